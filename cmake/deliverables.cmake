@@ -1,0 +1,69 @@
+# The four deliverables. Sources are collected per folder of the layout.
+function(tarvik_sources out)
+  set(files)
+  foreach(dir ${ARGN})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND files ${found})
+  endforeach()
+  list(FILTER files EXCLUDE REGEX ".*/utils/version/buildinfo\\.cpp$")
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# Every deliverable carries its own build banner and version entries.
+function(tarvik_buildinfo target title description)
+  set(BI_TITLE "${title}")
+  set(BI_DESCRIPTION "${description}")
+  set(BI_LOG_SOURCE "${ARGN}")
+  configure_file(${PROJECT_SOURCE_DIR}/utils/version/buildinfo_target.cpp.in
+    ${PROJECT_BINARY_DIR}/generated/buildinfo_${target}.cpp @ONLY)
+  target_sources(${target} PRIVATE ${PROJECT_BINARY_DIR}/generated/buildinfo_${target}.cpp)
+endfunction()
+
+set(TARVIK_INCLUDE_DIRS ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/utils/io
+  ${PROJECT_SOURCE_DIR}/utils/utils ${PROJECT_SOURCE_DIR}/utils/version
+  ${PROJECT_SOURCE_DIR}/utils/portability ${PROJECT_SOURCE_DIR}/COMMON_LIB)
+
+configure_file(${PROJECT_SOURCE_DIR}/utils/version/build_record.h.in
+  ${PROJECT_BINARY_DIR}/generated/build_record.h @ONLY)
+
+# COMMON_LIB: global data modules and the common utilities (one instance per process).
+tarvik_sources(COMMON_SRC utils COMMON_LIB)
+add_library(COMMON_LIB SHARED ${COMMON_SRC})
+target_include_directories(COMMON_LIB PUBLIC ${TARVIK_INCLUDE_DIRS} ${PROJECT_BINARY_DIR}/generated)
+target_link_libraries(COMMON_LIB PUBLIC ${CMAKE_DL_LIBS})
+tarvik_buildinfo(COMMON_LIB "*  Build information for COMMON_LIB" "*  Data and type library for Quenmar2")
+
+# TARVIK2_LIB: the model library. It carries the numerical library, so that the
+# model library and the analysis library reach one set of numerical routines
+# and one error code.
+tarvik_sources(TARVIK2_SRC model NUM_LIB/source)
+add_library(TARVIK2_LIB SHARED ${TARVIK2_SRC})
+target_include_directories(TARVIK2_LIB PUBLIC ${PROJECT_SOURCE_DIR}/NUM_LIB/source ${FFTW3_INCLUDE})
+target_link_libraries(TARVIK2_LIB PUBLIC COMMON_LIB ${TARVIK_LAPACK_LIBS} ${FFTW3_LIB})
+if(UMFPACK_LIB)
+  target_include_directories(TARVIK2_LIB PUBLIC ${SUITESPARSE_INCLUDE})
+  target_link_libraries(TARVIK2_LIB PUBLIC ${UMFPACK_LIB})
+endif()
+if(HDF5_FOUND)
+  target_include_directories(TARVIK2_LIB PUBLIC ${HDF5_INCLUDE_DIRS})
+  target_link_libraries(TARVIK2_LIB PUBLIC ${HDF5_C_LIBRARIES})
+endif()
+tarvik_buildinfo(TARVIK2_LIB "*  Build information for Tarvik2MB_lib" "*  Library of aeroelastic tool Tarvik2MB")
+
+# ANALYSIS_LIB: the linear analysis.
+tarvik_sources(ANALYSIS_SRC analysis)
+add_library(ANALYSIS_LIB SHARED ${ANALYSIS_SRC})
+target_link_libraries(ANALYSIS_LIB PUBLIC TARVIK2_LIB COMMON_LIB)
+tarvik_buildinfo(ANALYSIS_LIB "*  Build information for ANALYSIS_LIB" "*  Computational lib for Tarvik2S")
+
+# The program: its modules as a static library (shared with the tests) and main.
+tarvik_sources(DRIVER_SRC driver)
+list(FILTER DRIVER_SRC EXCLUDE REGEX ".*/driver/main\\.cpp$")
+add_library(tarvik2s_core STATIC ${DRIVER_SRC} ${PROJECT_SOURCE_DIR}/driver/main.cpp)
+target_compile_definitions(tarvik2s_core PRIVATE TARVIK_NO_MAIN=1)
+target_link_libraries(tarvik2s_core PUBLIC ANALYSIS_LIB TARVIK2_LIB COMMON_LIB)
+add_executable(tarvik2s ${PROJECT_SOURCE_DIR}/driver/main.cpp)
+target_link_libraries(tarvik2s PRIVATE -Wl,--whole-archive tarvik2s_core -Wl,--no-whole-archive
+  ANALYSIS_LIB TARVIK2_LIB COMMON_LIB)
+set_target_properties(tarvik2s PROPERTIES ENABLE_EXPORTS ON)
+tarvik_buildinfo(tarvik2s "*  Build information for Quenmar2" "*  Aeroservoelastic stability tool for wind turbines")

@@ -1,0 +1,226 @@
+#include "units.h"
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+namespace units {
+namespace {
+
+struct open_file {
+    std::FILE* fp = nullptr;
+    std::string path;
+    bool owned = true;
+};
+
+std::map<int, open_file>& table() {
+    static std::map<int, open_file> t = [] {
+        std::map<int, open_file> m;
+        m[stderr_unit] = {stderr, "stderr", false};
+        m[stdin_unit] = {stdin, "stdin", false};
+        m[stdout_unit] = {stdout, "stdout", false};
+        return m;
+    }();
+    return t;
+}
+
+open_file* find(int unit) {
+    auto& t = table();
+    auto it = t.find(unit);
+    return it == t.end() ? nullptr : &it->second;
+}
+
+int status_of_errno() { return errno > 0 ? errno : EIO; }
+
+void put_le32(unsigned char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+std::uint32_t get_le32(const unsigned char* p) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(p[i]) << (8 * i);
+    return v;
+}
+
+}  // namespace
+
+int open(int unit, std::string_view path, action how) {
+    close(unit);
+    const char* mode = "rb";
+    switch (how) {
+        case action::read: mode = "rb"; break;
+        case action::write: mode = "wb"; break;
+        case action::readwrite: mode = "r+b"; break;
+        case action::append: mode = "ab"; break;
+        case action::scratch_rw: mode = "w+b"; break;
+    }
+    std::string p(path);
+    errno = 0;
+    std::FILE* fp = std::fopen(p.c_str(), mode);
+    if (!fp) return status_of_errno();
+    table()[unit] = {fp, p, true};
+    return 0;
+}
+
+void close(int unit) {
+    open_file* f = find(unit);
+    if (!f) return;
+    if (f->owned) {
+        std::fclose(f->fp);
+        table().erase(unit);
+    } else {
+        std::fflush(f->fp);
+    }
+}
+
+void close_delete(int unit) {
+    open_file* f = find(unit);
+    if (!f || !f->owned) return;
+    std::string p = f->path;
+    close(unit);
+    std::remove(p.c_str());
+}
+
+bool is_open(int unit) { return find(unit) != nullptr; }
+
+int unit_of(std::string_view path) {
+    for (auto& [u, f] : table())
+        if (f.owned && f.path == path) return u;
+    return -1;
+}
+
+std::string name(int unit) {
+    open_file* f = find(unit);
+    return f ? f->path : std::string();
+}
+
+std::FILE* file(int unit) {
+    open_file* f = find(unit);
+    return f ? f->fp : nullptr;
+}
+
+int write_text(int unit, std::string_view text) {
+    std::FILE* fp = file(unit);
+    if (!fp) return EBADF;
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), fp) != text.size()) return status_of_errno();
+    return 0;
+}
+
+int write_line(int unit, std::string_view line) {
+    int st = write_text(unit, line);
+    if (st != 0) return st;
+    if (std::fputc('\n', file(unit)) == EOF) return status_of_errno();
+    if (unit == stderr_unit || unit == stdout_unit) std::fflush(file(unit));
+    return 0;
+}
+
+int read_line(int unit, std::string& line) {
+    std::FILE* fp = file(unit);
+    if (!fp) return EBADF;
+    line.clear();
+    int c;
+    bool any = false;
+    while ((c = std::fgetc(fp)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        line.push_back(static_cast<char>(c));
+    }
+    if (!any) return std::ferror(fp) ? EIO : iostat_end;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return 0;
+}
+
+int rewind(int unit) {
+    std::FILE* fp = file(unit);
+    if (!fp) return EBADF;
+    std::rewind(fp);
+    return 0;
+}
+
+int backspace(int unit) {
+    std::FILE* fp = file(unit);
+    if (!fp) return EBADF;
+    long pos = std::ftell(fp);
+    if (pos <= 0) return 0;
+    // Skip the line end of the line just read, then go back to the start of that line.
+    long p = pos - 1;
+    while (p > 0) {
+        std::fseek(fp, p - 1, SEEK_SET);
+        if (std::fgetc(fp) == '\n') break;
+        --p;
+    }
+    std::fseek(fp, p, SEEK_SET);
+    return 0;
+}
+
+int flush(int unit) {
+    std::FILE* fp = file(unit);
+    if (!fp) return EBADF;
+    std::fflush(fp);
+    return 0;
+}
+
+int write_record(int unit, const void* bytes, std::size_t n) {
+    std::FILE* fp = file(unit);
+    if (!fp) return EBADF;
+    if (n > 0x7fffffffu) return EFBIG;
+    unsigned char m[4];
+    put_le32(m, static_cast<std::uint32_t>(n));
+    if (std::fwrite(m, 1, 4, fp) != 4) return status_of_errno();
+    if (n && std::fwrite(bytes, 1, n, fp) != n) return status_of_errno();
+    if (std::fwrite(m, 1, 4, fp) != 4) return status_of_errno();
+    return 0;
+}
+
+int read_record(int unit, std::vector<unsigned char>& bytes) {
+    std::FILE* fp = file(unit);
+    if (!fp) return EBADF;
+    unsigned char m[4];
+    std::size_t got = std::fread(m, 1, 4, fp);
+    if (got == 0) return iostat_end;
+    if (got != 4) return EIO;
+    std::uint32_t n = get_le32(m);
+    if (n > 0x7fffffffu) return EIO;
+    bytes.resize(n);
+    if (n && std::fread(bytes.data(), 1, n, fp) != n) return EIO;
+    if (std::fread(m, 1, 4, fp) != 4 || get_le32(m) != n) return EIO;
+    return 0;
+}
+
+int write_bytes(int unit, const void* bytes, std::size_t n) {
+    std::FILE* fp = file(unit);
+    if (!fp) return EBADF;
+    if (n && std::fwrite(bytes, 1, n, fp) != n) return status_of_errno();
+    return 0;
+}
+
+int read_bytes(int unit, void* bytes, std::size_t n) {
+    std::FILE* fp = file(unit);
+    if (!fp) return EBADF;
+    std::size_t got = std::fread(bytes, 1, n, fp);
+    if (got == n) return 0;
+    return (got == 0 && std::feof(fp)) ? iostat_end : EIO;
+}
+
+record_writer& record_writer::put_text(std::string_view s, std::size_t width) {
+    std::string t(s.substr(0, width));
+    t.resize(width, ' ');
+    buf_.insert(buf_.end(), t.begin(), t.end());
+    return *this;
+}
+
+int record_reader::read(int unit) {
+    pos_ = 0;
+    int st = read_record(unit, buf_);
+    ok_ = (st == 0);
+    if (!ok_) buf_.clear();
+    return st;
+}
+
+bool record_reader::get_text(std::string& s, std::size_t width) {
+    if (!ok_ || pos_ + width > buf_.size()) return ok_ = false;
+    s.assign(reinterpret_cast<const char*>(buf_.data() + pos_), width);
+    pos_ += width;
+    return true;
+}
+
+}  // namespace units

@@ -1,0 +1,32 @@
+// Free-format (list-directed) reading of numbers and words: values separated
+// by blanks, commas or tabs; exponents written with E or D; r*value repeats
+// a value r times; a "/" ends the values of a read. A read that needs more
+// values than a line holds goes on with the next line.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ffread {
+
+// Splits a line into value texts (quotes keep blanks inside a text).
+// Returns false when a "/" ended the line early.
+bool split(std::string_view line, std::vector<std::string>& items);
+
+// Number texts: "1.5", "-2", "1.5D3", "1.5e-3", ".5", "5.", "+3".
+bool to_real(std::string_view text, double& x);
+bool to_int(std::string_view text, int& v);
+
+// Reads n reals (or integers) from a unit, continuing on further lines as
+// needed. Returns 0, units::iostat_end when the file ends first, or a
+// positive status for a value that is not a number. On failure the values
+// read so far stay in out (out holds n elements on return).
+int read_reals(int unit, int n, std::vector<double>& out);
+int read_ints(int unit, int n, std::vector<int>& out);
+// The same from one text (no continuation); returns 0, iostat_end when the
+// text holds fewer values, or a positive status.
+int reals_from(std::string_view line, int n, std::vector<double>& out);
+int ints_from(std::string_view line, int n, std::vector<int>& out);
+
+}  // namespace ffread
