@@ -175,7 +175,12 @@ private:
     }
 
     std::vector<T> v_;
-    std::array<int, R> lb_{};
+    static constexpr std::array<int, R> ones() {
+        std::array<int, R> a{};
+        a.fill(1);
+        return a;
+    }
+    std::array<int, R> lb_ = ones();
     std::array<int, R> ext_{};
     std::array<std::size_t, R> stride_{};
     bool alloc_ = false;

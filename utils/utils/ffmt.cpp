@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -35,6 +36,29 @@ bool nonfinite(double x, int w, std::string& out) {
     return false;
 }
 
+// Rounds a digit string to `keep` digits, half away from zero (a value at or
+// above the half-way point rounds up). Returns true when the carry added a
+// leading digit (the result then has keep + 1 digits, "1000...").
+bool round_digits(std::string& digits, std::size_t keep) {
+    bool up = digits.size() > keep && digits[keep] >= '5';
+    digits.resize(keep, '0');
+    if (!up) return false;
+    for (std::size_t k = keep; k-- > 0;) {
+        if (digits[k] == '9') {
+            digits[k] = '0';
+        } else {
+            ++digits[k];
+            return false;
+        }
+    }
+    digits.insert(digits.begin(), '1');
+    return true;
+}
+
+// Extra digits printed before rounding by hand: enough that a value just
+// above a half-way point is never taken for one below it.
+constexpr int guard_digits = 30;
+
 // Decimal digits and exponent of |x| rounded to n significant digits:
 // |x| = 0.d1d2...dn * 10**exp10. For x == 0 the digits are zeros, exp10 0.
 void sig_digits(double x, int n, std::string& digits, int& exp10) {
@@ -43,14 +67,30 @@ void sig_digits(double x, int n, std::string& digits, int& exp10) {
         exp10 = 0;
         return;
     }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", n - 1, std::fabs(x));
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%.*e", n - 1 + guard_digits, std::fabs(x));
     std::string s(buf);
     auto epos = s.find('e');
     digits.clear();
     for (std::size_t k = 0; k < epos; ++k)
         if (s[k] != '.') digits.push_back(s[k]);
     exp10 = std::atoi(s.c_str() + epos + 1) + 1;
+    if (round_digits(digits, static_cast<std::size_t>(n))) {
+        digits.pop_back();
+        ++exp10;
+    }
+}
+
+// |x| in fixed point with d decimals, rounded half away from zero.
+std::string fixed_digits(double x, int d) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.*f", d + guard_digits, std::fabs(x));
+    std::string s(buf);
+    auto dot = s.find('.');
+    std::string digits = s.substr(0, dot) + s.substr(dot + 1);
+    std::size_t int_len = dot;
+    if (round_digits(digits, int_len + static_cast<std::size_t>(d))) ++int_len;
+    return digits.substr(0, int_len) + "." + digits.substr(int_len);
 }
 
 // Exponent field: "E+xx", "+xxx" for three digits, or with a fixed digit count "E+xxx".
@@ -92,11 +132,8 @@ std::string i(long long v, int w, int m) {
 std::string f(double x, int w, int d) {
     std::string out;
     if (nonfinite(x, w, out)) return out;
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", d, std::fabs(x));
-    std::string s(buf);
-    if (d == 0) s += ".";
-    const bool neg = std::signbit(x) && x != 0.0 ? true : (x < 0);
+    std::string s = fixed_digits(x, d);
+    const bool neg = x < 0;
     std::string sign = neg ? "-" : "";
     std::string full = sign + s;
     if (static_cast<int>(full.size()) > w && s.size() > 1 && s[0] == '0' && s[1] == '.') full = sign + s.substr(1);
@@ -148,26 +185,21 @@ std::string list_real(double x) {
     if (std::isnan(x)) return "NaN";
     if (std::isinf(x)) return x < 0 ? "-Infinity" : "Infinity";
     std::string sign = x < 0 ? "-" : "";
-    double ax = std::fabs(x);
-    char buf[400];
+    std::string digits;
     int ex = 0;
-    if (ax != 0.0) {
-        std::snprintf(buf, sizeof buf, "%.14e", ax);
-        ex = std::atoi(std::string(buf).substr(std::string(buf).find('e') + 1).c_str());
+    if (x != 0.0) {
+        sig_digits(x, 15, digits, ex);
+        // 0.1 <= |x| < 1e15 after rounding: fixed point with 15 significant digits.
+        if (ex >= 0 && ex <= 15) {
+            if (ex == 0) return sign + "0." + digits;
+            return sign + digits.substr(0, static_cast<std::size_t>(ex)) + "." + digits.substr(static_cast<std::size_t>(ex));
+        }
     }
-    if (ax != 0.0 && ex >= -1 && ex <= 14) {
-        std::snprintf(buf, sizeof buf, "%.*f", 14 - ex, ax);
-        std::string s(buf);
-        if (ex == 14) s += ".";
-        return sign + s;
-    }
-    std::snprintf(buf, sizeof buf, "%.15e", ax);
-    std::string s(buf);
-    auto epos = s.find('e');
-    int e10 = std::atoi(s.c_str() + epos + 1);
+    sig_digits(x, 16, digits, ex);
+    int e10 = x == 0.0 ? 0 : ex - 1;
     std::string num = std::to_string(std::abs(e10));
     num.insert(0, 3 - std::min<std::size_t>(3, num.size()), '0');
-    return sign + s.substr(0, epos) + "E" + (e10 < 0 ? "-" : "+") + num;
+    return sign + digits.substr(0, 1) + "." + digits.substr(1) + "E" + (e10 < 0 ? "-" : "+") + num;
 }
 
 line& line::operator<<(std::string_view s) {
