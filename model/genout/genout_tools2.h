@@ -1,0 +1,29 @@
+// Free file units, the folder part of a file name and the creation of the
+// folders of an output file's path.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace genout_tools2 {
+
+// The last unit handed out; the first call gives 8766.
+extern int last_unit;
+
+// The next free file unit: above the last one handed out and not open.
+// Units are never handed out twice.
+void getfreeunit(int& unit);
+
+// The folder part of a file name with its trailing "/" (empty when the name
+// holds no "/").
+std::string get_path(std::string_view filename);
+
+// Creates every missing folder of the folder part of path (like mkdir -p),
+// relative to the current folder, which it does not change. A folder that
+// cannot be created or is not a folder ends the run.
+void create_dirs(std::string_view path);
+
+// Every occurrence of search (never empty) in text replaced by replacement.
+std::string replacestr(std::string_view text, std::string_view search, std::string_view replacement);
+
+}  // namespace genout_tools2
