@@ -1,0 +1,48 @@
+#include "model/general/data_file.h"
+
+#include <string>
+
+#include "ffmt.h"
+#include "filesystem_tools.h"
+#include "logging.h"
+#include "units.h"
+
+namespace data_file {
+namespace {
+
+std::string_view rtrim(std::string_view s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+units::action action_of(std::string_view action) {
+    action = rtrim(action);
+    if (action == "write") return units::action::write;
+    if (action == "readwrite") return units::action::readwrite;
+    return units::action::read;
+}
+
+}  // namespace
+
+int newunit() {
+    int u = -10;
+    while (units::is_open(u)) --u;
+    return u;
+}
+
+void open_file(int& unit, std::string_view filename, int& status, std::string_view action) {
+    const std::string name(rtrim(filename));
+    if (filesystem_tools::file_exists(name)) {
+        const int u = newunit();
+        if (units::open(u, name, action_of(action)) != 0) logging::log_error_c("Error opening file: " + name);
+        unit = u;
+        status = 0;
+    } else {
+        units::write_line(logging::logfile_unit,
+                          (ffmt::line() << "*** ERROR *** Data file does not exist: " << name).str());
+        unit = no_unit;
+        status = status_missing;
+    }
+}
+
+}  // namespace data_file

@@ -1,0 +1,67 @@
+#include "model/general/input_tools.h"
+
+#include <cerrno>
+#include <cmath>
+#include <vector>
+
+#include "ffread.h"
+#include "logging.h"
+#include "model/genout/genout_tools.h"
+#include "units.h"
+
+namespace input_tools {
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+void next_line(masterfile_type*& masterfile, line_type& line, command_words_type& words, int init) {
+    genout_tools::readline(masterfile, line, init);
+    genout_tools::getwords(line(1), words, masterfile);
+}
+
+const std::string& word(const command_words_type& words, int i) {
+    static const std::string empty;
+    if (i < 1 || i > words.nwords || i > words.word_vec.size(1)) return empty;
+    return words.word_vec(i);
+}
+
+std::string cut(std::string_view text, std::size_t n) { return std::string(text.substr(0, n)); }
+
+void log_line(const ffmt::line& line) { units::write_line(logging::logfile_unit, line.str()); }
+
+void log_text(std::string_view text) { log_line(ffmt::line() << text); }
+
+void log_command_line_error(const masterfile_type* masterfile) {
+    log_line(ffmt::line() << "*** ERROR *** Error in command line " << masterfile->line_nr << " Masterfile name: "
+                          << trim(masterfile->name));
+}
+
+int read_real_word(std::string_view word, double& x) {
+    word = trim(word);
+    if (word.empty()) return units::iostat_end;
+    double v = 0.0;
+    if (!genout_tools::read_real(word, v)) return EINVAL;
+    x = v;
+    return 0;
+}
+
+int read_int_word(std::string_view word, int& v) {
+    word = trim(word);
+    if (word.empty()) return units::iostat_end;
+    std::vector<int> out;
+    const int st = ffread::ints_from(word, 1, out);
+    if (st == units::iostat_end) return EINVAL;  // a word of separators only holds no integer
+    if (st != 0) return st;
+    v = out[0];
+    return 0;
+}
+
+int nint(double x) { return static_cast<int>(std::lround(x)); }
+
+}  // namespace input_tools

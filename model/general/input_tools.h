@@ -1,0 +1,42 @@
+// Small helpers shared by the block readers of the model file: the next
+// command line split into words, a word by position, plain log lines written
+// straight to the log unit, and numbers read from single words.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ffmt.h"
+#include "model/genout/genout_typesnvars.h"
+
+namespace input_tools {
+
+// Reads the next line of the current file and splits it into words; the
+// handle follows the line reader into and out of included files.
+void next_line(masterfile_type*& masterfile, line_type& line, command_words_type& words, int init = 0);
+
+// Word i (1-based) of the line, trimmed; empty beyond the words of the line.
+const std::string& word(const command_words_type& words, int i);
+
+// Text cut to at most n characters.
+std::string cut(std::string_view text, std::size_t n);
+
+// One free-format record on the log unit (it begins with one blank).
+void log_line(const ffmt::line& line);
+void log_text(std::string_view text);
+
+// "*** ERROR *** Error in command line ", the line number of the current
+// file, " Masterfile name: " and its name.
+void log_command_line_error(const masterfile_type* masterfile);
+
+// Reads one word in free form. Returns 0 when a value was read into x,
+// units::iostat_end when the word is empty (x unchanged), and a positive
+// status when the word holds no number (x unchanged). Integers take only an
+// integer literal.
+int read_real_word(std::string_view word, double& x);
+int read_int_word(std::string_view word, int& v);
+
+// Nearest integer, halves away from zero.
+int nint(double x);
+
+}  // namespace input_tools

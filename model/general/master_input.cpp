@@ -1,0 +1,153 @@
+#include "model/general/master_input.h"
+
+#include <string>
+
+#include "ffmt.h"
+#include "filesystem_tools.h"
+#include "logging.h"
+#include "model/analysis_block/quenmar2_calls.h"
+#include "model/general/data_file.h"
+#include "model/general/input_tools.h"
+#include "model/genout/genout_tools.h"
+#include "path_utils.h"
+#include "units.h"
+
+namespace master_input {
+
+masterfile_type mainfile{};
+masterfile_type* masterfile = &mainfile;
+int nblades = 0;
+
+namespace {
+
+line_type line;
+command_words_type words;
+
+constexpr std::string_view bom = "\xEF\xBB\xBF";
+
+std::string_view rtrim(std::string_view s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// A byte-order mark in front of the first word is dropped; a mark that stood
+// alone leaves the words after it.
+void strip_bom(command_words_type& w) {
+    if (w.nwords < 1 || w.word_vec(1).compare(0, bom.size(), bom) != 0) return;
+    w.word_vec(1).erase(0, bom.size());
+    if (!w.word_vec(1).empty()) return;
+    for (int i = 1; i < w.nwords; ++i) w.word_vec(i) = w.word_vec(i + 1);
+    w.word_vec(w.nwords).clear();
+    --w.nwords;
+}
+
+void log_block_line(std::string_view text, const masterfile_type* mf) {
+    input_tools::log_line(ffmt::line() << text << mf->line_nr << " Masterfile name: " << mf->name);
+}
+
+// A block of the model library whose reader is not part of this program:
+// the whole block is passed over, nested blocks included.
+void skip_block(masterfile_type*& mf, const std::string& name) {
+    input_tools::log_line(ffmt::line() << "*** WARNING *** Block " << name << " skipped whole. Line number: "
+                                       << mf->line_nr << " Masterfile name: " << mf->name);
+    skip_section(mf);
+}
+
+// Blocks of the model library that this program's master reader does not
+// dispatch (time-domain simulation, output, user libraries, hydrodynamics,
+// soil, drag): reported as unknown block names and passed over whole, so
+// that no line of them is read as a line of another block.
+bool library_block(const std::string& name) {
+    static constexpr std::string_view names[] = {"simulation", "output", "output_at_time", "dll",
+                                                 "hydro",      "soil",   "aerodrag"};
+    for (auto n : names)
+        if (name == n) return true;
+    return false;
+}
+
+// Hands the block opened by a "begin" line to its reader.
+void dispatch(masterfile_type*& mf, const std::string& name) {
+    if (name == "new_wmx_structure") {
+        skip_block(mf, name);
+    } else if (name == "blade_c2_def") {
+        if (nblades == 0)
+            input_tools::log_text(
+                "*** ERROR *** blade_c2_input requested without prior information of blade numbers - error");
+        else
+            skip_block(mf, name);
+    } else if (name == "aero") {
+        skip_block(mf, name);
+    } else if (name == "wind") {
+        skip_block(mf, name);
+    } else if (name == "quenmar2") {
+        quenmar2_calls::quenmar2_input(mf);
+    } else if (name == "super_element" || name == "superelement") {
+        skip_block(mf, name);
+    } else if (name == "damping_fit") {
+        skip_block(mf, name);
+    } else if (name == "old_wmx_structure") {
+        input_tools::log_text("*** ERROR *** Old_wmx_structure format no longer valid");
+    } else if (name.empty()) {
+    } else if (library_block(name)) {
+        log_block_line("*** ERROR *** Error in command line ", mf);
+        skip_section(mf);
+    } else {
+        log_block_line("*** ERROR *** Error in command line ", mf);
+    }
+}
+
+}  // namespace
+
+void read_inputfile(std::string_view filename) {
+    mainfile = masterfile_type{};
+    mainfile.name = input_tools::cut(filename, 256);
+    masterfile = &mainfile;
+    const std::string name(rtrim(mainfile.name));
+
+    if (!filesystem_tools::file_exists(name)) logging::log_error_c("Error opening file: " + name);
+    const std::string path(rtrim(path_utils::fix_path("", name)));
+    const int unit = data_file::newunit();
+    if (units::open(unit, path, units::action::read) != 0) logging::log_error_c("Error opening file: " + name);
+    mainfile.unit = unit;
+
+    int init = -1;
+    bool first = true;
+    for (;;) {
+        genout_tools::readline(masterfile, line, init);
+        if (first) {
+            // A byte-order mark at the start of the file is no part of the model.
+            if (line(1).compare(0, bom.size(), bom) == 0) line(1).replace(0, bom.size(), bom.size(), ' ');
+            first = false;
+        }
+        genout_tools::getwords(line(1), words, masterfile);
+        strip_bom(words);
+        const std::string& w1 = input_tools::word(words, 1);
+        if (w1 == "begin") {
+            dispatch(masterfile, input_tools::word(words, 2));
+        } else if (w1.empty()) {
+        } else if (w1 == "exit") {
+            break;
+        } else {
+            log_block_line("*** ERROR *** Command unknown and ignored. Line number: ", masterfile);
+        }
+    }
+    units::close(mainfile.unit);
+}
+
+void skip_section(masterfile_type*& mf) {
+    line_type skip_line;
+    command_words_type skip_words;
+    int depth = 1;
+    while (depth > 0) {
+        input_tools::next_line(mf, skip_line, skip_words);
+        const std::string& w1 = input_tools::word(skip_words, 1);
+        if (w1 == "begin")
+            ++depth;
+        else if (w1 == "end")
+            --depth;
+        else if (w1 == "exit" && skip_words.nwords == 1)
+            return;
+    }
+}
+
+}  // namespace master_input

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "general_test_support.h"
+#include "model/analysis_block/quenmar2_calls.h"
+#include "model/general/master_input.h"
+#include "units.h"
+
+namespace {
+
+using general_test::captured_log;
+using general_test::scratch_dir;
+
+class MasterInput : public ::testing::Test {
+protected:
+    void SetUp() override { general_test::reset_analysis_state(); }
+    scratch_dir dir;
+};
+
+std::string stored_name(int i) { return quenmar2_calls::qm2_commands(i).name; }
+
+TEST_F(MasterInput, BlankAndCommentLinesOnlyEndAtTheEndOfTheFile) {
+    captured_log log(dir);
+    const std::string path = dir.write("empty.wmx", "; a comment\n\n   \n;another\n");
+    master_input::read_inputfile(path);
+    EXPECT_EQ(log.count("End of file reached"), 1);
+    EXPECT_EQ(log.count("*** ERROR ***"), 0);
+    EXPECT_FALSE(units::is_open(master_input::mainfile.unit));
+    EXPECT_EQ(quenmar2_calls::ncmds, 0);
+}
+
+TEST_F(MasterInput, DispatchesBlocksAndSkipsTheirNestedLinesWhole) {
+    captured_log log(dir);
+    const std::string path = dir.write("m.wmx",
+                                       "BEGIN WIND ;\n"
+                                       "  wsp 11.4 ;\n"
+                                       "end wind ;\n"
+                                       "begin new_wmx_structure ;\n"
+                                       "  begin main_body ;\n"
+                                       "    begin c2_def ; nsec 2 ;\n"
+                                       "    end c2_def ;\n"
+                                       "  end main_body ;\n"
+                                       "  begin quenmar2 ;\n save_beam_data ;\n end quenmar2 ;\n"
+                                       "end new_wmx_structure ;\n"
+                                       "begin aero ;\n nblades 3 ;\n end aero ;\n"
+                                       "begin superelement ;\n end superelement ;\n"
+                                       "begin super_element ;\n end super_element ;\n"
+                                       "begin damping_fit ;\n end damping_fit ;\n"
+                                       "begin quenmar2 ;\n"
+                                       "  save_power ;\n"
+                                       "end quenmar2 ;\n"
+                                       "exit ;\n"
+                                       "begin quenmar2 ;\n save_induction ;\n end quenmar2 ;\n");
+    master_input::read_inputfile(path);
+    for (const char* b : {"wind", "new_wmx_structure", "aero", "superelement", "super_element", "damping_fit"})
+        EXPECT_EQ(log.count(std::string("Block ") + b + " skipped whole"), 1) << b;
+    // Nothing inside a skipped block is read, not even an analysis block in it;
+    // nothing after "exit" is read.
+    ASSERT_EQ(quenmar2_calls::ncmds, 1);
+    EXPECT_EQ(stored_name(1), "save_power");
+    EXPECT_EQ(log.count("Command unknown and ignored"), 0);
+    EXPECT_EQ(log.count("Quenmar2 commands read with succes"), 1);
+    EXPECT_EQ(log.count("End of file reached"), 0);
+}
+
+TEST_F(MasterInput, UnknownBlockNameReportsEachOfItsLines) {
+    captured_log log(dir);
+    const std::string path = dir.write("m.wmx",
+                                       "begin strange ;\n"
+                                       "  x 1 ;\n"
+                                       "end strange ;\n"
+                                       "stray 2 ;\n"
+                                       "begin ;\n"
+                                       "begin old_wmx_structure ;\n");
+    master_input::read_inputfile(path);
+    const std::string t = log.text();
+    EXPECT_EQ(log.count("*** ERROR *** Error in command line            1  Masterfile name: " + path), 1);
+    EXPECT_EQ(log.count("*** ERROR *** Command unknown and ignored. Line number: "), 3);
+    EXPECT_EQ(log.count("Command unknown and ignored. Line number:            4  Masterfile name: " + path), 1);
+    EXPECT_EQ(log.count("*** ERROR *** Old_wmx_structure format no longer valid"), 1);
+    EXPECT_EQ(log.count("End of file reached"), 1);
+}
+
+TEST_F(MasterInput, LibraryBlocksThisProgramDoesNotReadArePassedOverWhole) {
+    captured_log log(dir);
+    const std::string path = dir.write("m.wmx",
+                                       "begin simulation ;\n"
+                                       "  time_stop 10 ;\n"
+                                       "  begin newmark ;\n deltat 0.02 ;\n end newmark ;\n"
+                                       "end simulation ;\n"
+                                       "begin output ;\n general time ;\n end output ;\n"
+                                       "begin quenmar2 ;\n save_power ;\n end quenmar2 ;\n");
+    master_input::read_inputfile(path);
+    EXPECT_EQ(log.count("*** ERROR *** Error in command line "), 2);
+    EXPECT_EQ(log.count("Command unknown and ignored"), 0);
+    EXPECT_EQ(quenmar2_calls::ncmds, 1);
+}
+
+TEST_F(MasterInput, BladeCentreLineBlockIsRefusedWithoutBladeCount) {
+    captured_log log(dir);
+    const std::string path = dir.write("m.wmx", "begin blade_c2_def ;\nend blade_c2_def ;\n");
+    master_input::read_inputfile(path);
+    EXPECT_EQ(log.count("*** ERROR *** blade_c2_input requested without prior information of blade numbers - error"),
+              1);
+    // The refused block's lines are then read at the top level.
+    EXPECT_EQ(log.count("Command unknown and ignored"), 1);
+}
+
+TEST_F(MasterInput, ByteOrderMarkAtTheStartIsDropped) {
+    for (const std::string sep : {"", " "}) {
+        general_test::reset_analysis_state();
+        captured_log log(dir);
+        const std::string path =
+            dir.write("bom.wmx", "\xEF\xBB\xBF" + sep + "begin quenmar2 ;\n save_power ;\nend quenmar2 ;\n");
+        master_input::read_inputfile(path);
+        EXPECT_EQ(quenmar2_calls::ncmds, 1) << "separator '" << sep << "'";
+        EXPECT_EQ(log.count("*** ERROR ***"), 0);
+    }
+    // A mark on a line of its own.
+    general_test::reset_analysis_state();
+    captured_log log(dir);
+    const std::string path = dir.write("bom2.wmx", "\xEF\xBB\xBF\nbegin quenmar2 ;\n save_power ;\nend quenmar2 ;\n");
+    master_input::read_inputfile(path);
+    EXPECT_EQ(quenmar2_calls::ncmds, 1);
+    EXPECT_EQ(log.count("*** ERROR ***"), 0);
+}
+
+TEST_F(MasterInput, IncludedFilesAreReadAsIfTheyStoodInTheMainFile) {
+    captured_log log(dir);
+    dir.write("inner.wmx", "save_induction ;\n");
+    dir.write("part.wmx",
+              "begin quenmar2 ;\n"
+              "  save_power ;\n"
+              "  continue_in_file " +
+                  dir.file("inner.wmx") +
+                  " ;\n"
+                  "end quenmar2 ;\n"
+                  "exit ;\n"
+                  "begin quenmar2 ;\n save_eigenvalues ;\n end quenmar2 ;\n");
+    const std::string path = dir.write("main.wmx",
+                                       "continue_in_file " + dir.file("part.wmx") +
+                                           " ;\n"
+                                           "begin quenmar2 ;\n"
+                                           "  save_beam_data ;\n"
+                                           "end quenmar2 ;\n");
+    master_input::read_inputfile(path);
+    ASSERT_EQ(quenmar2_calls::ncmds, 3);
+    EXPECT_EQ(stored_name(1), "save_power");
+    EXPECT_EQ(stored_name(2), "save_induction");
+    EXPECT_EQ(stored_name(3), "save_beam_data");
+    EXPECT_EQ(log.count("Quenmar2 commands read with succes"), 2);
+}
+
+TEST_F(MasterInput, BlockCutOffByTheEndOfTheFile) {
+    captured_log log(dir);
+    const std::string path = dir.write("cut.wmx", "begin wind ;\n wsp 4 ;\n");
+    master_input::read_inputfile(path);
+    // The skipping ends at the end of the file, and the top level meets it again.
+    EXPECT_EQ(log.count("End of file reached"), 2);
+}
+
+TEST_F(MasterInput, MissingModelFileEndsTheRun) {
+    const std::string path = dir.file("nothere.wmx");
+    EXPECT_EXIT(master_input::read_inputfile(path), ::testing::ExitedWithCode(1), "Error opening file: ");
+}
+
+}  // namespace
