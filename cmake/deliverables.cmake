@@ -66,4 +66,6 @@ add_executable(tarvik2s ${PROJECT_SOURCE_DIR}/driver/main.cpp)
 target_link_libraries(tarvik2s PRIVATE -Wl,--whole-archive tarvik2s_core -Wl,--no-whole-archive
   ANALYSIS_LIB TARVIK2_LIB COMMON_LIB)
 set_target_properties(tarvik2s PROPERTIES ENABLE_EXPORTS ON)
-tarvik_buildinfo(tarvik2s "*  Build information for Quenmar2" "*  Aeroservoelastic stability tool for wind turbines")
+# The program's banner lives in its core library, so that the program and the
+# driver tests built on that library reach it.
+tarvik_buildinfo(tarvik2s_core "*  Build information for Quenmar2" "*  Aeroservoelastic stability tool for wind turbines")

@@ -4,8 +4,11 @@
 // process ends with exit status 1.
 #pragma once
 
+#include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace logging {
 
@@ -17,12 +20,37 @@ extern std::string dll_name;
 // dll_name as handed to a host's extern_write_log (50 bytes).
 extern std::string c_dll_name;
 
+// Length of the source name texts.
+constexpr int source_name_length = 50;
+
+// Writer of the build banner at the head of the log. It is this library's
+// banner until the program installs its own when it starts.
+extern void (*log_banner)(int unit);
+
+// The log entry that a host program offers to the libraries it runs: the
+// message and its length, the source name (50 bytes, blank-padded, no zero
+// byte) and the error and warning flags as one byte each (0 false, all bits
+// set true; the host tests the lowest bit).
+extern "C" typedef void host_write_log_type(const char* message, const int* length, const char* source_name,
+                                            const std::uint8_t* error_flag, const std::uint8_t* warning_flag);
+
+// Opens the log on `unit` (replacing an existing file) and writes its
+// header. When the file cannot be opened, the failure is reported and the
+// log unit falls back to standard error (0), so that no line is lost.
 void open_log(std::string_view filename, int unit = 0);
 void close_log();
+// The header lines after the banner, for the local time `now`.
+std::vector<std::string> header_lines(const std::tm& now);
 
 void write_log(std::string_view message, bool error_flag, bool warning_flag);
+// The line writer proper. An error line ends the process with exit status 1.
 void main_write_log(std::string_view message, bool error_flag, bool warning_flag, std::string_view source_name);
+// Forwards a line to the host's extern_write_log, or writes it here with the
+// source prefix when the host offers none. An error line ends the process
+// with exit status 1 also after it was forwarded.
 void dll_write_log(std::string_view message, bool error_flag, bool warning_flag);
+// The line of a level: source prefix, level marker, message.
+std::string log_line(std::string_view message, bool error_flag, bool warning_flag, std::string_view source_name);
 
 // Message builders: the text, one blank, the number (texts keep their trailing blanks).
 std::string ci2str(std::string_view text, int i);

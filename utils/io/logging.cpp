@@ -1,0 +1,194 @@
+#include "logging.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "buildinfo.h"
+#include "ffmt.h"
+#include "string_utils.h"
+#include "units.h"
+
+namespace logging {
+
+// The log state exists once in the process; every deliverable reads and
+// writes these instances, whose values are the program's: the source name is
+// blank, so no line carries a source prefix.
+int logfile_unit = 0;
+std::string dll_name(source_name_length, ' ');
+std::string c_dll_name(source_name_length, ' ');
+
+namespace {
+
+void own_banner(int unit) { buildinfo::buildinfo_echo(std::nullopt, unit); }
+
+// State of the forwarding to a host: looked up on the first forwarded line.
+bool bfirstcall = true;
+void* pdll = nullptr;
+host_write_log_type* pfunc = nullptr;
+
+// The log unit, or standard error while no file is open on it.
+int line_unit() { return units::is_open(logfile_unit) ? logfile_unit : units::stderr_unit; }
+
+std::string two_digits(int v) { return ffmt::i(v, 2, 2); }
+
+[[noreturn]] void stop_with_error() {
+    units::write_line(units::stderr_unit, "1");
+    std::exit(1);
+}
+
+}  // namespace
+
+void (*log_banner)(int unit) = &own_banner;
+
+std::vector<std::string> header_lines(const std::tm& now) {
+    const std::string time = two_digits(now.tm_hour) + ":" + two_digits(now.tm_min) + ":" + two_digits(now.tm_sec);
+    const std::string date = two_digits(now.tm_mday) + "." + two_digits(now.tm_mon + 1) + "." +
+                             ffmt::i(now.tm_year + 1900, 4, 4);
+    return {
+        std::string(72, '_'),
+        "  Log file output",
+        std::string(50, ' ') + ffmt::a("Time : " + time, 20),
+        std::string(52, ' ') + ffmt::a("Date : " + date, 20),
+        std::string(72, '_'),
+    };
+}
+
+void open_log(std::string_view filename, int unit) {
+    const std::string name(stringutils::trim(filename));
+    logfile_unit = unit;
+    units::write_line(units::stderr_unit, (ffmt::line() << "Logfile: " << name).str());
+    const int status = units::open(unit, name, units::action::write);
+    if (status > 0) {
+        // Without a log file every line goes to standard error.
+        logfile_unit = units::stderr_unit;
+        log_warning_c("Error opening logfile:" + name);
+        log_info_c("IO-Stat:" + ffmt::i(status, 9) + std::string(3, ' '));
+        return;
+    }
+    units::write_line(units::stderr_unit, (ffmt::line() << "Logfile: " << name << " is open for log outputs").str());
+    log_banner(unit);
+    const std::time_t t = std::time(nullptr);
+    std::tm now{};
+    localtime_r(&t, &now);
+    for (const auto& line : header_lines(now)) units::write_line(unit, line);
+    units::flush(unit);
+}
+
+void close_log() {
+    if (logfile_unit != 0) units::close(logfile_unit);
+}
+
+std::string log_line(std::string_view message, bool error_flag, bool warning_flag, std::string_view source_name) {
+    const std::string_view name = stringutils::trim(source_name);
+    std::string line = name.empty() ? std::string() : std::string(name) + ": ";
+    if (error_flag)
+        line += "*** ERROR *** ";
+    else if (warning_flag)
+        line += "*** WARNING *** ";
+    line += message;
+    return line;
+}
+
+void main_write_log(std::string_view message, bool error_flag, bool warning_flag, std::string_view source_name) {
+    const std::string line = log_line(message, error_flag, warning_flag, source_name);
+    units::write_line(line_unit(), line);
+    if (!error_flag) return;
+    close_log();
+    units::write_line(units::stderr_unit, line);
+    stop_with_error();
+}
+
+void write_log(std::string_view message, bool error_flag, bool warning_flag) {
+    if (stringutils::trim(dll_name).empty())
+        main_write_log(message, error_flag, warning_flag, dll_name);
+    else
+        dll_write_log(message, error_flag, warning_flag);
+}
+
+void dll_write_log(std::string_view message, bool error_flag, bool warning_flag) {
+    if (bfirstcall) {
+        bfirstcall = false;
+        pdll = dlopen(nullptr, RTLD_LAZY);
+        std::string name = dll_name.substr(0, source_name_length);
+        name.resize(source_name_length, ' ');
+        c_dll_name.assign(source_name_length, ' ');
+        stringutils::text2cstring(name, c_dll_name.data());
+        pfunc = pdll ? reinterpret_cast<host_write_log_type*>(dlsym(pdll, "extern_write_log")) : nullptr;
+        if (pfunc == nullptr)
+            units::write_line(units::stdout_unit, (ffmt::line() << "*** WARNING *** extern_write_log not found in main program").str());
+    }
+    if (pfunc == nullptr) {
+        main_write_log(message, error_flag, warning_flag, dll_name);
+        return;
+    }
+    const std::string buffer(message);  // lives for the call only
+    const int length = static_cast<int>(buffer.size());
+    const std::uint8_t eflag = error_flag ? 0xFF : 0x00;
+    const std::uint8_t wflag = warning_flag ? 0xFF : 0x00;
+    pfunc(buffer.data(), &length, c_dll_name.data(), &eflag, &wflag);
+    // An error line ends the process whatever the host did with it.
+    if (error_flag) stop_with_error();
+}
+
+std::string int2str(int i) { return std::to_string(i); }
+
+std::string real2str(double x) { return ffmt::list_real(x); }
+
+std::string ci2str(std::string_view text, int i) { return std::string(text) + " " + int2str(i); }
+
+std::string cd2str(std::string_view text, double x) { return std::string(text) + " " + real2str(x); }
+
+std::string cic2str(std::string_view text1, int i, std::string_view text2) {
+    return std::string(text1) + " " + int2str(i) + " " + std::string(text2);
+}
+
+std::string cici2str(std::string_view text1, int i1, std::string_view text2, int i2) {
+    return std::string(text1) + " " + int2str(i1) + " " + std::string(text2) + " " + int2str(i2);
+}
+
+void log_info_c(std::string_view text) { write_log(text, false, false); }
+void log_info_ci(std::string_view text, int i) { write_log(ci2str(text, i), false, false); }
+void log_info_cd(std::string_view text, double x) { write_log(cd2str(text, x), false, false); }
+void log_info_cic(std::string_view text1, int i, std::string_view text2) {
+    write_log(cic2str(text1, i, text2), false, false);
+}
+void log_info_cici(std::string_view text1, int i1, std::string_view text2, int i2) {
+    write_log(cici2str(text1, i1, text2, i2), false, false);
+}
+
+void log_warning_c(std::string_view text) { write_log(text, false, true); }
+void log_warning_ci(std::string_view text, int i) { write_log(ci2str(text, i), false, true); }
+void log_warning_cd(std::string_view text, double x) { write_log(cd2str(text, x), false, true); }
+void log_warning_cic(std::string_view text1, int i, std::string_view text2) {
+    write_log(cic2str(text1, i, text2), false, true);
+}
+void log_warning_cici(std::string_view text1, int i1, std::string_view text2, int i2) {
+    write_log(cici2str(text1, i1, text2, i2), false, true);
+}
+
+// The error routines never return: write_log ends the process on an error
+// line; the stop below only guards that promise.
+void log_error_c(std::string_view text) {
+    write_log(text, true, false);
+    stop_with_error();
+}
+void log_error_ci(std::string_view text, int i) {
+    write_log(ci2str(text, i), true, false);
+    stop_with_error();
+}
+void log_error_cd(std::string_view text, double x) {
+    write_log(cd2str(text, x), true, false);
+    stop_with_error();
+}
+void log_error_cic(std::string_view text1, int i, std::string_view text2) {
+    write_log(cic2str(text1, i, text2), true, false);
+    stop_with_error();
+}
+void log_error_cici(std::string_view text1, int i1, std::string_view text2, int i2) {
+    write_log(cici2str(text1, i1, text2, i2), true, false);
+    stop_with_error();
+}
+
+}  // namespace logging

@@ -1,0 +1,148 @@
+#include "path_utils.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <optional>
+
+#include "filesystem_tools.h"
+#include "logging.h"
+#include "string_utils.h"
+
+namespace path_utils {
+
+namespace {
+
+using stringutils::trim;
+
+// The entry `name` of the directory `dir`, as the look-up reports it.
+std::string join(std::string_view dir, std::string_view name) {
+    std::string out(dir);
+    if (out.empty() || out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
+bool has_kind(const std::string& path, bool is_directory) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return false;
+    return is_directory ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+}
+
+// The entry of `dir` whose name equals `name` without regard to the case of
+// the 26 letters. A name written exactly as on disk wins; among several
+// entries that differ only in case the first in byte order is taken, so the
+// answer does not depend on the order in which the directory lists them.
+std::optional<std::string> scan_directory(const std::string& dir, std::string_view name, bool is_directory) {
+    const std::string wanted = stringutils::string2lowercase(name);
+    std::unique_ptr<DIR, int (*)(DIR*)> d(::opendir(dir.empty() ? "/" : dir.c_str()), &::closedir);
+    if (!d) return std::nullopt;
+    std::optional<std::string> best;
+    while (const dirent* e = ::readdir(d.get())) {
+        const std::string_view entry(e->d_name);
+        if (entry == "." || entry == "..") continue;
+        if (entry.size() != wanted.size() || stringutils::string2lowercase(entry) != wanted) continue;
+        if (!has_kind(join(dir, entry), is_directory)) continue;
+        if (entry == name) return std::string(entry);
+        if (!best || entry < *best) best = std::string(entry);
+    }
+    return best;
+}
+
+}  // namespace
+
+std::string fix_path(std::string_view prefix, std::string_view path) {
+    std::string p = stringutils::replace(prefix, "\\", "/");
+    if (!p.empty() && p.back() != '/') p += '/';
+    const std::string q = stringutils::replace(path, "\\", "/");
+    return get_case_sensitive_path(p, q);
+}
+
+std::string get_case_sensitive_path(std::string_view prefix_path, std::string_view path) {
+    const std::string_view prefix = trim(prefix_path);
+    const std::string_view name = trim(path);
+    const std::string joined = std::string(prefix) + std::string(name);
+    if (filesystem_tools::file_exists(joined)) return joined;
+
+    const int n = stringutils::count_char(name, "/");
+    const farray<std::string, 1> components = stringutils::split(name, "/", n);
+
+    std::string r;
+    if (prefix.empty())
+        r = filesystem_tools::isabs(name) ? "" : ".";
+    else
+        r = std::string(prefix.back() == '/' ? prefix.substr(0, prefix.size() - 1) : prefix);
+
+    std::string found;
+    int error = 0;
+    for (int i = 1; i <= n; ++i) {
+        if (trim(components(i)) == ".") continue;
+        get_case_sensitive_name(r, components(i), true, found, error);
+        if (error != 0) return joined;
+        r = std::string(trim(found));
+    }
+    get_case_sensitive_name(r, components(n + 1), false, found, error);
+    r = std::string(trim(found));
+
+    if (filesystem_tools::file_exists(r) && r != joined && r != "./" + joined) {
+        const std::string shown = r.compare(0, prefix.size(), prefix) == 0 ? r.substr(prefix.size()) : r;
+        logging::log_warning_c("Used 'find' iteratively to find '" + std::string(name) + "' in '" +
+                               std::string(prefix) + "'" + "\n" + "Correct (case sensitive) filename is '" + shown +
+                               "'. Please fix the input to avoid this warning and the potential resource demanding "
+                               "use of find");
+    }
+    return r;
+}
+
+void get_case_sensitive_name(std::string_view path, std::string_view name, bool is_directory,
+                             std::string& case_sensitive_name, int& error) {
+    const std::string dir(trim(path));
+    const std::string_view wanted = trim(name);
+    case_sensitive_name.clear();
+    error = 0;
+    if (dir.empty() && wanted.empty()) {
+        case_sensitive_name = "/";  // the root, first component of an absolute path
+        return;
+    }
+    if (wanted == ".") {
+        case_sensitive_name = dir;
+        return;
+    }
+    if (wanted == "..") {
+        case_sensitive_name = dir + "/..";
+        return;
+    }
+    case_sensitive_name = dir + "/" + std::string(wanted);
+    logging::log_info_c("find " + dir + " -maxdepth 1 -type " + (is_directory ? "d" : "f") + " -iname '" +
+                        std::string(wanted) + "'");
+    const auto entry = wanted.empty() ? std::nullopt : scan_directory(dir, wanted, is_directory);
+    if (!entry) {
+        error = 1;
+        return;
+    }
+    case_sensitive_name = join(dir, *entry);
+}
+
+std::string get_path(std::string_view path) {
+    const std::string_view p = trim(path);
+    const std::size_t last = p.rfind('/');
+    return last == std::string_view::npos ? std::string() : std::string(p.substr(0, last + 1));
+}
+
+void create_dirs(std::string_view path) {
+    const std::string dir = get_path(path);
+    // Each level of the directory part, from the first to the last.
+    for (std::size_t k = dir.find('/', 1); k != std::string::npos; k = dir.find('/', k + 1)) {
+        const std::string level = dir.substr(0, k);
+        if (has_kind(level, true)) continue;
+        logging::log_info_c("Creating file folder " + level + "/");
+        if (::mkdir(level.c_str(), 0777) != 0 && !has_kind(level, true)) {
+            const std::string where =
+                filesystem_tools::isabs(level) ? level : filesystem_tools::current_directory() + "/" + level;
+            logging::log_error_c("Not able to create or enter subfolder: " + where);
+        }
+    }
+}
+
+}  // namespace path_utils

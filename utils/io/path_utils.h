@@ -1,0 +1,42 @@
+// File names of the model: a directory prefix joined with a file name,
+// backslashes turned into slashes, and, when the joined name does not exist as
+// written, the existing file whose name differs only in the case of its
+// letters, found component by component (models are often written on systems
+// whose file names ignore case). Also the directory part of a path and the
+// creation of the folders of a path.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace path_utils {
+
+// The prefix (a final "/" added when missing) joined with the path, both with
+// "\" turned into "/", looked up without regard to letter case where the
+// joined path does not exist as written.
+std::string fix_path(std::string_view prefix, std::string_view path);
+
+// `prefix_path` is empty or ends in "/". Returns the joined path when it
+// exists as written or a directory on the way cannot be found; otherwise the
+// path built component by component ("./" first for a relative path and an
+// empty prefix), naming the existing file when one was found.
+std::string get_case_sensitive_path(std::string_view prefix_path, std::string_view path);
+
+// Looks up one component `name` in the directory `path`: the entry of the
+// wanted kind (directory when `is_directory`, else regular file) whose name
+// equals `name` when letter case is ignored. Every character of the name is
+// taken literally. `case_sensitive_name` receives the directory, "/" and the
+// entry's name on disk, or the directory, "/" and the name as written when no
+// entry matches (then `error` is non-zero).
+void get_case_sensitive_name(std::string_view path, std::string_view name, bool is_directory,
+                             std::string& case_sensitive_name, int& error);
+
+// The directory part of the path, up to and including its last "/"; empty
+// when the path holds no "/".
+std::string get_path(std::string_view path);
+
+// Makes the missing folders of the directory part of `path`, one level at a
+// time. A level that can be neither made nor found ends the run.
+void create_dirs(std::string_view path);
+
+}  // namespace path_utils

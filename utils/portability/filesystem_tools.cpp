@@ -1,0 +1,67 @@
+#include "filesystem_tools.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "string_utils.h"
+#include "units.h"
+
+namespace filesystem_tools {
+
+bool file_exists(std::string_view name) {
+    const std::string n(stringutils::trim(name));
+    struct stat st;
+    return ::stat(n.c_str(), &st) == 0;
+}
+
+int mystat(std::string_view name, std::array<int, 12>& status) {
+    status.fill(0);
+    return file_exists(name) ? 0 : ENOENT;
+}
+
+void delete_file(std::string_view name) {
+    const std::string n(stringutils::trim(name));
+    ::unlink(n.c_str());
+}
+
+std::optional<std::string> read_link(std::string_view link) {
+    const std::string l(link);
+    // A target that fills the whole buffer may have been cut: read it again
+    // into a larger one.
+    for (std::size_t size = 256; size <= (std::size_t{1} << 20); size *= 2) {
+        std::vector<char> buffer(size);
+        const ssize_t n = ::readlink(l.c_str(), buffer.data(), buffer.size());
+        if (n < 0) return std::nullopt;
+        if (static_cast<std::size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(n));
+    }
+    return std::nullopt;
+}
+
+void getexepath(std::string_view link, std::string& path) {
+    const auto target = read_link(link);
+    if (!target) {
+        units::write_line(units::stderr_unit, "Error reading link");
+        std::exit(1);
+    }
+    const std::size_t last = target->rfind('/');
+    path = last == std::string::npos ? std::string() : target->substr(0, last + 1);
+}
+
+void getexepath(std::string& path) { getexepath("/proc/self/exe", path); }
+
+std::string current_directory() {
+    std::vector<char> buffer(4096);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return std::string();
+        buffer.resize(buffer.size() * 2);
+    }
+    return std::string(buffer.data());
+}
+
+bool isabs(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
+}  // namespace filesystem_tools

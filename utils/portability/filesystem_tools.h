@@ -1,0 +1,39 @@
+// File-system helpers: existence, status, deletion, the directory of the
+// running executable, and whether a path is absolute.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace filesystem_tools {
+
+// True when the file system holds an entry of the trimmed name.
+bool file_exists(std::string_view name);
+
+// Zeroes the twelve integers of the status block; returns 0 when an entry of
+// the trimmed name exists and 2 (the platform's number for a missing file)
+// when none does.
+int mystat(std::string_view name, std::array<int, 12>& status);
+
+// Deletes the file; a missing file or a failed deletion is not reported.
+void delete_file(std::string_view name);
+
+// The directory of the running executable, with its final "/". When the
+// executable's link cannot be read, "Error reading link" goes to standard
+// error and the process ends with exit status 1.
+void getexepath(std::string& path);
+// The same for the executable named by the symbolic link `link`.
+void getexepath(std::string_view link, std::string& path);
+
+// The whole target of a symbolic link, however long; empty when it cannot be read.
+std::optional<std::string> read_link(std::string_view link);
+
+// The current working directory (full path); empty when it cannot be read.
+std::string current_directory();
+
+// True when the first character of `path` is "/".
+bool isabs(std::string_view path);
+
+}  // namespace filesystem_tools
