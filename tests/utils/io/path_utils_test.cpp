@@ -1,0 +1,176 @@
+#include "path_utils.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../utils_test_support.h"
+#include "filesystem_tools.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using utils_test::cwd_guard;
+using utils_test::log_capture;
+using utils_test::temp_folder;
+using utils_test::write_file;
+
+class PathLookUp : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(dir / "data");
+        write_file(dir / "data/blade.pc", "profile\n");
+        fs::create_directories(dir / "libs");
+        write_file(dir / "libs/Lib.so", "");
+        fs::create_directories(dir / "work");
+    }
+    temp_folder dir;
+    log_capture log;
+};
+
+TEST_F(PathLookUp, WrongCaseBeneathTheWorkingDirectory) {
+    cwd_guard in(dir.path());
+    EXPECT_EQ(path_utils::fix_path("", "Data/Blade.pc"), "./data/blade.pc");
+    EXPECT_EQ(log.text(),
+              "find . -maxdepth 1 -type d -iname 'Data'\n"
+              "find ./data -maxdepth 1 -type f -iname 'Blade.pc'\n"
+              "*** WARNING *** Used 'find' iteratively to find 'Data/Blade.pc' in ''\n"
+              "Correct (case sensitive) filename is './data/blade.pc'. Please fix the input to avoid this warning "
+              "and the potential resource demanding use of find\n");
+}
+
+TEST_F(PathLookUp, ExistingPathIsReturnedAsWritten) {
+    cwd_guard in(dir.path());
+    EXPECT_EQ(path_utils::fix_path("", "data/blade.pc"), "data/blade.pc");
+    EXPECT_EQ(path_utils::fix_path("", "data\\blade.pc"), "data/blade.pc");
+    EXPECT_EQ(path_utils::fix_path(dir.path(), "data/blade.pc"), dir / "data/blade.pc");
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(PathLookUp, BackslashPrefixWithoutFinalSeparator) {
+    cwd_guard in(dir / "work");
+    EXPECT_EQ(path_utils::fix_path("..\\libs", "Lib.so"), "../libs/Lib.so");
+    EXPECT_EQ(log.text(), "");
+    EXPECT_EQ(path_utils::fix_path("..\\libs", "LIB.SO"), "../libs/Lib.so");
+    // The shown name drops the prefix it starts with.
+    EXPECT_THAT(log.text(), HasSubstr("to find 'LIB.SO' in '../libs/'\nCorrect (case sensitive) filename is 'Lib.so'."));
+}
+
+TEST_F(PathLookUp, AbsolutePathIsLookedUpFromTheRoot) {
+    const std::string wanted = dir.path() + "/DATA/BLADE.PC";
+    EXPECT_EQ(path_utils::fix_path("", wanted), dir / "data/blade.pc");
+    const auto lines = log.lines();
+    ASSERT_FALSE(lines.empty());
+    // The empty first component stands for the root; the next is looked up there.
+    const std::string first = fs::path(dir.path()).begin()->string() == "/" ? *std::next(fs::path(dir.path()).begin()) : "";
+    EXPECT_EQ(lines[0], "find / -maxdepth 1 -type d -iname '" + first + "'");
+}
+
+TEST_F(PathLookUp, DotAndDotDotComponents) {
+    cwd_guard in(dir.path());
+    EXPECT_EQ(path_utils::fix_path("", "./Data/../DATA/blade.PC"), "./data/../data/blade.pc");
+    // "." is skipped and ".." taken over without a look-up.
+    EXPECT_EQ(log.lines().size(), 3u + 2u);
+}
+
+TEST_F(PathLookUp, MissingDirectoryGivesTheJoinedInputWithoutWarning) {
+    cwd_guard in(dir.path());
+    EXPECT_EQ(path_utils::fix_path("", "Data/Nothing/Blade.pc"), "Data/Nothing/Blade.pc");
+    EXPECT_EQ(log.text(),
+              "find . -maxdepth 1 -type d -iname 'Data'\n"
+              "find ./data -maxdepth 1 -type d -iname 'Nothing'\n");
+    // A missing file leaves the corrected directories and the name as written.
+    EXPECT_EQ(path_utils::fix_path("", "DATA/Tower.pc"), "./data/Tower.pc");
+    EXPECT_THAT(log.text(), testing::Not(HasSubstr("WARNING")));
+}
+
+TEST_F(PathLookUp, PatternCharactersAreTakenLiterally) {
+    write_file(dir / "xyz.txt", "");
+    write_file(dir / "a.txt", "");
+    write_file(dir / "[ab].txt", "");
+    write_file(dir / "q.dat", "");
+    write_file(dir / "it's a;b.txt", "");
+    cwd_guard in(dir.path());
+    struct lookup_case {
+        const char* written;
+        const char* found;
+    } cases[] = {
+        {"X*.TXT", "./X*.TXT"},          // no file is literally named x*.txt
+        {"[AB].TXT", "./[ab].txt"},      // not a.txt
+        {"?.DAT", "./?.DAT"},            // not q.dat
+        {"IT'S A;B.TXT", "./it's a;b.txt"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(path_utils::fix_path("", c.written), c.found) << c.written;
+    EXPECT_THAT(log.text(), HasSubstr("find . -maxdepth 1 -type f -iname 'IT'S A;B.TXT'\n"));
+    EXPECT_TRUE(fs::exists(dir / "xyz.txt"));
+}
+
+TEST_F(PathLookUp, KindOfEntryAndExactNameFirst) {
+    fs::create_directories(dir / "Mixed");
+    write_file(dir / "mixed", "");  // a file whose name differs from the folder only in case
+    fs::create_directories(dir / "Both");
+    fs::create_directories(dir / "both");
+    std::string found;
+    int error = -1;
+    path_utils::get_case_sensitive_name(dir.path(), "MIXED", true, found, error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(found, dir / "Mixed");
+    path_utils::get_case_sensitive_name(dir.path(), "MIXED", false, found, error);
+    EXPECT_EQ(found, dir / "mixed");
+    path_utils::get_case_sensitive_name(dir.path(), "both", true, found, error);
+    EXPECT_EQ(found, dir / "both");
+    path_utils::get_case_sensitive_name(dir.path(), "BOTH", true, found, error);
+    EXPECT_EQ(found, dir / "Both");  // the first in byte order, whatever the directory's order
+    path_utils::get_case_sensitive_name(dir.path(), "absent", false, found, error);
+    EXPECT_NE(error, 0);
+    EXPECT_EQ(found, dir / "absent");
+    path_utils::get_case_sensitive_name("", "", true, found, error);
+    EXPECT_EQ(found, "/");
+    path_utils::get_case_sensitive_name("abc", ".", true, found, error);
+    EXPECT_EQ(found, "abc");
+    path_utils::get_case_sensitive_name("abc", "..", true, found, error);
+    EXPECT_EQ(found, "abc/..");
+}
+
+TEST_F(PathLookUp, LongPathsAreNotCut) {
+    const std::string a(120, 'a'), b(120, 'b'), c(120, 'c');
+    fs::create_directories(dir / (a + "/" + b + "/" + c));
+    const std::string file = dir / (a + "/" + b + "/" + c + "/Long_Name.dat");
+    write_file(file, "x");
+    ASSERT_GT(file.size(), 370u);
+    const std::string written = dir / (std::string(120, 'A') + "/" + b + "/" + std::string(120, 'C') + "/LONG_NAME.DAT");
+    EXPECT_EQ(path_utils::fix_path("", written), file);
+    EXPECT_EQ(path_utils::fix_path(dir.path(), std::string(120, 'A') + "/" + b + "/" + c + "/long_name.dat"), file);
+}
+
+TEST(PathUtils, GetPath) {
+    EXPECT_EQ(path_utils::get_path("/a/b/c.txt"), "/a/b/");
+    EXPECT_EQ(path_utils::get_path("rel/c.txt  "), "rel/");
+    EXPECT_EQ(path_utils::get_path("c.txt"), "");
+}
+
+TEST(PathUtils, CreateDirs) {
+    temp_folder dir;
+    log_capture log;
+    {
+        cwd_guard in(dir.path());
+        path_utils::create_dirs("out/a/b/result.dat");
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "out/a/b"));
+    EXPECT_EQ(log.text(), "Creating file folder out/\nCreating file folder out/a/\nCreating file folder out/a/b/\n");
+    path_utils::create_dirs(dir / "abs/x/result.dat");
+    EXPECT_TRUE(fs::is_directory(dir / "abs/x"));
+    path_utils::create_dirs(dir / "abs/x/again.dat");  // existing folders are left alone
+    EXPECT_EQ(log.lines().size(), 5u);
+}
+
+TEST(PathUtilsDeathTest, CreateDirsStopsOnALevelThatCannotBeMade) {
+    temp_folder dir;
+    write_file(dir / "plain", "not a folder");
+    EXPECT_EXIT(path_utils::create_dirs(dir / "plain/sub/result.dat"), testing::ExitedWithCode(1),
+                HasSubstr("*** ERROR *** Not able to create or enter subfolder: " + (dir / "plain") + "\n1\n"));
+}
+
+}  // namespace
