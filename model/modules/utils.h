@@ -1,0 +1,114 @@
+// Rotation conventions, vector helpers, periodic wraps, binary arrays and
+// linear interpolation shared by the whole aeroelastic model.
+//
+// Euler parameters are four doubles with the scalar part first: a rotation by
+// theta about the unit axis k is (cos(theta/2), sin(theta/2)*k). A rotation
+// matrix maps coordinates in its frame to reference coordinates; its columns
+// are the frame's axes. Angles are in radians.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "utils/utils/farray.h"
+
+namespace utils {
+
+using vec4 = fixed_array<double, 4>;
+
+// ---- Euler parameters and rotation matrices --------------------------------
+
+// Rotation matrix of Euler parameters e.
+void camat(const vec4& e, mat33& a);
+// Euler parameters of a rotation matrix (not normalised; sign by branch).
+void amat2euler(const mat33& a, vec4& e);
+// The same after each column of a copy of A is scaled to unit length.
+void amat2euler_scale(const mat33& a, vec4& e);
+// r: rotation p followed by rotation q, both about reference axes (A(q)*A(p)).
+void sumrot(const vec4& p, const vec4& q, vec4& r);
+// r: rotation q given in the frame of p, applied after p (A(p)*A(q)).
+void sumrotrel(const vec4& p, const vec4& q, vec4& r);
+// Euler parameters of Rx(phi3)*Ry(phi2)*Rz(phi1).
+void ev2ep(const vec3& phi, vec4& e);
+// A = Rz(phi1)*Ry(phi2)*Rx(phi3).
+void ev2amat(const vec3& phi, mat33& a);
+// A = Rz(phi3)*Ry(phi2)*Rx(phi1).
+void ev2amat_2(const vec3& phi, mat33& a);
+// phi1 = atan(a21/a22), phi2 = asin(-a31), phi3 = atan(a32/a33).
+void amat2ev(const mat33& a, vec3& phi);
+// phi1 = atan(a32/a33), phi2 = asin(-a31), phi3 = atan(a21/a22).
+void amat2ev_2(const mat33& a, vec3& phi);
+// Euler parameters of an axis-angle set (k1, k2, k3, theta); the axis is not normalised.
+void eaa2ep(const vec4& kt, vec4& e);
+// Axis and angle (k1, k2, k3, theta) of Euler parameters; e itself is normalised.
+void ep2eaa(vec4& e, vec4& kt);
+// Rotation matrix of a rotation vector rho = theta*k.
+void rot2amat(const vec3& rho, mat33& a);
+// w rotated about the unit axis k by theta.
+vec3 rotate(const vec3& w, const vec3& k, double theta);
+// Each column of M rotated about k by theta.
+mat33 rotate_mat(const mat33& m, const vec3& k, double theta);
+// The 3x3 identity.
+mat33 imat3();
+// (Rz(a1)*Rx(a2)*Ry(a3)*Rx(a4)*Rz(a5)) transposed: reference coordinates into
+// the coordinates of the frame reached by the five rotations.
+mat33 trans_gb(double a1, double a2, double a3, double a4, double a5);
+
+// ---- Binary arrays, averages and interpolation ------------------------------
+
+// Status of read_array.
+constexpr int read_array_ok = 0;
+constexpr int read_array_size_mismatch = 1;  // the file holds another shape; A unchanged
+constexpr int read_array_open_failed = 2;    // no such file, or it cannot be opened; A unchanged
+constexpr int read_array_short_file = 3;     // the file ends before its columns; A unchanged
+
+// Reads a binary array file (int32 nr, int32 nc, then nr*nc doubles column by
+// column, little-endian) into a(1..nr*nc) when its stored dimensions are nr
+// and nc. Returns read_array_ok or the failure; on failure A keeps its values.
+int read_array(int nr, int nc, double* a, std::string_view filename);
+int read_array(int nr, int nc, farray<double, 2>& a, std::string_view filename);
+int read_array(int nr, int nc, farray<double, 1>& a, std::string_view filename);
+
+// Writes A in the binary array layout to a scratch file that is removed when
+// closed; returns 0 or the I/O status.
+int write_array(int nr, int nc, const double* a);
+// Writes A in the binary array layout to the named file; returns 0 or the I/O status.
+int write_array(int nr, int nc, const double* a, std::string_view filename);
+
+// Sum of the elements from 0 in index order, divided by their number.
+double average(std::span<const double> v);
+// Value at x of the straight line through (x1, y1) and (x2, y2); y1 when the
+// two points are closer than 1e-7.
+double intpol(double x, double x1, double x2, double y1, double y2);
+// intpol element by element; as many elements as f0.
+farray<double, 1> intpol_v(double x, double x1, double x2, std::span<const double> f0, std::span<const double> f1);
+
+// ---- Vector helpers and angle wraps ------------------------------------------
+
+vec3 crossprod(const vec3& a, const vec3& b);
+// M such that M*b = w x b.
+void asym(const vec3& w, mat33& m);
+mat33 asymmat(const vec3& w);
+// Euclidean length of the first n elements of v (BLAS ddot).
+double length(int n, const double* v);
+double vec_length(std::span<const double> vec);
+double vec3_length(const vec3& w);
+float vec_length_r4(std::span<const float> vec);
+// vec / |vec| when |vec| > 1e-9, else zeros.
+farray<double, 1> vec_norm(std::span<const double> vec);
+vec4 vec_norm(const vec4& vec);
+vec3 vec_norm(const vec3& vec);
+// Length of a x (c - b): distance of point c from the line through b with direction a.
+double distance(const vec3& a, const vec3& b, const vec3& c);
+// Two unit vectors u, w normal to the axis k with (u, w, k) right-handed; k is
+// normalised. An axis not longer than 1e-9 has no plane: the run ends with an
+// input error.
+void get_two_plane_vectors(vec3& k, vec3& u, vec3& w);
+// x wrapped into the period [a, b).
+double modulus_r_rea(double x, double a, double b);
+// i wrapped into the closed range [a, b].
+int modulus_r_int(int i, int a, int b);
+// Angle wrapped into (-pi, pi], with the pi of the global run state.
+double mod_pi(double x);
+
+}  // namespace utils
