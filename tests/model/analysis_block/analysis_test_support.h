@@ -1,0 +1,38 @@
+// Reading analysis blocks from model-file snippets for the tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "../general/general_test_support.h"
+#include "model/analysis_block/quenmar2_calls.h"
+#include "model/general/master_input.h"
+
+namespace analysis_test {
+
+// Main bodies that the structure block of the test models defines.
+inline bool test_main_body(std::string_view name) {
+    for (std::string_view n : {"tower", "towertop", "shaft", "hub1", "blade1"})
+        if (name == n) return true;
+    return false;
+}
+
+// Writes the model text to a file of the folder and reads it with the master
+// reader; returns the file name.
+inline std::string read_model(const general_test::scratch_dir& dir, const std::string& text,
+                              const std::string& name = "model.wmx") {
+    const std::string path = dir.write(name, text);
+    master_input::read_inputfile(path);
+    return path;
+}
+
+// An analysis block holding the given lines.
+inline std::string block(const std::string& lines) { return "begin quenmar2 ;\n" + lines + "end quenmar2 ;\n"; }
+
+// The line number part of a free-format log line: the number right-aligned in 12.
+inline std::string at_line(int n) {
+    std::string s = std::to_string(n);
+    return std::string(12 - s.size(), ' ') + s;
+}
+
+}  // namespace analysis_test
