@@ -1,0 +1,11 @@
+// Kind of the next eigen-solution.
+#pragma once
+
+#include <string>
+
+namespace compute_eigensol_mod {
+
+// "STRUCTURAL" or "AEROELASTIC" (16 characters in the files of the system).
+extern std::string type_eigensol;
+
+}  // namespace compute_eigensol_mod

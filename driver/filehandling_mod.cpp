@@ -1,0 +1,290 @@
+// Module variables, file-name helpers, the operational data readers and the
+// optimal operation file.
+#include "filehandling_mod.h"
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <vector>
+
+#include "COMMON_LIB/constants.h"
+#include "COMMON_LIB/model_data.h"
+#include "COMMON_LIB/quenmarglobals.h"
+#include "COMMON_LIB/system_data.h"
+#include "driver/filehandling_detail.h"
+#include "model/genout/genout_tools2.h"
+#include "utils/io/logging.h"
+#include "utils/io/units.h"
+#include "utils/utils/ffmt.h"
+#include "utils/utils/ffread.h"
+
+namespace filehandling_mod {
+
+std::string filename;
+bool file_opened = false;
+bool aeroelas_results = false;
+
+std::string trim(std::string_view s) {
+    const auto b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    const auto e = s.find_last_not_of(' ');
+    return std::string(s.substr(b, e - b + 1));
+}
+
+std::size_t last_dot_of_file_name(std::string_view path) {
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string_view::npos) return 0;
+    if (slash != std::string_view::npos && dot < slash) return 0;
+    return dot + 1;
+}
+
+std::string stem_of(std::string_view path) {
+    const std::string p = trim(path);
+    const std::size_t pos = last_dot_of_file_name(p);
+    if (pos == 0) return p;
+    return p.substr(0, pos - 1);
+}
+
+std::string extension_of(std::string_view path, std::size_t width) {
+    const std::string p = trim(path);
+    const std::size_t pos = last_dot_of_file_name(p);
+    if (pos == 0) return {};
+    return trim(std::string_view(p).substr(pos, width));
+}
+
+namespace detail {
+
+int open_write(const std::string& name) {
+    int unit = 0;
+    genout_tools2::getfreeunit(unit);
+    if (units::open(unit, name, units::action::write) != 0) logging::log_error_c("Error opening file " + name);
+    return unit;
+}
+
+int open_write_unformatted(const std::string& name) { return open_write(name); }
+
+void report_missing(std::string_view what, std::string_view reason) {
+    logging::log_info_c("Error in saving " + std::string(what) + ": " + std::string(reason));
+    quenmarglobals::error_flag = true;
+}
+
+void put_line(int unit, const std::string& line) {
+    if (units::write_line(unit, line) != 0) logging::log_error_c("Error writing file " + units::name(unit));
+}
+
+bool stem_within(const std::string& name, std::size_t max_len, std::string_view what, std::string& stem) {
+    stem = stem_of(name);
+    if (stem.size() > max_len) {
+        report_missing(what, "the file name " + stem + " is longer than " + std::to_string(max_len) +
+                                 " characters before its extension");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace detail
+
+namespace {
+
+bool file_exists(const std::string& name) {
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// Lines of the operational data readers go straight to the log, unprefixed.
+void log_line(const std::string& text) { units::write_line(logging::logfile_unit, text); }
+
+void fail() { quenmarglobals::error_flag = true; }
+
+void report_end_of_file(const std::string& name) {
+    log_line(" ERROR reading " + name);
+    log_line(" End of file reached before reading all operational data points");
+    log_line(" Verify the number of points specified at the beginning of the file");
+}
+
+// Opens the named file for reading; false (with its message, the flag set)
+// when it does not exist or cannot be opened.
+bool open_operational_file(const std::string& name, int& unit) {
+    if (!file_exists(name)) {
+        log_line("The operational data file " + name + " does not exist.");
+        fail();
+        return false;
+    }
+    genout_tools2::getfreeunit(unit);
+    if (units::open(unit, name, units::action::read) != 0) {
+        log_line("Error opening " + name);
+        fail();
+        return false;
+    }
+    return true;
+}
+
+// A table of this many values by points can be held.
+bool table_size_ok(long long values, long long points) {
+    if (values < 0 || points < 0) return false;
+    if (points > max_operational_points || values > max_values_per_point) return false;
+    return values * points <= 100000000LL;
+}
+
+// The failed read leaves no table behind and no points.
+void drop_table() {
+    system_data::operation_data.deallocate();
+    model_data::nopstate = 0;
+}
+
+void to_internal_units(farray<double, 2>& t, int i) {
+    t(2, i) = -t(2, i) * constants::degrad;
+    t(3, i) = t(3, i) * constants::rpmrad;
+}
+
+}  // namespace
+
+void read_operational_data_file(std::string_view fname) {
+    const std::string name = trim(fname);
+    int unit = 0;
+    if (!open_operational_file(name, unit)) return;
+
+    // The count: the first value of the file; blank lines before it and the
+    // rest of its line are skipped.
+    std::string line;
+    int n = 0;
+    for (;;) {
+        const int st = units::read_line(unit, line);
+        if (st != 0) {
+            log_line("Error reading " + name);
+            units::close(unit);
+            fail();
+            return;
+        }
+        std::vector<std::string> items;
+        ffread::split(line, items);
+        if (items.empty()) continue;
+        if (!ffread::to_int(items.front(), n)) {
+            log_line("Error reading " + name);
+            units::close(unit);
+            fail();
+            return;
+        }
+        break;
+    }
+    if (!table_size_ok(3, n)) {
+        log_line("Error reading " + name);
+        log_line(" Number of operational points out of range: " + std::to_string(n));
+        units::close(unit);
+        fail();
+        return;
+    }
+
+    farray<double, 2> table;
+    table.allocate(3, n);
+    std::vector<double> v;
+    for (int i = 1; i <= n; ++i) {
+        const int st = units::read_line(unit, line);
+        if (st == units::iostat_end) {
+            report_end_of_file(name);
+            units::close(unit);
+            drop_table();
+            fail();
+            return;
+        }
+        if (line.size() > 256) line.resize(256);
+        if (st != 0 || ffread::reals_from(line, 3, v) != 0) {
+            log_line("Error reading " + name);
+            if (st == 0) log_line(" Point " + std::to_string(i) + " does not hold wind speed, pitch and rotor speed");
+            units::close(unit);
+            drop_table();
+            fail();
+            return;
+        }
+        for (int k = 1; k <= 3; ++k) table(k, i) = v[static_cast<std::size_t>(k - 1)];
+        to_internal_units(table, i);
+    }
+    units::close(unit);
+    system_data::operation_data = std::move(table);
+    model_data::nopstate = n;
+}
+
+void read_operational_controller_data_file(std::string_view fname) {
+    const std::string name = trim(fname);
+    int unit = 0;
+    if (!open_operational_file(name, unit)) return;
+
+    std::vector<int> head;
+    const int hs = ffread::read_ints(unit, 4, head);
+    if (hs != 0) {
+        log_line("Error reading " + name);
+        if (hs == units::iostat_end) log_line(" The file ends before the four header values");
+        units::close(unit);
+        fail();
+        return;
+    }
+    const long long n = head[0], nx = head[1], nu = head[2], ny = head[3];
+    const long long m = (nx < 0 || nu < 0 || ny < 0) ? -1 : nx * (nx + ny + nu) + ny * nu;
+    if (nx < 0 || nu < 0 || ny < 0 || !table_size_ok(3 + m, n)) {
+        log_line("Error reading " + name);
+        log_line(" Header counts out of range: " + std::to_string(n) + " " + std::to_string(nx) + " " +
+                 std::to_string(nu) + " " + std::to_string(ny));
+        units::close(unit);
+        fail();
+        return;
+    }
+    const int nvalues = static_cast<int>(3 + m);
+    const int npoints = static_cast<int>(n);
+
+    farray<double, 2> table;
+    table.allocate(nvalues, npoints);
+    std::vector<double> v;
+    for (int i = 1; i <= npoints; ++i) {
+        const int st = ffread::read_reals(unit, nvalues, v);
+        if (st == units::iostat_end) {
+            report_end_of_file(name);
+            units::close(unit);
+            drop_table();
+            fail();
+            return;
+        }
+        if (st != 0) {
+            log_line("Error reading " + name);
+            units::close(unit);
+            drop_table();
+            fail();
+            return;
+        }
+        for (int k = 1; k <= nvalues; ++k) table(k, i) = v[static_cast<std::size_t>(k - 1)];
+        to_internal_units(table, i);
+    }
+    units::close(unit);
+    system_data::operation_data = std::move(table);
+    model_data::nopstate = npoints;
+    system_data::ndim_xc = static_cast<int>(nx);
+    system_data::nops_u = static_cast<int>(nu);
+    system_data::nops_y = static_cast<int>(ny);
+}
+
+void saveoptipower_cmdline() {
+    if (!file_opened) return;
+    const int n = system_data::noptiwinds;
+    const auto& d = system_data::optimal_ops_data;
+    if (n > 0 && !detail::covers(d, 5, n)) {
+        detail::report_missing("the optimal operation", "no optimal operation for " + std::to_string(n) + " points");
+        return;
+    }
+    const bool full = system_data::precision;
+    const int unit = detail::open_write(trim(filename));
+    const int w1 = full ? 20 : 17;
+    const int w = full ? 24 : 21;
+    detail::put_line(unit, ffmt::i(n, 4) + ffmt::a("wind speed [m/s]", w1) + ffmt::a("pitch [deg]", w) +
+                               ffmt::a("rot. speed [rpm]", w) + ffmt::a("aero power [kw]", w) +
+                               ffmt::a("aero thrust [kn]", w));
+    for (int k = 1; k <= n; ++k) {
+        const double vals[5] = {d(1, k), -d(2, k) * constants::raddeg, d(3, k) * constants::radrpm,
+                                d(4, k) * 0.001, d(5, k) * 0.001};
+        std::string line;
+        for (double x : vals) line += full ? ffmt::e(x, 24, 16) : ffmt::f(x, 21, 6);
+        detail::put_line(unit, line);
+    }
+    units::close(unit);
+}
+
+}  // namespace filehandling_mod

@@ -1,0 +1,452 @@
+// The steady-state files: the power table and the induction, nodal load and
+// deflection files of every operational point.
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "COMMON_LIB/constants.h"
+#include "COMMON_LIB/model_data.h"
+#include "COMMON_LIB/quenmarglobals.h"
+#include "COMMON_LIB/system_data.h"
+#include "analysis/misc_fcn_mod.h"
+#include "analysis/misc_mat_fcn_mod.h"
+#include "analysis/model_dynamic_stall_mod.h"
+#include "analysis/model_structural_matrices_mod.h"
+#include "driver/filehandling_detail.h"
+#include "driver/filehandling_mod.h"
+#include "utils/io/units.h"
+#include "utils/utils/ffmt.h"
+
+namespace filehandling_mod {
+
+namespace {
+
+using detail::covers;
+using detail::put_line;
+
+// R * S^T of two 3x3 matrices.
+mat33 mul_bt(const mat33& r, const mat33& s) {
+    mat33 m;
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) {
+            double sum = 0.0;
+            for (int k = 1; k <= 3; ++k) sum += r(i, k) * s(j, k);
+            m(i, j) = sum;
+        }
+    return m;
+}
+// R^T * S.
+mat33 mul_at(const mat33& r, const mat33& s) {
+    mat33 m;
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) {
+            double sum = 0.0;
+            for (int k = 1; k <= 3; ++k) sum += r(k, i) * s(k, j);
+            m(i, j) = sum;
+        }
+    return m;
+}
+vec3 mul(const mat33& r, const vec3& v) {
+    vec3 w;
+    for (int i = 1; i <= 3; ++i) w(i) = r(i, 1) * v(1) + r(i, 2) * v(2) + r(i, 3) * v(3);
+    return w;
+}
+vec3 mul_t(const mat33& r, const vec3& v) {
+    vec3 w;
+    for (int i = 1; i <= 3; ++i) w(i) = r(1, i) * v(1) + r(2, i) * v(2) + r(3, i) * v(3);
+    return w;
+}
+
+// Rotation angle and unit axis of a rotation matrix.
+void angle_axis(const mat33& m, double& angle, vec3& axis) {
+    misc_mat_fcn_mod::quaternion q;
+    misc_mat_fcn_mod::m2q(m, q);
+    misc_mat_fcn_mod::q2av(q, axis, angle);
+}
+
+// The blade body of the analysis model: the last body of substructure 3,
+// with its section count and the element count; false when the model holds
+// no such body.
+bool blade_body(int& nb) {
+    const auto& sub = model_data::substructure;
+    if (!sub.allocated() || sub.lbound(1) > 3 || sub.ubound(1) < 3) return false;
+    const auto& s3 = sub(3);
+    nb = s3.nbodies;
+    return nb >= 1 && covers(s3.body_data, nb) && covers(s3.body_aero_data, nb);
+}
+
+// Operational states 1..np of substructure 3 exist with the blade body's
+// kinematics and section states of ne elements and n sections.
+bool blade_states(int np, int nb, int ne, int n) {
+    const auto& s3 = model_data::substructure(3);
+    if (np <= 0) return true;
+    if (!s3.opstate.allocated() || s3.opstate.lbound(1) > 1 || s3.opstate.ubound(1) < np) return false;
+    for (int k = 1; k <= np; ++k) {
+        const auto& o = s3.opstate(k);
+        if (!covers(o.body_kine, nb) || !covers(o.body_aero_state, nb)) return false;
+        if (ne > 0 && !covers(o.body_kine(nb).element_kine, ne)) return false;
+        if (n > 0 && !covers(o.body_aero_state(nb).aerosec_state, n)) return false;
+    }
+    return true;
+}
+
+const char* const power_titles[29] = {
+    "V [m/s]  1",         "P [kW]  2",          "T [kN]  3",          "Cp [-]  4",
+    "Ct [-]  5",          "Pitch Q [Nm]  6",    "Flap M [kNm]  7",    "Edge M [kNm]  8",
+    "Pitch [deg]  9",     "Speed [rpm] 10",     "Tip x [m] 11",       "Tip y [m] 12",
+    "Tip z [m] 13",       "J_rot [kg*m^2] 14",  "J_DT [kg*m^2] 15",   "dQ/dt [kNm/deg] 16",
+    "dQ/dV [kNm*s/m] 17", "dQ/dO [kNm/rpm] 18", "dT/dt [kN/deg] 19",  "dT/dV [kN*s/m] 20",
+    "dT/dO [kN/rpm] 21",  "dQ/dt [kNm/deg] 22", "dQ/dV [kNm*s/m] 23", "dQ/dO [kNm/rpm] 24",
+    "dT/dt [kN/deg] 25",  "dT/dV [kN*s/m] 26",  "dT/dO [kN/rpm] 27",  "Tors. [rad] 28",
+    "Torque [kNm]  29"};
+
+}  // namespace
+
+void savepower_cmdline() {
+    if (!file_opened) return;
+    const int np = model_data::nopstate;
+    int nb = 0;
+    if (!blade_body(nb)) {
+        detail::report_missing("power data", "the analysis model holds no blade substructure");
+        return;
+    }
+    const int n = model_data::substructure(3).body_aero_data(nb).naerosections;
+    if (n < 1 || !covers(model_data::substructure(3).body_aero_data(nb).aerosec_data, n)) {
+        detail::report_missing("power data", "the blade holds no aerodynamic section");
+        return;
+    }
+    if (!blade_states(np, nb, 0, n)) {
+        detail::report_missing("power data", "no steady state for " + std::to_string(np) + " operational points");
+        return;
+    }
+
+    const bool grads = system_data::compute_grads;
+    const bool full = system_data::precision;
+    // Width of the first title field and of the other fields, and the data format.
+    int w1, w, dw, dd;
+    if (!grads) {
+        w1 = full ? 26 : 18;
+        w = full ? 28 : 20;
+    } else {
+        w1 = full ? 28 : 18;
+        w = full ? 30 : 20;
+    }
+    dw = full ? (grads ? 30 : 28) : 20;
+    dd = full ? 16 : 10;
+
+    const int unit = detail::open_write(trim(filename));
+    if (grads) {
+        std::string l1 = ffmt::a("#", 2) + ffmt::a("", w1);
+        for (int k = 0; k < 14; ++k) l1 += ffmt::a("", w);
+        for (int k = 0; k < 3; ++k) l1 += ffmt::a("CP grad:", w);
+        for (int k = 0; k < 3; ++k) l1 += ffmt::a("CT grad:", w);
+        for (int k = 0; k < 6; ++k) l1 += ffmt::a("FW grad:", w);
+        put_line(unit, l1);
+        std::string l2 = ffmt::a("#", 2) + ffmt::a(power_titles[0], w1);
+        for (int k = 1; k < 29; ++k) l2 += ffmt::a(power_titles[k], w);
+        put_line(unit, l2);
+    } else {
+        std::string l = ffmt::a("#", 2) + ffmt::a(power_titles[0], w1);
+        for (int k = 1; k < 15; ++k) l += ffmt::a(power_titles[k], w);
+        l += ffmt::a(power_titles[27], w) + ffmt::a(power_titles[28], w);
+        put_line(unit, l);
+    }
+
+    auto& s3 = model_data::substructure(3);
+    for (int k = 1; k <= np; ++k) {
+        auto& o = s3.opstate(k);
+        const double area = (o.rotor_radius * o.rotor_radius) * constants::pi;
+        if (o.generator_inertia == 0.0) {
+            // The drivetrain inertia needs the structural matrices of the whole
+            // turbine at this point; the blade-only switch is restored after.
+            const bool blade_only = system_data::blade_only;
+            system_data::blade_only = false;
+            int kk = k;
+            model_structural_matrices_mod::setup_structural_matrices_3b(kk);
+            system_data::blade_only = blade_only;
+        }
+        const auto& sec = o.body_aero_state(nb).aerosec_state(n);
+        const mat33 rmat = mul_bt(sec.rotation, sec.rotation_init);
+        double phi = 0.0;
+        vec3 axis;
+        angle_axis(rmat, phi, axis);
+        const double tors = phi * axis(3);
+
+        const double v = o.wind_speed;
+        std::vector<double> row = {v,
+                                   o.aero_power * 0.001,
+                                   o.thrust * 0.001,
+                                   2.0 * o.aero_power / model_data::rho / area / (v * v * v),
+                                   2.0 * o.thrust / model_data::rho / area / (v * v),
+                                   o.pitch_moment,
+                                   o.flap_moment * 0.001,
+                                   o.edge_moment * 0.001,
+                                   -(o.pitch * constants::raddeg),
+                                   o.rotor_speed * constants::radrpm,
+                                   o.tip_position(1),
+                                   o.tip_position(2),
+                                   o.tip_position(3),
+                                   o.rotor_inertia,
+                                   o.generator_inertia};
+        if (grads) {
+            for (const auto* g : {&o.gradients, &o.gradients_fw}) {
+                row.push_back(-((*g)(1) * 0.001 / constants::raddeg));
+                row.push_back((*g)(2) * 0.001);
+                row.push_back((*g)(3) * 0.001 / constants::radrpm);
+                row.push_back(-((*g)(4) * 0.001 / constants::raddeg));
+                row.push_back((*g)(5) * 0.001);
+                row.push_back((*g)(6) * 0.001 / constants::radrpm);
+            }
+        }
+        row.push_back(tors);
+        row.push_back(o.torque * 0.001);
+        std::string line;
+        for (double x : row) line += ffmt::e(x, dw, dd);
+        put_line(unit, line);
+    }
+    units::close(unit);
+}
+
+std::string speed_tag(double wind_speed) {
+    const double x = 1000.0 * wind_speed;
+    if (!std::isfinite(x) || std::fabs(x) > 1.0e15) return {};
+    return std::to_string(std::llround(x));
+}
+
+namespace {
+
+const char* const induction_titles_head[38] = {
+    "s [m] 1",       "A [-] 2",        "AP [-] 3",       "PHI0 [rad] 4",   "ALPHA0 [rad] 5", "U0 [m/s] 6",
+    "FX0 [N/m] 7",   "FY0 [N/m] 8",    "M0 [Nm/m] 9",    "UX0 [m] 10",     "UY0 [m] 11",     "UZ0 [m] 12",
+    "Twist[rad] 13", "X_AC0 [m] 14",   "Y_AC0 [m] 15",   "Z_AC0 [m] 16",   "CL0 [-] 17",     "CD0 [-] 18",
+    "CM0 [-] 19",    "CLp0[1/rad]20",  "CDp0[1/rad]21",  "CMp0[1/rad]22",  "F0 [-] 23",      "F'[1/rad] 24",
+    "CL_FS0 [-] 25", "CLFS'[1/rad]26", "V_a [m/s] 27",   "V_t [m/s] 28",   "Tors. [rad] 29", "vx [m/s] 30",
+    "vy [m/s] 31",   "chord [m] 32",   "CT [-] 33",      "CP [-] 34",      "angle [rad] 35", "v_1 [-] 36",
+    "v_2 [-] 37",    "v_3 [-] 38"};
+const char* const induction_titles_flap[4] = {"flapID [-] 39", "dcldb [-] 40", "dcddb [-] 41", "dcmdb [-] 42"};
+const char* const induction_titles_tail[3] = {"CL_dyn0 [-]", "CD_dyn0 [-]", "CM_dyn0 [-]"};
+
+const char* const fext_titles[14] = {"s [m] 1",     "Node [-] 2",  "Fx_e [N]  3", "Fy_e [N]  4", "Fz_e [N]  5",
+                                     "Mx_e [Nm]  6", "My_e [Nm]  7", "Mz_e [Nm]  8", "Fx_r [N]  9", "Fy_r [N] 10",
+                                     "Fz_r [N] 11", "Mx_r [Nm] 12", "My_r [Nm] 13", "Mz_r [Nm] 14"};
+
+const char* const defl_titles[18] = {
+    "s [m] 1",          "Element no [-] 2",      "pos_xR [m] 3",      "pos_yR [m] 4",
+    "pos_zR [m] 5",     "Elem angle [rad] 6",    "Elem v_1 [-] 7",    "Elem v_2 [-] 8",
+    "Elem v_3 [-] 9",   "Node 1 angle [rad] 10", "Node 1 v_1 [-] 11", "Node 1 v_2 [-] 12",
+    "Node 1 v_3 [-] 13", "Node 2 angle [rad] 14", "Node 2 v_1 [-] 15", "Node 2 v_2 [-] 16",
+    "Node 2 v_3 [-] 17", "Elongation [m] 18"};
+
+mat33 node_rotation(const element_kine_type& e, int node) {
+    mat33 m;
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) m(i, j) = e.defl_rotations(i, j, node);
+    return m;
+}
+
+}  // namespace
+
+void saveinduction_cmdline() {
+    if (!file_opened) return;
+    const std::string what = "induction data";
+    std::string stem;
+    if (!detail::stem_within(filename, max_stem_eigen, what, stem)) return;
+    const std::string ext = extension_of(filename, 3);
+    const int np = model_data::nopstate;
+    if (np <= 0) return;
+
+    int nb = 0;
+    if (!blade_body(nb)) {
+        detail::report_missing(what, "the analysis model holds no blade substructure");
+        return;
+    }
+    const auto& s3 = model_data::substructure(3);
+    const auto& body = s3.body_data(nb);
+    const auto& aero = s3.body_aero_data(nb);
+    const int n = std::max(aero.naerosections, 0);
+    const int ne = std::max(body.nelem, 0);
+    if ((n > 0 && !covers(aero.aerosec_data, n)) || (ne > 0 && !covers(body.element_data, ne)) ||
+        !blade_states(np, nb, ne, n)) {
+        detail::report_missing(what, "no steady state of the blade for " + std::to_string(np) + " operational points");
+        return;
+    }
+    int max_dof = 0;
+    for (int k = 1; k <= ne; ++k) {
+        if (!covers(body.element_data(k).idof_global, 6)) {
+            detail::report_missing(what, "the blade elements have no degree-of-freedom numbers");
+            return;
+        }
+        for (int d = 1; d <= 6; ++d) max_dof = std::max(max_dof, body.element_data(k).idof_global(d));
+    }
+    for (int g = 1; g <= np && ne > 0; ++g)
+        if (!covers(s3.opstate(g).fext, max_dof)) {
+            detail::report_missing(what, "no steady load vector at operational point " + std::to_string(g));
+            return;
+        }
+
+    const bool full = system_data::precision;
+    const bool flaps = system_data::nflaps_dof > 0;
+    const bool flag_on_entry = quenmarglobals::error_flag;
+    quenmarglobals::error_flag = false;
+    std::set<std::string> used_tags;
+
+    for (int g = 1; g <= np; ++g) {
+        const auto& o = s3.opstate(g);
+        // Points whose speeds round to the same tag (or that have no tag) get
+        // the point number added, so that no point's files replace another's.
+        std::string tag = speed_tag(o.wind_speed);
+        if (tag.empty() || used_tags.count(tag)) tag += "_" + std::to_string(g);
+        used_tags.insert(tag);
+
+        // Induction table.
+        {
+            const std::string name = stem + "_u" + tag + "." + ext;
+            const int unit = detail::open_write(name);
+            const int wt = full ? 28 : 14, wt1 = full ? 26 : 12, dd = full ? 16 : 6;
+            std::string title = ffmt::a("#", 2) + ffmt::a(induction_titles_head[0], wt1);
+            for (int c = 1; c < 38; ++c) title += ffmt::a(induction_titles_head[c], wt);
+            if (flaps)
+                for (const char* t : induction_titles_flap) title += ffmt::a(t, wt);
+            for (const char* t : induction_titles_tail) title += ffmt::a(t, wt);
+            put_line(unit, title);
+            for (int i = 1; i <= n; ++i) {
+                model_dynamic_stall_mod::iap = i;
+                const auto& sd = aero.aerosec_data(i);
+                const auto& st = o.body_aero_state(nb).aerosec_state(i);
+                const mat33 m = mul_bt(st.rotation, st.rotation_init);
+                double psi = 0.0;
+                vec3 k;
+                angle_axis(m, psi, k);
+                double alpha = st.aoa;
+                const double cl = misc_fcn_mod::cl(i, alpha);
+                const double cd = misc_fcn_mod::cd(i, alpha);
+                const double cm = misc_fcn_mod::cm(i, alpha);
+                const double clp = misc_fcn_mod::clp(i, alpha);
+                const double cdp = misc_fcn_mod::cdp(i, alpha);
+                const double cmp = misc_fcn_mod::cmp(i, alpha);
+                const double f = model_dynamic_stall_mod::f_point(alpha);
+                const double df = model_dynamic_stall_mod::dfda(alpha);
+                const double clfs = model_dynamic_stall_mod::cl_fullsep(alpha);
+                const double dclfs = model_dynamic_stall_mod::dclfs_da(alpha);
+                if (quenmarglobals::error_flag) {
+                    // The airfoil functions could not be evaluated: no table
+                    // with values that were not computed is left behind.
+                    units::close_delete(unit);
+                    detail::report_missing(what, "the airfoil functions of section " + std::to_string(i) +
+                                                     " could not be evaluated");
+                    return;
+                }
+                std::vector<double> row = {sd.s,
+                                           st.axial_induction,
+                                           st.tangential_induction,
+                                           st.phi,
+                                           st.aoa,
+                                           st.v_rel,
+                                           st.force_sub(1),
+                                           st.force_sub(2),
+                                           st.moment,
+                                           st.position(1) - st.position_init(1),
+                                           st.position(2) - st.position_init(2),
+                                           st.position(3) - st.position_init(3),
+                                           -o.pitch - sd.twist,
+                                           st.position(1),
+                                           st.position(2),
+                                           st.position(3),
+                                           cl,
+                                           cd,
+                                           cm,
+                                           clp,
+                                           cdp,
+                                           cmp,
+                                           f,
+                                           df,
+                                           clfs,
+                                           dclfs,
+                                           st.v_axial_induced,
+                                           st.v_tangential_induced,
+                                           k(3) * psi,
+                                           st.v_rel_chord(1),
+                                           st.v_rel_chord(2),
+                                           sd.chord,
+                                           st.ct_local,
+                                           st.cp_local,
+                                           psi,
+                                           k(1),
+                                           k(2),
+                                           k(3)};
+                if (flaps) {
+                    row.push_back(static_cast<double>(sd.iflap));
+                    row.push_back(st.dcl_dbeta);
+                    row.push_back(st.dcd_dbeta);
+                    row.push_back(st.dcm_dbeta);
+                }
+                row.push_back(st.cl_total);
+                row.push_back(st.cd_total);
+                row.push_back(st.cm_total);
+                std::string line;
+                for (double x : row) line += ffmt::e(x, wt, dd);
+                put_line(unit, line);
+            }
+            units::close(unit);
+        }
+
+        const auto& bk = o.body_kine(nb);
+        // Nodal load file.
+        {
+            const std::string name = stem + "_fext_u" + tag + "." + ext;
+            const int unit = detail::open_write(name);
+            const int wt = full ? 28 : 14, wt1 = full ? 26 : 12, dd = full ? 16 : 6;
+            std::string title = ffmt::a("#", 2) + ffmt::a(fext_titles[0], wt1);
+            for (int c = 1; c < 14; ++c) title += ffmt::a(fext_titles[c], wt);
+            put_line(unit, title);
+            for (int k = 1; k <= ne; ++k) {
+                const auto& ed = body.element_data(k);
+                vec3 f, q;
+                for (int d = 1; d <= 3; ++d) {
+                    f(d) = o.fext(ed.idof_global(d));
+                    q(d) = o.fext(ed.idof_global(d + 3));
+                }
+                const mat33& s = bk.element_kine(k < ne ? k + 1 : k).rotation_rel;
+                const mat33& r = bk.element_kine(k).rotation;
+                const vec3 fe = mul_t(s, f), qe = mul_t(s, q), fr = mul(r, f), qr = mul(r, q);
+                std::string line = ffmt::e(ed.s_end, wt, dd) + ffmt::i(k + 1, wt);
+                for (const vec3* v : {&fe, &qe, &fr, &qr})
+                    for (int d = 1; d <= 3; ++d) line += ffmt::e((*v)(d), wt, dd);
+                put_line(unit, line);
+            }
+            units::close(unit);
+        }
+
+        // Deflection file.
+        {
+            const std::string name = stem + "_defl_u" + tag + "." + ext;
+            const int unit = detail::open_write(name);
+            const int wt = full ? 28 : 22, wt1 = full ? 26 : 20, dd = full ? 16 : 6;
+            std::string title = ffmt::a("#", 2) + ffmt::a(defl_titles[0], wt1);
+            for (int c = 1; c < 18; ++c) title += ffmt::a(defl_titles[c], wt);
+            put_line(unit, title);
+            const mat33& a = bk.rotation_sub;
+            const vec3& pb = bk.position_sub;
+            for (int m = 1; m <= ne; ++m) {
+                const auto& ek = bk.element_kine(m);
+                vec3 dp;
+                for (int d = 1; d <= 3; ++d) dp(d) = ek.position(d) - pb(d);
+                const vec3 p = mul_t(a, dp);
+                double ag = 0.0, a1 = 0.0, a2 = 0.0;
+                vec3 vg, v1, v2;
+                angle_axis(mul_at(a, ek.rotation), ag, vg);
+                angle_axis(node_rotation(ek, 1), a1, v1);
+                angle_axis(node_rotation(ek, 2), a2, v2);
+                std::string line = ffmt::e(body.element_data(m).s_end, wt, dd) + ffmt::i(m, wt);
+                const double vals[16] = {p(1),  p(2),  p(3),  ag,    vg(1), vg(2), vg(3), a1,
+                                         v1(1), v1(2), v1(3), a2,    v2(1), v2(2), v2(3), ek.steady_dofs(1)};
+                for (double x : vals) line += ffmt::e(x, wt, dd);
+                put_line(unit, line);
+            }
+            units::close(unit);
+        }
+    }
+    quenmarglobals::error_flag = flag_on_entry;
+}
+
+}  // namespace filehandling_mod
