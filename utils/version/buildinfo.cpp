@@ -70,7 +70,9 @@ void startup_exe(std::optional<std::string_view> first_argument) {
     if (!first_argument) return;
     // The argument is read into a text of 32 characters.
     if (stringutils::trim(first_argument->substr(0, 32)) != "--version") return;
-    echo_version();
+    // This deliverable's banner: the call does not go through the exported
+    // echo_version, which the program's copy would stand in for.
+    buildinfo_echo();
     units::write_line(units::stderr_unit, "0");
     std::exit(0);
 }

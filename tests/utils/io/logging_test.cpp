@@ -177,6 +177,23 @@ TEST(LoggingOpen, ReplacesTheFileAndWritesBannerAndHeader) {
     EXPECT_EQ(lines[18], "first line");
 }
 
+TEST(LoggingOpen, BannerWriterCanBeReplacedByTheProgram) {
+    temp_folder dir;
+    const std::string path = dir / "program.log";
+    auto* const own = logging::log_banner;
+    logging::log_banner = [](int unit) { units::write_line(unit, " the program's banner"); };
+    testing::internal::CaptureStderr();
+    logging::open_log(path, 98);
+    testing::internal::GetCapturedStderr();
+    logging::close_log();
+    logging::logfile_unit = 0;
+    logging::log_banner = own;
+    const auto lines = utils_test::split_lines(utils_test::read_file(path));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], " the program's banner");
+    EXPECT_EQ(lines[1], std::string(72, '_'));
+}
+
 TEST(LoggingOpen, FailureFallsBackToStandardError) {
     temp_folder dir;
     const std::string path = dir / "missing-folder/model.log";
