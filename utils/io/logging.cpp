@@ -124,9 +124,9 @@ void dll_write_log(std::string_view message, bool error_flag, bool warning_flag)
         return;
     }
     const std::string buffer(message);  // lives for the call only
-    const int length = static_cast<int>(buffer.size());
-    const std::uint8_t eflag = error_flag ? 0xFF : 0x00;
-    const std::uint8_t wflag = warning_flag ? 0xFF : 0x00;
+    const std::int32_t length = static_cast<std::int32_t>(buffer.size());
+    const std::int8_t eflag = error_flag ? -1 : 0;  // all bits set
+    const std::int8_t wflag = warning_flag ? -1 : 0;
     pfunc(buffer.data(), &length, c_dll_name.data(), &eflag, &wflag);
     // An error line ends the process whatever the host did with it.
     if (error_flag) stop_with_error();

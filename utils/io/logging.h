@@ -31,8 +31,8 @@ extern void (*log_banner)(int unit);
 // message and its length, the source name (50 bytes, blank-padded, no zero
 // byte) and the error and warning flags as one byte each (0 false, all bits
 // set true; the host tests the lowest bit).
-extern "C" typedef void host_write_log_type(const char* message, const int* length, const char* source_name,
-                                            const std::uint8_t* error_flag, const std::uint8_t* warning_flag);
+extern "C" typedef void host_write_log_type(const char* message, const std::int32_t* length, const char* source_name,
+                                            const std::int8_t* error_flag, const std::int8_t* warning_flag);
 
 // Opens the log on `unit` (replacing an existing file) and writes its
 // header. When the file cannot be opened, the failure is reported and the
