@@ -380,9 +380,7 @@ void substructure_input(masterfile_type*& masterfile, bool& ok, int isub) {
             if (!found) {
                 ok = false;
             } else if (sub.nnames >= max_substructure_names) {
-                log_line(ffmt::line() << "*** ERROR *** More than 10 main bodies in substructure " << isub
-                                      << ". Command line " << masterfile->line_nr << " Masterfile name: "
-                                      << masterfile->name);
+                log_overflow(masterfile, "*** ERROR *** More than 10 main bodies in a substructure. Command line ");
                 ok = false;
             } else {
                 ++sub.nnames;

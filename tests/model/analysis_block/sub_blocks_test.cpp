@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "analysis_test_support.h"
+#include "model_data.h"
+#include "system_data.h"
+
+namespace {
+
+using analysis_test::at_line;
+using analysis_test::block;
+using analysis_test::read_model;
+using general_test::captured_log;
+using general_test::scratch_dir;
+namespace q = quenmar2_calls;
+
+constexpr double rpm1 = 0.10471975803375244;  // 2 x 3.1415927410125732 / 60
+constexpr double hz1 = 6.2831854820251464;    // 2 x 3.1415927410125732
+
+class SubBlocks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        general_test::reset_analysis_state();
+        q::main_body_lookup = analysis_test::test_main_body;
+    }
+    scratch_dir dir;
+};
+
+// ---- Substructures
+
+TEST_F(SubBlocks, SubstructureNamesDecrementsAndActuator) {
+    captured_log log(dir);
+    read_model(dir, block("begin ground_fixed_substructure ;\n"
+                          "  main_body TOWER ;\n"
+                          "  main_body towertop ;\n"
+                          "  log_decrements 0.03 0.03 0.05 ;\n"
+                          "  log_decrements 0.1 ;\n"
+                          "  second_order_actuator yaw ;\n"
+                          "  ;\n"
+                          "end anything ;\n"
+                          "begin ground_fixed_substructure ;\n"
+                          "  main_body tower ;\n"
+                          "  log_decrements ;\n"
+                          "end ground_fixed_substructure ;\n"));
+    const substructure_type& s = q::substructure_mbdys(1);
+    ASSERT_EQ(s.nnames, 3);  // the second sub-block adds to the first
+    EXPECT_EQ(s.names(1), "tower");
+    EXPECT_EQ(s.names(2), "towertop");
+    EXPECT_EQ(s.names(3), "tower");
+    EXPECT_EQ(s.nlog_decrements, 0);
+    EXPECT_EQ(s.actuator_name, "yaw");
+    EXPECT_EQ(s.actuator_freq, 12.0);
+    EXPECT_EQ(s.actuator_damping, 0.7);
+    EXPECT_EQ(log.count("*** ERROR ***"), 0);
+    EXPECT_EQ(log.count("Quenmar2 commands read with succes"), 1);
+}
+
+TEST_F(SubBlocks, UnknownMainBodyFailsTheSubBlockAtItsEndLine) {
+    captured_log log(dir);
+    read_model(dir, block("begin rotating_axissym_substructure ;\n"
+                          "  main_body gearbox ;\n"
+                          "  main_body shaft ;\n"
+                          "end rotating_axissym_substructure ;\n"
+                          "save_power ;\n"));
+    EXPECT_EQ(q::substructure_mbdys(2).nnames, 1);
+    EXPECT_EQ(log.count("*** ERROR *** Error in command line " + at_line(3)), 0);
+    EXPECT_EQ(log.count("*** ERROR *** Error in command line " + at_line(5)), 1);
+    EXPECT_EQ(log.count("*** ERROR *** Not all needed Quenmar2 commands present - error"), 1);
+    EXPECT_EQ(q::ncmds, 1);
+}
+
+TEST_F(SubBlocks, EleventhMainBodyIsRefused) {
+    captured_log log(dir);
+    std::string lines = "begin rotating_threebladed_substructure ;\n";
+    for (int i = 0; i < 11; ++i) lines += "  main_body blade1 ;\n";
+    lines += "end rotating_threebladed_substructure ;\n";
+    read_model(dir, block(lines));
+    EXPECT_EQ(q::substructure_mbdys(3).nnames, 10);
+    EXPECT_EQ(log.count("*** ERROR *** More than 10 main bodies in a substructure. Command line " + at_line(13)), 1);
+    EXPECT_EQ(log.count("*** ERROR *** Not all needed Quenmar2 commands present - error"), 1);
+}
+
+TEST_F(SubBlocks, BadDecrementEndsTheSubBlockReader) {
+    captured_log log(dir);
+    read_model(dir, block("begin ground_fixed_substructure ;\n"
+                          "  log_decrements 0.03 x 0.05 ;\n"
+                          "  second_order_actuator yaw 2.0 0.5 ;\n"
+                          "end ground_fixed_substructure ;\n"));
+    const substructure_type& s = q::substructure_mbdys(1);
+    ASSERT_EQ(s.nlog_decrements, 3);
+    EXPECT_EQ(s.log_decrements(1), 0.03);
+    EXPECT_EQ(s.log_decrements(2), 0.0);
+    EXPECT_EQ(log.count("*** ERROR *** Error in command line " + at_line(3)), 1);
+    // The rest of the sub-block is read by the analysis block reader, whose
+    // "end" line is the sub-block's.
+    EXPECT_EQ(s.actuator_name, "");
+    EXPECT_EQ(log.count("*** ERROR *** Error in command line " + at_line(4)), 1);
+    EXPECT_EQ(log.count("*** ERROR *** Not all needed Quenmar2 commands present - error"), 1);
+    EXPECT_EQ(log.count("Command unknown and ignored"), 1);  // the analysis block's own "end"
+}
+
+TEST_F(SubBlocks, MainBodiesTakenUncheckedWithoutStructure) {
+    q::main_body_lookup = nullptr;
+    captured_log log(dir);
+    read_model(dir, block("begin ground_fixed_substructure ;\n  main_body anything ;\nend ground_fixed_substructure ;\n"));
+    EXPECT_EQ(q::substructure_mbdys(1).nnames, 1);
+    EXPECT_EQ(log.count("*** WARNING *** No structure read before main body anything"), 1);
+    EXPECT_EQ(log.count("Quenmar2 commands read with succes"), 1);
+}
+
+// ---- Flap linearisation
+
+TEST_F(SubBlocks, FlapRangeMustAscend) {
+    for (const char* range : {"5 -5", "3 3"}) {
+        general_test::reset_analysis_state();
+        captured_log log(dir);
+        read_model(dir, block(std::string("begin ateflap_lin_input ;\n beta_lin_range ") + range +
+                              " ;\n save_gradflaps 0.5 ;\nend ateflap_lin_input ;\n"));
+        EXPECT_EQ(log.count("*** ERROR *** Error. The beta linearization range should be given in ascending order and "
+                            "differ from zero. In command line " +
+                            at_line(3)),
+                  1)
+            << range;
+        EXPECT_EQ(log.count("*** ERROR *** Error in command line " + at_line(5)), 1) << range;
+        EXPECT_EQ(q::read_ateflap_qm2wmxinp.save_gradflaps, 0);
+    }
+    EXPECT_EQ(q::read_ateflap_qm2wmxinp.beta_lin_range(1), 3.0);
+}
+
+TEST_F(SubBlocks, FlapRangeWithOneNumberEndsTheRun) {
+    const std::string path = dir.write("m.wmx", block("begin ateflap_lin_input ;\n beta_lin_range 5 ;\n"));
+    EXPECT_EXIT(master_input::read_inputfile(path), ::testing::ExitedWithCode(1),
+                "Error reading parameters in command line: beta_lin_range");
+}
+
+// ---- Operational data
+
+TEST_F(SubBlocks, WindAndGeneratorSpeeds) {
+    struct wcase {
+        const char* line;
+        double minw, maxw, storm;
+        int n;
+    } wcases[] = {{"windspeed 4 25 22", 4, 25, 25, 22}, {"windspeed 4 25 30 27", 4, 25, 30, 27}};
+    for (const auto& c : wcases) {
+        general_test::reset_analysis_state();
+        captured_log log(dir);
+        read_model(dir, block(std::string("begin operational_data ;\n") + c.line + " ;\nend operational_data ;\n"));
+        EXPECT_EQ(system_data::minwind, c.minw) << c.line;
+        EXPECT_EQ(system_data::maxwind, c.maxw) << c.line;
+        EXPECT_EQ(system_data::stormwind, c.storm) << c.line;
+        EXPECT_EQ(system_data::noptiwinds, c.n) << c.line;
+    }
+    struct gcase {
+        const char* line;
+        double mingen, maxgen, stormgen;  // rpm
+    } gcases[] = {{"genspeed 6 12", 6, 12, 6}, {"genspeed 6 12 9", 6, 12, 9}, {"genspeed 10", 10, 10, 10}};
+    for (const auto& c : gcases) {
+        general_test::reset_analysis_state();
+        captured_log log(dir);
+        read_model(dir, block(std::string("begin operational_data ;\n") + c.line + " ;\nend operational_data ;\n"));
+        EXPECT_DOUBLE_EQ(system_data::mingen, c.mingen * rpm1) << c.line;
+        EXPECT_DOUBLE_EQ(system_data::maxgen, c.maxgen * rpm1) << c.line;
+        EXPECT_DOUBLE_EQ(system_data::stormgen, c.stormgen * rpm1) << c.line;
+        EXPECT_EQ(log.count("*** ERROR ***"), 0);
+    }
+    EXPECT_NEAR(system_data::mingen, 1.0471975803375244, 1e-15);  // 10 rpm
+}
+
+TEST_F(SubBlocks, NumberErrorInWindSpeedsEndsTheSubBlockReader) {
+    captured_log log(dir);
+    read_model(dir, block("begin operational_data ;\n windspeed 4 26 many ;\n maxpow 3000 ;\nend operational_data ;\n"));
+    EXPECT_EQ(system_data::minwind, 4.0);
+    EXPECT_EQ(system_data::maxwind, 26.0);
+    EXPECT_EQ(system_data::stormwind, 25.0);
+    EXPECT_EQ(system_data::noptiwinds, 21);
+    EXPECT_EQ(system_data::maxpow, 2150.0);  // read by the analysis block reader as an unknown line
+    EXPECT_EQ(log.count("*** ERROR *** Error in command line " + at_line(3)), 1);
+    EXPECT_EQ(log.count("*** ERROR *** Error in command line " + at_line(4)), 1);
+}
+
+TEST_F(SubBlocks, GeneratorSpeedLineWithoutValuesIsRefused) {
+    captured_log log(dir);
+    read_model(dir, block("begin operational_data ;\n genspeed 6 12 ;\n genspeed ;\n maxpow 3000 ;\nend operational_data ;\n"));
+    EXPECT_DOUBLE_EQ(system_data::maxgen, 12 * rpm1);
+    EXPECT_EQ(system_data::maxpow, 3000.0);
+    EXPECT_EQ(log.count("*** ERROR *** Error in command line " + at_line(4)), 1);
+    EXPECT_EQ(log.count("*** ERROR *** Error in command line " + at_line(6)), 1);  // "end" of the failed sub-block
+}
+
+TEST_F(SubBlocks, NearestIntegerSwitches) {
+    struct icase {
+        const char* line;
+        int prvs;
+        bool torsion;
+    } cases[] = {{"prvs_turbine 1.5 ;\ninclude_torsiondeform 0.4", 2, false},
+                 {"prvs_turbine -1.5 ;\ninclude_torsiondeform 0.6", -2, true},
+                 {"prvs_turbine 2.4 ;\ninclude_torsiondeform -1", 2, true}};
+    for (const auto& c : cases) {
+        general_test::reset_analysis_state();
+        captured_log log(dir);
+        read_model(dir, block(std::string("begin operational_data ;\nautogenerate ;\n") + c.line +
+                              " ;\nend operational_data ;\n"));
+        EXPECT_EQ(system_data::prvs_turbine, c.prvs) << c.line;
+        EXPECT_EQ(system_data::include_torsiondeform, c.torsion) << c.line;
+        EXPECT_EQ(log.text().find("ERROR"), std::string::npos);
+    }
+}
+
+TEST_F(SubBlocks, OperationalValueMissingEndsTheRun) {
+    const std::string path = dir.write("m.wmx", block("begin operational_data ;\n gearratio ;\n"));
+    EXPECT_EXIT(master_input::read_inputfile(path), ::testing::ExitedWithCode(1),
+                "Error reading parameters in command line: gearratio");
+}
+
+// ---- Controller tuning
+
+TEST_F(SubBlocks, TuningPolesFromHertz) {
+    captured_log log(dir);
+    read_model(dir, block("begin controller_tuning ;\n partial_load 0.05 0.7 ;\n full_load 0.1 0.6 ;\nend controller_tuning ;\n"));
+    EXPECT_DOUBLE_EQ(system_data::omega_pole_part, 0.05 * hz1);
+    EXPECT_NEAR(system_data::omega_pole_part, 0.3141592741012573, 1e-16);
+    EXPECT_EQ(system_data::ksi_pole_part, 0.7);
+    EXPECT_DOUBLE_EQ(system_data::omega_pole_full, 0.1 * hz1);
+    EXPECT_EQ(system_data::ksi_pole_full, 0.6);
+    EXPECT_EQ(system_data::iregion1, 0);
+    EXPECT_EQ(system_data::iregion4, 0);
+}
+
+TEST_F(SubBlocks, TuningSwitches) {
+    struct gs {
+        const char* value;
+        int n;
+        bool note;
+    } gcases[] = {{"2", 2, false}, {"1.6", 2, false}, {"3", 1, true}, {"0.4", 1, true}, {"1", 1, false}};
+    for (const auto& c : gcases) {
+        general_test::reset_analysis_state();
+        system_data::n_gain_scheduling = 7;
+        captured_log log(dir);
+        read_model(dir, block(std::string("begin controller_tuning ;\n gain_scheduling ") + c.value +
+                              " ;\nend controller_tuning ;\n"));
+        EXPECT_EQ(system_data::n_gain_scheduling, c.n) << c.value;
+        EXPECT_EQ(log.count("Invalid gain_scheduling argument, changed to 1 (linear)"), c.note ? 1 : 0) << c.value;
+    }
+    struct cp {
+        const char* value;
+        bool on;
+    } pcases[] = {{"0", false}, {"2", false}, {"1", true}, {"0.5", true}};
+    for (const auto& c : pcases) {
+        general_test::reset_analysis_state();
+        system_data::constant_power = !c.on;
+        captured_log log(dir);
+        read_model(dir, block(std::string("begin controller_tuning ;\n constant_power ") + c.value +
+                              " ;\nend controller_tuning ;\n"));
+        EXPECT_EQ(system_data::constant_power, c.on) << c.value;
+    }
+    general_test::reset_analysis_state();
+    captured_log log(dir);
+    read_model(dir, block("begin controller_tuning ;\n rotorspeed_gs 0 ;\n rotorspeed_gs 2 ;\n regions 1 4 10 20 ;\n"
+                          " unknown_tuning 3 ;\nend controller_tuning ;\n"));
+    EXPECT_FALSE(system_data::rotorspeed_gs);
+    EXPECT_EQ(log.count("*** ERROR *** wrong value for \"rotorspeed_gs\" in controller enviroment. Enter 0 "
+                        "[traditional method] or 1 [additional GS term]."),
+              1);
+    EXPECT_EQ(system_data::iregion1, 1);
+    EXPECT_EQ(system_data::iregion2, 4);
+    EXPECT_EQ(system_data::iregion3, 10);
+    EXPECT_EQ(system_data::iregion4, 20);
+    EXPECT_EQ(log.count("*** ERROR *** Error in command line " + at_line(6)), 1);
+    EXPECT_EQ(log.count("Quenmar2 commands read with succes"), 1);  // a line error does not fail the block
+}
+
+TEST_F(SubBlocks, RegionsWithThreeValuesEndTheRun) {
+    const std::string path = dir.write("m.wmx", block("begin controller_tuning ;\n regions 1 4 10 ;\n"));
+    EXPECT_EXIT(master_input::read_inputfile(path), ::testing::ExitedWithCode(1),
+                "Error reading parameters in command line: regions");
+}
+
+}  // namespace
