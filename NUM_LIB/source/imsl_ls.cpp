@@ -53,7 +53,9 @@ void dlslrg(const int& n, const double* a, const int& lda, const double* b, cons
     farray<int, 1> ipvt;
     farray<double, 2> fac;
     ipvt.allocate(n);
-    fac.allocate(lda, n);
+    // Laid out with LDA; never shorter than the N rows copied into it, even
+    // when an LDA below N is about to be refused by LAPACK.
+    fac.allocate(std::max({1, lda, n}), n);
     copy_vector(n, b, x);
     copy_columns(n, n, a, lda, fac.data(), lda);
 
@@ -74,7 +76,9 @@ void lslrg(const int& n, const float* a, const int& lda, const float* b, const i
     farray<int, 1> ipvt;
     farray<float, 2> fac;
     ipvt.allocate(n);
-    fac.allocate(lda, n);
+    // Laid out with LDA; never shorter than the N rows copied into it, even
+    // when an LDA below N is about to be refused by LAPACK.
+    fac.allocate(std::max({1, lda, n}), n);
     copy_vector(n, b, x);
     copy_columns(n, n, a, lda, fac.data(), lda);
 
