@@ -189,6 +189,11 @@ void jacobi_com(int norder, double* xtab, double* weight, double alpha, double b
         }
         if (i == 1) {
             cvec(i) = 0.0;
+        } else if (i == 2 && ab + 1.0 == 0.0) {
+            // alpha + beta = -1 (the Chebyshev weight among them): the factor
+            // alpha + beta + 1 stands above and below the fraction and is
+            // cancelled, where it would otherwise give 0/0.
+            cvec(i) = 4.0 * (alpha + 1.0) * (beta + 1.0) / ((ab + 3.0) * ((ab + 2.0) * (ab + 2.0)));
         } else {
             const double t = ab + 2.0 * di - 2.0;
             cvec(i) = 4.0 * (di - 1.0) * (alpha + di - 1.0) * (beta + di - 1.0) * (ab + di - 1.0) /
