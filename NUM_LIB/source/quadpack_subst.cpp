@@ -11,6 +11,9 @@ namespace {
 
 #include "quadpack_subst_tables.inc"
 
+// The integrand at x, given a copy of x.
+double eval(const integrand& f, double x) { return f(x); }
+
 // Element i (1-based) of an array.
 template <class T>
 struct vec1 {
@@ -51,15 +54,15 @@ void kronrod_rule(const integrand& f, double a, double b, const double (&xgk_)[N
     const double hlgth = 0.5 * (b - a);
     const double dhlgth = std::fabs(hlgth);
 
-    const double fc = f(centr);
+    const double fc = eval(f, centr);
     double resg = (NG % 2 == 1) ? wg(nwg) * fc : 0.0;
     double resk = wgk(nxgk) * fc;
     resabs = std::fabs(resk);
     for (int j = 1; j <= ngauss; ++j) {
         const int jtw = 2 * j;
         const double absc = hlgth * xgk(jtw);
-        const double fval1 = f(centr - absc);
-        const double fval2 = f(centr + absc);
+        const double fval1 = eval(f, centr - absc);
+        const double fval2 = eval(f, centr + absc);
         fv1(jtw) = fval1;
         fv2(jtw) = fval2;
         const double fsum = fval1 + fval2;
@@ -70,8 +73,8 @@ void kronrod_rule(const integrand& f, double a, double b, const double (&xgk_)[N
     for (int j = 1; j <= nkron; ++j) {
         const int jtwm1 = 2 * j - 1;
         const double absc = hlgth * xgk(jtwm1);
-        const double fval1 = f(centr - absc);
-        const double fval2 = f(centr + absc);
+        const double fval1 = eval(f, centr - absc);
+        const double fval2 = eval(f, centr + absc);
         fv1(jtwm1) = fval1;
         fv2(jtwm1) = fval2;
         const double fsum = fval1 + fval2;

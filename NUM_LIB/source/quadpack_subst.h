@@ -8,8 +8,10 @@
 
 namespace quadpack_subst {
 
-// The integrand: a real function of one real variable.
-using integrand = std::function<double(double)>;
+// The integrand: a real function of one real variable, which receives its
+// argument by reference (a function taking it by value or by const reference
+// serves as well). It is handed a copy of each abscissa.
+using integrand = std::function<double(double&)>;
 
 // Driver. Checks limit >= 1 and lenw >= 4*limit (else ier = 6), cuts the
 // four lists ALIST, BLIST, RLIST, ELIST of limit values each from work and

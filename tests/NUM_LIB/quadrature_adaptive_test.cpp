@@ -58,6 +58,24 @@ TEST(Dqdags, SquareOnTheUnitIntervalIsExactAtTheFirstEstimate) {
     EXPECT_EQ(c.calls, 21);
 }
 
+TEST(Dqdags, TakesIntegrandsWithTheirArgumentByReference) {
+    // An integrand of the routine style, which may even write its argument.
+    struct fn {
+        static double square(double& x) {
+            const double v = x * x;
+            x = 99.0;
+            return v;
+        }
+        static double cube(const double& x) { return x * x * x; }
+    };
+    double result = 0.0, errest = 0.0;
+    imsl_qd::dqdags(fn::square, 0.0, 1.0, 1e-4, 1e-4, result, errest);
+    EXPECT_EQ(imsl::iercd(), 0);
+    EXPECT_NEAR(result, 1.0 / 3.0, 2e-16);
+    imsl_qd::dqdags(fn::cube, 0.0, 2.0, 1e-4, 1e-4, result, errest);
+    EXPECT_NEAR(result, 4.0, 1e-15);
+}
+
 TEST(Dqdags, KnownIntegrals) {
     struct row {
         const char* name;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "quadrule_subst.h"
@@ -33,8 +34,8 @@ double jacobi_moment(double a, double b, int k) {
 struct shape {
     double a, b;
 };
-const shape shapes[] = {{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {0.5, -0.5}, {-0.5, -0.5},
-                        {2.5, 2.5}, {-0.7, 3.0}, {3.0, 1.5}, {-0.9, -0.3}};
+const shape shapes[] = {{0.0, 0.0},  {1.0, 0.0},  {0.0, 1.0},  {0.5, -0.5}, {-0.5, -0.5},
+                        {-0.25, -0.75}, {2.5, 2.5}, {-0.7, 3.0}, {3.0, 1.5}, {-0.9, -0.3}};
 
 TEST(GaussJacobi, OnePointRuleIsTheClosedForm) {
     for (const shape& s : shapes) {
@@ -76,6 +77,18 @@ TEST(GaussJacobi, EqualExponentsGiveASymmetricRule) {
         for (int i = 0; i < 7; ++i) {
             EXPECT_NEAR(r.x[i], -r.x[6 - i], 1e-15);
             EXPECT_NEAR(r.w[i], r.w[6 - i], 1e-12 * r.w[i]);
+        }
+    }
+}
+
+TEST(GaussJacobi, ChebyshevWeightGivesTheGaussChebyshevRule) {
+    // alpha = beta = -1/2: nodes cos((2i - 1) pi / (2n)), every weight pi/n.
+    for (int n : {2, 3, 6, 11}) {
+        SCOPED_TRACE(n);
+        const rule r = jacobi(n, -0.5, -0.5);
+        for (int i = 1; i <= n; ++i) {
+            EXPECT_NEAR(r.x[n - i], std::cos((2 * i - 1) * std::numbers::pi / (2 * n)), 1e-15);
+            EXPECT_NEAR(r.w[n - i], std::numbers::pi / n, 1e-13);
         }
     }
 }
