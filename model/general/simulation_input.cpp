@@ -1,0 +1,137 @@
+#include "model/general/simulation_input.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "ffmt.h"
+#include "logging.h"
+#include "model/general/global_vars.h"
+#include "model/general/input_tools.h"
+#include "model/general/master_input.h"
+#include "model/genout/genout_tools.h"
+#include "units.h"
+
+namespace simulation_input {
+
+solver_var_type solver_var{};
+
+namespace {
+
+using input_tools::log_command_line_error;
+using input_tools::log_text;
+using input_tools::word;
+
+// A solver type or initial condition outside 1 and 2 ends the run.
+[[noreturn]] void refuse_choice(const masterfile_type* mf, const std::string& text, int value,
+                                const std::string& rest) {
+    log_text("*** ERROR *** Error in command line " + std::to_string(mf->line_nr) + " Masterfile name: ");
+    log_text(mf->name);
+    log_text(text + std::to_string(value) + rest);
+    logging::close_log();
+    units::write_line(units::stderr_unit, "1");
+    std::exit(1);
+}
+
+}  // namespace
+
+void siminput(masterfile_type*& masterfile) {
+    global_vars::global_type& g = global_vars::global;
+    bool complete = false;
+    line_type line;
+    command_words_type words;
+    double p[3] = {0.0, 0.0, 0.0};
+    for (;;) {
+        input_tools::next_line(masterfile, line, words);
+        const std::string& w1 = word(words, 1);
+        if (w1 == "time_stop") {
+            genout_tools::get_parameters(words, 2, 1, p, masterfile);
+            g.time_stop = p[0];
+            complete = true;
+        } else if (w1 == "solvertype") {
+            genout_tools::get_parameters(words, 2, 1, p, masterfile);
+            g.solvertype = static_cast<int>(p[0]);
+            if (g.solvertype != 1 && g.solvertype != 2)
+                refuse_choice(masterfile, "*** ERROR *** solvertype, here ", g.solvertype,
+                              ", must be 1 (dense Newmark) or 2 (sparse Newmark).");
+        } else if (w1 == "initial_condition") {
+            genout_tools::get_parameters(words, 2, 1, p, masterfile);
+            g.initial_condition = static_cast<int>(p[0]);
+            if (g.initial_condition != 1 && g.initial_condition != 2)
+                refuse_choice(masterfile, "*** ERROR *** initial_condition, here ", g.initial_condition,
+                              ", must be 1 (undeflected) or 2 (static).");
+        } else if (w1 == "solver_relax") {
+            genout_tools::get_parameters(words, 2, 1, p, masterfile);
+            solver_var.solver_relax = p[0];
+        } else if (w1 == "animation") {
+            g.animation = input_tools::cut(word(words, 2), 256);
+        } else if (w1 == "visualization") {
+            global_vars::visualization_type v;
+            v.filename = input_tools::cut(word(words, 2), 256);
+            if (words.nwords == 4) {
+                genout_tools::get_parameters(words, 3, 2, p, masterfile);
+                v.start_time = p[0];
+                v.end_time = std::min(p[1], g.time_stop);
+            } else {
+                v.start_time = 0.0;
+                v.end_time = g.time_stop;
+            }
+            g.visualization = v;
+        } else if (w1 == "on_no_convergence") {
+            const std::string& w2 = word(words, 2);
+            if (w2 == "continue") {
+                solver_var.on_no_convergence = true;
+                log_text("Continue on no convergence = true");
+            } else if (w2 == "stop") {
+                solver_var.on_no_convergence = false;
+                log_text("Continue on no convergence = false");
+            } else {
+                log_text("Error reading on_no_covergence parameter");
+                input_tools::log_line(ffmt::line() << "Error in command line " << masterfile->line_nr
+                                                   << " Masterfile name: " << masterfile->name);
+            }
+        } else if (w1 == "convergence_limits") {
+            genout_tools::get_parameters(words, 2, 3, p, masterfile);
+            for (int i = 1; i <= 3; ++i) solver_var.convergence_limits(i) = p[i - 1];
+        } else if (w1 == "max_iterations") {
+            genout_tools::get_parameters(words, 2, 1, p, masterfile);
+            solver_var.max_iterations = input_tools::nint(p[0]);
+        } else if (w1 == "log_deltat") {
+            genout_tools::get_parameters(words, 2, 1, p, masterfile);
+            g.log_deltat = p[0];
+        } else if (w1 == "begin") {
+            if (word(words, 2) == "newmark") {
+                // The Newmark settings belong to the flexible-body dynamics,
+                // whose reader is not part of this program.
+                input_tools::log_line(ffmt::line() << "*** WARNING *** Block newmark skipped whole. Line number: "
+                                                   << masterfile->line_nr << " Masterfile name: " << masterfile->name);
+                master_input::skip_section(masterfile);
+            } else {
+                log_command_line_error(masterfile);
+            }
+        } else if (w1.empty()) {
+        } else if (w1 == "end") {
+            if (complete)
+                log_text("Simulation commands read with succes");
+            else
+                log_text("*** ERROR *** Not all needed Simulation commands present - error");
+            break;
+        } else if (w1 == "exit" && words.nwords == 1) {
+            break;
+        } else {
+            log_command_line_error(masterfile);
+        }
+    }
+
+    if (g.log_deltat != 0.0) {
+        if (g.deltat == 0.0) {
+            // Without a time step the interval cannot be counted in steps.
+            log_text("*** WARNING *** log_deltat given without a time step: iteration summary at every time step");
+            g.log_nsteps = 1;
+        } else {
+            g.log_nsteps = std::max(1, input_tools::nint(g.log_deltat / g.deltat));
+        }
+    }
+}
+
+}  // namespace simulation_input
