@@ -11,7 +11,9 @@ Every value is worked out with 80 decimal digits and written as the shortest
 decimal that reads back as the double nearest the exact value. Mirrored
 entries are written as the exact negatives of their partners, and a middle
 node is written as +0.0. The Gauss-Hermite rules of orders 32, 40, 50, 60 and
-64 are held as 12-significant-digit decimals.
+64 are held as 12-significant-digit decimals: each node the nearest such
+decimal to the exact node, each weight likewise except the figures of the
+established tables kept in HERMITE_HELD_WEIGHTS.
 
 Usage: gen_quadrature_tables.py <NUM_LIB/source folder>
 """
