@@ -67,6 +67,11 @@ void saveeigenvalues_cmdline();
 void saveeigenvectors_cmdline();
 void savemodalamp_cmdline();
 
+// Name of the profile coefficient file of section `isec` at curve length s:
+// stem_<isec>_at_<s>m.<ext>, the number and length written wider where the
+// usual widths (3 and F10.3) would not hold them.
+std::string profile_file_name(const std::string& stem, int isec, double s, const std::string& ext);
+
 // Speed tag of an induction file: nint(1000 V) as an integer text.
 std::string speed_tag(double wind_speed);
 

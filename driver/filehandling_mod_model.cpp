@@ -214,16 +214,13 @@ void savebladegeometry_cmdline() {
     units::close(unit);
 }
 
-namespace {
-// Name text of a section number and a curve length: the usual widths, wider
-// where a value does not fit them, so that every section gets its own name.
-std::string section_text(int i) { return std::to_string(i); }
-std::string curve_text(double s) {
-    std::string t = trim(ffmt::f(s, 10, 3));
-    if (t.find('*') != std::string::npos) t = trim(ffmt::f(s, 40, 3));
-    return t;
+std::string profile_file_name(const std::string& stem, int isec, double s, const std::string& ext) {
+    // The usual widths, wider where a value does not fit them, so that every
+    // section gets its own name.
+    std::string curve = trim(ffmt::f(s, 10, 3));
+    if (curve.find('*') != std::string::npos) curve = trim(ffmt::f(s, 40, 3));
+    return stem + "_" + std::to_string(isec) + "_at_" + curve + "m." + ext;
 }
-}  // namespace
 
 void saveprofilecoeffs_cmdline() {
     if (!file_opened) return;
@@ -246,7 +243,7 @@ void saveprofilecoeffs_cmdline() {
     for (int i = 1; i <= n; ++i) {
         model_dynamic_stall_mod::iap = i;
         const auto& sd = aero.aerosec_data(i);
-        const std::string name = stem + "_" + section_text(i) + "_at_" + curve_text(sd.s) + "m." + ext;
+        const std::string name = profile_file_name(stem, i, sd.s, ext);
         const int unit = detail::open_write(name);
         std::string t;
         for (const char* s : titles) t += ffmt::a(s, 14);

@@ -1,0 +1,165 @@
+// Fixtures of the driver tests: a fresh temporary folder with a log file,
+// whole-file reads, and a small analysis model (one blade body) filled with
+// known values.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "COMMON_LIB/constants.h"
+#include "COMMON_LIB/model_data.h"
+#include "COMMON_LIB/quenmarglobals.h"
+#include "COMMON_LIB/result_data.h"
+#include "COMMON_LIB/system_data.h"
+#include "driver/filehandling_mod.h"
+#include "driver/initialization_mod.h"
+#include "utils/io/logging.h"
+#include "utils/io/units.h"
+
+namespace driver_test {
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+inline std::vector<std::string> read_lines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream f(path);
+    std::string l;
+    while (std::getline(f, l)) lines.push_back(l);
+    return lines;
+}
+
+inline bool exists(const std::string& path) { return std::filesystem::exists(path); }
+
+inline void write_text(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+}
+
+// A temporary folder with a log file on its own unit; the globals that the
+// driver tests touch are set back to their start-up values.
+class DriverTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tarvik_driver_XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        log_path_ = dir_ + "/test.log";
+        saved_log_unit_ = logging::logfile_unit;
+        log_unit_ = 7711;
+        ASSERT_EQ(units::open(log_unit_, log_path_, units::action::write), 0);
+        logging::logfile_unit = log_unit_;
+        initialization_mod::initialize_vars();
+        quenmarglobals::error_flag = false;
+        quenmarglobals::steadystate_computed = false;
+        system_data::precision = false;
+        system_data::compute_grads = false;
+        system_data::blade_only = false;
+        system_data::nflaps_dof = 0;
+        system_data::operation_data.deallocate();
+        model_data::substructure.deallocate();
+        filehandling_mod::file_opened = true;
+        filehandling_mod::aeroelas_results = false;
+    }
+    void TearDown() override {
+        units::close(log_unit_);
+        logging::logfile_unit = saved_log_unit_;
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    std::vector<std::string> log_lines() {
+        units::flush(log_unit_);
+        return read_lines(log_path_);
+    }
+
+    std::string dir_;
+    std::string log_path_;
+    int log_unit_ = 0;
+    int saved_log_unit_ = 0;
+};
+
+inline mat33 identity() {
+    mat33 m;
+    for (int i = 1; i <= 3; ++i) m(i, i) = 1.0;
+    return m;
+}
+
+// Rotation by a about the third axis.
+inline mat33 r3(double a) {
+    mat33 m = identity();
+    m(1, 1) = std::cos(a);
+    m(2, 1) = std::sin(a);
+    m(1, 2) = -std::sin(a);
+    m(2, 2) = std::cos(a);
+    return m;
+}
+
+// An analysis model of three substructures; substructure 3 has one blade
+// body with `nelem` elements and `nsec` aerodynamic sections, and states 0
+// to `npoints`; every frame is the unit matrix.
+inline void make_blade_model(int npoints, int nelem, int nsec, int ndofs = 12) {
+    auto& sub = model_data::substructure;
+    sub.allocate(3);
+    model_data::nopstate = npoints;
+    system_data::ndofs = ndofs;
+    for (int i = 1; i <= 3; ++i) {
+        auto& s = sub(i);
+        s.nbodies = i == 3 ? 1 : 0;
+        s.opstate.allocate(bnd{0, npoints});
+    }
+    auto& s3 = sub(3);
+    s3.body_data.allocate(1);
+    s3.body_aero_data.allocate(1);
+    auto& b = s3.body_data(1);
+    b.nelem = nelem;
+    b.element_data.allocate(nelem);
+    for (int e = 1; e <= nelem; ++e) {
+        auto& ed = b.element_data(e);
+        ed.length = 2.0;
+        ed.s_end = 2.0 * e;
+        ed.idof_global.allocate(6);
+        for (int d = 1; d <= 6; ++d) ed.idof_global(d) = 6 * (e - 1) + d;
+    }
+    auto& a = s3.body_aero_data(1);
+    a.naerosections = nsec;
+    a.aerosec_data.allocate(nsec);
+    for (int i = 1; i <= nsec; ++i) {
+        a.aerosec_data(i).ielem = 1;
+        a.aerosec_data(i).chord = 1.0;
+    }
+    for (int k = 0; k <= npoints; ++k) {
+        auto& o = s3.opstate(k);
+        o.body_kine.allocate(1);
+        o.body_kine(1).rotation = identity();
+        o.body_kine(1).rotation_sub = identity();
+        o.body_kine(1).element_kine.allocate(nelem);
+        for (int e = 1; e <= nelem; ++e) {
+            auto& ek = o.body_kine(1).element_kine(e);
+            ek.rotation_rel = identity();
+            ek.rotation = identity();
+            for (int n = 1; n <= 3; ++n)
+                for (int i = 1; i <= 3; ++i) ek.defl_rotations(i, i, n) = 1.0;
+        }
+        o.body_aero_state.allocate(1);
+        o.body_aero_state(1).aerosec_state.allocate(nsec);
+        for (int i = 1; i <= nsec; ++i) {
+            o.body_aero_state(1).aerosec_state(i).rotation = identity();
+            o.body_aero_state(1).aerosec_state(i).rotation_init = identity();
+        }
+        o.fext.allocate(ndofs);
+    }
+}
+
+}  // namespace driver_test

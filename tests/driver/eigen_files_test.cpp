@@ -1,0 +1,301 @@
+// Frequency and damping files, eigenvalue and eigenvector files, modal
+// binary files and their loader, modal amplitude files.
+#include <cstdint>
+#include <cstring>
+
+#include "analysis/compute_stability_mod.h"
+#include "driver_test_support.h"
+
+namespace {
+
+using driver_test::DriverTest;
+using driver_test::exists;
+using driver_test::read_file;
+using driver_test::read_lines;
+
+template <class A>
+bool same(const A& a, const A& b) {
+    if (!a.same_shape(b)) return false;
+    for (int k = 0; k < a.size(); ++k)
+        if (a.data()[k] != b.data()[k]) return false;
+    return true;
+}
+
+class FreqDamp : public DriverTest {};
+
+TEST_F(FreqDamp, StructuralLayout) {
+    result_data::nmodes = 2;
+    system_data::npoints = 1;
+    result_data::modal_oper_data.allocate(3, 1);
+    result_data::modalfreq.allocate(2, 1);
+    result_data::dampratio.allocate(2, 1);
+    result_data::modalfreq(1, 1) = 0.25;
+    result_data::dampratio(1, 1) = 1.5;
+    system_data::precision = true;  // no wide variant for structural results
+    filehandling_mod::filename = path("m_struc.cmb");
+    filehandling_mod::savefreqdamp_cmdline();
+    const auto lines = read_lines(path("m_struc.cmb"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "# Speed[rad/s]             1             2             1             2");
+    EXPECT_EQ(lines[0].size(), 70u);
+    EXPECT_EQ(lines[1].substr(0, 42), "  0.000000E+00  0.250000E+00  0.000000E+00");
+
+    result_data::nmodes = 1;
+    filehandling_mod::savefreqdamp_cmdline();
+    EXPECT_EQ(read_lines(path("m_struc.cmb"))[1], "  0.000000E+00  0.250000E+00  0.150000E+01");
+}
+
+TEST_F(FreqDamp, AeroelasticLayouts) {
+    result_data::naemodes = 1;
+    model_data::nopstate = 1;
+    system_data::operation_data.allocate(3, 1);
+    system_data::operation_data(1, 1) = 0.5;
+    for (auto* a : {&result_data::aeroelas_freq, &result_data::aeroelas_dratio, &result_data::aeroelas_realpart})
+        a->allocate(1, 1);
+    result_data::aeroelas_realpart(1, 1) = -12.25;
+    filehandling_mod::aeroelas_results = true;
+    filehandling_mod::filename = path("m.cmb");
+    filehandling_mod::savefreqdamp_cmdline();
+    auto lines = read_lines(path("m.cmb"));
+    EXPECT_EQ(lines[0], "  # Wind [m/s]             1             1             1");
+    EXPECT_EQ(lines[1], "  0.500000E+00  0.000000E+00  0.000000E+00 -0.122500E+02");
+    system_data::precision = true;
+    filehandling_mod::savefreqdamp_cmdline();
+    lines = read_lines(path("m.cmb"));
+    EXPECT_EQ(lines[0], std::string(18, ' ') + "# Wind [m/s]" + std::string(29, ' ') + "1" + std::string(29, ' ') + "1" +
+                            std::string(29, ' ') + "1");
+    EXPECT_EQ(lines[1].size(), 120u);
+}
+
+TEST_F(FreqDamp, MissingResultsWriteNothing) {
+    result_data::nmodes = 4;
+    system_data::npoints = 2;
+    result_data::modal_oper_data.allocate(3, 2);
+    result_data::modalfreq.allocate(2, 2);  // fewer modes than the count
+    result_data::dampratio.allocate(2, 2);
+    filehandling_mod::filename = path("m_struc.cmb");
+    filehandling_mod::savefreqdamp_cmdline();
+    EXPECT_TRUE(quenmarglobals::error_flag);
+    EXPECT_FALSE(exists(path("m_struc.cmb")));
+}
+
+class EigenFiles : public DriverTest {};
+
+TEST_F(EigenFiles, ValuesPerPoint) {
+    system_data::npoints = 100;
+    system_data::ndim = 2;
+    system_data::ceval.allocate(2, 100);
+    system_data::ceval(1, 7) = {-0.5, 12.25};
+    filehandling_mod::filename = path("base_Eigenvalues.dat");
+    filehandling_mod::saveeigenvalues_cmdline();
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    const auto l7 = read_lines(path("base_Eigenvalues_ops_7.dat"));
+    ASSERT_EQ(l7.size(), 2u);
+    EXPECT_EQ(l7[0], " -0.500000E+00  0.122500E+02");
+    EXPECT_TRUE(exists(path("base_Eigenvalues_ops_12.dat")));
+    EXPECT_TRUE(exists(path("base_Eigenvalues_ops_100.dat")));  // not "**"
+}
+
+TEST_F(EigenFiles, FolderDotsAndMissingValues) {
+    std::filesystem::create_directories(path("case.a"));
+    system_data::npoints = 1;
+    system_data::ndim = 3;
+    system_data::ceval.allocate(3, 1);
+    filehandling_mod::filename = path("case.a/turbine_Eigenvalues.dat");
+    filehandling_mod::saveeigenvalues_cmdline();
+    EXPECT_TRUE(exists(path("case.a/turbine_Eigenvalues_ops_1.dat")));
+
+    system_data::ndim = 4;  // more eigenvalues than stored
+    filehandling_mod::saveeigenvalues_cmdline();
+    EXPECT_TRUE(quenmarglobals::error_flag);
+}
+
+TEST_F(EigenFiles, VectorsRealAndImaginary) {
+    filehandling_mod::aeroelas_results = true;
+    model_data::nopstate = 1;
+    system_data::cevecs.allocate(2, 2, 1);
+    system_data::cevecs(1, 1, 1) = {0.5, -0.25};
+    filehandling_mod::filename = path("base_Eigenvectors_Servo.dat");
+    filehandling_mod::saveeigenvectors_cmdline();
+    const auto re = read_lines(path("base_Eigenvectors_Servo_ops_1_real.dat"));
+    const auto im = read_lines(path("base_Eigenvectors_Servo_ops_1_imag.dat"));
+    ASSERT_EQ(re.size(), 2u);
+    EXPECT_EQ(re[0], "  0.5000000000000000E+00  0.0000000000000000E+00");
+    EXPECT_EQ(im[0], " -0.2500000000000000E+00  0.0000000000000000E+00");
+
+    model_data::nopstate = 2;  // more points than stored
+    filehandling_mod::saveeigenvectors_cmdline();
+    EXPECT_TRUE(quenmarglobals::error_flag);
+}
+
+class ModalBinary : public DriverTest {
+protected:
+    void structural(int n, int m, int d) {
+        system_data::npoints = n;
+        result_data::nmodes = m;
+        system_data::ndofs = d;
+        result_data::modal_oper_data.allocate(3, n);
+        for (auto* a : {&result_data::modalfreq, &result_data::dampratio, &result_data::struct_modalmass})
+            a->allocate(m, n);
+        result_data::realmode.allocate(d, m, n);
+        result_data::imagmode.allocate(d, m, n);
+        double x = 1.0;
+        for (int k = 1; k <= n; ++k) {
+            for (int v = 1; v <= 3; ++v) result_data::modal_oper_data(v, k) = x++;
+            for (int j = 1; j <= m; ++j) {
+                result_data::modalfreq(j, k) = x++;
+                result_data::dampratio(j, k) = x++;
+                result_data::struct_modalmass(j, k) = x++;
+                for (int i = 1; i <= d; ++i) {
+                    result_data::realmode(i, j, k) = x++;
+                    result_data::imagmode(i, j, k) = -(x++);
+                }
+            }
+        }
+    }
+};
+
+TEST_F(ModalBinary, StructuralRecordsAndRoundTrip) {
+    structural(2, 1, 2);
+    system_data::blade_only = true;
+    filehandling_mod::filename = path("B_struc_Modal.qnd");
+    filehandling_mod::savemodaldata_cmdline();
+    const std::string bytes = read_file(path("B_struc_Modal.qnd"));
+    // S1 (20 bytes), then S2 (24 + 24 M) and S3 (16 M D) per point, each framed by 4-byte lengths.
+    ASSERT_EQ(bytes.size(), (8u + 20u) + 2u * ((8u + 48u) + (8u + 32u)));
+    std::int32_t head[7];
+    std::memcpy(head, bytes.data(), sizeof head);
+    EXPECT_EQ(head[0], 20);
+    EXPECT_EQ(head[1], 2);
+    EXPECT_EQ(head[2], 1);
+    EXPECT_EQ(head[3], 2);
+    EXPECT_EQ(head[4], 0);   // results against rotor speed
+    EXPECT_EQ(head[5], -1);  // blade only: true as all bits set
+    EXPECT_EQ(head[6], 20);
+
+    const auto freq = result_data::modalfreq;
+    const auto real = result_data::realmode;
+    const auto oper = result_data::modal_oper_data;
+    structural(3, 2, 2);  // other results in memory
+    system_data::blade_only = false;
+    filehandling_mod::loadmodaldata();
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    EXPECT_EQ(system_data::npoints, 2);
+    EXPECT_EQ(result_data::nmodes, 1);
+    EXPECT_TRUE(system_data::blade_only);
+    EXPECT_TRUE(same(result_data::modalfreq, freq));
+    EXPECT_TRUE(same(result_data::realmode, real));
+    EXPECT_TRUE(same(result_data::modal_oper_data, oper));
+    EXPECT_EQ(result_data::omega2, oper(1, 2));
+}
+
+TEST_F(ModalBinary, LoaderRefusesFilesThatDoNotFit) {
+    structural(2, 1, 2);
+    filehandling_mod::filename = path("B_struc_Modal.qnd");
+    filehandling_mod::savemodaldata_cmdline();
+    const std::string good = read_file(path("B_struc_Modal.qnd"));
+
+    // Another number of degrees of freedom.
+    system_data::ndofs = 3;
+    system_data::npoints = 7;
+    filehandling_mod::loadmodaldata();
+    EXPECT_TRUE(quenmarglobals::error_flag);
+    EXPECT_EQ(system_data::npoints, 7);
+
+    // A truncated file changes nothing and ends nothing.
+    system_data::ndofs = 2;
+    quenmarglobals::error_flag = false;
+    driver_test::write_text(path("B_struc_Modal.qnd"), good.substr(0, good.size() - 10));
+    filehandling_mod::loadmodaldata();
+    EXPECT_TRUE(quenmarglobals::error_flag);
+    EXPECT_EQ(system_data::npoints, 7);
+
+    // A missing file is reported and never created.
+    quenmarglobals::error_flag = false;
+    filehandling_mod::filename = path("none.qnd");
+    filehandling_mod::loadmodaldata();
+    EXPECT_TRUE(quenmarglobals::error_flag);
+    EXPECT_FALSE(exists(path("none.qnd")));
+    EXPECT_EQ(log_lines().back(), "Error opening " + path("none.qnd"));
+}
+
+TEST_F(ModalBinary, AeroelasticRoundTripWithBladeSnapshot) {
+    driver_test::make_blade_model(2, 2, 1, 3);
+    system_data::naerostates_ds = 1;
+    system_data::naeroforces = 2;
+    result_data::naemodes = 1;
+    system_data::operation_data.allocate(3, 2);
+    system_data::operation_data(1, 2) = 11.0;
+    compute_stability_mod::init_compute_stability();
+    result_data::aeroelas_freq(1, 2) = 0.7;
+    result_data::force_immo(2, 1, 2) = -3.0;
+    auto& o2 = model_data::substructure(3).opstate(2);
+    o2.torque = 123.0;
+    o2.body_kine(1).element_kine(2).steady_dofs(1) = 0.01;
+    o2.body_aero_state(1).aerosec_state(1).moment = 9.0;
+    filehandling_mod::aeroelas_results = true;
+    filehandling_mod::filename = path("B_Modal.qmd");
+    filehandling_mod::savemodaldata_cmdline();
+    ASSERT_FALSE(quenmarglobals::error_flag);
+    // Records: 1 + 3P, then per point 2 + (3 + 8 NE + 6 NS).
+    const std::string bytes = read_file(path("B_Modal.qmd"));
+    std::size_t pos = 0, records = 0;
+    while (pos < bytes.size()) {
+        std::int32_t n;
+        std::memcpy(&n, bytes.data() + pos, 4);
+        pos += 8 + static_cast<std::size_t>(n);
+        ++records;
+    }
+    EXPECT_EQ(records, 1u + 3u * 2u + 2u * (2u + 3u + 8u * 2u + 6u * 1u));
+
+    o2.torque = 0.0;
+    o2.body_kine(1).element_kine(2).steady_dofs(1) = 0.0;
+    o2.body_aero_state(1).aerosec_state(1).moment = 0.0;
+    result_data::aeroelas_freq(1, 2) = 0.0;
+    result_data::force_immo(2, 1, 2) = 0.0;
+    result_data::aeroelas_realpart(1, 1) = 5.0;
+    filehandling_mod::loadmodaldata();
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    EXPECT_EQ(o2.torque, 123.0);
+    EXPECT_EQ(o2.body_kine(1).element_kine(2).steady_dofs(1), 0.01);
+    EXPECT_EQ(o2.body_aero_state(1).aerosec_state(1).moment, 9.0);
+    EXPECT_EQ(result_data::aeroelas_freq(1, 2), 0.7);
+    EXPECT_EQ(result_data::force_immo(2, 1, 2), -3.0);
+    EXPECT_EQ(result_data::aeroelas_realpart(1, 1), 0.0);  // not in the file
+    EXPECT_EQ(system_data::operation_data(1, 2), 11.0);
+    EXPECT_EQ(system_data::npoints, 2);
+
+    // A model with fewer operational states cannot take the file.
+    driver_test::make_blade_model(1, 2, 1, 3);
+    filehandling_mod::loadmodaldata();
+    EXPECT_TRUE(quenmarglobals::error_flag);
+}
+
+TEST_F(ModalBinary, NothingWithoutResults) {
+    filehandling_mod::filename = path("B_Modal.qmd");
+    filehandling_mod::file_opened = false;
+    filehandling_mod::savemodaldata_cmdline();
+    EXPECT_FALSE(exists(path("B_Modal.qmd")));
+
+    filehandling_mod::file_opened = true;
+    filehandling_mod::aeroelas_results = true;
+    model_data::nopstate = 2;
+    result_data::naemodes = 3;
+    result_data::aeroelas_freq.deallocate();
+    filehandling_mod::savemodaldata_cmdline();
+    EXPECT_TRUE(quenmarglobals::error_flag);
+    EXPECT_FALSE(exists(path("B_Modal.qmd")));
+}
+
+TEST_F(ModalBinary, AmplitudeFilesNeedTheModeShapeWriters) {
+    // Without the mode-shape tables no amplitude or binary file stays behind.
+    structural(1, 1, 2);
+    filehandling_mod::filename = path("B_struc.amp");
+    filehandling_mod::savemodalamp_cmdline();
+    EXPECT_TRUE(quenmarglobals::error_flag);
+    EXPECT_FALSE(exists(path("B_struc.amp")));
+    EXPECT_FALSE(exists(path("B_struc.bin")));
+    EXPECT_FALSE(exists(path("B_struc_force.bin")));
+}
+
+}  // namespace
