@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "model/general/data_file.h"
 #include "utils/io/logging.h"
@@ -299,6 +300,301 @@ void get_parameters(const command_words_type& words, int first, int npar, double
                               " Masterfile name: " + trimmed(masterfile->name));
     logging::log_error_c("Error reading parameters in command line: " + trimmed(words.word_vec(1)) + " " +
                          trimmed(words.word_vec(2)));
+}
+
+result_writers_type result_writers;
+
+namespace {
+
+template <class L>
+void grow_list_by_one(L& list, farray<output_type, 1>& arr) {
+    if (list.count < 1) {
+        list.count = 1;
+        arr.allocate(1);
+        return;
+    }
+    farray<output_type, 1> grown;
+    grown.allocate(list.count + 1);
+    for (int i = 1; i <= list.count; ++i) grown(i) = arr(i);  // objects copied with their sensors
+    arr = std::move(grown);
+    list.count += 1;
+}
+
+// Keeps the first m records in an array of exactly m records.
+template <class T>
+void shrink_to(farray<T, 1>& arr, int m) {
+    farray<T, 1> kept;
+    kept.allocate(m);
+    for (int i = 1; i <= m; ++i) kept(i) = std::move(arr(i));
+    arr = std::move(kept);
+}
+
+std::string cut(std::string s, std::size_t n) {
+    if (s.size() > n) s.resize(n);
+    return s;
+}
+
+// Index of the first word equal to key, 0 when there is none.
+int find_word(const command_words_type& words, std::string_view key) {
+    for (int i = 1; i <= max_words; ++i)
+        if (words.word_vec(i) == key) return i;
+    return 0;
+}
+
+std::string next_word(const command_words_type& words, int i) {
+    return i >= 1 && i < max_words ? trimmed(words.word_vec(i + 1)) : std::string();
+}
+
+}  // namespace
+
+// ---- Output objects and the sensor registry --------------------------------
+
+void inc_outputs(output_list_type& list) { grow_list_by_one(list, list.output); }
+
+void inc_output_at(output_at_list_type& list) { grow_list_by_one(list, list.out); }
+
+void inc_output_sensor(output_type& object, int n) {
+    if (n < 1) return;
+    if (object.nsensor == 0) {
+        object.nsensor = n;
+        object.sensor.allocate(n);
+        return;
+    }
+    object.nsensor += n;
+    const int capacity = object.sensor.allocated() ? object.sensor.size(1) : 0;
+    if (object.nsensor > capacity) {
+        farray<sensor_type, 1> grown;
+        grown.allocate(2 * object.nsensor);
+        for (int i = 1; i <= capacity; ++i) grown(i) = std::move(object.sensor(i));
+        object.sensor = std::move(grown);
+    }
+}
+
+void decr_output_sensor(output_type& object, int n) {
+    if (object.nsensor < 2) {
+        object.sensor.deallocate();
+        object.nsensor = 0;
+        return;
+    }
+    const int m = object.nsensor - n;
+    if (m >= 1) {
+        shrink_to(object.sensor, std::min(m, object.nsensor));
+        object.nsensor = std::min(m, object.nsensor);
+    } else {
+        object.sensor.deallocate();
+        object.nsensor = 0;
+    }
+}
+
+void inc_action_sensor(action_list_type& list, int n) {
+    if (n < 1) return;
+    if (list.count < 1) {
+        list.count = n;
+        list.sensor.allocate(n);
+        return;
+    }
+    farray<action_sensor_type, 1> grown;
+    grown.allocate(list.count + n);
+    for (int i = 1; i <= list.count; ++i) grown(i) = std::move(list.sensor(i));
+    list.sensor = std::move(grown);
+    list.count += n;
+}
+
+void decr_action_sensor(action_list_type& list, int n) {
+    if (list.count < 2) {
+        list.sensor.deallocate();
+        list.count = 0;
+        return;
+    }
+    const int m = list.count - n;
+    if (m >= 1) {
+        shrink_to(list.sensor, std::min(m, list.count));
+        list.count = std::min(m, list.count);
+    } else {
+        list.sensor.deallocate();
+        list.count = 0;
+    }
+}
+
+void update_output_numbers(output_type& object) {
+    int k = 0;
+    for (int i = 1; i <= object.nsensor; ++i) {
+        if (!object.sensor(i).excluded) {
+            k += 1;
+            object.sensor(i).number = k;
+        }
+    }
+    object.nactive = k;
+}
+
+// ---- Output command options ----------------------------------------------------
+
+void get_label(const command_words_type& words, std::string& label) {
+    label.clear();
+    const int at = find_word(words, "#");
+    if (at == 0) return;
+    for (int i = at + 1; i <= max_words; ++i) {
+        const std::string w = trimmed(words.word_vec(i));
+        if (w == "#")
+            label = trimmed(label) + "#";
+        else
+            label = trimmed(label) + " " + w;
+        label = cut(label, word_length);
+    }
+    label = trimmed(label);
+}
+
+void get_id(const command_words_type& words, std::string& id) {
+    id.clear();
+    const int at = find_word(words, "@");
+    if (at == 0) return;
+    for (int i = at + 1; i <= max_words; ++i) {
+        const std::string w = trimmed(words.word_vec(i));
+        if (w == "@") continue;
+        id = cut(id + w + " ", word_length);
+    }
+    id = trimmed(id);
+}
+
+namespace {
+
+// The component selected by "only": 0 when there is no "only"; -1 after the
+// error line when the selection is unreadable or outside 1..ncomp.
+int only_component(const command_words_type& words, int ncomp) {
+    const int at = find_word(words, "only");
+    if (at == 0) return 0;
+    std::vector<int> v;
+    const std::string w = next_word(words, at);
+    const bool read = !w.empty() && ffread::ints_from(w, 1, v) == 0 && !v.empty();
+    if (read && v[0] >= 1 && v[0] <= ncomp) return v[0];
+    plain_log_line(ffmt::line() << "*** ERROR *** Error reading \"only\" parameter in command line: " +
+                                       trimmed(words.word_vec(1)) + " " + trimmed(words.word_vec(2)));
+    return -1;
+}
+
+}  // namespace
+
+void get_only_exclude(const command_words_type& words, std::span<sensor_type> sensors, int& status) {
+    status = 0;
+    const int k = only_component(words, static_cast<int>(sensors.size()));
+    if (k < 0) status = -1;
+    if (k <= 0) return;
+    for (std::size_t i = 0; i < sensors.size(); ++i) sensors[i].excluded = static_cast<int>(i) + 1 != k;
+}
+
+void get_only_exclude(const command_words_type& words, std::span<bool> only_excl, int& status) {
+    status = 0;
+    const int k = only_component(words, static_cast<int>(only_excl.size()));
+    if (k < 0) status = -1;
+    if (k <= 0) return;
+    for (std::size_t i = 0; i < only_excl.size(); ++i) only_excl[i] = static_cast<int>(i) + 1 != k;
+}
+
+void get_scale_factor(const command_words_type& words, double& scale, int& status) {
+    const int at = find_word(words, "scale");
+    if (at == 0) return;
+    const std::string w = next_word(words, at);
+    if (w.empty()) return;
+    double x = 0.0;
+    if (read_real(w, x)) {
+        scale = x;
+        return;
+    }
+    plain_log_line(ffmt::line() << "*** ERROR *** Error reading \"scale\" parameter in command line: " +
+                                       trimmed(words.word_vec(1)) + " " + trimmed(words.word_vec(2)));
+    status = -1;
+}
+
+std::string onoff(std::string_view word, const masterfile_type* masterfile) {
+    std::string w = trimmed(word);
+    const std::size_t b = w.find_first_not_of(' ');
+    w = b == std::string::npos ? std::string() : w.substr(b);
+    const std::string result = trimmed(cut(w, 3));
+    if (result == "on" || result == "off") return result;
+    plain_log_line(ffmt::line() << "*** ERROR *** Error in regarding on/off parameter in line "
+                                << (masterfile != nullptr ? masterfile->line_nr : 0));
+    return result;
+}
+
+// ---- Output routing --------------------------------------------------------------
+
+double calc_chain_value(const sensor_calc_type* chain, double value) {
+    for (const sensor_calc_type* node = chain; node != nullptr; node = node->next) {
+        if (node->oper == nullptr) continue;
+        double operand = node->operand;
+        value = node->oper(value, operand);
+    }
+    return value;
+}
+
+namespace {
+
+void more_sensors_than_defined(const output_type& object) {
+    std::string fmt = object.data_format;
+    if (fmt.size() < 50) fmt.resize(50, ' ');
+    plain_log_line(ffmt::line() << "More sensors in output than defined for output format: " + fmt);
+}
+
+void call_writer(output_writer writer, sensor_type& sensor, output_value_type& ov, std::string_view status,
+                 output_type& object) {
+    if (writer != nullptr) {
+        writer(sensor, ov, status, object);
+        return;
+    }
+    plain_log_line(ffmt::line() << "*** ERROR *** No result file writer available for output format: " +
+                                       trimmed(object.data_format));
+}
+
+void put_dll_output(sensor_type& sensor, output_value_type& ov, std::string_view status, output_type& object) {
+    const int k = sensor.number;
+    // A channel without a place among the library's inputs is dropped.
+    const int places = object.dllout ? (object.dllout->allocated() ? object.dllout->ubound(1) : 0) : 0;
+    if (k > object.ndllout || k < 1 || k > places) {
+        more_sensors_than_defined(object);
+        return;
+    }
+    const std::string st = trimmed(status);
+    if (st.empty() || st == "1") (*object.dllout)(k).ov = ov;
+}
+
+}  // namespace
+
+void put_output(int n, output_value_type& ov, std::string_view status, output_type& object) {
+    const int stored = object.sensor.allocated() ? object.sensor.ubound(1) : 0;
+    if (n > object.nsensor || n < 1 || n > stored) {
+        more_sensors_than_defined(object);
+        return;
+    }
+    sensor_type& sensor = object.sensor(n);
+    const char first = status.empty() ? ' ' : status.front();
+    if ((first == ' ' || first == '1') && sensor.calc != nullptr) ov.value = calc_chain_value(sensor.calc, ov.value);
+
+    const std::string fmt = trimmed(object.data_format);
+    if (fmt == "tarvik_ascii") {
+        call_writer(result_writers.tarvik_ascii, sensor, ov, status, object);
+    } else if (fmt == "tarvik_binary") {
+        call_writer(result_writers.tarvik_binary, sensor, ov, status, object);
+    } else if (fmt == "plyx_int") {
+        call_writer(result_writers.plyx_int, sensor, ov, status, object);
+    } else if (fmt == "gtsdf" || fmt == "gtsdf64") {
+        call_writer(result_writers.gtsdf, sensor, ov, status, object);
+    } else if (fmt == "tarvik_dll") {
+        put_tarvik_dll_output(sensor, ov, status, object);
+    } else if (fmt == "type2_dll") {
+        put_type2_dll_output(sensor, ov, status, object);
+    } else if (fmt == "none") {
+        // no output; the chain has run
+    } else {
+        plain_log_line(ffmt::line() << "*** ERROR *** Unknown data format for output - ignoring");
+    }
+}
+
+void put_tarvik_dll_output(sensor_type& sensor, output_value_type& ov, std::string_view status, output_type& object) {
+    put_dll_output(sensor, ov, status, object);
+}
+
+void put_type2_dll_output(sensor_type& sensor, output_value_type& ov, std::string_view status, output_type& object) {
+    put_dll_output(sensor, ov, status, object);
 }
 
 }  // namespace genout_tools

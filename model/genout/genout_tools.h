@@ -3,6 +3,7 @@
 // and hand their values to the result writers.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,5 +57,70 @@ void get_parameters(const command_words_type& words, int first, int npar, A& out
 // Reads one word as a number the way get_parameters does (a comma ends the
 // value); false when the word holds no number.
 bool read_real(std::string_view word, double& x);
+
+// ---- Output objects and the sensor registry --------------------------------
+
+// Append one default output object to a list.
+void inc_outputs(output_list_type& list);
+void inc_output_at(output_at_list_type& list);
+// Append n default sensors: they are sensor(nsensor-n+1 .. nsensor). A full
+// array grows to twice the new count.
+void inc_output_sensor(output_type& object, int n);
+// Remove the last n sensors (below two sensors: all of them).
+void decr_output_sensor(output_type& object, int n);
+// Append n empty action records: sensor(count-n+1 .. count).
+void inc_action_sensor(action_list_type& list, int n);
+// Remove the last n action records (below two records: all of them).
+void decr_action_sensor(action_list_type& list, int n);
+// Number the channels that are not excluded 1, 2, ... and set nactive.
+void update_output_numbers(output_type& object);
+
+// ---- Output command options ----------------------------------------------------
+
+// The words after the first "#" word, each after one blank ("#" words
+// appended without a blank); cut at 256 characters.
+void get_label(const command_words_type& words, std::string& label);
+// The words after the first "@" word, each followed by one blank ("@" words
+// skipped); cut at 256 characters.
+void get_id(const command_words_type& words, std::string& id);
+// "only" followed by a component number k of the vector sensor: every
+// sensor excluded but the k-th. status 0, or -1 with a log line when the
+// number is missing, not an integer or out of range (flags unchanged).
+void get_only_exclude(const command_words_type& words, std::span<sensor_type> sensors, int& status);
+void get_only_exclude(const command_words_type& words, std::span<bool> only_excl, int& status);
+// "scale" followed by a factor: scale set; status -1 with a log line when the
+// factor is not a number; otherwise neither is changed.
+void get_scale_factor(const command_words_type& words, double& scale, int& status);
+// The first three characters of the trimmed word; a log line when they are
+// neither "on" nor "off".
+std::string onoff(std::string_view word, const masterfile_type* masterfile);
+
+// ---- Output routing --------------------------------------------------------------
+
+// A result-file writer: (sensor, value record, status, object).
+using output_writer = void (*)(sensor_type& sensor, output_value_type& ov, std::string_view status,
+                               output_type& object);
+
+// The writers of the result-file formats, installed by the general output
+// system before the first output step.
+struct result_writers_type {
+    output_writer tarvik_ascii = nullptr;   // "tarvik_ascii"
+    output_writer tarvik_binary = nullptr;  // "tarvik_binary"
+    output_writer plyx_int = nullptr;       // "plyx_int"
+    output_writer gtsdf = nullptr;          // "gtsdf" and "gtsdf64"
+};
+extern result_writers_type result_writers;
+
+// The value of a calculation chain applied to value (value itself when the
+// chain is empty).
+double calc_chain_value(const sensor_calc_type* chain, double value);
+
+// Hands one call for sensor n of the object to the writer of its format:
+// status "open", "newstep", "close", or "1"/blank for a value (the sensor's
+// calculation chain is applied to ov.value first).
+void put_output(int n, output_value_type& ov, std::string_view status, output_type& object);
+// Copy a channel's value record into the user library input dllout(number).
+void put_tarvik_dll_output(sensor_type& sensor, output_value_type& ov, std::string_view status, output_type& object);
+void put_type2_dll_output(sensor_type& sensor, output_value_type& ov, std::string_view status, output_type& object);
 
 }  // namespace genout_tools

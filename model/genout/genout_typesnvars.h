@@ -2,6 +2,7 @@
 // owner of output channels, and the two lists of output objects of the model.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "utils/utils/farray.h"
@@ -30,11 +31,119 @@ struct command_words_type {
     int nwords = 0;
 };
 
+// ---- Output channels -----------------------------------------------------------
+
+// What the result writers see of one channel: its texts and current value.
+struct output_value_type {
+    std::string desc;   // channel description (512 characters in result files)
+    std::string name;   // channel name (30)
+    std::string unit;   // unit (10)
+    double value = 0.0; // value of the current output step
+};
+
+// One node of a channel's calculation chain: value = oper(value, operand),
+// then the next node. Chains are never released.
+struct sensor_calc_type {
+    double operand = 0.0;
+    double (*oper)(double& value, double& operand) = nullptr;
+    sensor_calc_type* next = nullptr;
+};
+
+// Work record of a sensor, made by the sensor set-ups after the model is
+// read; pout points at the ov.value of the channel the sensor copies.
+struct sensor_work_type {
+    double* pout = nullptr;
+};
+
+// One output channel of an output object.
+struct sensor_type {
+    int number = 0;                       // channel number (not excluded sensors, in order)
+    fixed_array<std::string, 10> words;   // first ten words of the command (50 characters each)
+    fixed_array<double, 10> params;       // numeric parameters of the command
+    std::string label;                    // words after "#" (256 characters)
+    std::string id;                       // words after "@" (256 characters)
+    double scale = 1.0;                   // "scale" option; values reach the writers unscaled
+    bool excluded = false;                // computed but neither numbered nor written ("only")
+    int seed = 0;                         // generator state of the general "random" sensor
+    sensor_work_type* work = nullptr;     // work record, made by the set-ups; lives to the end of the run
+    output_value_type ov;                 // what the writers see
+    sensor_calc_type* calc = nullptr;     // calculation chain, empty when none
+};
+
+// State records of the result-file writers (defined by the writers).
+struct output_file_type;
+struct tarvikbin_file_type;
+struct plyxint_file_type;
+struct gtsdf_file_type;
+
+// One output block of the model file: one result file, or the input set of
+// one user library.
+struct output_type {
+    farray<sensor_type, 1> sensor;        // the sensors; the capacity may exceed nsensor
+    int nsensor = 0;                      // sensors defined
+    int nactive = 0;                      // channels numbered (sensors not excluded)
+    std::string filename = "default";     // result file name without extension
+    std::string data_format = "tarvik_ascii";  // writer keyword (50 characters)
+    int first_step = 1;
+    int last_step = 0;
+    double deltat = 0.0;
+    bool first_call = true;
+    int interval = 1;
+    int step_counter = 0;
+    double count_time = 0.0;
+    std::shared_ptr<double> ini_time;     // start time of a plyx_int file, when given
+    std::shared_ptr<output_file_type> tf;
+    std::shared_ptr<tarvikbin_file_type> tfb;
+    std::shared_ptr<plyxint_file_type> pi;
+    std::shared_ptr<gtsdf_file_type> gtsdf;
+    double at_time = 0.0;                 // output_at request: time of its table
+    std::string at_kind;                  // output_at request: kind word
+    std::string rotor_name;               // output_at request: rotor reported
+    int ndllout = 0;                      // input channels of the user library fed
+    std::shared_ptr<farray<sensor_type, 1>> dllout;  // those input channels, dllout(1..ndllout)
+};
+
+// The two lists of output objects.
+struct output_list_type {
+    int count = 0;
+    farray<output_type, 1> output;        // output(1..count)
+};
+
+struct output_at_list_type {
+    int count = 0;
+    farray<output_type, 1> out;           // out(1..count)
+};
+
+// One action of a user library: takes the value at its position of the
+// library's output array.
+struct action_sensor_type {
+    fixed_array<std::string, 10> words;   // word 1 the group ("general"), word 2 the kind
+    fixed_array<double, 10> params;
+    int index = 0;                        // component of the quake action
+};
+
+struct action_list_type {
+    int count = 0;
+    farray<action_sensor_type, 1> sensor; // sensor(1..count)
+};
+
+// Names of the same records in the general output system.
+using toutput = output_type;
+using toutput_sensor = sensor_type;
+using sensor_value_type = output_value_type;
+
 namespace genout_typesnvars {
 
 // Limits of the line reader.
 constexpr int line_length = 512;
 constexpr int word_length = 256;
 constexpr int max_words = 50;
+
+// Width of the sensor and action word fields.
+constexpr int sensor_word_length = 50;
+
+// The output objects of the model and the output_at requests.
+extern output_list_type gloutputs;
+extern output_at_list_type gloutput_at;
 
 }  // namespace genout_typesnvars
