@@ -302,7 +302,7 @@ void quenmar2_input(masterfile_type*& masterfile) {
                 // line does not close the analysis block.
                 log_line(ffmt::line() << "Error in command line " << masterfile->line_nr << " Masterfile name: "
                                       << masterfile->name);
-                master_input::skip_section(masterfile);
+                if (!w2.empty()) master_input::skip_section(masterfile);
             }
         } else if (w1 == "operational_data_filename") {
             tarvik_op_filename = cut(word(words, 2), name_width);
@@ -478,7 +478,7 @@ void controller_input(masterfile_type*& masterfile, bool& ok) {
                 // line does not close the controller sub-block.
                 log_line(ffmt::line() << "Error in command line " << masterfile->line_nr << " Masterfile name: "
                                       << masterfile->name);
-                master_input::skip_section(masterfile);
+                if (!w2.empty()) master_input::skip_section(masterfile);
             }
         } else if (w1.empty()) {
         } else if (is_end(w1)) {

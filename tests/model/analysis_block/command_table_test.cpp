@@ -100,6 +100,14 @@ TEST_F(AnalysisBlock, UnknownSubBlockIsPassedOverWithItsLines) {
     EXPECT_EQ(log.count("Quenmar2 commands read with succes"), 1);
 }
 
+TEST_F(AnalysisBlock, BeginLineWithoutNameOpensNothing) {
+    captured_log log(dir);
+    read_model(dir, block("begin ;\nsave_power ;\n"));
+    EXPECT_EQ(q::ncmds, 1);
+    EXPECT_EQ(log.count(" Error in command line " + at_line(2) + "  Masterfile name: "), 1);
+    EXPECT_EQ(log.count("Quenmar2 commands read with succes"), 1);
+}
+
 TEST_F(AnalysisBlock, SettingsLines) {
     captured_log log(dir);
     read_model(dir, block("operational_data_filename First.dat ;\n"
