@@ -222,6 +222,12 @@ void valley(const int&, const int&, const int&, const double* x, const int*, dou
     f = 1 - x[0];
 }
 
+// No constraints: f = x1 - 3 alone.
+void objective_only(const int&, const int&, const int&, const double* x, const int*, double& f, double*) {
+    ++calls;
+    f = x[0] - 3;
+}
+
 TEST(Dnconf, EqualityConstrainedProblems) {
     imsl_error_transfer_ = 0;
     const double guess[] = {0, 0}, lb[] = {-10, -10}, ub[] = {10, 10}, scale[] = {1, 1};
@@ -239,6 +245,14 @@ TEST(Dnconf, EqualityConstrainedProblems) {
     EXPECT_NEAR(x[1], 0.5, 1e-9);
     EXPECT_NEAR(x[0], 1.75, 1e-4);
     EXPECT_NEAR(f, 0.75, 1e-4);
+
+    // Without constraints the objective alone is minimised within the bounds.
+    const double lb1[] = {0}, ub1[] = {2}, g1[] = {0.5}, s1[] = {1};
+    double x1[1] = {};
+    imsl_opt::dnconf(&objective_only, 0, 0, 1, g1, 0, lb1, ub1, s1, 3, 100, x1, f);
+    EXPECT_EQ(imsl::iercd(), 0);
+    EXPECT_NEAR(x1[0], 2, 1e-9);
+    EXPECT_NEAR(f, -1, 1e-9);
 
     const double start[] = {-1.2, 1};
     imsl_opt::dnconf(&valley, 1, 1, 2, start, 0, lb, ub, scale, 3, 100, x, f);
