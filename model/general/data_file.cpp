@@ -2,21 +2,16 @@
 
 #include <string>
 
-#include "ffmt.h"
 #include "filesystem_tools.h"
 #include "logging.h"
+#include "model/general/input_tools.h"
 #include "units.h"
 
 namespace data_file {
 namespace {
 
-std::string_view rtrim(std::string_view s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
 units::action action_of(std::string_view action) {
-    action = rtrim(action);
+    action = input_tools::rtrim(action);
     if (action == "write") return units::action::write;
     if (action == "readwrite") return units::action::readwrite;
     return units::action::read;
@@ -31,15 +26,14 @@ int newunit() {
 }
 
 void open_file(int& unit, std::string_view filename, int& status, std::string_view action) {
-    const std::string name(rtrim(filename));
+    const std::string name(input_tools::rtrim(filename));
     if (filesystem_tools::file_exists(name)) {
         const int u = newunit();
         if (units::open(u, name, action_of(action)) != 0) logging::log_error_c("Error opening file: " + name);
         unit = u;
         status = 0;
     } else {
-        units::write_line(logging::logfile_unit,
-                          (ffmt::line() << "*** ERROR *** Data file does not exist: " << name).str());
+        input_tools::log_text("*** ERROR *** Data file does not exist: " + name);
         unit = no_unit;
         status = status_missing;
     }

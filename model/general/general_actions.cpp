@@ -1,14 +1,12 @@
 #include "model/general/general_actions.h"
 
-#include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "ffmt.h"
-#include "logging.h"
 #include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
 #include "model/genout/genout_tools.h"
-#include "units.h"
 
 namespace general_actions {
 
@@ -22,16 +20,21 @@ using input_tools::word;
 
 constexpr std::size_t action_word_width = 50;
 
-void neglect(action_list_type& list) {
+// The line is dropped: its record is removed again.
+void neglect(const masterfile_type* mf, action_list_type& list) {
+    log_line(ffmt::line() << "*** ERROR ***  in command line " << mf->line_nr << " Masterfile name: "
+                          << input_tools::rtrim(mf->name));
     input_tools::log_text("Action sensor neglected");
     genout_tools::decr_action_sensor(list, 1);
 }
 
-// A number of the line that selects records or a component and is out of its
-// range: the line is refused.
-void refuse(const masterfile_type* mf, std::string_view text, action_list_type& list) {
-    log_line(ffmt::line() << text << mf->line_nr << " Masterfile name: " << mf->name);
-    neglect(list);
+// A number of the line outside its range [lo, hi] is named first, then the
+// line is dropped. Returns true when it was dropped.
+bool out_of_range(std::string_view what, int value, int lo, int hi, const masterfile_type* mf,
+                  action_list_type& list) {
+    if (!input_tools::general_out_of_range(what, value, lo, hi)) return false;
+    neglect(mf, list);
+    return true;
 }
 
 }  // namespace
@@ -49,27 +52,21 @@ void general_action_input(const command_words_type& words, const masterfile_type
     } else if (kind == "ignore") {
         genout_tools::get_parameters(words, 3, 1, v, masterfile);
         list.sensor(i).params(1) = v[0];
+        // Each record consumes one position, so the count is at least 1.
         const int n = input_tools::nint(v[0]);
-        if (n < 1) {
-            refuse(masterfile, "*** ERROR *** Number of ignored positions must be at least 1. Command line ", list);
-            return;
-        }
+        if (out_of_range("ignore count ", n, 1, std::numeric_limits<int>::max(), masterfile, list)) return;
         if (n > 1) genout_tools::inc_action_sensor(list, n - 1);
         for (int j = i; j <= i + n - 1; ++j) list.sensor(j).words(2) = kind50;
     } else if (kind == "quake") {
         genout_tools::get_parameters(words, 3, 1, v, masterfile);
         list.sensor(i).params(1) = v[0];
         list.sensor(i).words(2) = kind50;
+        // The quake acceleration has the components 1 to 3.
         const int index = input_tools::nint(v[0]);
-        if (index < 1 || index > 3) {
-            refuse(masterfile, "*** ERROR *** Quake component must be 1, 2 or 3. Command line ", list);
-            return;
-        }
+        if (out_of_range("quake component ", index, 1, 3, masterfile, list)) return;
         list.sensor(i).index = index;
     } else {
-        log_line(ffmt::line() << "*** ERROR ***  in command line " << masterfile->line_nr << " Masterfile name: "
-                              << masterfile->name);
-        neglect(list);
+        neglect(masterfile, list);
     }
 }
 
@@ -82,9 +79,7 @@ void general_action_call(int i, action_list_type& list, double value) {
         if (input_tools::nint(value) == 1) {
             if (end_output != nullptr) end_output();
             input_tools::log_text("Simulation terminated by external dll");
-            logging::close_log();
-            units::write_line(units::stderr_unit, "1");
-            std::exit(1);
+            input_tools::stop_run();
         }
     } else if (kind == "quake") {
         if (a.index >= 1 && a.index <= 3) global_vars::global.quake(a.index) = value;

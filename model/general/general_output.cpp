@@ -3,10 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
-#include <limits>
 #include <string>
 
-#include "ffmt.h"
 #include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
 #include "model/genout/genout_tools.h"
@@ -22,7 +20,6 @@ fixed_array<std::string, nvariable_slots> variable_sensors_desc{};
 namespace {
 
 using input_tools::cut;
-using input_tools::log_line;
 using input_tools::word;
 
 constexpr std::size_t sensor_word_width = 50;
@@ -31,19 +28,10 @@ constexpr std::size_t sensor_word_width = 50;
 // never move, since sensors point at them.
 std::deque<sensor_work_type> work_records;
 
-std::string_view rtrim(std::string_view s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-bool blank(std::string_view s) { return rtrim(s).empty(); }
+using input_tools::rtrim;
+using input_tools::trunc_int;
 
-// A real truncated toward zero, held within the 32-bit range.
-int trunc_int(double x) {
-    const double t = std::trunc(x);
-    if (!(t > std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-    if (t > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-    return static_cast<int>(t);
-}
+bool blank(std::string_view s) { return rtrim(s).empty(); }
 
 struct kind_info {
     const char* kind;
@@ -77,8 +65,7 @@ const kind_info* find_kind(std::string_view kind) {
 }
 
 void reject(const masterfile_type* mf, output_type& object) {
-    log_line(ffmt::line() << "*** ERROR *** Error in command line " << mf->line_nr << " Masterfile name: "
-                          << mf->name);
+    input_tools::log_command_line_error(mf);
     input_tools::log_text("Output sensor neglected");
     genout_tools::decr_output_sensor(object, 1);
 }
@@ -119,13 +106,9 @@ void gen_output(const command_words_type& words, const masterfile_type* masterfi
     s.words(2) = cut(kind, sensor_word_width);
 
     if (kind == "variable") {
+        // The table has slots 1 to 10 only.
         const int id = trunc_int(s.params(1));
-        if (id > nvariable_slots || id < 1) {
-            // The table has slots 1 to 10 only.
-            if (id > nvariable_slots)
-                log_line(ffmt::line() << "*** ERROR *** general variable id " << id << " > " << nvariable_slots);
-            else
-                log_line(ffmt::line() << "*** ERROR *** general variable id " << id << " < " << 1);
+        if (input_tools::general_out_of_range("variable id ", id, 1, nvariable_slots)) {
             reject(masterfile, object);
             return;
         }
@@ -152,7 +135,10 @@ void gen_calc_output_init(std::span<output_type* const> library_outputs, output_
         const std::string id(rtrim(s.words(3)));
         const int n = input_tools::nint(s.params(2));
         bool found = false;
+        // A line without an identifier names no channel: it would otherwise
+        // copy whichever channel was given no identifier either.
         auto search = [&](farray<sensor_type, 1>& list, int count) {
+            if (id.empty()) return;
             int hits = 0;
             for (int j = 1; j <= count; ++j) {
                 sensor_type& other = list(j);

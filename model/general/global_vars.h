@@ -40,8 +40,8 @@ struct global_type {
     bool esys_in_animation = true;
     // The constants start in single precision widened to 64 bits and get their
     // full values from global_vars_init.
-    double deg2rad = static_cast<double>(static_cast<float>(3.14159265358979323846 / 180.0));
-    double rad2deg = static_cast<double>(static_cast<float>(180.0 / 3.14159265358979323846));
+    double deg2rad = static_cast<double>(3.14159265358979323846f / 180.0f);
+    double rad2deg = static_cast<double>(180.0f / 3.14159265358979323846f);
     double pi = static_cast<double>(3.14159265358979323846f);
     vec3 quake{0.0, 0.0, 0.0};         // acceleration added to gravity (m/s2)
     float start_clock = 0.0f;          // clock reading at the end of the model initialisation

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <vector>
 
 #include "ffread.h"
@@ -16,6 +18,13 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
+}
+
+// A whole number held within the 32-bit range.
+int clamp_int(double t) {
+    if (!(t > std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    if (t > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    return static_cast<int>(t);
 }
 
 }  // namespace
@@ -33,6 +42,11 @@ const std::string& word(const command_words_type& words, int i) {
 
 std::string cut(std::string_view text, std::size_t n) { return std::string(text.substr(0, n)); }
 
+std::string_view rtrim(std::string_view s) {
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
 void log_line(const ffmt::line& line) { units::write_line(logging::logfile_unit, line.str()); }
 
 void log_text(std::string_view text) { log_line(ffmt::line() << text); }
@@ -40,6 +54,16 @@ void log_text(std::string_view text) { log_line(ffmt::line() << text); }
 void log_command_line_error(const masterfile_type* masterfile) {
     log_line(ffmt::line() << "*** ERROR *** Error in command line " << masterfile->line_nr << " Masterfile name: "
                           << trim(masterfile->name));
+}
+
+bool general_out_of_range(std::string_view what, int value, int lo, int hi) {
+    if (value > hi)
+        log_line(ffmt::line() << "*** ERROR *** general " << what << value << " > " << hi);
+    else if (value < lo)
+        log_line(ffmt::line() << "*** ERROR *** general " << what << value << " < " << lo);
+    else
+        return false;
+    return true;
 }
 
 int read_real_word(std::string_view word, double& x) {
@@ -62,6 +86,14 @@ int read_int_word(std::string_view word, int& v) {
     return 0;
 }
 
-int nint(double x) { return static_cast<int>(std::lround(x)); }
+int nint(double x) { return clamp_int(std::round(x)); }
+
+int trunc_int(double x) { return clamp_int(std::trunc(x)); }
+
+void stop_run() {
+    logging::close_log();
+    units::write_line(units::stderr_unit, "1");
+    std::exit(1);
+}
 
 }  // namespace input_tools

@@ -21,6 +21,9 @@ const std::string& word(const command_words_type& words, int i);
 // Text cut to at most n characters.
 std::string cut(std::string_view text, std::size_t n);
 
+// Text without its trailing blanks and tabs.
+std::string_view rtrim(std::string_view text);
+
 // One free-format record on the log unit (it begins with one blank).
 void log_line(const ffmt::line& line);
 void log_text(std::string_view text);
@@ -29,6 +32,11 @@ void log_text(std::string_view text);
 // file, " Masterfile name: " and its name.
 void log_command_line_error(const masterfile_type* masterfile);
 
+// A number of a "general" line that must lie in [lo, hi]: when it does
+// not, the line "*** ERROR *** general ", what, the number, " > " and hi (or
+// " < " and lo) goes to the log and the result is true.
+bool general_out_of_range(std::string_view what, int value, int lo, int hi);
+
 // Reads one word in free form. Returns 0 when a value was read into x,
 // units::iostat_end when the word is empty (x unchanged), and a positive
 // status when the word holds no number (x unchanged). Integers take only an
@@ -36,7 +44,14 @@ void log_command_line_error(const masterfile_type* masterfile);
 int read_real_word(std::string_view word, double& x);
 int read_int_word(std::string_view word, int& v);
 
-// Nearest integer, halves away from zero.
+// Nearest integer, halves away from zero; a number beyond the 32-bit range
+// gives the nearest end of the range.
 int nint(double x);
+
+// Number truncated toward zero, held within the 32-bit range as nint.
+int trunc_int(double x);
+
+// Ends the run with the stop code "1" on standard error after closing the log.
+[[noreturn]] void stop_run();
 
 }  // namespace input_tools

@@ -25,11 +25,6 @@ command_words_type words;
 
 constexpr std::string_view bom = "\xEF\xBB\xBF";
 
-std::string_view rtrim(std::string_view s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
 // A byte-order mark in front of the first word is dropped; a mark that stood
 // alone leaves the words after it.
 void strip_bom(command_words_type& w) {
@@ -43,26 +38,6 @@ void strip_bom(command_words_type& w) {
 
 void log_block_line(std::string_view text, const masterfile_type* mf) {
     input_tools::log_line(ffmt::line() << text << mf->line_nr << " Masterfile name: " << mf->name);
-}
-
-// A block of the model library whose reader is not part of this program:
-// the whole block is passed over, nested blocks included.
-void skip_block(masterfile_type*& mf, const std::string& name) {
-    input_tools::log_line(ffmt::line() << "*** WARNING *** Block " << name << " skipped whole. Line number: "
-                                       << mf->line_nr << " Masterfile name: " << mf->name);
-    skip_section(mf);
-}
-
-// Blocks of the model library that this program's master reader does not
-// dispatch (time-domain simulation, output, user libraries, hydrodynamics,
-// soil, drag): reported as unknown block names and passed over whole, so
-// that no line of them is read as a line of another block.
-bool library_block(const std::string& name) {
-    static constexpr std::string_view names[] = {"simulation", "output", "output_at_time", "dll",
-                                                 "hydro",      "soil",   "aerodrag"};
-    for (auto n : names)
-        if (name == n) return true;
-    return false;
 }
 
 // Hands the block opened by a "begin" line to its reader.
@@ -88,10 +63,9 @@ void dispatch(masterfile_type*& mf, const std::string& name) {
     } else if (name == "old_wmx_structure") {
         input_tools::log_text("*** ERROR *** Old_wmx_structure format no longer valid");
     } else if (name.empty()) {
-    } else if (library_block(name)) {
-        log_block_line("*** ERROR *** Error in command line ", mf);
-        skip_section(mf);
     } else {
+        // The lines of the block are then read by the top level, each one
+        // reported as an unknown command.
         log_block_line("*** ERROR *** Error in command line ", mf);
     }
 }
@@ -100,12 +74,12 @@ void dispatch(masterfile_type*& mf, const std::string& name) {
 
 void read_inputfile(std::string_view filename) {
     mainfile = masterfile_type{};
-    mainfile.name = input_tools::cut(filename, 256);
+    mainfile.name = input_tools::rtrim(input_tools::cut(filename, 256));
     masterfile = &mainfile;
-    const std::string name(rtrim(mainfile.name));
+    const std::string& name = mainfile.name;
 
     if (!filesystem_tools::file_exists(name)) logging::log_error_c("Error opening file: " + name);
-    const std::string path(rtrim(path_utils::fix_path("", name)));
+    const std::string path(input_tools::rtrim(path_utils::fix_path("", name)));
     const int unit = data_file::newunit();
     if (units::open(unit, path, units::action::read) != 0) logging::log_error_c("Error opening file: " + name);
     mainfile.unit = unit;
@@ -132,6 +106,12 @@ void read_inputfile(std::string_view filename) {
         }
     }
     units::close(mainfile.unit);
+}
+
+void skip_block(masterfile_type*& mf, std::string_view name) {
+    input_tools::log_line(ffmt::line() << "*** WARNING *** Block " << name << " skipped whole. Line number: "
+                                       << mf->line_nr << " Masterfile name: " << mf->name);
+    skip_section(mf);
 }
 
 void skip_section(masterfile_type*& mf) {

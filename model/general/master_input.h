@@ -27,4 +27,9 @@ void read_inputfile(std::string_view filename);
 // line. The end of the main file also ends it.
 void skip_section(masterfile_type*& masterfile);
 
+// A block whose reader is not part of this program: one warning line names
+// the block, and skip_section passes over it whole, so that no line of it is
+// read as a line of another block. Called right after the "begin" line.
+void skip_block(masterfile_type*& masterfile, std::string_view name);
+
 }  // namespace master_input

@@ -1,16 +1,13 @@
 #include "model/general/simulation_input.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 #include "ffmt.h"
-#include "logging.h"
 #include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
 #include "model/general/master_input.h"
 #include "model/genout/genout_tools.h"
-#include "units.h"
 
 namespace simulation_input {
 
@@ -22,15 +19,18 @@ using input_tools::log_command_line_error;
 using input_tools::log_text;
 using input_tools::word;
 
-// A solver type or initial condition outside 1 and 2 ends the run.
-[[noreturn]] void refuse_choice(const masterfile_type* mf, const std::string& text, int value,
-                                const std::string& rest) {
+// A choice of 1 or 2 (solver type, initial condition): the number of word 2
+// cut to an integer. Any other value ends the run after naming the line.
+int read_choice(const command_words_type& words, masterfile_type*& mf, const std::string& text,
+                const std::string& rest) {
+    double p[1] = {0.0};
+    genout_tools::get_parameters(words, 2, 1, p, mf);
+    const int value = input_tools::trunc_int(p[0]);
+    if (value == 1 || value == 2) return value;
     log_text("*** ERROR *** Error in command line " + std::to_string(mf->line_nr) + " Masterfile name: ");
     log_text(mf->name);
     log_text(text + std::to_string(value) + rest);
-    logging::close_log();
-    units::write_line(units::stderr_unit, "1");
-    std::exit(1);
+    input_tools::stop_run();
 }
 
 }  // namespace
@@ -49,17 +49,11 @@ void siminput(masterfile_type*& masterfile) {
             g.time_stop = p[0];
             complete = true;
         } else if (w1 == "solvertype") {
-            genout_tools::get_parameters(words, 2, 1, p, masterfile);
-            g.solvertype = static_cast<int>(p[0]);
-            if (g.solvertype != 1 && g.solvertype != 2)
-                refuse_choice(masterfile, "*** ERROR *** solvertype, here ", g.solvertype,
-                              ", must be 1 (dense Newmark) or 2 (sparse Newmark).");
+            g.solvertype = read_choice(words, masterfile, "*** ERROR *** solvertype, here ",
+                                       ", must be 1 (dense Newmark) or 2 (sparse Newmark).");
         } else if (w1 == "initial_condition") {
-            genout_tools::get_parameters(words, 2, 1, p, masterfile);
-            g.initial_condition = static_cast<int>(p[0]);
-            if (g.initial_condition != 1 && g.initial_condition != 2)
-                refuse_choice(masterfile, "*** ERROR *** initial_condition, here ", g.initial_condition,
-                              ", must be 1 (undeflected) or 2 (static).");
+            g.initial_condition = read_choice(words, masterfile, "*** ERROR *** initial_condition, here ",
+                                              ", must be 1 (undeflected) or 2 (static).");
         } else if (w1 == "solver_relax") {
             genout_tools::get_parameters(words, 2, 1, p, masterfile);
             solver_var.solver_relax = p[0];
@@ -103,9 +97,7 @@ void siminput(masterfile_type*& masterfile) {
             if (word(words, 2) == "newmark") {
                 // The Newmark settings belong to the flexible-body dynamics,
                 // whose reader is not part of this program.
-                input_tools::log_line(ffmt::line() << "*** WARNING *** Block newmark skipped whole. Line number: "
-                                                   << masterfile->line_nr << " Masterfile name: " << masterfile->name);
-                master_input::skip_section(masterfile);
+                master_input::skip_block(masterfile, "newmark");
             } else {
                 log_command_line_error(masterfile);
             }

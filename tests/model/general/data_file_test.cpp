@@ -53,6 +53,10 @@ TEST(DataFile, MissingFileReportsItsStatusAndLeavesNoUnitToRead) {
 TEST(GlobalVars, ConstantsStartInSinglePrecisionUntilInitialised) {
     global_vars::global_type fresh;
     EXPECT_EQ(fresh.pi, 3.1415927410125732);
+    // The factors are formed in single precision from that pi: 3.1415927f / 180
+    // and 180 / 3.1415927f, each rounded to the nearest single.
+    EXPECT_EQ(fresh.deg2rad, 0.01745329238474369);
+    EXPECT_EQ(fresh.rad2deg, 57.2957763671875);
     EXPECT_EQ(fresh.solvertype, 1);
     EXPECT_EQ(fresh.initial_condition, 1);
     EXPECT_EQ(fresh.log_nsteps, 1);

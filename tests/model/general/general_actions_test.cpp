@@ -11,15 +11,9 @@
 namespace {
 
 using general_test::captured_log;
+using general_test::make_words;
 using general_test::scratch_dir;
 namespace ga = general_actions;
-
-command_words_type make_words(const std::vector<std::string>& w) {
-    command_words_type words;
-    for (std::size_t i = 0; i < w.size(); ++i) words.word_vec(static_cast<int>(i) + 1) = w[i];
-    words.nwords = static_cast<int>(w.size());
-    return words;
-}
 
 class GeneralActions : public ::testing::Test {
 protected:
@@ -66,21 +60,38 @@ TEST_F(GeneralActions, IgnoreCountRoundsToTheNearestInteger) {
 }
 
 TEST_F(GeneralActions, UnknownKindAndOutOfRangeNumbersAreRefused) {
-    captured_log log(dir);
-    add({"general", "printvar"});
-    add({"general", "pause"});
-    EXPECT_EQ(list.count, 1);
-    EXPECT_EQ(log.count("*** ERROR ***  in command line            9  Masterfile name: model.wmx"), 1);
-    for (const char* j : {"0", "4", "-1", "3.6"}) add({"general", "quake", j});
-    add({"general", "ignore", "0.4"});
-    EXPECT_EQ(list.count, 1);
-    EXPECT_EQ(log.count("*** ERROR *** Quake component must be 1, 2 or 3. Command line            9  Masterfile name: "
-                        "model.wmx"),
-              4);
-    EXPECT_EQ(log.count("*** ERROR *** Number of ignored positions must be at least 1. Command line"), 1);
-    EXPECT_EQ(log.count("Action sensor neglected"), 6);
+    const std::string refused = " *** ERROR ***  in command line            9  Masterfile name: model.wmx\n"
+                                " Action sensor neglected\n";
+    {
+        captured_log log(dir);
+        add({"general", "printvar"});
+        add({"general", "pause"});
+        EXPECT_EQ(list.count, 1);
+        EXPECT_EQ(log.text(), refused);
+    }
+
+    // A quake component outside 1 to 3, or fewer than one ignored position:
+    // the number is named first, then the line is refused as above.
+    struct c {
+        const char* kind;
+        const char* number;
+        const char* message;
+    } cases[] = {{"quake", "0", " *** ERROR *** general quake component            0  <            1\n"},
+                 {"quake", "-1", " *** ERROR *** general quake component           -1  <            1\n"},
+                 {"quake", "3.6", " *** ERROR *** general quake component            4  >            3\n"},
+                 {"quake", "1e12", " *** ERROR *** general quake component   2147483647  >            3\n"},
+                 {"ignore", "0.4", " *** ERROR *** general ignore count            0  <            1\n"},
+                 {"ignore", "-3", " *** ERROR *** general ignore count           -3  <            1\n"}};
+    for (const auto& k : cases) {
+        captured_log log(dir);
+        add({"general", k.kind, k.number});
+        EXPECT_EQ(log.text(), std::string(k.message) + refused) << k.kind << " " << k.number;
+        EXPECT_EQ(list.count, 1);
+    }
     add({"general", "quake", "3.4"});
     EXPECT_EQ(list.sensor(2).index, 3);
+    add({"general", "quake", "0.5"});
+    EXPECT_EQ(list.sensor(3).index, 1);
 }
 
 TEST_F(GeneralActions, StopSimulationOnValuesRoundingToOne) {

@@ -12,15 +12,9 @@
 namespace {
 
 using general_test::captured_log;
+using general_test::make_words;
 using general_test::scratch_dir;
 namespace go = general_output;
-
-command_words_type make_words(const std::vector<std::string>& w) {
-    command_words_type words;
-    for (std::size_t i = 0; i < w.size(); ++i) words.word_vec(static_cast<int>(i) + 1) = w[i];
-    words.nwords = static_cast<int>(w.size());
-    return words;
-}
 
 std::string rtrim(const std::string& s) {
     auto e = s.find_last_not_of(' ');
@@ -187,6 +181,24 @@ TEST_F(GeneralOutput, CopiesLinkByIdentifierAndOccurrence) {
     EXPECT_EQ(b.sensor(4).ov.value, 0.0);
 }
 
+// A copy without an identifier names no channel, even where channels without
+// an identifier stand in the same block.
+TEST_F(GeneralOutput, CopyWithoutIdentifierIsUnresolved) {
+    captured_log log(dir);
+    auto& outs = genout_typesnvars::gloutputs;
+    genout_tools::inc_outputs(outs);
+    output_type& a = outs.output(1);
+    genout_tools::inc_output_sensor(a, 1);
+    a.sensor(1).ov.value = 3.0;
+    go::gen_output(make_words({"general", "sensor_id"}), &mf, a);
+    ASSERT_EQ(a.nsensor, 2);
+    EXPECT_EQ(a.sensor(2).words(3), "");
+    go::gen_calc_output_init({}, a);
+    EXPECT_EQ(a.sensor(2).work->pout, nullptr);
+    EXPECT_EQ(a.sensor(2).ov.name, " Empty");
+    EXPECT_EQ(log.count("*** ERROR *** ID sensor used, but  is not found"), 1);
+}
+
 // ---- Values
 
 TEST_F(GeneralOutput, TimeSignals) {
@@ -245,6 +257,16 @@ TEST_F(GeneralOutput, HarmonicsStairsStatusAndTime) {
     EXPECT_EQ(at(0.5, 4, true), 0.0);  // the first step of a library call
     EXPECT_EQ(object.sensor(2).ov.name, "Harmonic");
     EXPECT_EQ(object.sensor(4).ov.desc, "Status flag");
+}
+
+// Rows spaced wider than the time between stairs: one stair per row only.
+TEST_F(GeneralOutput, StairsFallBehindOnWideRows) {
+    add({"general", "stairs", "0", "100", "2", "0.1", "50"});
+    const double expected[] = {100.0, 102.0, 104.0, 106.0};  // the time rule would give 100, 120, 140, 160
+    for (int row = 0; row < 4; ++row) EXPECT_EQ(at(1.0 * row), expected[row]) << row;
+    EXPECT_EQ(object.sensor(1).params(10), 3.0);
+    EXPECT_EQ(object.sensor(1).ov.desc, "Stair value");
+    EXPECT_EQ(object.sensor(1).ov.name, "Stairs");
 }
 
 TEST_F(GeneralOutput, RandomStaysInItsBounds) {

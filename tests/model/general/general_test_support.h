@@ -9,7 +9,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "model/genout/genout_typesnvars.h"
 #include "utils/io/logging.h"
 #include "utils/io/units.h"
 
@@ -76,6 +78,14 @@ private:
     std::string path_;
     int saved_ = 0;
 };
+
+// The words of one command line, as the line reader hands them over.
+inline command_words_type make_words(const std::vector<std::string>& w) {
+    command_words_type words;
+    for (std::size_t i = 0; i < w.size(); ++i) words.word_vec(static_cast<int>(i) + 1) = w[i];
+    words.nwords = static_cast<int>(w.size());
+    return words;
+}
 
 // Puts the command table, the analysis settings and the records the analysis
 // block fills back into their start-up state.

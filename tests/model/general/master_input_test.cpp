@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ffmt.h"
 #include "general_test_support.h"
 #include "model/analysis_block/quenmar2_calls.h"
 #include "model/general/master_input.h"
@@ -82,19 +83,47 @@ TEST_F(MasterInput, UnknownBlockNameReportsEachOfItsLines) {
     EXPECT_EQ(log.count("End of file reached"), 1);
 }
 
-TEST_F(MasterInput, LibraryBlocksThisProgramDoesNotReadArePassedOverWhole) {
+// A simulation or output block has no reader at the top level: its lines are
+// each reported, and a nested "begin" line is dispatched like any other, so
+// an analysis block standing in it is read.
+TEST_F(MasterInput, BlocksWithoutAReaderAreReadLineByLineAtTheTopLevel) {
     captured_log log(dir);
     const std::string path = dir.write("m.wmx",
-                                       "begin simulation ;\n"
-                                       "  time_stop 10 ;\n"
-                                       "  begin newmark ;\n deltat 0.02 ;\n end newmark ;\n"
-                                       "end simulation ;\n"
-                                       "begin output ;\n general time ;\n end output ;\n"
-                                       "begin quenmar2 ;\n save_power ;\n end quenmar2 ;\n");
+                                       "begin simulation ;\n"             // 1
+                                       "  time_stop 10 ;\n"               // 2
+                                       "  begin newmark ;\n"              // 3
+                                       "    deltat 0.02 ;\n"              // 4
+                                       "  end newmark ;\n"                // 5
+                                       "end simulation ;\n"               // 6
+                                       "begin output ;\n"                 // 7
+                                       "  general time ;\n"               // 8
+                                       "  begin quenmar2 ;\n"             // 9
+                                       "    save_power ;\n"               // 10
+                                       "  end quenmar2 ;\n"               // 11
+                                       "end output ;\n");                 // 12
     master_input::read_inputfile(path);
-    EXPECT_EQ(log.count("*** ERROR *** Error in command line "), 2);
-    EXPECT_EQ(log.count("Command unknown and ignored"), 0);
-    EXPECT_EQ(quenmar2_calls::ncmds, 1);
+    for (int nr : {1, 3, 7})
+        EXPECT_EQ(log.count("*** ERROR *** Error in command line " + ffmt::i(nr, 12) + "  Masterfile name: " + path), 1)
+            << nr;
+    EXPECT_EQ(log.count("*** ERROR *** Error in command line "), 3);
+    for (int nr : {2, 4, 5, 6, 8, 12})
+        EXPECT_EQ(log.count("Command unknown and ignored. Line number: " + ffmt::i(nr, 12) + "  Masterfile name: " +
+                            path),
+                  1)
+            << nr;
+    EXPECT_EQ(log.count("Command unknown and ignored"), 6);
+    ASSERT_EQ(quenmar2_calls::ncmds, 1);
+    EXPECT_EQ(stored_name(1), "save_power");
+    EXPECT_EQ(log.count("skipped whole"), 0);
+}
+
+// Messages name the model file without the trailing blanks of its name.
+TEST_F(MasterInput, ModelFileNameWithTrailingBlanks) {
+    captured_log log(dir);
+    const std::string path = dir.write("m.wmx", "stray ;\n");
+    master_input::read_inputfile(path + "   ");
+    EXPECT_EQ(master_input::mainfile.name, path);
+    EXPECT_TRUE(log.has("Line number:            1  Masterfile name: " + path + "\n"));
 }
 
 TEST_F(MasterInput, BladeCentreLineBlockIsRefusedWithoutBladeCount) {
