@@ -320,13 +320,22 @@ void grow_list_by_one(L& list, farray<output_type, 1>& arr) {
     list.count += 1;
 }
 
-// Keeps the first m records in an array of exactly m records.
+// Removes the last n of count records: the first count - n remain in an array
+// of exactly that size. Below two records, or when nothing would remain, the
+// array is released and count becomes 0.
 template <class T>
-void shrink_to(farray<T, 1>& arr, int m) {
+void remove_last(int& count, farray<T, 1>& arr, int n) {
+    const int m = std::min(count - n, count);
+    if (count < 2 || m < 1) {
+        arr.deallocate();
+        count = 0;
+        return;
+    }
     farray<T, 1> kept;
     kept.allocate(m);
     for (int i = 1; i <= m; ++i) kept(i) = std::move(arr(i));
     arr = std::move(kept);
+    count = m;
 }
 
 std::string cut(std::string s, std::size_t n) {
@@ -370,21 +379,7 @@ void inc_output_sensor(output_type& object, int n) {
     }
 }
 
-void decr_output_sensor(output_type& object, int n) {
-    if (object.nsensor < 2) {
-        object.sensor.deallocate();
-        object.nsensor = 0;
-        return;
-    }
-    const int m = object.nsensor - n;
-    if (m >= 1) {
-        shrink_to(object.sensor, std::min(m, object.nsensor));
-        object.nsensor = std::min(m, object.nsensor);
-    } else {
-        object.sensor.deallocate();
-        object.nsensor = 0;
-    }
-}
+void decr_output_sensor(output_type& object, int n) { remove_last(object.nsensor, object.sensor, n); }
 
 void inc_action_sensor(action_list_type& list, int n) {
     if (n < 1) return;
@@ -400,21 +395,7 @@ void inc_action_sensor(action_list_type& list, int n) {
     list.count += n;
 }
 
-void decr_action_sensor(action_list_type& list, int n) {
-    if (list.count < 2) {
-        list.sensor.deallocate();
-        list.count = 0;
-        return;
-    }
-    const int m = list.count - n;
-    if (m >= 1) {
-        shrink_to(list.sensor, std::min(m, list.count));
-        list.count = std::min(m, list.count);
-    } else {
-        list.sensor.deallocate();
-        list.count = 0;
-    }
-}
+void decr_action_sensor(action_list_type& list, int n) { remove_last(list.count, list.sensor, n); }
 
 void update_output_numbers(output_type& object) {
     int k = 0;
@@ -424,7 +405,7 @@ void update_output_numbers(output_type& object) {
             object.sensor(i).number = k;
         }
     }
-    object.nactive = k;
+    object.nchannel = k;
 }
 
 // ---- Output command options ----------------------------------------------------

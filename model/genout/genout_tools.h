@@ -72,7 +72,7 @@ void decr_output_sensor(output_type& object, int n);
 void inc_action_sensor(action_list_type& list, int n);
 // Remove the last n action records (below two records: all of them).
 void decr_action_sensor(action_list_type& list, int n);
-// Number the channels that are not excluded 1, 2, ... and set nactive.
+// Number the channels that are not excluded 1, 2, ... and set nchannel.
 void update_output_numbers(output_type& object);
 
 // ---- Output command options ----------------------------------------------------

@@ -81,7 +81,7 @@ struct gtsdf_file_type;
 struct output_type {
     farray<sensor_type, 1> sensor;        // the sensors; the capacity may exceed nsensor
     int nsensor = 0;                      // sensors defined
-    int nactive = 0;                      // channels numbered (sensors not excluded)
+    int nchannel = 0;                     // channels numbered (sensors not excluded)
     std::string filename = "default";     // result file name without extension
     std::string data_format = "tarvik_ascii";  // writer keyword (50 characters)
     int first_step = 1;

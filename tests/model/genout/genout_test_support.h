@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "utils/io/logging.h"
 #include "utils/io/units.h"
@@ -63,6 +64,13 @@ public:
         std::stringstream ss;
         ss << in.rdbuf();
         return ss.str();
+    }
+    // The lines of the log, without their line ends.
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        std::stringstream ss(text());
+        for (std::string l; std::getline(ss, l);) out.push_back(l);
+        return out;
     }
     // Number of times a text occurs in the log.
     int count(const std::string& what) const {

@@ -62,6 +62,8 @@ TEST(LineReader, CaseQuotesCommentsAndSeparators) {
                                        "\n"
                                        "x#y ;\n"
                                        "x #y ;\n"
+                                       "p@Q ;\n"
+                                       "p @q@ ;\n"
                                        "label # Blade Root @ Id1 ;\n"
                                        "\tTab\tSeparated ;\n"
                                        "pc_filename\tData/PC.dat ;\n"
@@ -77,13 +79,15 @@ TEST(LineReader, CaseQuotesCommentsAndSeparators) {
     EXPECT_EQ(r.next(), words_t{});
     EXPECT_EQ(r.next(), (words_t{"x", "y"}));
     EXPECT_EQ(r.next(), (words_t{"x", "#", "y"}));
+    EXPECT_EQ(r.next(), (words_t{"p", "q"}));
+    EXPECT_EQ(r.next(), (words_t{"p", "@", "q"}));
     EXPECT_EQ(r.next(), (words_t{"label", "#", "blade", "root", "@", "id1"}));
     EXPECT_EQ(r.next(), (words_t{"tab", "separated"}));
     EXPECT_EQ(r.next(), (words_t{"pc_filename", "Data/PC.dat"}));
     EXPECT_EQ(r.next(), (words_t{"continue_in_fil", "x"}));
     // A last line without a line end is read all the same.
     EXPECT_EQ(r.next(), (words_t{"b"}));
-    EXPECT_EQ(r.main.line_nr, 14);
+    EXPECT_EQ(r.main.line_nr, 16);
     // The raw copy keeps the line as written.
     EXPECT_EQ(rtrim(r.line(2)), "b ;");
     EXPECT_EQ(r.line(2).size(), 512u);
@@ -138,6 +142,24 @@ TEST(LineReader, FiftyWordsKeptFiftyFirstDropped) {
     EXPECT_EQ(log.count("*** ERROR *** More than"), 1);
     EXPECT_EQ(log.count("50  words in line. Exceeding words ignored"), 1);
     EXPECT_EQ(log.count(" Line content: w1 w2"), 1);
+}
+
+// The reader's own warning and error lines are free-format records of the
+// log file: one leading blank, no source prefix and no second marker.
+TEST(LineReader, PlainLogLinesAsWritten) {
+    scratch_dir dir;
+    captured_log log(dir);
+    std::string l51;
+    for (int i = 1; i <= 51; ++i) l51 += "w" + std::to_string(i) + " ";
+    const std::string path = dir.write("m.wmx", "a 1,5 ;\n" + l51 + "; tail\n");
+    model_reader r(path);
+    r.next();
+    r.next();
+    const std::string comma =
+        " *** WARNING *** A comma \",\" is written within the command line. File " + path + " line nr.           1";
+    EXPECT_EQ(log.lines(), (words_t{comma, comma,
+                                    " *** ERROR *** More than           50  words in line. Exceeding words ignored",
+                                    "  Line content: " + l51 + "; tail"}));
 }
 
 TEST(LineReader, LongWordsAreCutAndLongLinesLoseTheirTail) {
@@ -196,6 +218,21 @@ TEST(LineReader, NestedIncludesReturnToTheLineAfterTheirInclusion) {
     EXPECT_EQ(log.count("Main input file is continued in file :" + dir.file("Inner.inc")), 2);
     EXPECT_EQ(log.count("Main input file is returned to :" + dir.file("m.wmx")), 2);
     EXPECT_EQ(log.count("Main input file is returned to :" + dir.file("Mid.inc")), 1);
+}
+
+// Messages about a line name the file that holds it and its own line number;
+// a blank or comment line in an included file gives no words and is counted.
+TEST(LineReader, IncludedLinesAreNamedByTheirOwnFile) {
+    scratch_dir dir;
+    captured_log log(dir);
+    const std::string inc = dir.write("Comma.inc", "; note\nc 1,5 ;\n");
+    model_reader r(dir.write("m.wmx", "continue_in_file " + inc + " ;\nm 2,5 ;\n"));
+    EXPECT_EQ(r.next(), words_t{});
+    EXPECT_EQ(r.next(), (words_t{"c", "1,5"}));
+    EXPECT_EQ(r.mf->line_nr, 2);
+    EXPECT_EQ(log.count("File " + inc + " line nr.           2"), 2);
+    EXPECT_EQ(r.next(), (words_t{"m", "2,5"}));
+    EXPECT_EQ(log.count("File " + r.main.name + " line nr.           2"), 2);
 }
 
 TEST(LineReaderDeathTest, IncludeCyclesAndDeepNestingAreRefused) {

@@ -61,14 +61,14 @@ TEST(SensorRegistry, RemovalShrinksToTheCount) {
 TEST(SensorRegistry, ChannelNumbersSkipExcludedSensors) {
     output_type o;
     genout_tools::update_output_numbers(o);
-    EXPECT_EQ(o.nactive, 0);
+    EXPECT_EQ(o.nchannel, 0);
     genout_tools::inc_output_sensor(o, 3);
     o.sensor(2).excluded = true;
     genout_tools::update_output_numbers(o);
     EXPECT_EQ(o.sensor(1).number, 1);
     EXPECT_EQ(o.sensor(2).number, 0);
     EXPECT_EQ(o.sensor(3).number, 2);
-    EXPECT_EQ(o.nactive, 2);
+    EXPECT_EQ(o.nchannel, 2);
 }
 
 TEST(SensorRegistry, OutputListsAndActionLists) {
@@ -200,6 +200,35 @@ TEST(OutputOptions, OnlyScaleAndOnOff) {
     EXPECT_EQ(genout_tools::onoff("yes", &mf), "yes");
     EXPECT_EQ(log.count("*** ERROR *** Error in regarding on/off parameter in line"), 1);
     EXPECT_EQ(log.count("          17"), 1);
+}
+
+// The option and routing messages are plain records of the log file: one
+// leading blank, the text as it stands, the format word in its whole field.
+TEST(OutputOptions, PlainLogLinesAsWritten) {
+    scratch_dir dir;
+    captured_log log(dir);
+    std::array<bool, 3> flags{};
+    int status = 0;
+    genout_tools::get_only_exclude(words_of({"esys", "out", "only", "4"}), flags, status);
+    double scale = 1.0;
+    genout_tools::get_scale_factor(words_of({"esys", "out", "scale", "x"}), scale, status);
+    masterfile_type mf;
+    mf.line_nr = 17;
+    genout_tools::onoff("yes", &mf);
+    output_type o;
+    o.data_format = "csv";
+    output_value_type ov;
+    genout_tools::put_output(1, ov, "open", o);
+    genout_tools::inc_output_sensor(o, 1);
+    genout_tools::put_output(1, ov, "1", o);
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  " *** ERROR *** Error reading \"only\" parameter in command line: esys out",
+                  " *** ERROR *** Error reading \"scale\" parameter in command line: esys out",
+                  " *** ERROR *** Error in regarding on/off parameter in line           17",
+                  " More sensors in output than defined for output format: csv" + std::string(47, ' '),
+                  " *** ERROR *** Unknown data format for output - ignoring",
+              }));
 }
 
 double times(double& x, double& c) { return x * c; }

@@ -78,6 +78,22 @@ TEST(Rotations, EulerParametersOfMatrixByBranch) {
     expect_vec(e, {0, 0, 1, 0});
     utils::amat2euler(rows({-1, 0, 0, 0, -1, 0, 0, 0, 1}), e);  // half turn about z: branch 4
     expect_vec(e, {0, 0, 0, 1});
+    // Parameters back from their matrix, one case per branch; the branch fixes
+    // the sign (e0 > 0 in branch 1, else the dominant vector component > 0).
+    struct ecase {
+        vec4 e;
+        double sign;
+    };
+    const ecase ec[] = {
+        {ep_axis(0.5, 0.6, 0, 0.8), 1},  {ep_axis(3.0, 1, 0, 0), 1}, {ep_axis(3.0, 0, 1, 0), 1},
+        {ep_axis(3.0, 0, 0, 1), 1},      {ep_axis(-3.0, 0, 0, 1), -1}, {ep_axis(-0.5, 0.6, 0, 0.8), 1},
+    };
+    for (const auto& c : ec) {
+        mat33 m;
+        utils::camat(c.e, m);
+        utils::amat2euler(m, e);
+        for (int i = 1; i <= 4; ++i) EXPECT_NEAR(e(i), c.sign * c.e(i), tol);
+    }
     // A turn of 2.5 rad about an oblique axis: negative trace, and the round trip holds.
     const double n = std::sqrt(1.0 + 4.0 + 9.0);
     mat33 a, b;
