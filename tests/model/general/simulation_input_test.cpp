@@ -122,6 +122,19 @@ TEST_F(SimulationBlock, LineErrorsAndSubBlocks) {
     EXPECT_EQ(log.count("Simulation commands read with succes"), 1);
 }
 
+// A block cut off by the end of the file ends at the reserved "exit" line,
+// without the closing message; the settings read so far stay.
+TEST_F(SimulationBlock, BlockCutOffByTheEndOfTheFile) {
+    simulation_input::solver_var.on_no_convergence = true;
+    captured_log log(dir);
+    read("time_stop 3 ;\non_no_convergence stop ;\n");
+    EXPECT_EQ(global_vars::global.time_stop, 3.0);
+    EXPECT_FALSE(simulation_input::solver_var.on_no_convergence);
+    EXPECT_EQ(log.count("Continue on no convergence = false"), 1);
+    EXPECT_EQ(log.count("End of file reached"), 1);
+    EXPECT_EQ(log.count("Simulation commands"), 0);
+}
+
 TEST_F(SimulationBlock, SolverTypeOutsideOneAndTwoEndsTheRun) {
     // Without a log file the lines go to standard error.
     EXPECT_EXIT(read("solvertype 3 ;\nend ;\n"), ::testing::ExitedWithCode(1),
