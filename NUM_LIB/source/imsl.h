@@ -11,6 +11,7 @@ extern int imsl_error_transfer_;
 namespace imsl {
 // IERCD: the current error code (not reset).
 int iercd();
-// ERSET: prints that it is not implemented and sets the error code to 1.
+// ERSET: reads none of its arguments, writes its one line to standard output
+// and sets the error code to 1.
 void erset(int& iersvr, int& ipact, int& isact);
 }  // namespace imsl

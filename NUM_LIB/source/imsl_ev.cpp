@@ -8,26 +8,15 @@
 #include "ffmt.h"
 #include "imsl.h"
 #include "lapack_prototypes.h"
+#include "lapack_work.h"
 #include "units.h"
 
 namespace imsl_ev {
 namespace {
 
 using zcomplex = std::complex<double>;
-
-template <class T>
-void copy_columns(int nr, int nc, const T* src, int lds, T* dst, int ldd) {
-    for (int j = 0; j < nc; ++j) {
-        const T* s = src + static_cast<long>(j) * lds;
-        T* d = dst + static_cast<long>(j) * ldd;
-        for (int i = 0; i < nr; ++i) d[i] = s[i];
-    }
-}
-
-int workspace_length(double w) {
-    if (!(w >= 1.0)) return 0;
-    return static_cast<int>(std::llround(w));
-}
+using lapack_work::copy_columns;
+using lapack_work::with_queried_workspace;
 
 void say(const char* text) { units::write_line(units::stdout_unit, (ffmt::line() << text).str()); }
 
@@ -40,6 +29,23 @@ void work_copy(farray<T, 2>& w, int n, const T* a, int lda) {
     const int ldw = std::max({1, lda, n});
     w.allocate(ldw, n);
     copy_columns(n, n, a, lda, w.data(), ldw);
+}
+
+// Puts EVAL(1..N) in decreasing order of KEY(1..N) with the stable sort,
+// through a temporary copy. Returns the sort's status; EVAL is left as it
+// was when the sort failed.
+int order_by_decreasing_key(int n, farray<double, 1>& key, zcomplex* eval) {
+    farray<int, 1> pos;
+    pos.allocate(n);
+    for (int p = 1; p <= n; ++p) pos(p) = p;
+    int status = 0;
+    dlasrt2_("D", n, key.data(), pos.data(), status);
+    if (status != 0) return status;
+    farray<zcomplex, 1> tmp;
+    tmp.allocate(n);
+    for (int j = 1; j <= n; ++j) tmp(j) = eval[pos(j) - 1];
+    for (int j = 1; j <= n; ++j) eval[j - 1] = tmp(j);
+    return 0;
 }
 
 }  // namespace
@@ -65,17 +71,11 @@ void devcrg(const int& n, const double* a, const int& lda, zcomplex* eval, zcomp
     int ilo = 0, ihi = 0, info = 0;
     double abnrm = 0.0;
 
-    const int query = -1;
-    double wq = 0.0;
-    dgeevx_("B", "N", "V", "N", &n, acopy.data(), &lda, wr.data(), wi.data(), vl.data(), &nv,
-            vr.data(), &nv, &ilo, &ihi, scale.data(), &abnrm, rconde.data(), rcondv.data(), &wq,
-            &query, iwork.data(), &info);
-    const int lwork = workspace_length(wq);
-    farray<double, 1> work;
-    work.allocate(lwork);
-    dgeevx_("B", "N", "V", "N", &n, acopy.data(), &lda, wr.data(), wi.data(), vl.data(), &nv,
-            vr.data(), &nv, &ilo, &ihi, scale.data(), &abnrm, rconde.data(), rcondv.data(),
-            work.data(), &lwork, iwork.data(), &info);
+    with_queried_workspace<double>([&](double* work, const int* lwork) {
+        dgeevx_("B", "N", "V", "N", &n, acopy.data(), &lda, wr.data(), wi.data(), vl.data(), &nv,
+                vr.data(), &nv, &ilo, &ihi, scale.data(), &abnrm, rconde.data(), rcondv.data(), work,
+                lwork, iwork.data(), &info);
+    });
     if (info != 0) {
         say("*** ERROR in solving eigenvalue problem");
         imsl_error_transfer_ = info;
@@ -145,42 +145,24 @@ void devlrg(const int& n, const double* a, const int& lda, zcomplex* eval) {
     int sdim = 0, info = 0;
     const int one = 1;
 
-    const int query = -1;
-    double wq = 0.0;
-    dgees_("N", "N", select_for_lapack, &n, acopy.data(), &lda, &sdim, wr.data(), wi.data(),
-           vs.data(), &one, &wq, &query, bwork.data(), &info);
-    const int lwork = workspace_length(wq);
-    farray<double, 1> work;
-    work.allocate(lwork);
-    dgees_("N", "N", select_for_lapack, &n, acopy.data(), &lda, &sdim, wr.data(), wi.data(),
-           vs.data(), &one, work.data(), &lwork, bwork.data(), &info);
+    with_queried_workspace<double>([&](double* work, const int* lwork) {
+        dgees_("N", "N", select_for_lapack, &n, acopy.data(), &lda, &sdim, wr.data(), wi.data(),
+               vs.data(), &one, work, lwork, bwork.data(), &info);
+    });
     if (info != 0) {
         say("*** ERROR in solving eigenvalue problem");
         imsl_error_transfer_ = info;
         return;
     }
 
+    // Every eigenvalue its own entry; the members of a pair share a key.
     for (int p = 1; p <= n; ++p) eval[p - 1] = zcomplex(wr(p), wi(p));
     farray<double, 1> key;
-    farray<int, 1> pos;
     key.allocate(n);
-    pos.allocate(n);
-    for (int p = 1; p <= n; ++p) {
-        key(p) = std::sqrt(wr(p) * wr(p) + wi(p) * wi(p));
-        pos(p) = p;
-    }
-    int status = 0;
-    dlasrt2_("D", n, key.data(), pos.data(), status);
-    if (status != 0) {
-        say("*** ERROR in sorting eigenvalues");
-        imsl_error_transfer_ = status;
-        return;
-    }
-    farray<zcomplex, 1> tmp;
-    tmp.allocate(n);
-    for (int j = 1; j <= n; ++j) tmp(j) = eval[pos(j) - 1];
-    for (int j = 1; j <= n; ++j) eval[j - 1] = tmp(j);
-    imsl_error_transfer_ = 0;
+    for (int p = 1; p <= n; ++p) key(p) = std::sqrt(wr(p) * wr(p) + wi(p) * wi(p));
+    const int status = order_by_decreasing_key(n, key, eval);
+    if (status != 0) say("*** ERROR in sorting eigenvalues");
+    imsl_error_transfer_ = status;
 }
 
 void devccg(const int& n, const zcomplex* a, const int& lda, zcomplex* eval, zcomplex* evec) {
@@ -197,16 +179,11 @@ void devccg(const int& n, const zcomplex* a, const int& lda, zcomplex* eval, zco
     int ilo = 0, ihi = 0, info = 0;
     double abnrm = 0.0;
 
-    const int query = -1;
-    zcomplex wq(0.0, 0.0);
-    zgeevx_("B", "N", "V", "N", &n, acopy.data(), &lda, eval, vl.data(), &nv, evec, &nv, &ilo, &ihi,
-            scale.data(), &abnrm, rconde.data(), rcondv.data(), &wq, &query, rwork.data(), &info);
-    const int lwork = workspace_length(wq.real());
-    farray<zcomplex, 1> work;
-    work.allocate(lwork);
-    zgeevx_("B", "N", "V", "N", &n, acopy.data(), &lda, eval, vl.data(), &nv, evec, &nv, &ilo, &ihi,
-            scale.data(), &abnrm, rconde.data(), rcondv.data(), work.data(), &lwork, rwork.data(),
-            &info);
+    with_queried_workspace<zcomplex>([&](zcomplex* work, const int* lwork) {
+        zgeevx_("B", "N", "V", "N", &n, acopy.data(), &lda, eval, vl.data(), &nv, evec, &nv, &ilo,
+                &ihi, scale.data(), &abnrm, rconde.data(), rcondv.data(), work, lwork, rwork.data(),
+                &info);
+    });
     imsl_error_transfer_ = info;
 }
 
@@ -225,17 +202,11 @@ void devlcg(const int& n, const zcomplex* a, const int& lda, zcomplex* eval) {
     double abnrm = 0.0;
     const int one = 1;
 
-    const int query = -1;
-    zcomplex wq(0.0, 0.0);
-    zgeevx_("B", "N", "N", "N", &n, acopy.data(), &lda, eval, vl.data(), &one, vr.data(), &one, &ilo,
-            &ihi, scale.data(), &abnrm, rconde.data(), rcondv.data(), &wq, &query, rwork.data(),
-            &info);
-    const int lwork = workspace_length(wq.real());
-    farray<zcomplex, 1> work;
-    work.allocate(lwork);
-    zgeevx_("B", "N", "N", "N", &n, acopy.data(), &lda, eval, vl.data(), &one, vr.data(), &one, &ilo,
-            &ihi, scale.data(), &abnrm, rconde.data(), rcondv.data(), work.data(), &lwork,
-            rwork.data(), &info);
+    with_queried_workspace<zcomplex>([&](zcomplex* work, const int* lwork) {
+        zgeevx_("B", "N", "N", "N", &n, acopy.data(), &lda, eval, vl.data(), &one, vr.data(), &one,
+                &ilo, &ihi, scale.data(), &abnrm, rconde.data(), rcondv.data(), work, lwork,
+                rwork.data(), &info);
+    });
     if (info != 0) {
         imsl_error_transfer_ = info;
         return;
@@ -244,26 +215,13 @@ void devlcg(const int& n, const zcomplex* a, const int& lda, zcomplex* eval) {
     // Moduli in extended range, so that the squares of finite parts cannot
     // overflow; conjugate members get identical keys.
     farray<double, 1> key;
-    farray<int, 1> pos;
     key.allocate(n);
-    pos.allocate(n);
     for (int i = 1; i <= n; ++i) {
         const long double re = eval[i - 1].real();
         const long double im = eval[i - 1].imag();
         key(i) = static_cast<double>(std::sqrt(re * re + im * im));
-        pos(i) = i;
     }
-    int status = 0;
-    dlasrt2_("D", n, key.data(), pos.data(), status);
-    if (status != 0) {
-        imsl_error_transfer_ = status;
-        return;
-    }
-    farray<zcomplex, 1> tmp;
-    tmp.allocate(n);
-    for (int j = 1; j <= n; ++j) tmp(j) = eval[pos(j) - 1];
-    for (int j = 1; j <= n; ++j) eval[j - 1] = tmp(j);
-    imsl_error_transfer_ = 0;
+    imsl_error_transfer_ = order_by_decreasing_key(n, key, eval);
 }
 
 void dgvcsp(const int& n, const double* a, const int& lda, const double* b, const int& ldb,
@@ -279,6 +237,7 @@ void dgvcsp(const int& n, const double* a, const int& lda, const double* b, cons
 
     const int itype = 1;
     int info = 0;
+    // Here a refused query ends the call with its status.
     const int query = -1;
     double wq = 0.0;
     dsygv_(&itype, "V", "U", &n, atemp.data(), &lda, btemp.data(), &ldb, eval, &wq, &query, &info);
@@ -286,7 +245,7 @@ void dgvcsp(const int& n, const double* a, const int& lda, const double* b, cons
         imsl_error_transfer_ = info;
         return;
     }
-    const int lwork = workspace_length(wq);
+    const int lwork = lapack_work::workspace_length(wq);
     farray<double, 1> work;
     work.allocate(lwork);
     dsygv_(&itype, "V", "U", &n, atemp.data(), &lda, btemp.data(), &ldb, eval, work.data(), &lwork,

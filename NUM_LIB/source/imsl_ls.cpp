@@ -6,40 +6,56 @@
 #include "farray.h"
 #include "imsl.h"
 #include "lapack_prototypes.h"
+#include "lapack_work.h"
 
 namespace imsl_ls {
 namespace {
 
 using zcomplex = std::complex<double>;
-
-// Copies rows 1..nr of columns 1..nc from one column-major array to another,
-// each with its own leading dimension. Copying an array onto itself changes
-// nothing and is skipped.
-template <class T>
-void copy_columns(int nr, int nc, const T* src, int lds, T* dst, int ldd) {
-    if (src == dst && lds == ldd) return;
-    for (int j = 0; j < nc; ++j) {
-        const T* s = src + static_cast<long>(j) * lds;
-        T* d = dst + static_cast<long>(j) * ldd;
-        for (int i = 0; i < nr; ++i) d[i] = s[i];
-    }
-}
-
-template <class T>
-void copy_vector(int n, const T* src, T* dst) {
-    if (src == dst) return;
-    for (int i = 0; i < n; ++i) dst[i] = src[i];
-}
-
-// Length of a workspace from LAPACK's answer to a query: the nearest integer,
-// no elements when it is below 1.
-int workspace_length(double w) {
-    if (!(w >= 1.0)) return 0;
-    return static_cast<int>(std::llround(w));
-}
+using lapack_work::copy_columns;
+using lapack_work::copy_vector;
+using lapack_work::with_queried_workspace;
 
 // Leading dimension of a work copy or right-hand side of order n.
 int ld_of(int n) { return std::max(1, n); }
+
+// Factor and solve in one call on a copy of A laid out with LDA, in the
+// precision of T: "T" when IPATH is 2, else "N". The right-hand side is
+// copied into X first, so a failing factorisation leaves B in X.
+template <class T, class Getrf, class Getrs>
+void lu_factor_and_solve(int n, const T* a, int lda, const T* b, int ipath, T* x, Getrf getrf,
+                         Getrs getrs) {
+    const char trans = ipath == 2 ? 'T' : 'N';
+    farray<int, 1> ipvt;
+    farray<T, 2> fac;
+    ipvt.allocate(n);
+    // Laid out with LDA; never shorter than the N rows copied into it, even
+    // when an LDA below N is about to be refused by LAPACK.
+    fac.allocate(std::max({1, lda, n}), n);
+    copy_vector(n, b, x);
+    copy_columns(n, n, a, lda, fac.data(), lda);
+
+    int info = 0;
+    const int one = 1;
+    const int ldx = ld_of(n);
+    getrf(&n, &n, fac.data(), &lda, ipvt.data(), &info);
+    if (info != 0) {
+        imsl_error_transfer_ = info;
+        return;
+    }
+    getrs(&trans, &n, &one, fac.data(), &lda, ipvt.data(), x, &ldx, &info, 1);
+    imsl_error_transfer_ = info;
+}
+
+// The symmetric indefinite factorisation U D U**T of the upper triangle of
+// FAC in place, its workspace sized by a query; returns LAPACK's status.
+int factor_indefinite(int n, double* fac, int ldfac, int* ipvt) {
+    int info = 0;
+    with_queried_workspace<double>([&](double* work, const int* lwork) {
+        dsytrf_("U", &n, fac, &ldfac, ipvt, work, lwork, &info);
+    });
+    return info;
+}
 
 }  // namespace
 
@@ -49,49 +65,11 @@ int ld_of(int n) { return std::max(1, n); }
 
 void dlslrg(const int& n, const double* a, const int& lda, const double* b, const int& ipath,
             double* x) {
-    const char trans = ipath == 2 ? 'T' : 'N';
-    farray<int, 1> ipvt;
-    farray<double, 2> fac;
-    ipvt.allocate(n);
-    // Laid out with LDA; never shorter than the N rows copied into it, even
-    // when an LDA below N is about to be refused by LAPACK.
-    fac.allocate(std::max({1, lda, n}), n);
-    copy_vector(n, b, x);
-    copy_columns(n, n, a, lda, fac.data(), lda);
-
-    int info = 0;
-    const int one = 1;
-    const int ldx = ld_of(n);
-    dgetrf_(&n, &n, fac.data(), &lda, ipvt.data(), &info);
-    if (info != 0) {
-        imsl_error_transfer_ = info;
-        return;
-    }
-    dgetrs_(&trans, &n, &one, fac.data(), &lda, ipvt.data(), x, &ldx, &info);
-    imsl_error_transfer_ = info;
+    lu_factor_and_solve(n, a, lda, b, ipath, x, dgetrf_, dgetrs_);
 }
 
 void lslrg(const int& n, const float* a, const int& lda, const float* b, const int& ipath, float* x) {
-    const char trans = ipath == 2 ? 'T' : 'N';
-    farray<int, 1> ipvt;
-    farray<float, 2> fac;
-    ipvt.allocate(n);
-    // Laid out with LDA; never shorter than the N rows copied into it, even
-    // when an LDA below N is about to be refused by LAPACK.
-    fac.allocate(std::max({1, lda, n}), n);
-    copy_vector(n, b, x);
-    copy_columns(n, n, a, lda, fac.data(), lda);
-
-    int info = 0;
-    const int one = 1;
-    const int ldx = ld_of(n);
-    sgetrf_(&n, &n, fac.data(), &lda, ipvt.data(), &info);
-    if (info != 0) {
-        imsl_error_transfer_ = info;
-        return;
-    }
-    sgetrs_(&trans, &n, &one, fac.data(), &lda, ipvt.data(), x, &ldx, &info);
-    imsl_error_transfer_ = info;
+    lu_factor_and_solve(n, a, lda, b, ipath, x, sgetrf_, sgetrs_);
 }
 
 void dlsarg(const int& n, const double* a, const int& lda, const double* b, const int& ipath,
@@ -157,15 +135,8 @@ void dlslsf0(const int& n, const double* a, const int& lda, const double* b, dou
     fac.allocate(ld, n);
     copy_columns(n, n, a, lda, fac.data(), ld);
 
-    int info = 0;
+    int info = factor_indefinite(n, fac.data(), ld, ipvt.data());
     const int one = 1;
-    const int query = -1;
-    double wq = 0.0;
-    dsytrf_("U", &n, fac.data(), &ld, ipvt.data(), &wq, &query, &info);
-    const int lwork = workspace_length(wq);
-    farray<double, 1> work;
-    work.allocate(lwork);
-    dsytrf_("U", &n, fac.data(), &ld, ipvt.data(), work.data(), &lwork, &info);
     imsl_error_transfer_ = info;
     if (info != 0) return;
     copy_vector(n, b, x);
@@ -200,13 +171,10 @@ void dlinrg(const int& n, const double* a, const int& lda, double* ainv, const i
     imsl_error_transfer_ = info;
     if (info != 0) return;
 
-    const int query = -1;
-    double wq = 0.0;
-    dgetri_(&n, ainv, &ldainv, ipvt.data(), &wq, &query, &info);
-    const int lwork = workspace_length(wq);
-    farray<double, 1> work;
-    work.allocate(lwork);
-    dgetri_(&n, ainv, &ldainv, ipvt.data(), work.data(), &lwork, &info);
+    // The inversion's own status is not examined: the factorisation decided.
+    with_queried_workspace<double>([&](double* work, const int* lwork) {
+        dgetri_(&n, ainv, &ldainv, ipvt.data(), work, lwork, &info);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -249,15 +217,7 @@ void dlfsqs(const int& n, const double* fac, const int& ldfac, const int& ncoda,
 
 void dlftsf(const int& n, const double* a, const int& lda, double* fac, const int& ldfac, int* ipvt) {
     copy_columns(n, n, a, lda, fac, ldfac);
-    int info = 0;
-    const int query = -1;
-    double wq = 0.0;
-    dsytrf_("U", &n, fac, &ldfac, ipvt, &wq, &query, &info);
-    const int lwork = workspace_length(wq);
-    farray<double, 1> work;
-    work.allocate(lwork);
-    dsytrf_("U", &n, fac, &ldfac, ipvt, work.data(), &lwork, &info);
-    imsl_error_transfer_ = info;
+    imsl_error_transfer_ = factor_indefinite(n, fac, ldfac, ipvt);
 }
 
 void dlfssf(const int& n, const double* fac, const int& ldfac, const int* ipvt, const double* b,
@@ -339,13 +299,9 @@ void dlqrrr(const int& nra, const int& nca, const double* a, const int& lda, con
             int* ipvt, double* qr, const int& ldqr, double* qraux, double* /*conorm*/) {
     copy_columns(nra, nca, a, lda, qr, ldqr);
     int info = 0;
-    const int query = -1;
-    double wq = 0.0;
-    dgeqp3_(&nra, &nca, qr, &ldqr, ipvt, qraux, &wq, &query, &info);
-    const int lwork = workspace_length(wq);
-    farray<double, 1> work;
-    work.allocate(lwork);
-    dgeqp3_(&nra, &nca, qr, &ldqr, ipvt, qraux, work.data(), &lwork, &info);
+    with_queried_workspace<double>([&](double* work, const int* lwork) {
+        dgeqp3_(&nra, &nca, qr, &ldqr, ipvt, qraux, work, lwork, &info);
+    });
     imsl_error_transfer_ = info;
 }
 

@@ -61,6 +61,40 @@ void copy_rule(const held_rule& r, double* xtab, double* weight) {
 constexpr double newton_eps = std::numeric_limits<double>::epsilon();  // 2^-52
 constexpr int newton_max_steps = 10;
 
+// The three-term recurrence of monic orthogonal polynomials at x, from the
+// value first of the degree-1 polynomial: p2 the polynomial of degree NORDER,
+// dp2 its derivative, p1 the polynomial of degree NORDER - 1.
+void three_term(double& p2, double& dp2, double& p1, double x, double first, int norder,
+                const double* b, const double* c) {
+    cvec1 bb{b}, cc{c};
+    p1 = 1.0;
+    double dp1 = 0.0;
+    p2 = first;
+    dp2 = 1.0;
+    for (int i = 2; i <= norder; ++i) {
+        const double p0 = p1;
+        const double dp0 = dp1;
+        p1 = p2;
+        dp1 = dp2;
+        p2 = (x - bb(i)) * p1 - cc(i) * p0;
+        dp2 = (x - bb(i)) * dp1 + p1 - cc(i) * dp0;
+    }
+}
+
+// Newton polishing of the root estimate x, at most 10 steps; dp2 and p1 are
+// those of the last evaluation. `recur(p2, dp2, p1, x)` evaluates the
+// recurrence of the rule.
+template <class Recur>
+void newton(double& x, double& dp2, double& p1, Recur recur) {
+    for (int step = 1; step <= newton_max_steps; ++step) {
+        double p2 = 0.0;
+        recur(p2, dp2, p1, x);
+        const double d = p2 / dp2;
+        x = x - d;
+        if (std::fabs(d) <= newton_eps * (std::fabs(x) + 1.0)) return;
+    }
+}
+
 }  // namespace
 
 void legendre_set(int norder, double* xtab, double* weight) {
@@ -118,58 +152,26 @@ void hermite_set(int norder, double* xtab, double* weight) {
 
 void jacobi_recur(double& p2, double& dp2, double& p1, double x, int norder, double alpha,
                   double beta, const double* b, const double* c) {
-    cvec1 bb{b}, cc{c};
-    p1 = 1.0;
-    double dp1 = 0.0;
-    p2 = x + (alpha - beta) / (alpha + beta + 2.0);
-    dp2 = 1.0;
-    for (int i = 2; i <= norder; ++i) {
-        const double p0 = p1;
-        const double dp0 = dp1;
-        p1 = p2;
-        dp1 = dp2;
-        p2 = (x - bb(i)) * p1 - cc(i) * p0;
-        dp2 = (x - bb(i)) * dp1 + p1 - cc(i) * dp0;
-    }
+    three_term(p2, dp2, p1, x, x + (alpha - beta) / (alpha + beta + 2.0), norder, b, c);
 }
 
 void laguerre_recur(double& p2, double& dp2, double& p1, double x, int norder, double alpha,
                     const double* b, const double* c) {
-    cvec1 bb{b}, cc{c};
-    p1 = 1.0;
-    double dp1 = 0.0;
-    p2 = x - alpha - 1.0;
-    dp2 = 1.0;
-    for (int i = 2; i <= norder; ++i) {
-        const double p0 = p1;
-        const double dp0 = dp1;
-        p1 = p2;
-        dp1 = dp2;
-        p2 = (x - bb(i)) * p1 - cc(i) * p0;
-        dp2 = (x - bb(i)) * dp1 + p1 - cc(i) * dp0;
-    }
+    three_term(p2, dp2, p1, x, x - alpha - 1.0, norder, b, c);
 }
 
 void jacobi_root(double& x, int norder, double alpha, double beta, double& dp2, double& p1,
                  const double* b, const double* c) {
-    for (int step = 1; step <= newton_max_steps; ++step) {
-        double p2 = 0.0;
-        jacobi_recur(p2, dp2, p1, x, norder, alpha, beta, b, c);
-        const double d = p2 / dp2;
-        x = x - d;
-        if (std::fabs(d) <= newton_eps * (std::fabs(x) + 1.0)) return;
-    }
+    newton(x, dp2, p1, [&](double& p2, double& dp, double& q, double at) {
+        jacobi_recur(p2, dp, q, at, norder, alpha, beta, b, c);
+    });
 }
 
 void laguerre_root(double& x, int norder, double alpha, double& dp2, double& p1, const double* b,
                    const double* c) {
-    for (int step = 1; step <= newton_max_steps; ++step) {
-        double p2 = 0.0;
-        laguerre_recur(p2, dp2, p1, x, norder, alpha, b, c);
-        const double d = p2 / dp2;
-        x = x - d;
-        if (std::fabs(d) <= newton_eps * (std::fabs(x) + 1.0)) return;
-    }
+    newton(x, dp2, p1, [&](double& p2, double& dp, double& q, double at) {
+        laguerre_recur(p2, dp, q, at, norder, alpha, b, c);
+    });
 }
 
 void jacobi_com(int norder, double* xtab, double* weight, double alpha, double beta) {

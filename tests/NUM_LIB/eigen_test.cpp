@@ -148,6 +148,23 @@ TEST(Devcrg, EqualModuliKeepTheSolversOrder) {
     }
 }
 
+TEST(Devcrg, ModuliWhoseSquaresOverflowSortAsEqual) {
+    // The keys are the square roots of the plain sums of squares: 2e154 and
+    // -3e154 both give an infinite key and keep the solver's (diagonal)
+    // order, ahead of 1. A scaled modulus would put -3e154 first.
+    const std::vector<double> a{2e154, 0, 0, 0, 1, 0, 0, 0, -3e154};
+    std::vector<cplx> eval(3), evec(9);
+    imsl_ev::devcrg(3, a.data(), 3, eval.data(), evec.data(), 3);
+    ASSERT_EQ(imsl::iercd(), 0);
+    EXPECT_EQ(eval[0], cplx(2e154, 0));
+    EXPECT_EQ(eval[1], cplx(-3e154, 0));
+    EXPECT_EQ(eval[2], cplx(1, 0));
+    std::vector<cplx> only(3);
+    imsl_ev::devlrg(3, a.data(), 3, only.data());
+    ASSERT_EQ(imsl::iercd(), 0);
+    EXPECT_EQ(only, eval);
+}
+
 TEST(Devcrg, PaddingRowsAreNeitherReadNorWritten) {
     const double nan = std::nan("");
     // LDA = 4 for a 3 x 3 matrix (row 4 NaN); LDEVEC = 5 with sentinels.
@@ -256,6 +273,19 @@ TEST(Devlrg, OrderZeroWritesNothing) {
     EXPECT_EQ(imsl::iercd(), 0);
     EXPECT_EQ(eval[0], cplx(7, 7));
     EXPECT_EQ(imsl_ev::select(1.0, 2.0), -1);
+}
+
+TEST(Devlrg, SolverFailureIsReportedAndTheValuesUntouched) {
+    const std::vector<double> a = from_rows(2, {1, 2, 3, 4});
+    const std::vector<double> a0 = a;
+    std::vector<cplx> eval(2, cplx(7, 7));
+    lapack_faults::scoped<lapack_faults::gees_fault> fault(lapack_faults::gees, {false, 2});
+    testing::internal::CaptureStdout();
+    imsl_ev::devlrg(2, a.data(), 2, eval.data());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), " *** ERROR in solving eigenvalue problem\n");
+    EXPECT_EQ(imsl::iercd(), 2);
+    for (auto v : eval) EXPECT_EQ(v, cplx(7, 7));
+    EXPECT_EQ(a, a0);
 }
 
 TEST(Devccg, OrderOne) {
@@ -369,6 +399,29 @@ TEST(Dgvcsp, GeneralPairSatisfiesTheGeneralisedEquation) {
     imsl_ev::dgvcsp(2, c.data(), 2, id.data(), 2, e2.data(), v2.data(), 2);
     EXPECT_DOUBLE_EQ(e2[0], 3.0);
     EXPECT_DOUBLE_EQ(e2[1], 1.0);
+}
+
+TEST(Dgvcsp, PaddingRowsHaveNoInfluenceAndAreNotWritten) {
+    // A = [[2, 1], [1, 2]], B = I stored with leading dimension 3 (row 3 NaN);
+    // EVEC with leading dimension 4 keeps its rows 3 and 4.
+    const double nan = std::nan("");
+    const std::vector<double> a{2, 1, nan, 1, 2, nan};
+    const std::vector<double> b{1, 0, nan, 0, 1, nan};
+    std::vector<double> eval(2), evec(8, -5.0);
+    imsl_ev::dgvcsp(2, a.data(), 3, b.data(), 3, eval.data(), evec.data(), 4);
+    ASSERT_EQ(imsl::iercd(), 0);
+    EXPECT_DOUBLE_EQ(eval[0], 3.0);
+    EXPECT_DOUBLE_EQ(eval[1], 1.0);
+    // Unit vectors +-(1, 1)/sqrt 2 and +-(1, -1)/sqrt 2.
+    const double h = std::sqrt(0.5);
+    EXPECT_NEAR(std::abs(evec[0]), h, 1e-15);
+    EXPECT_NEAR(evec[1], evec[0], 1e-15);
+    EXPECT_NEAR(std::abs(evec[4]), h, 1e-15);
+    EXPECT_NEAR(evec[5], -evec[4], 1e-15);
+    for (int j = 0; j < 2; ++j) {
+        EXPECT_EQ(evec[2 + 4 * j], -5.0);
+        EXPECT_EQ(evec[3 + 4 * j], -5.0);
+    }
 }
 
 TEST(Dgvcsp, IndefiniteBIsReportedAndTheVectorsUntouched) {

@@ -7,6 +7,7 @@
 namespace lapack_faults {
 geevx_fault geevx;
 gesvd_fault gesvd;
+gees_fault gees;
 }  // namespace lapack_faults
 
 namespace {
@@ -49,4 +50,19 @@ extern "C" void dgesvd_(const char* jobu, const char* jobvt, const int* m, const
     if (!f.armed || *lwork == -1) return;
     if (f.info != 0) *info = f.info;
     f = lapack_faults::gesvd_fault{};
+}
+
+extern "C" void dgees_(const char* jobvs, const char* sort, lapack_dselect2 select, const int* n,
+                       double* a, const int* lda, int* sdim, double* wr, double* wi, double* vs,
+                       const int* ldvs, double* work, const int* lwork, int* bwork, int* info,
+                       lapack_len l1, lapack_len l2) {
+    using fn = void (*)(const char*, const char*, lapack_dselect2, const int*, double*, const int*,
+                        int*, double*, double*, double*, const int*, double*, const int*, int*, int*,
+                        lapack_len, lapack_len);
+    static const fn real = next_symbol<fn>("dgees_");
+    real(jobvs, sort, select, n, a, lda, sdim, wr, wi, vs, ldvs, work, lwork, bwork, info, l1, l2);
+    auto& f = lapack_faults::gees;
+    if (!f.armed || *lwork == -1) return;
+    if (f.info != 0) *info = f.info;
+    f = lapack_faults::gees_fault{};
 }

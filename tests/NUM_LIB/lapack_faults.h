@@ -1,8 +1,8 @@
 // Fault injection for the LAPACK routines whose failure paths ordinary input
-// cannot reach. The test program carries its own dgeevx_ and dgesvd_, which the
-// dynamic linker binds before the LAPACK library's; they forward every call
-// to LAPACK and, while a fault is armed, alter the result of the next call
-// that is not a workspace query. Disarmed, they change nothing.
+// cannot reach. The test program carries its own dgeevx_, dgees_ and dgesvd_,
+// which the dynamic linker binds before the LAPACK library's; they forward
+// every call to LAPACK and, while a fault is armed, alter the result of the
+// next call that is not a workspace query. Disarmed, they change nothing.
 #pragma once
 
 namespace lapack_faults {
@@ -15,8 +15,13 @@ struct gesvd_fault {
     bool armed = false;
     int info = 0;
 };
+struct gees_fault {
+    bool armed = false;
+    int info = 0;
+};
 extern geevx_fault geevx;
 extern gesvd_fault gesvd;
+extern gees_fault gees;
 
 // Arms a fault for the lifetime of the guard and disarms it afterwards.
 template <class F>

@@ -314,6 +314,47 @@ TEST(KronrodRules, GaussAbscissaeAreTheGaussLegendreNodes) {
     }
 }
 
+TEST(KronrodRules, TwentyOnePointRuleHoldsThePublishedFigures) {
+    // The abscissae and Kronrod weights of the 21-point rule as published with
+    // the rule (33 digits), read as doubles. On [-1, 1] the rule evaluates at
+    // -XGK(j) and +XGK(j) themselves, and an integrand that is 1 at one
+    // abscissa and 0 elsewhere gives that abscissa's weight as the result.
+    const double xgk[11] = {0.995657163025808080735527280689003, 0.973906528517171720077964012084452,
+                            0.930157491355708226001207180059508, 0.865063366688984510732096688423493,
+                            0.780817726586416897063717578345042, 0.679409568299024406234327365114874,
+                            0.562757134668604683339000099272694, 0.433395394129247190799265943165784,
+                            0.294392862701460198131126603103866, 0.148874338981631210884826001129720,
+                            0.0};
+    const double wgk[11] = {0.011694638867371874278064396062192, 0.032558162307964727478818972459390,
+                            0.054755896574351996031381300244580, 0.075039674810919952767043140916190,
+                            0.093125454583697605535065465083366, 0.109387158802297641899210590325805,
+                            0.123491976262065851077958109831074, 0.134709217311473325928054001771707,
+                            0.142775938577060080797094273138717, 0.147739104901338491374841515972068,
+                            0.149445554002916905664936468389821};
+    std::vector<double> pts;
+    double result, abserr, resabs, resasc;
+    quadpack_subst::dqk21(
+        [&](double x) {
+            pts.push_back(x);
+            return 0.0;
+        },
+        -1.0, 1.0, result, abserr, resabs, resasc);
+    ASSERT_EQ(pts.size(), 21u);
+    EXPECT_EQ(pts[0], xgk[10]);
+    for (int j = 1; j <= 5; ++j) {
+        // Gauss abscissae XGK(2j), then the Kronrod-only ones XGK(2j - 1).
+        EXPECT_EQ(pts[2 * j - 1], -xgk[2 * j - 1]) << j;
+        EXPECT_EQ(pts[2 * j], xgk[2 * j - 1]) << j;
+        EXPECT_EQ(pts[9 + 2 * j], -xgk[2 * j - 2]) << j;
+        EXPECT_EQ(pts[10 + 2 * j], xgk[2 * j - 2]) << j;
+    }
+    for (int k = 0; k < 11; ++k) {
+        quadpack_subst::dqk21([&](double x) { return x == xgk[k] ? 1.0 : 0.0; }, -1.0, 1.0, result, abserr,
+                              resabs, resasc);
+        EXPECT_EQ(result, wgk[k]) << "weight " << k + 1;
+    }
+}
+
 // ----------------------------------------------------------------- dqpsrt
 
 TEST(Dqpsrt, KeepsTheListByDecreasingErrorWithTiesAbove) {
