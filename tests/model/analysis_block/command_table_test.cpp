@@ -233,6 +233,67 @@ TEST_F(AnalysisBlock, MalformedIntegerOfAControllerLine) {
     EXPECT_EQ(log.count("Command unknown and ignored"), 1);  // the block's "end" line
 }
 
+// A bad word ends the block reader; what the line stored before it stays,
+// and the master reader sees the rest of the block.
+TEST_F(AnalysisBlock, ControllerLineNumberErrors) {
+    struct ncase {
+        const char* line;
+        double torque_k;   // k of the torque controller after the line
+        int nblocks;       // blocks appended before the bad word
+        bool gs;           // rotor-speed gain scheduling after the line
+        double kp2;
+    } cases[] = {
+        // third parameter: kp and ki stored, k untouched, no block.
+        {"basic_kvn_we_controller 1 2 x 4 5 6 7 0.4 0.7 1.5 1 ;", -1.0, 0, false, -1.0},
+        // low-pass frequency: the PI block and the integrator stay.
+        {"basic_kvn_we_controller 1 2 3 4 5 6 7 fast 0.7 1.5 1 ;", 3.0, 2, false, -1.0},
+        // band-stop frequency: the low-pass filter stays too.
+        {"basic_kvn_we_controller 1 2 3 4 5 6 7 0.4 0.7 wide 1 ;", 3.0, 3, false, -1.0},
+        // gain scheduling given in part: all blocks and the first term stay.
+        {"basic_kvn_we_controller 1 2 3 4 5 6 7 0.4 0.7 1.5 1 0.01 ;", 3.0, 4, true, 0.01},
+        {"pi_pitch_controller 9 9 4 5 6 7 0.4 0.7 1 0.02 -12 ;", -1.0, 3, true, 0.02},
+        {"drivetrain_damper 1.0e5 1.8 ;", -1.0, 0, false, -1.0},
+    };
+    for (const auto& c : cases) {
+        general_test::reset_analysis_state();
+        model_data::pi_torque_controller.k = -1.0;
+        model_data::pi_pitch_controller.kp2 = -1.0;
+        system_data::rotorspeed_gs = false;
+        captured_log log(dir);
+        read_model(dir, block(std::string(c.line) + "\nsave_power ;\n"));
+        EXPECT_EQ(model_data::pi_torque_controller.k, c.torque_k) << c.line;
+        EXPECT_EQ(model_data::nsub_system, c.nblocks) << c.line;
+        EXPECT_EQ(system_data::rotorspeed_gs, c.gs) << c.line;
+        EXPECT_EQ(model_data::pi_pitch_controller.kp2, c.kp2) << c.line;
+        EXPECT_EQ(log.count("*** ERROR *** Error in command line " + at_line(2)), 1) << c.line;
+        EXPECT_EQ(q::ncmds, 0) << c.line;
+        EXPECT_EQ(log.count("Command unknown and ignored"), 2) << c.line;  // "save_power" and "end"
+        EXPECT_EQ(log.count("Quenmar2 commands read"), 0) << c.line;
+    }
+    // A bad third parameter keeps the first two.
+    general_test::reset_analysis_state();
+    captured_log log(dir);
+    read_model(dir, block("basic_kvn_we_controller 1 2 x 4 5 6 7 0.4 0.7 1.5 1 ;\n"));
+    EXPECT_EQ(model_data::pi_torque_controller.kp, 1.0);
+    EXPECT_EQ(model_data::pi_torque_controller.ki, 2.0);
+    EXPECT_TRUE(q::read_is_controller);
+}
+
+TEST_F(AnalysisBlock, TruncatedSettingsAndSecondBlockTable) {
+    captured_log log(dir);
+    // phi_per_node keeps the integer part, also of a negative number.
+    read_model(dir, block("phi_per_node -2.9 ;\nverbose ;\nprint_full_precision ;\n"
+                          "basic_kvn_we_controller 1 2 3 4 5 6 7 0.4 0.7 1.5 1 ;\n") +
+                        block("drivetrain_damper 1 2 3 ;\n"));
+    EXPECT_EQ(system_data::phi_per_node, -2);
+    EXPECT_EQ(system_data::verbose, 1);
+    EXPECT_TRUE(system_data::precision);
+    // Each analysis block starts its own controller diagram.
+    ASSERT_EQ(model_data::nsub_system, 1);
+    EXPECT_EQ(model_data::sub_system(1).system_name, "drivetrain_damper");
+    EXPECT_EQ(log.count("Quenmar2 commands read with succes"), 2);
+}
+
 TEST_F(AnalysisBlock, CyclicControllerSetsOnlyItsFlag) {
     captured_log log(dir);
     read_model(dir, block("pi_cyclic_pitch_controller 1 2 3 4 5 6 ;\n"));

@@ -290,6 +290,60 @@ TEST_F(ControllerIO, SensorListOverflowEndsTheSubBlock) {
     EXPECT_EQ(log2.count("*** ERROR *** More than 200 state outputs. Command line " + at_line(72)), 1);
 }
 
+TEST_F(ControllerIO, ForceAndMomentListsEachHold200) {
+    captured_log log(dir);
+    std::string lines;
+    for (const char* family : {"momentvec", "forcevec"}) {
+        for (int i = 0; i < 66; ++i) lines += std::string("mbdy ") + family + " tower 1 2 tower ;\n";
+        lines += std::string("mbdy ") + family + " tower 1 2 tower only 1 ;\n";
+        lines += std::string("mbdy ") + family + " tower 1 2 tower only 3 ;\n";
+    }
+    lines += "mbdy forcevec tower 1 2 tower only 2 ;\n";  // the 201st force record
+    lines += "constraint bearing1 rot 1 ;\n";            // not read: the sub-block has ended
+    read_model(dir, controller("", lines));
+    EXPECT_EQ(model_data::nm_outputs, 200);
+    EXPECT_EQ(model_data::nf_outputs, 200);
+    EXPECT_EQ(model_data::nb_outputs, 0);
+    EXPECT_EQ(model_data::m_output(200).sensor_no, 200);
+    EXPECT_EQ(model_data::m_output(200).component, 3);
+    EXPECT_EQ(model_data::f_output(1).sensor_no, 201);
+    EXPECT_EQ(model_data::f_output(200).sensor_no, 400);
+    EXPECT_EQ(log.count("*** ERROR *** More than 200 force outputs. Command line " + at_line(142)), 1);
+    EXPECT_EQ(log.count("More than 200 moment outputs"), 0);
+    // The bearing line and the output sub-block's "end" line are read by the
+    // controller sub-block reader.
+    EXPECT_EQ(log.count("*** ERROR *** Error in command line " + at_line(143)), 1);
+    EXPECT_EQ(log.count("*** ERROR *** Not all needed Quenmar2 commands present - error"), 1);
+}
+
+// The output sub-block reports an earlier failure of the analysis block at
+// its "end" line, and also when the model file ends inside it.
+TEST_F(ControllerIO, OutputSubBlockEndsAfterAnEarlierFailure) {
+    const std::string failed = "begin quenmar2 ;\n"
+                               "begin rotating_axissym_substructure ;\n main_body gearbox ;\n"
+                               "end rotating_axissym_substructure ;\n"   // line 4: the failure shows
+                               "begin controller ;\nbegin output ;\n"
+                               "constraint bearing1 rot 1 ;\n";            // line 7
+    {
+        captured_log log(dir);
+        read_model(dir, failed + "end output ;\nend controller ;\nend quenmar2 ;\n");
+        EXPECT_EQ(model_data::nb_outputs, 2);
+        EXPECT_EQ(log.count("*** ERROR *** Error in command line " + at_line(4)), 1);
+        EXPECT_EQ(log.count("*** ERROR *** Error in command line " + at_line(8)), 1);  // end output
+        EXPECT_EQ(log.count("*** ERROR *** Error in command line " + at_line(9)), 1);  // end controller
+        EXPECT_EQ(log.count("*** ERROR *** Not all needed Quenmar2 commands present - error"), 1);
+    }
+    general_test::reset_analysis_state();
+    q::main_body_lookup = analysis_test::test_main_body;
+    captured_log log(dir);
+    read_model(dir, failed);
+    EXPECT_EQ(model_data::nb_outputs, 2);
+    // Output sub-block and analysis block report the "exit" of line 7; the
+    // controller sub-block ends quietly.
+    EXPECT_EQ(log.count("*** ERROR *** Error in command line " + at_line(7)), 2);
+    EXPECT_EQ(log.count("End of file reached"), 4);
+}
+
 TEST_F(ControllerIO, MissingUnitSelectionEndsTheRun) {
     const std::string path = dir.write("m.wmx", controller("", "constraint bearing1 rot ;\n"));
     EXPECT_EXIT(master_input::read_inputfile(path), ::testing::ExitedWithCode(1),

@@ -100,6 +100,53 @@ TEST_F(SubBlocks, BadDecrementEndsTheSubBlockReader) {
     EXPECT_EQ(log.count("Command unknown and ignored"), 1);  // the analysis block's own "end"
 }
 
+TEST_F(SubBlocks, ActuatorNumbers) {
+    struct acase {
+        const char* line;
+        double freq, damping;
+        bool error;
+    } cases[] = {
+        {"second_order_actuator pitch1 1.6 0.8", 1.6, 0.8, false},
+        {"second_order_actuator pitch1 1.6", 1.6, 0.7, false},
+        {"second_order_actuator pitch1 2.5d0 soft", 2.5, 0.7, true},  // the new frequency stays
+        {"second_order_actuator pitch1 high 0.9", 12.0, 0.7, true},   // the damping is not read
+    };
+    for (const auto& c : cases) {
+        general_test::reset_analysis_state();
+        captured_log log(dir);
+        read_model(dir, block(std::string("begin rotating_threebladed_substructure ;\n") + c.line +
+                              " ;\nend rotating_threebladed_substructure ;\n"));
+        const substructure_type& s = q::substructure_mbdys(3);
+        EXPECT_EQ(s.actuator_name, "pitch1") << c.line;
+        EXPECT_EQ(s.actuator_freq, c.freq) << c.line;
+        EXPECT_EQ(s.actuator_damping, c.damping) << c.line;
+        EXPECT_EQ(log.count("*** ERROR *** Error in command line " + at_line(3)), c.error ? 1 : 0) << c.line;
+        EXPECT_EQ(log.count("Quenmar2 commands read with succes"), c.error ? 0 : 1) << c.line;
+    }
+}
+
+// The end of the model file ends a sub-block quietly; the analysis block
+// reader then reports its "exit" line.
+TEST_F(SubBlocks, FileEndingInsideASubBlock) {
+    for (const char* sub : {"ground_fixed_substructure", "ateflap_lin_input", "operational_data",
+                            "controller_tuning", "controller"}) {
+        general_test::reset_analysis_state();
+        captured_log log(dir);
+        read_model(dir, std::string("begin quenmar2 ;\nsave_power ;\nbegin ") + sub + " ;\n;\n");
+        EXPECT_EQ(q::ncmds, 1) << sub;
+        EXPECT_EQ(log.count("End of file reached"), 3) << sub;  // sub-block, analysis block, master reader
+        EXPECT_EQ(log.count("*** ERROR *** Error in command line"), 1) << sub;
+        EXPECT_EQ(log.count("*** ERROR *** Error in command line " + at_line(4)), 1) << sub;
+    }
+    // A failed sub-block is not reported at the end of the file either.
+    general_test::reset_analysis_state();
+    q::main_body_lookup = analysis_test::test_main_body;
+    captured_log log(dir);
+    read_model(dir, "begin quenmar2 ;\nbegin ground_fixed_substructure ;\nmain_body gearbox ;\nmain_body tower ;\n");
+    EXPECT_EQ(q::substructure_mbdys(1).nnames, 1);
+    EXPECT_EQ(log.count("*** ERROR *** Error in command line"), 1);
+}
+
 TEST_F(SubBlocks, MainBodiesTakenUncheckedWithoutStructure) {
     q::main_body_lookup = nullptr;
     captured_log log(dir);
@@ -126,6 +173,24 @@ TEST_F(SubBlocks, FlapRangeMustAscend) {
         EXPECT_EQ(q::read_ateflap_qm2wmxinp.save_gradflaps, 0);
     }
     EXPECT_EQ(q::read_ateflap_qm2wmxinp.beta_lin_range(1), 3.0);
+}
+
+TEST_F(SubBlocks, FlapGradientSwitchCutsTheFraction) {
+    struct gcase {
+        const char* value;
+        int stored;
+    } cases[] = {{"1", 1}, {"1.9", 1}, {"0.5", 0}, {"-1.9", -1}, {"2e0", 2}};
+    for (const auto& c : cases) {
+        general_test::reset_analysis_state();
+        captured_log log(dir);
+        read_model(dir, block(std::string("begin ateflap_lin_input ;\n save_gradflaps ") + c.value +
+                              " ;\nend ateflap_lin_input ;\n"));
+        EXPECT_EQ(q::read_ateflap_qm2wmxinp.save_gradflaps, c.stored) << c.value;
+        // Without a range line the range stays -10 to 10.
+        EXPECT_EQ(q::read_ateflap_qm2wmxinp.beta_lin_range(1), -10.0);
+        EXPECT_EQ(q::read_ateflap_qm2wmxinp.beta_lin_range(2), 10.0);
+        EXPECT_EQ(log.count("Quenmar2 commands read with succes"), 1) << c.value;
+    }
 }
 
 TEST_F(SubBlocks, FlapRangeWithOneNumberEndsTheRun) {
