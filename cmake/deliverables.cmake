@@ -13,7 +13,6 @@ endfunction()
 function(tarvik_buildinfo target title description)
   set(BI_TITLE "${title}")
   set(BI_DESCRIPTION "${description}")
-  set(BI_LOG_SOURCE "${ARGN}")
   configure_file(${PROJECT_SOURCE_DIR}/utils/version/buildinfo_target.cpp.in
     ${PROJECT_BINARY_DIR}/generated/buildinfo_${target}.cpp @ONLY)
   target_sources(${target} PRIVATE ${PROJECT_BINARY_DIR}/generated/buildinfo_${target}.cpp)

@@ -23,7 +23,7 @@ constexpr std::size_t version_length = 255;
 // Name without trailing blanks and without a final zero byte.
 std::string clean_name(std::string_view name) {
     std::string_view n = stringutils::trim(name);
-    if (!n.empty() && n.back() == '\0') n.remove_suffix(1);
+    if (!n.empty() && n.back() == '\0') n = stringutils::trim(n.substr(0, n.size() - 1));
     return std::string(n);
 }
 

@@ -93,7 +93,11 @@ std::string log_line(std::string_view message, bool error_flag, bool warning_fla
 
 void main_write_log(std::string_view message, bool error_flag, bool warning_flag, std::string_view source_name) {
     const std::string line = log_line(message, error_flag, warning_flag, source_name);
-    units::write_line(line_unit(), line);
+    const int unit = line_unit();
+    units::write_line(unit, line);
+    // Each line reaches the file at once, so that a run that breaks down
+    // (in a user library, say) leaves its last lines in the log.
+    units::flush(unit);
     if (!error_flag) return;
     close_log();
     units::write_line(units::stderr_unit, line);

@@ -131,18 +131,40 @@ std::string get_path(std::string_view path) {
 }
 
 void create_dirs(std::string_view path) {
+    // The levels of the directory part, relative to the folder they are made
+    // in: the current directory for a path beneath it or a relative path, the
+    // root for any other full path.
+    const std::string here = filesystem_tools::current_directory();
     const std::string dir = get_path(path);
-    // Each level of the directory part, from the first to the last.
-    for (std::size_t k = dir.find('/', 1); k != std::string::npos; k = dir.find('/', k + 1)) {
-        const std::string level = dir.substr(0, k);
-        if (has_kind(level, true)) continue;
-        logging::log_info_c("Creating file folder " + level + "/");
-        if (::mkdir(level.c_str(), 0777) != 0 && !has_kind(level, true)) {
-            const std::string where =
-                filesystem_tools::isabs(level) ? level : filesystem_tools::current_directory() + "/" + level;
-            logging::log_error_c("Not able to create or enter subfolder: " + where);
+    std::string current = here.empty() ? std::string(".") : here;
+    std::string_view levels = dir;
+    if (filesystem_tools::isabs(dir)) {
+        if (!here.empty() && here != "/" && dir.compare(0, here.size() + 1, here + "/") == 0) {
+            levels.remove_prefix(here.size() + 1);
+        } else {
+            current.clear();
+            levels.remove_prefix(1);
         }
     }
+    if (!levels.empty() && levels.back() == '/') levels.remove_suffix(1);
+
+    // Every level but the last is announced, made when missing and entered;
+    // one that cannot be entered ends the run.
+    for (std::size_t k = levels.find('/'); k != std::string_view::npos; k = levels.find('/')) {
+        const std::string level(levels.substr(0, k));
+        levels.remove_prefix(k + 1);
+        if (level.empty() || level == ".") continue;
+        const std::string made = current + "/" + level;
+        if (level != "..") {
+            logging::log_info_c("Creating file folder " + level + "/");
+            ::mkdir(made.c_str(), 0777);
+            if (!has_kind(made, true)) logging::log_error_c("Not able to create or enter subfolder: " + made + "/");
+        }
+        current = made;
+    }
+    // The last level is made without a message; a failure is left to the
+    // writer that opens a file in it.
+    if (!levels.empty() && levels != "." && levels != "..") ::mkdir((current + "/" + std::string(levels)).c_str(), 0777);
 }
 
 }  // namespace path_utils

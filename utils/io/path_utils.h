@@ -35,8 +35,10 @@ void get_case_sensitive_name(std::string_view path, std::string_view name, bool 
 // when the path holds no "/".
 std::string get_path(std::string_view path);
 
-// Makes the missing folders of the directory part of `path`, one level at a
-// time. A level that can be neither made nor found ends the run.
+// Makes the folders of the directory part of `path`, one level at a time,
+// beneath the current directory when the path lies there (or is relative),
+// else from the root. Each level but the last is logged as "Creating file
+// folder <level>/"; one that can be neither made nor entered ends the run.
 void create_dirs(std::string_view path);
 
 }  // namespace path_utils

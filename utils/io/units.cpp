@@ -64,12 +64,17 @@ int open(int unit, std::string_view path, action how) {
 void close(int unit) {
     open_file* f = find(unit);
     if (!f) return;
-    if (f->owned) {
-        std::fclose(f->fp);
-        table().erase(unit);
-    } else {
+    if (!f->owned) {
         std::fflush(f->fp);
+        return;
     }
+    std::fclose(f->fp);
+    table().erase(unit);
+    // A standard unit that was pointed at a file is connected to its
+    // console stream again.
+    if (unit == stderr_unit) table()[unit] = {stderr, "stderr", false};
+    if (unit == stdin_unit) table()[unit] = {stdin, "stdin", false};
+    if (unit == stdout_unit) table()[unit] = {stdout, "stdout", false};
 }
 
 void close_delete(int unit) {

@@ -212,7 +212,10 @@ line& line::operator<<(std::string_view s) {
 line& line::operator<<(int v) { return *this << static_cast<long long>(v); }
 
 line& line::operator<<(long long v) {
-    s_ += i(v, 12);
+    // Field of 12, which holds every 4-byte integer with a blank in front;
+    // a longer integer widens its field rather than turning into asterisks.
+    const int digits = static_cast<int>(std::to_string(v).size());
+    s_ += i(v, std::max(12, digits + 1));
     after_number_ = true;
     return *this;
 }

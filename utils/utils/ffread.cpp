@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 
 #include "units.h"
@@ -100,6 +101,8 @@ bool to_real(std::string_view text, double& x) {
     errno = 0;
     double v = std::strtod(t.c_str(), &end);
     if (end == t.c_str() || *end != '\0') return false;
+    // A value beyond the largest real is a read error, not infinity.
+    if (errno == ERANGE && std::isinf(v)) return false;
     x = v;
     return true;
 }

@@ -60,7 +60,7 @@ TEST(DllCandidates, NamesAndEndings) {
     } cases[] = {
         {"Ctrl.DLL", "Ctrl"},     {"abc_64.dll", "abc"}, {"abc.so", "abc"},       {"abc", "abc"},
         {"x.so.dll", "x.so"},     {"ab.so", "ab"},       {"Ctrl_64.Dll  ", "Ctrl"}, {std::string("abc\0", 4), "abc"},
-        {"my.lib", "my.lib"},     {".so", ""},
+        {"my.lib", "my.lib"},     {".so", ""},            {std::string("Ctrl.dll \0  ", 12), "Ctrl"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(dll_utils::library_base_name(c.name), c.base) << c.name;

@@ -130,6 +130,20 @@ TEST(LoggingDeathTest, ErrorAfterOpenIsTheLastLineOfTheLog) {
     EXPECT_EQ(lines.back(), "*** ERROR *** count -1");
 }
 
+TEST(LoggingDeathTest, LinesReachTheFileBeforeTheProcessBreaksDown) {
+    temp_folder dir;
+    const std::string path = dir / "crash.log";
+    EXPECT_DEATH(
+        {
+            units::open(92, path, units::action::write);
+            logging::logfile_unit = 92;
+            logging::log_info_c("last words");
+            std::abort();  // no buffers are flushed
+        },
+        "");
+    EXPECT_EQ(utils_test::read_file(path), "last words\n");
+}
+
 TEST(LoggingOpen, HeaderLayout) {
     std::tm t{};
     t.tm_year = 2024 - 1900;

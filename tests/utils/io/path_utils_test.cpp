@@ -153,24 +153,42 @@ TEST(PathUtils, GetPath) {
 
 TEST(PathUtils, CreateDirs) {
     temp_folder dir;
+    fs::create_directories(dir / "work");
     log_capture log;
-    {
-        cwd_guard in(dir.path());
-        path_utils::create_dirs("out/a/b/result.dat");
-    }
+    cwd_guard in(dir.path());
+    // A full path beneath the current directory: every level but the last is
+    // announced by its own name, also when it exists already.
+    path_utils::create_dirs(dir / "out/a/b/result.dat");
     EXPECT_TRUE(fs::is_directory(dir / "out/a/b"));
-    EXPECT_EQ(log.text(), "Creating file folder out/\nCreating file folder out/a/\nCreating file folder out/a/b/\n");
-    path_utils::create_dirs(dir / "abs/x/result.dat");
-    EXPECT_TRUE(fs::is_directory(dir / "abs/x"));
-    path_utils::create_dirs(dir / "abs/x/again.dat");  // existing folders are left alone
-    EXPECT_EQ(log.lines().size(), 5u);
+    path_utils::create_dirs(dir / "out/a/b/again.dat");
+    EXPECT_EQ(log.text(),
+              "Creating file folder out/\nCreating file folder a/\n"
+              "Creating file folder out/\nCreating file folder a/\n");
+    // Relative paths are made beneath the current directory; ".." and "."
+    // are entered without a message.
+    {
+        cwd_guard work(dir / "work");
+        path_utils::create_dirs("../sib/./y/z/result.dat");
+        path_utils::create_dirs("no_folder.dat");
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "sib/y/z"));
+    EXPECT_EQ(log.lines().size(), 6u);
+    EXPECT_EQ(log.lines()[4], "Creating file folder sib/");
+    EXPECT_EQ(log.lines()[5], "Creating file folder y/");
 }
 
 TEST(PathUtilsDeathTest, CreateDirsStopsOnALevelThatCannotBeMade) {
     temp_folder dir;
     write_file(dir / "plain", "not a folder");
-    EXPECT_EXIT(path_utils::create_dirs(dir / "plain/sub/result.dat"), testing::ExitedWithCode(1),
-                HasSubstr("*** ERROR *** Not able to create or enter subfolder: " + (dir / "plain") + "\n1\n"));
+    EXPECT_EXIT(
+        {
+            cwd_guard in(dir.path());
+            path_utils::create_dirs(dir / "plain/sub/result.dat");
+        },
+        testing::ExitedWithCode(1),
+        testing::StrEq("Creating file folder plain/\n*** ERROR *** Not able to create or enter subfolder: " + (dir / "plain") + "/\n" +
+                       "*** ERROR *** Not able to create or enter subfolder: " + (dir / "plain") + "/\n1\n"));
+    EXPECT_FALSE(fs::exists(dir / "plain/sub"));
 }
 
 }  // namespace

@@ -8,18 +8,15 @@
 #include <iterator>
 #include <vector>
 
-#include <unistd.h>
+#include "../utils_test_support.h"
 
 namespace {
 
-std::filesystem::path temp_file(const char* name) {
-    auto dir = std::filesystem::temp_directory_path() / ("units_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir / name;
-}
+using utils_test::temp_folder;
 
 TEST(Units, LinesReadBackWithoutLineEnds) {
-    auto p = temp_file("lines.txt");
+    temp_folder dir;
+    const std::filesystem::path p = dir / "lines.txt";
     {
         std::ofstream f(p, std::ios::binary);
         f << "first\r\nsecond\nlast without end";
@@ -48,7 +45,8 @@ TEST(Units, MissingFileReportsStatus) {
 }
 
 TEST(Units, RecordsCarryLittleEndianLengthMarkers) {
-    auto p = temp_file("rec.bin");
+    temp_folder dir;
+    const std::filesystem::path p = dir / "rec.bin";
     ASSERT_EQ(units::open(23, p.string(), units::action::write), 0);
     units::record_writer w;
     w.put(std::int32_t{7}).put(2.5).put_text("ab", 4);
@@ -84,7 +82,8 @@ TEST(Units, RecordsCarryLittleEndianLengthMarkers) {
 }
 
 TEST(Units, DamagedRecordIsReported) {
-    auto p = temp_file("bad.bin");
+    temp_folder dir;
+    const std::filesystem::path p = dir / "bad.bin";
     {
         std::ofstream f(p, std::ios::binary);
         const unsigned char bytes[] = {8, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0};
@@ -94,6 +93,18 @@ TEST(Units, DamagedRecordIsReported) {
     std::vector<unsigned char> rec;
     EXPECT_GT(units::read_record(24, rec), 0);
     units::close(24);
+}
+
+TEST(Units, StandardUnitComesBackAfterItsFileIsClosed) {
+    temp_folder dir;
+    ASSERT_EQ(units::open(units::stdout_unit, dir / "out.txt", units::action::write), 0);
+    units::write_line(units::stdout_unit, "to the file");
+    units::close(units::stdout_unit);
+    EXPECT_EQ(utils_test::read_file(dir / "out.txt"), "to the file\n");
+    ASSERT_TRUE(units::is_open(units::stdout_unit));
+    testing::internal::CaptureStdout();
+    units::write_line(units::stdout_unit, "to the console");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "to the console\n");
 }
 
 }  // namespace

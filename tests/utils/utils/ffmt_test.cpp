@@ -72,6 +72,15 @@ TEST(Ffmt, FreeFormLine) {
     ffmt::line ln;
     ln << "Executing command " << 3 << " of " << 12 << " : " << "save_power";
     EXPECT_EQ(ln.str(), " Executing command            3  of           12  : save_power");
+    // Extremes of a 4-byte integer fill the field; a longer integer keeps all its digits.
+    EXPECT_EQ((ffmt::line() << -2147483647 - 1 << "x").str(), "  -2147483648 x");
+    EXPECT_EQ((ffmt::line() << 12345678901234LL).str(), "  12345678901234");
+    // Reals: one blank before the number unless the text already ends in one,
+    // one blank before a following text; logicals as T or F.
+    EXPECT_EQ((ffmt::line() << 1.5).str(), " 1.50000000000000");
+    EXPECT_EQ((ffmt::line() << "x =" << 0.001 << "m").str(), " x = 1.000000000000000E-003 m");
+    EXPECT_EQ((ffmt::line() << "x = " << 2 << -2.0).str(), " x =            2 -2.00000000000000");
+    EXPECT_EQ((ffmt::line() << "flag:" << true << "end").str(), " flag: T end");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ TEST(Ffread, NumberTexts) {
         EXPECT_TRUE(ffread::to_real(t, x)) << t;
         EXPECT_DOUBLE_EQ(x, v) << t;
     }
-    for (const char* bad : {"", "abc", "1.5x", "0x10", "nan", "inf", "1,5"}) {
+    for (const char* bad : {"", "abc", "1.5x", "0x10", "nan", "inf", "1,5", "1e400", "-2D999"}) {
         double x = 7;
         EXPECT_FALSE(ffread::to_real(bad, x)) << bad;
         EXPECT_EQ(x, 7);
