@@ -1,6 +1,8 @@
 // Reading analysis blocks from model-file snippets for the tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 
@@ -16,6 +18,21 @@ inline bool test_main_body(std::string_view name) {
         if (name == n) return true;
     return false;
 }
+
+// The reading state of the program's start, with the test structure's main
+// bodies as the ones a substructure may name.
+inline void reset_state() {
+    general_test::reset_analysis_state();
+    quenmar2_calls::main_body_lookup = test_main_body;
+}
+
+// Fixture of the analysis block tests: a fresh reading state and a scratch
+// folder for the model files and the log.
+class reader_test : public ::testing::Test {
+protected:
+    void SetUp() override { reset_state(); }
+    general_test::scratch_dir dir;
+};
 
 // Writes the model text to a file of the folder and reads it with the master
 // reader; returns the file name.

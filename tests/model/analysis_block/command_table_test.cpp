@@ -12,17 +12,9 @@ using analysis_test::at_line;
 using analysis_test::block;
 using analysis_test::read_model;
 using general_test::captured_log;
-using general_test::scratch_dir;
 namespace q = quenmar2_calls;
 
-class AnalysisBlock : public ::testing::Test {
-protected:
-    void SetUp() override {
-        general_test::reset_analysis_state();
-        q::main_body_lookup = analysis_test::test_main_body;
-    }
-    scratch_dir dir;
-};
+class AnalysisBlock : public analysis_test::reader_test {};
 
 const std::string& option(int cmd, int k) { return q::qm2_commands(cmd).options(k); }
 
@@ -255,7 +247,7 @@ TEST_F(AnalysisBlock, ControllerLineNumberErrors) {
         {"drivetrain_damper 1.0e5 1.8 ;", -1.0, 0, false, -1.0},
     };
     for (const auto& c : cases) {
-        general_test::reset_analysis_state();
+        analysis_test::reset_state();
         model_data::pi_torque_controller.k = -1.0;
         model_data::pi_pitch_controller.kp2 = -1.0;
         system_data::rotorspeed_gs = false;
@@ -271,7 +263,7 @@ TEST_F(AnalysisBlock, ControllerLineNumberErrors) {
         EXPECT_EQ(log.count("Quenmar2 commands read"), 0) << c.line;
     }
     // A bad third parameter keeps the first two.
-    general_test::reset_analysis_state();
+    analysis_test::reset_state();
     captured_log log(dir);
     read_model(dir, block("basic_kvn_we_controller 1 2 x 4 5 6 7 0.4 0.7 1.5 1 ;\n"));
     EXPECT_EQ(model_data::pi_torque_controller.kp, 1.0);

@@ -12,17 +12,9 @@ using analysis_test::at_line;
 using analysis_test::block;
 using analysis_test::read_model;
 using general_test::captured_log;
-using general_test::scratch_dir;
 namespace q = quenmar2_calls;
 
-class ControllerIO : public ::testing::Test {
-protected:
-    void SetUp() override {
-        general_test::reset_analysis_state();
-        q::main_body_lookup = analysis_test::test_main_body;
-    }
-    scratch_dir dir;
-};
+class ControllerIO : public analysis_test::reader_test {};
 
 // An analysis block holding a controller sub-block with the given input and
 // output lines; the input sub-block starts at line 4, the output one after it.
@@ -103,7 +95,7 @@ TEST_F(ControllerIO, InputListOverflows) {
          &model_data::nesys_force_input},
     };
     for (const auto& c : cases) {
-        general_test::reset_analysis_state();
+        analysis_test::reset_state();
         captured_log log(dir);
         std::string lines;
         for (int i = 0; i < 21; ++i) lines += c.line;
@@ -281,7 +273,7 @@ TEST_F(ControllerIO, SensorListOverflowEndsTheSubBlock) {
     EXPECT_EQ(log.count("*** ERROR *** More than 20 bearing outputs. Command line " + at_line(16)), 1);
     EXPECT_EQ(log.count("*** ERROR *** Not all needed Quenmar2 commands present - error"), 1);
 
-    general_test::reset_analysis_state();
+    analysis_test::reset_state();
     captured_log log2(dir);
     lines.clear();
     for (int i = 0; i < 67; ++i) lines += "mbdy state pos blade1 1 0 local ;\n";
@@ -333,8 +325,7 @@ TEST_F(ControllerIO, OutputSubBlockEndsAfterAnEarlierFailure) {
         EXPECT_EQ(log.count("*** ERROR *** Error in command line " + at_line(9)), 1);  // end controller
         EXPECT_EQ(log.count("*** ERROR *** Not all needed Quenmar2 commands present - error"), 1);
     }
-    general_test::reset_analysis_state();
-    q::main_body_lookup = analysis_test::test_main_body;
+    analysis_test::reset_state();
     captured_log log(dir);
     read_model(dir, failed);
     EXPECT_EQ(model_data::nb_outputs, 2);

@@ -17,8 +17,7 @@ namespace q = quenmar2_calls;
 // blocks without a reader here are passed over whole and the analysis block
 // fills what it says.
 TEST(ExampleModel, Nrel5mwReadsCleanly) {
-    general_test::reset_analysis_state();
-    q::main_body_lookup = analysis_test::test_main_body;
+    analysis_test::reset_state();
     scratch_dir dir;
     captured_log log(dir);
     master_input::read_inputfile(std::string(TARVIK_SOURCE_DIR) + "/examples/nrel5mw/nrel5mw.wmx");

@@ -24,8 +24,7 @@ struct expected_command {
 };
 
 TEST(FullAnalysisBlock, ReadsIntoTheCommandTableAndSettings) {
-    general_test::reset_analysis_state();
-    q::main_body_lookup = analysis_test::test_main_body;
+    analysis_test::reset_state();
     scratch_dir dir;
     captured_log log(dir);
     master_input::read_inputfile(std::string(TARVIK_TEST_DATA) + "/model/analysis_block/full_analysis.wmx");

@@ -12,20 +12,12 @@ using analysis_test::at_line;
 using analysis_test::block;
 using analysis_test::read_model;
 using general_test::captured_log;
-using general_test::scratch_dir;
 namespace q = quenmar2_calls;
 
 constexpr double rpm1 = 0.10471975803375244;  // 2 x 3.1415927410125732 / 60
 constexpr double hz1 = 6.2831854820251464;    // 2 x 3.1415927410125732
 
-class SubBlocks : public ::testing::Test {
-protected:
-    void SetUp() override {
-        general_test::reset_analysis_state();
-        q::main_body_lookup = analysis_test::test_main_body;
-    }
-    scratch_dir dir;
-};
+class SubBlocks : public analysis_test::reader_test {};
 
 // ---- Substructures
 
@@ -112,7 +104,7 @@ TEST_F(SubBlocks, ActuatorNumbers) {
         {"second_order_actuator pitch1 high 0.9", 12.0, 0.7, true},   // the damping is not read
     };
     for (const auto& c : cases) {
-        general_test::reset_analysis_state();
+        analysis_test::reset_state();
         captured_log log(dir);
         read_model(dir, block(std::string("begin rotating_threebladed_substructure ;\n") + c.line +
                               " ;\nend rotating_threebladed_substructure ;\n"));
@@ -130,7 +122,7 @@ TEST_F(SubBlocks, ActuatorNumbers) {
 TEST_F(SubBlocks, FileEndingInsideASubBlock) {
     for (const char* sub : {"ground_fixed_substructure", "ateflap_lin_input", "operational_data",
                             "controller_tuning", "controller"}) {
-        general_test::reset_analysis_state();
+        analysis_test::reset_state();
         captured_log log(dir);
         read_model(dir, std::string("begin quenmar2 ;\nsave_power ;\nbegin ") + sub + " ;\n;\n");
         EXPECT_EQ(q::ncmds, 1) << sub;
@@ -139,8 +131,7 @@ TEST_F(SubBlocks, FileEndingInsideASubBlock) {
         EXPECT_EQ(log.count("*** ERROR *** Error in command line " + at_line(4)), 1) << sub;
     }
     // A failed sub-block is not reported at the end of the file either.
-    general_test::reset_analysis_state();
-    q::main_body_lookup = analysis_test::test_main_body;
+    analysis_test::reset_state();
     captured_log log(dir);
     read_model(dir, "begin quenmar2 ;\nbegin ground_fixed_substructure ;\nmain_body gearbox ;\nmain_body tower ;\n");
     EXPECT_EQ(q::substructure_mbdys(1).nnames, 1);
@@ -160,7 +151,7 @@ TEST_F(SubBlocks, MainBodiesTakenUncheckedWithoutStructure) {
 
 TEST_F(SubBlocks, FlapRangeMustAscend) {
     for (const char* range : {"5 -5", "3 3"}) {
-        general_test::reset_analysis_state();
+        analysis_test::reset_state();
         captured_log log(dir);
         read_model(dir, block(std::string("begin ateflap_lin_input ;\n beta_lin_range ") + range +
                               " ;\n save_gradflaps 0.5 ;\nend ateflap_lin_input ;\n"));
@@ -181,7 +172,7 @@ TEST_F(SubBlocks, FlapGradientSwitchCutsTheFraction) {
         int stored;
     } cases[] = {{"1", 1}, {"1.9", 1}, {"0.5", 0}, {"-1.9", -1}, {"2e0", 2}};
     for (const auto& c : cases) {
-        general_test::reset_analysis_state();
+        analysis_test::reset_state();
         captured_log log(dir);
         read_model(dir, block(std::string("begin ateflap_lin_input ;\n save_gradflaps ") + c.value +
                               " ;\nend ateflap_lin_input ;\n"));
@@ -208,7 +199,7 @@ TEST_F(SubBlocks, WindAndGeneratorSpeeds) {
         int n;
     } wcases[] = {{"windspeed 4 25 22", 4, 25, 25, 22}, {"windspeed 4 25 30 27", 4, 25, 30, 27}};
     for (const auto& c : wcases) {
-        general_test::reset_analysis_state();
+        analysis_test::reset_state();
         captured_log log(dir);
         read_model(dir, block(std::string("begin operational_data ;\n") + c.line + " ;\nend operational_data ;\n"));
         EXPECT_EQ(system_data::minwind, c.minw) << c.line;
@@ -221,7 +212,7 @@ TEST_F(SubBlocks, WindAndGeneratorSpeeds) {
         double mingen, maxgen, stormgen;  // rpm
     } gcases[] = {{"genspeed 6 12", 6, 12, 6}, {"genspeed 6 12 9", 6, 12, 9}, {"genspeed 10", 10, 10, 10}};
     for (const auto& c : gcases) {
-        general_test::reset_analysis_state();
+        analysis_test::reset_state();
         captured_log log(dir);
         read_model(dir, block(std::string("begin operational_data ;\n") + c.line + " ;\nend operational_data ;\n"));
         EXPECT_DOUBLE_EQ(system_data::mingen, c.mingen * rpm1) << c.line;
@@ -262,7 +253,7 @@ TEST_F(SubBlocks, NearestIntegerSwitches) {
                  {"prvs_turbine -1.5 ;\ninclude_torsiondeform 0.6", -2, true},
                  {"prvs_turbine 2.4 ;\ninclude_torsiondeform -1", 2, true}};
     for (const auto& c : cases) {
-        general_test::reset_analysis_state();
+        analysis_test::reset_state();
         captured_log log(dir);
         read_model(dir, block(std::string("begin operational_data ;\nautogenerate ;\n") + c.line +
                               " ;\nend operational_data ;\n"));
@@ -299,7 +290,7 @@ TEST_F(SubBlocks, TuningSwitches) {
         bool note;
     } gcases[] = {{"2", 2, false}, {"1.6", 2, false}, {"3", 1, true}, {"0.4", 1, true}, {"1", 1, false}};
     for (const auto& c : gcases) {
-        general_test::reset_analysis_state();
+        analysis_test::reset_state();
         system_data::n_gain_scheduling = 7;
         captured_log log(dir);
         read_model(dir, block(std::string("begin controller_tuning ;\n gain_scheduling ") + c.value +
@@ -312,14 +303,14 @@ TEST_F(SubBlocks, TuningSwitches) {
         bool on;
     } pcases[] = {{"0", false}, {"2", false}, {"1", true}, {"0.5", true}};
     for (const auto& c : pcases) {
-        general_test::reset_analysis_state();
+        analysis_test::reset_state();
         system_data::constant_power = !c.on;
         captured_log log(dir);
         read_model(dir, block(std::string("begin controller_tuning ;\n constant_power ") + c.value +
                               " ;\nend controller_tuning ;\n"));
         EXPECT_EQ(system_data::constant_power, c.on) << c.value;
     }
-    general_test::reset_analysis_state();
+    analysis_test::reset_state();
     captured_log log(dir);
     read_model(dir, block("begin controller_tuning ;\n rotorspeed_gs 0 ;\n rotorspeed_gs 2 ;\n regions 1 4 10 20 ;\n"
                           " unknown_tuning 3 ;\nend controller_tuning ;\n"));
