@@ -127,10 +127,29 @@ bool table_size_ok(long long values, long long points) {
     return values * points <= 100000000LL;
 }
 
-// The failed read leaves no table behind and no points.
-void drop_table() {
+// A read that fails before any point is read: "Error reading" with the
+// name (and a line saying why, when given); the table stays as it was.
+void fail_read(int unit, const std::string& name, const std::string& why = {}) {
+    log_line("Error reading " + name);
+    if (!why.empty()) log_line(why);
+    units::close(unit);
+    fail();
+}
+
+// A read that fails at a point (status `st` of that read): the end-of-file
+// lines or "Error reading"; the table is released and no points are left,
+// so that no half-filled table stays behind.
+void fail_point(int unit, const std::string& name, int st, const std::string& why = {}) {
+    if (st == units::iostat_end) {
+        report_end_of_file(name);
+    } else {
+        log_line("Error reading " + name);
+        if (!why.empty()) log_line(why);
+    }
+    units::close(unit);
     system_data::operation_data.deallocate();
     model_data::nopstate = 0;
+    fail();
 }
 
 void to_internal_units(farray<double, 2>& t, int i) {
@@ -151,52 +170,27 @@ void read_operational_data_file(std::string_view fname) {
     int n = 0;
     for (;;) {
         const int st = units::read_line(unit, line);
-        if (st != 0) {
-            log_line("Error reading " + name);
-            units::close(unit);
-            fail();
-            return;
-        }
+        if (st != 0) return fail_read(unit, name);
         std::vector<std::string> items;
         ffread::split(line, items);
         if (items.empty()) continue;
-        if (!ffread::to_int(items.front(), n)) {
-            log_line("Error reading " + name);
-            units::close(unit);
-            fail();
-            return;
-        }
+        if (!ffread::to_int(items.front(), n)) return fail_read(unit, name);
         break;
     }
-    if (!table_size_ok(3, n)) {
-        log_line("Error reading " + name);
-        log_line(" Number of operational points out of range: " + std::to_string(n));
-        units::close(unit);
-        fail();
-        return;
-    }
+    if (!table_size_ok(3, n))
+        return fail_read(unit, name, " Number of operational points out of range: " + std::to_string(n));
 
     farray<double, 2> table;
     table.allocate(3, n);
     std::vector<double> v;
     for (int i = 1; i <= n; ++i) {
         const int st = units::read_line(unit, line);
-        if (st == units::iostat_end) {
-            report_end_of_file(name);
-            units::close(unit);
-            drop_table();
-            fail();
-            return;
-        }
+        if (st != 0) return fail_point(unit, name, st);
+        // The point line is read into a buffer of 256 characters.
         if (line.size() > 256) line.resize(256);
-        if (st != 0 || ffread::reals_from(line, 3, v) != 0) {
-            log_line("Error reading " + name);
-            if (st == 0) log_line(" Point " + std::to_string(i) + " does not hold wind speed, pitch and rotor speed");
-            units::close(unit);
-            drop_table();
-            fail();
-            return;
-        }
+        if (ffread::reals_from(line, 3, v) != 0)
+            return fail_point(unit, name, 1,
+                              " Point " + std::to_string(i) + " does not hold wind speed, pitch and rotor speed");
         for (int k = 1; k <= 3; ++k) table(k, i) = v[static_cast<std::size_t>(k - 1)];
         to_internal_units(table, i);
     }
@@ -212,23 +206,18 @@ void read_operational_controller_data_file(std::string_view fname) {
 
     std::vector<int> head;
     const int hs = ffread::read_ints(unit, 4, head);
-    if (hs != 0) {
-        log_line("Error reading " + name);
-        if (hs == units::iostat_end) log_line(" The file ends before the four header values");
-        units::close(unit);
-        fail();
-        return;
-    }
+    if (hs != 0)
+        return fail_read(unit, name, hs == units::iostat_end ? " The file ends before the four header values" : "");
     const long long n = head[0], nx = head[1], nu = head[2], ny = head[3];
-    const long long m = (nx < 0 || nu < 0 || ny < 0) ? -1 : nx * (nx + ny + nu) + ny * nu;
-    if (nx < 0 || nu < 0 || ny < 0 || !table_size_ok(3 + m, n)) {
-        log_line("Error reading " + name);
-        log_line(" Header counts out of range: " + std::to_string(n) + " " + std::to_string(nx) + " " +
-                 std::to_string(nu) + " " + std::to_string(ny));
-        units::close(unit);
-        fail();
-        return;
-    }
+    // Each count is bounded before the product is formed, so that it cannot
+    // overflow even in 64 bits.
+    auto count_ok = [](long long c) { return c >= 0 && c <= max_values_per_point; };
+    const bool counts_ok = count_ok(nx) && count_ok(nu) && count_ok(ny);
+    const long long m = counts_ok ? nx * (nx + ny + nu) + ny * nu : -1;
+    if (!counts_ok || !table_size_ok(3 + m, n))
+        return fail_read(unit, name,
+                         " Header counts out of range: " + std::to_string(n) + " " + std::to_string(nx) + " " +
+                             std::to_string(nu) + " " + std::to_string(ny));
     const int nvalues = static_cast<int>(3 + m);
     const int npoints = static_cast<int>(n);
 
@@ -237,20 +226,7 @@ void read_operational_controller_data_file(std::string_view fname) {
     std::vector<double> v;
     for (int i = 1; i <= npoints; ++i) {
         const int st = ffread::read_reals(unit, nvalues, v);
-        if (st == units::iostat_end) {
-            report_end_of_file(name);
-            units::close(unit);
-            drop_table();
-            fail();
-            return;
-        }
-        if (st != 0) {
-            log_line("Error reading " + name);
-            units::close(unit);
-            drop_table();
-            fail();
-            return;
-        }
+        if (st != 0) return fail_point(unit, name, st);
         for (int k = 1; k <= nvalues; ++k) table(k, i) = v[static_cast<std::size_t>(k - 1)];
         to_internal_units(table, i);
     }

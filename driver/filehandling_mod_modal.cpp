@@ -1,6 +1,7 @@
 // The modal binary files (aeroelastic qmd, structural qnd): their writer and
 // their loader. Both walk the same record layout; the aeroelastic file ends
 // with a snapshot of the blade substructure's steady state at every point.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -235,6 +236,14 @@ void reject(const std::string& name, const std::string& reason) {
 
 constexpr long long max_count = 100000000LL;
 
+// Each of the non-negative counts a, b, c and their product stay within
+// max_count; checked by division, so that the product never overflows.
+bool product_within(long long a, long long b, long long c) {
+    if (a < 0 || b < 0 || c < 0 || a > max_count || b > max_count || c > max_count) return false;
+    if (a == 0 || b == 0 || c == 0) return true;
+    return a <= max_count / b && a * b <= max_count / c;
+}
+
 }  // namespace
 
 void loadmodaldata() {
@@ -268,8 +277,7 @@ void loadmodaldata() {
         if (dd != d)
             return reject(name, "Degrees of freedom in the file: " + std::to_string(dd) +
                                     ", in the model: " + std::to_string(d));
-        if (n < 0 || m < 0 || n > max_count || m > max_count || m * d * n > max_count)
-            return reject(name, "Counts out of range");
+        if (!product_within(m, std::max(d, 1LL), n)) return reject(name, "Counts out of range");
         for (long long k = 0; k < n; ++k)
             if (!need(1 + 2 * k, 24 + 24 * m) || !need(2 + 2 * k, 16 * m * d))
                 return reject(name, "Record missing or too short for point " + std::to_string(k + 1));
@@ -304,9 +312,10 @@ void loadmodaldata() {
     if (dd != d)
         return reject(name, "Degrees of freedom in the file: " + std::to_string(dd) + ", in the model: " +
                                 std::to_string(d));
-    const long long s = system_data::naerostates_ds, f = system_data::naeroforces;
-    if (p < 0 || m < 0 || p > max_count || m > max_count || m * (d + std::max(s, 0LL) + std::max(f, 0LL)) * p > max_count)
-        return reject(name, "Counts out of range");
+    const long long s = std::max<long long>(system_data::naerostates_ds, 0);
+    const long long f = std::max<long long>(system_data::naeroforces, 0);
+    const long long per_mode = std::max(d, 0LL) + s + f;
+    if (!product_within(m, std::max(per_mode, 1LL), p)) return reject(name, "Counts out of range");
     if (!snapshot_complete(static_cast<int>(p)))
         return reject(name, "The analysis model holds no blade state for " + std::to_string(p) +
                                 " operational points");
@@ -314,7 +323,7 @@ void loadmodaldata() {
         if (!need(1 + i, 24)) return reject(name, "Operating values missing for point " + std::to_string(i + 1));
     for (long long i = 0; i < p; ++i)
         if (!need(1 + p + 2 * i, 24 * m) ||
-            !need(2 + p + 2 * i, 16 * m * (d + std::max(s, 0LL) + std::max(f, 0LL))))
+            !need(2 + p + 2 * i, 16 * m * per_mode))
             return reject(name, "Modal record missing or too short for point " + std::to_string(i + 1));
     std::size_t next = static_cast<std::size_t>(1 + 3 * p);
     auto& s3 = model_data::substructure(3);

@@ -42,6 +42,18 @@ inline std::vector<std::string> read_lines(const std::string& path) {
 
 inline bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
+// A text right-aligned in a field of w characters (an Aw field whose text fits).
+inline std::string ra(const std::string& s, std::size_t w) {
+    return s.size() >= w ? s : std::string(w - s.size(), ' ') + s;
+}
+
+// Fields of width w, each holding one of the texts right-aligned.
+inline std::string fields(const std::vector<std::string>& texts, std::size_t w) {
+    std::string l;
+    for (const auto& t : texts) l += ra(t, w);
+    return l;
+}
+
 inline void write_text(const std::string& path, const std::string& text) {
     std::ofstream f(path, std::ios::binary);
     f << text;

@@ -6,79 +6,17 @@ namespace {
 
 using driver_test::DriverTest;
 using driver_test::exists;
+using driver_test::fields;
 using driver_test::make_blade_model;
 using driver_test::read_lines;
 
 class ModelFiles : public DriverTest {};
-
-TEST_F(ModelFiles, BeamDataAndPlotFile) {
-    make_blade_model(0, 1, 0);
-    auto& e = model_data::substructure(3).body_data(1).element_data(1);
-    e.length = 1.5;
-    e.s_end = 1.5;
-    e.i_x = 0.0025;
-    e.i_y = 4.0e-7;
-    e.e_mod = 2.1e11;
-    model_data::substructure(3).opstate(0).body_kine(1).element_kine(1).position(3) = 10.0;
-    filehandling_mod::filename = path("rotor.bea");
-    filehandling_mod::savebeamdata_cmdline();
-    EXPECT_FALSE(quenmarglobals::error_flag);
-    const auto l = read_lines(path("rotor.bea"));
-    ASSERT_EQ(l.size(), 3u + 3u + 2u + 3u + 2u + 4u);
-    EXPECT_EQ(l[0], "Bodies of substructure no.  1");
-    EXPECT_EQ(l[2], "Bodies of substructure no.  3");
-    EXPECT_EQ(l[3], "Elements of body no.  1");
-    EXPECT_EQ(l[4].size(), 342u);
-    EXPECT_EQ(l[4].substr(0, 36), "       # Elem. no.        Length [m]");
-    EXPECT_EQ(l[5].size(), 342u);
-    EXPECT_EQ(l[5].substr(0, 54), "                 1          1.500000          1.500000");
-    EXPECT_EQ(l[5].substr(18 * 11, 18), "        210.000000");     // E in GPa
-    EXPECT_EQ(l[5].substr(18 * 13, 18), "      0.250000E-02");     // area moment in E18.6
-    EXPECT_EQ(l[6], std::string(81, '-'));
-    EXPECT_EQ(l[7], "Position and orientation of elements in substructure coordinates (unloaded blade)");
-    EXPECT_EQ(l[12].substr(0, 30), "       # Elem. no.      Positi");
-    EXPECT_EQ(l[13], "                 1          0.000000          1.000000          0.000000          0.000000");
-    EXPECT_EQ(l[15], std::string(18, ' ') + "         10.000000          0.000000          0.000000          1.000000");
-    EXPECT_EQ(l[16], std::string(90, '-'));
-
-    const auto p = read_lines(path("rotor_plot.bea"));
-    ASSERT_EQ(p.size(), 3u + 2u + 2u);
-    EXPECT_EQ(p[0], "# Bodies of substructure no.  1");
-    EXPECT_EQ(p[5].substr(18, 36), "          1.500000          0.000000");  // length, start coordinate 0
-    EXPECT_EQ(p[6].substr(18, 36), "          1.500000          1.500000");
-    EXPECT_EQ(p[5].substr(18 * 14, 18), "          0.000000");  // small area moment in F18.6
-}
 
 TEST_F(ModelFiles, BeamDataRefusedWithoutModel) {
     filehandling_mod::filename = path("rotor.bea");
     filehandling_mod::savebeamdata_cmdline();
     EXPECT_TRUE(quenmarglobals::error_flag);
     EXPECT_FALSE(exists(path("rotor.bea")));
-}
-
-TEST_F(ModelFiles, BladeGeometry) {
-    make_blade_model(0, 1, 1);
-    auto& s3 = model_data::substructure(3);
-    s3.body_aero_data(1).aerosec_data(1).chord = 2.0;
-    s3.opstate(0).body_aero_state(1).aerosec_state(1).position(3) = 10.0;
-    auto& e = s3.body_data(1).element_data(1);
-    e.length = 2.0;
-    e.x_cg = 0.5;
-    e.y_sc = -0.25;
-    filehandling_mod::filename = path("rotor.geo");
-    filehandling_mod::savebladegeometry_cmdline();
-    EXPECT_FALSE(exists(path("rotor.geo")));
-    const auto a = read_lines(path("rotor_aero.geo"));
-    ASSERT_EQ(a.size(), 2u);
-    EXPECT_EQ(a[0].substr(0, 36), "        # LE x [m]          LE y [m]");
-    EXPECT_EQ(a[1], "          0.500000          0.000000         10.000000         -1.500000          0.000000"
-                    "         10.000000          0.000000          0.000000         10.000000");
-    const auto s = read_lines(path("rotor_struct.geo"));
-    ASSERT_EQ(s.size(), 3u);
-    EXPECT_EQ(s[1].size(), 162u);
-    EXPECT_EQ(s[1].substr(54, 18), "          0.500000");   // CG x at the start
-    EXPECT_EQ(s[2].substr(36, 18), "          2.000000");   // EA z at the end
-    EXPECT_EQ(s[2].substr(126, 18), "         -0.250000");  // SH y
 }
 
 TEST_F(ModelFiles, ProfileNames) {
@@ -104,26 +42,175 @@ TEST_F(ModelFiles, ProfilesWithoutAirfoilFunctionsLeaveNoFile) {
     EXPECT_FALSE(quenmarglobals::error_flag);
 }
 
-TEST_F(ModelFiles, AerodynamicPoints) {
+
+const std::vector<std::string> beam_titles = {
+    " # Elem. no.",    "Length [m]",      "Curve s [m]",     "m [kg/m]",        "x_cg_elem [m]",
+    "y_cg_elem [m]",   "rI about x [m]",  "rI about y [m]",  "Mass pitch [deg]", "x_sh_elem [m]",
+    "y_sh_elem [m]",   "E-modulus [GPa]", "G-modulus [GPa]", "I about x [m^4]", "I about y [m^4]",
+    "K torsion [m^4]", "k_x shear [-]",   "k_y shear [-]",   "Area [m^2]"};
+
+// A quarter turn about the third axis: e1 = (0,1,0), e2 = (-1,0,0), e3 = (0,0,1).
+mat33 quarter_turn() {
+    mat33 z;
+    z(2, 1) = 1.0;
+    z(1, 2) = -1.0;
+    z(3, 3) = 1.0;
+    return z;
+}
+
+TEST_F(ModelFiles, BeamFilesByteForByte) {
+    make_blade_model(0, 1, 0);
+    auto& e = model_data::substructure(3).body_data(1).element_data(1);
+    e.length = 1.5;
+    e.s_end = 1.5;
+    e.mass_per_length = 250.25;
+    e.x_cg = 0.1;
+    e.y_cg = -0.2;
+    e.ri_x = 0.3;
+    e.ri_y = 0.4;
+    e.inertia_axis_angle = 0.5;  // 28.647889 deg
+    e.x_sc = 0.05;
+    e.y_sc = -0.05;
+    e.e_mod = 2.1e11;
+    e.g_mod = 8.0e10;
+    e.i_x = 0.0025;
+    e.i_y = 4.0e-7;
+    e.i_z = 1.5e-3;
+    e.k_x = 0.5;
+    e.k_y = 0.6;
+    e.area = 0.02;
+    auto& ek = model_data::substructure(3).opstate(0).body_kine(1).element_kine(1);
+    ek.rotation = quarter_turn();
+    ek.position(1) = 1.0;
+    ek.position(2) = 2.0;
+    ek.position(3) = 3.0;
+    filehandling_mod::filename = path("rotor.bea");
+    filehandling_mod::savebeamdata_cmdline();
+    EXPECT_FALSE(quenmarglobals::error_flag);
+
+    const std::vector<std::string> props = {"250.250000", "0.100000", "-0.200000", "0.300000", "0.400000",
+                                            "28.647889",  "0.050000", "-0.050000", "210.000000", "80.000000"};
+    std::vector<std::string> row = {"1", "1.500000", "1.500000"};
+    row.insert(row.end(), props.begin(), props.end());
+    for (const char* v : {"0.250000E-02", "0.400000E-06", "0.150000E-02", "0.500000", "0.600000", "0.020000"})
+        row.push_back(v);
+    const std::string dashes(18, '-');
+    const std::vector<std::string> expected = {
+        "Bodies of substructure no.  1",
+        "Bodies of substructure no.  2",
+        "Bodies of substructure no.  3",
+        "Elements of body no.  1",
+        fields(beam_titles, 18),
+        fields(row, 18),
+        std::string(81, '-'),
+        "Position and orientation of elements in substructure coordinates (unloaded blade)",
+        "Bodies of substructure no.  1",
+        "Bodies of substructure no.  2",
+        "Bodies of substructure no.  3",
+        "Elements of body no.  1",
+        fields({" # Elem. no.", "Position [m]", "Vector e1 [-]", "Vector e2 [-]", "Vector e3 [-]"}, 18),
+        fields({"1", "1.000000", "0.000000", "-1.000000", "0.000000"}, 18),
+        fields({"", "2.000000", "1.000000", "0.000000", "0.000000"}, 18),
+        fields({"", "3.000000", "0.000000", "0.000000", "1.000000"}, 18),
+        fields({dashes, dashes, dashes, dashes, dashes}, 18)};
+    EXPECT_EQ(read_lines(path("rotor.bea")), expected);
+
+    std::vector<std::string> plot_titles = {" # Elem. no.", "Radius [m]", "Curve s [m]"};
+    plot_titles.insert(plot_titles.end(), beam_titles.begin() + 3, beam_titles.end());
+    std::vector<std::string> start = {"1", "1.500000", "0.000000"}, end = {"1", "1.500000", "1.500000"};
+    for (auto* r : {&start, &end}) {
+        r->insert(r->end(), props.begin(), props.end());
+        for (const char* v : {"0.002500", "0.000000", "0.001500", "0.500000", "0.600000", "0.020000"})
+            r->push_back(v);
+    }
+    const std::vector<std::string> plot = {"# Bodies of substructure no.  1", "# Bodies of substructure no.  2",
+                                           "# Bodies of substructure no.  3", "# Elements of body no.  1",
+                                           fields(plot_titles, 18),          fields(start, 18),
+                                           fields(end, 18)};
+    EXPECT_EQ(read_lines(path("rotor_plot.bea")), plot);
+}
+
+TEST_F(ModelFiles, BladeGeometryByteForByte) {
+    make_blade_model(0, 1, 1);
+    auto& s3 = model_data::substructure(3);
+    s3.body_aero_data(1).aerosec_data(1).chord = 2.0;
+    s3.opstate(0).body_aero_state(1).aerosec_state(1).position(3) = 10.0;
+    auto& e = s3.body_data(1).element_data(1);
+    e.length = 2.0;
+    e.x_cg = 0.5;
+    e.y_cg = 0.25;
+    e.x_sc = -0.1;
+    e.y_sc = 0.2;
+    auto& ek = s3.opstate(0).body_kine(1).element_kine(1);
+    ek.rotation = quarter_turn();
+    ek.position(1) = 1.0;
+    ek.position(2) = 2.0;
+    ek.position(3) = 3.0;
+    filehandling_mod::filename = path("rotor.geo");
+    filehandling_mod::savebladegeometry_cmdline();
+    // Chord vector (1,0,0), c = 2, a = (0,0,10): LE (0.5,0,10), TE (-1.5,0,10).
+    EXPECT_EQ(read_lines(path("rotor_aero.geo")),
+              (std::vector<std::string>{
+                  fields({" # LE x [m]", "LE y [m]", "LE z [m]", "TE x [m]", "TE y [m]", "TE z [m]", "AC x [m]",
+                          "AC y [m]", "AC z [m]"},
+                         18),
+                  fields({"0.500000", "0.000000", "10.000000", "-1.500000", "0.000000", "10.000000", "0.000000",
+                          "0.000000", "10.000000"},
+                         18)}));
+    // p = (1,2,3): CG = p + 0.5 e1 + 0.25 e2, SH = p - 0.1 e1 + 0.2 e2; the end 2 further along e3.
+    EXPECT_EQ(read_lines(path("rotor_struct.geo")),
+              (std::vector<std::string>{
+                  fields({" # EA x [m]", "EA y [m]", "EA z [m]", "CG x [m]", "CG y [m]", "CG z [m]", "SH x [m]",
+                          "SH y [m]", "SH z [m]"},
+                         18),
+                  fields({"1.000000", "2.000000", "3.000000", "0.750000", "2.500000", "3.000000", "0.800000",
+                          "1.900000", "3.000000"},
+                         18),
+                  fields({"1.000000", "2.000000", "5.000000", "0.750000", "2.500000", "5.000000", "0.800000",
+                          "1.900000", "5.000000"},
+                         18)}));
+}
+
+TEST_F(ModelFiles, AerodynamicPointsByteForByte) {
     make_blade_model(0, 2, 2);
-    auto& sd = model_data::substructure(3).body_aero_data(1).aerosec_data(2);
+    auto& s3 = model_data::substructure(3);
+    auto& sd = s3.body_aero_data(1).aerosec_data(2);
     sd.ielem = 2;
     sd.zrel = 0.5;
+    sd.s = 3.0;
+    sd.chord = 1.25;
     sd.offset(1) = 0.1;
     sd.offset(2) = -0.05;
     sd.rel_thickness = 0.241;
+    auto& st = s3.opstate(0).body_aero_state(1).aerosec_state(2);
+    st.position(1) = 0.5;
+    st.position(2) = -0.25;
+    st.position(3) = 3.0;
+    st.rotation = quarter_turn();
     filehandling_mod::filename = path("rotor.aeo");
     filehandling_mod::saveaeropointdata_cmdline();
-    const auto l = read_lines(path("rotor.aeo"));
-    ASSERT_EQ(l.size(), 14u);
-    for (int k : {0, 1, 2, 5, 6, 9, 13}) EXPECT_EQ(l[static_cast<std::size_t>(k)].size(), 108u) << k;
-    EXPECT_EQ(l[3], std::string(81, '-'));
-    EXPECT_EQ(l[4], "Position and orientation of chords in substructure coordinates (unloaded blade)");
-    EXPECT_EQ(l[0].substr(0, 18), " # Aero. point no.");
-    EXPECT_EQ(l[2].substr(90, 18), "         24.100000");
-    EXPECT_EQ(l[10].substr(18, 18), "          0.100000");
-    EXPECT_EQ(l[11].substr(18, 18), "         -0.050000");
-    EXPECT_EQ(l[12].substr(18, 18), "          1.000000");
+    const std::string zero = "0.000000", one = "1.000000";
+    const std::string dashes(108, '-');
+    const std::vector<std::string> expected = {
+        fields({" # Aero. point no.", "Elem no. [-]", "Elem. coord. [-]", "Curve s [m]", "Chord [m]", "Thickness [%]"},
+               18),
+        fields({"1", "1", zero, zero, one, zero}, 18),
+        fields({"2", "2", "0.500000", "3.000000", "1.250000", "24.100000"}, 18),
+        std::string(81, '-'),
+        "Position and orientation of chords in substructure coordinates (unloaded blade)",
+        fields({" # Aero. point no.", "Pos. in elem. [m]", "Pos. in subst. [m]", "Vector e1 [-]", "Vector e2 [-]",
+                "Vector e3 [-]"},
+               18),
+        fields({"1", zero, zero, one, zero, zero}, 18),
+        fields({"", zero, zero, zero, one, zero}, 18),
+        fields({"", zero, zero, zero, zero, one}, 18),
+        dashes,
+        // Section 2 sits half-way along element 2 (2 m long): 0.5 * 2 + 0.
+        fields({"2", "0.100000", "0.500000", zero, "-1.000000", zero}, 18),
+        fields({"", "-0.050000", "-0.250000", one, zero, zero}, 18),
+        fields({"", one, "3.000000", zero, zero, one}, 18),
+        dashes};
+    EXPECT_EQ(read_lines(path("rotor.aeo")), expected);
 }
 
 }  // namespace
