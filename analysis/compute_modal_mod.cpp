@@ -8,8 +8,9 @@
 namespace compute_modal_mod {
 
 void start_compute_modal() {
-    quenmarglobals::runcomputation = true;
     result_data::modal_oper_data.allocate(3, system_data::npoints);
+    system_data::wind_computation = system_data::modal_vs_wind;
+    quenmarglobals::runcomputation = true;
     logging::log_info_c("********************* Computing modal properties *********************");
 }
 

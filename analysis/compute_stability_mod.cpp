@@ -9,6 +9,7 @@
 namespace compute_stability_mod {
 
 void start_compute_stability() {
+    system_data::wind_computation = true;
     quenmarglobals::runcomputation = true;
     if (system_data::include_controller)
         logging::log_info_c("******************* Computing closed_loop properties *******************");

@@ -7,7 +7,11 @@ namespace model_translator_mod {
 // aeroelastic model and the current operational points. On failure it logs
 // its message and sets quenmarglobals::error_flag.
 void tarvik2_model_translation();
-// Releases the analysis matrices before a translation for new points.
+// Releases the analysis matrices of the last translation (the per-point
+// matrix records and the aerodynamic, steady-force and bearing matrices)
+// and forgets the Rayleigh damping, so that the model can be translated
+// again for another number of points. Arrays that do not exist are left
+// as they are.
 void deallocate_matrices();
 
 }  // namespace model_translator_mod

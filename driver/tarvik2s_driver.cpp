@@ -33,6 +33,7 @@
 namespace tarvik2s_driver {
 
 int run_errors = 0;
+bool steady_state_failed = false;
 
 std::string base_name() { return filehandling_mod::stem_of(system_data::wmxfile); }
 
@@ -54,6 +55,13 @@ void console_free(const ffmt::line& l) { units::write_line(units::stdout_unit, l
 bool file_exists(const std::string& name) {
     struct stat st {};
     return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// Both names lead to one existing file.
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 std::string option(const analysis_command_type& cmd, int k) { return filehandling_mod::trim(cmd.options(k)); }
@@ -110,13 +118,28 @@ bool steady_state_computation(const analysis_command_type& cmd) {
     // A failure left by an earlier call must not count for this computation.
     quenmarglobals::error_flag = false;
     compute_steadystate_mod::compute_steadystate();
-    if (quenmarglobals::error_flag) {
+    steady_state_failed = quenmarglobals::error_flag;
+    if (steady_state_failed) {
         ++run_errors;
         return false;
     }
     quenmarglobals::steadystate_computed = true;
     return true;
 }
+
+// The check of the commands that need a steady state; false after the
+// message that stops the run. `what` opens the message; `missing` ends it
+// when no steady-state command has run.
+bool steady_state_ready(const char* what, const char* missing) {
+    if (quenmarglobals::steadystate_computed) return true;
+    if (steady_state_failed)
+        log_free(ffmt::line() << what << " The steady state could not be computed.");
+    else
+        log_free(ffmt::line() << what << missing);
+    ++run_errors;
+    return false;
+}
+constexpr const char* command_missing = " Command \"compute_steadystate\" is missing!";
 
 bool substructures_present() {
     const auto& s = model_data::substructure;
@@ -176,10 +199,11 @@ outcome degrees_of_freedom(const analysis_command_type& cmd) {
     naerostates_bld = naerostates_di_bld + naerostates_ds_bld;
     quenmarglobals::error_flag = false;
     model_reduction_mod::setup_phi_indices();
-    if (model_reduction_mod::model_red_error) {
-        console_free(ffmt::line() << "There are no structural DOFs left.");
+    if (quenmarglobals::error_flag) {
+        // The set-up itself failed and said why in the log.
         ++run_errors;
-    } else if (quenmarglobals::error_flag) {
+    } else if (model_reduction_mod::model_red_error) {
+        console_free(ffmt::line() << "There are no structural DOFs left.");
         ++run_errors;
     }
     return outcome::next;
@@ -210,10 +234,10 @@ outcome optimal_pitch(const analysis_command_type& cmd) {
         log_error("Error in optimal pitch computation: no operational data file with the wind speeds.");
         return outcome::next;
     }
-    if (system_data::operation_data.allocated()) {
+    // The loaded points give way to the optimal ones only once those exist,
+    // so that a failed optimisation leaves a consistent set of points.
+    if (system_data::operation_data.allocated())
         log_plain("Optimal pitch computation: Loaded operation data will be replaced.");
-        if (!system_data::operational_data_file_wind) system_data::operation_data.deallocate();
-    }
     if (option(cmd, 1) != "use_operational_data") {
         system_data::prvs_turbine = 1;
         system_data::include_torsiondeform = option(cmd, 1) != "nobladedeform";
@@ -235,25 +259,27 @@ outcome optimal_pitch(const analysis_command_type& cmd) {
     if (quenmarglobals::error_flag || (n > 0 && (!system_data::optimal_ops_data.allocated() ||
                                                  system_data::optimal_ops_data.ubound(2) < n ||
                                                  system_data::optimal_ops_data.ubound(1) < 3))) {
-        log_error("Error in optimal pitch computation: the optimal operation could not be computed.");
+        log_error("Error in optimal pitch computation: the optimal operation could not be computed. "
+                  "The operational points are not replaced.");
+        return outcome::next;
+    }
+    if (system_data::operational_data_file_wind &&
+        (system_data::operation_data.ubound(2) < n || system_data::operation_data.ubound(1) < 3)) {
+        log_error("Error in optimal pitch computation: the operational data table holds fewer points. "
+                  "The operational points are not replaced.");
         return outcome::next;
     }
     model_data::nopstate = n;
     write_file(base_name() + ".opt", filehandling_mod::saveoptipower_cmdline);
 
-    quenmarglobals::error_flag = false;
     model_translator_mod::deallocate_matrices();
     model_data::nopstate = n;
-    if (!system_data::operational_data_file_wind) {
-        system_data::operation_data.allocate(3, n);
-    } else if (system_data::operation_data.ubound(2) < n || system_data::operation_data.ubound(1) < 3) {
-        log_error("Error in optimal pitch computation: the operational data table holds fewer points.");
-        return outcome::next;
-    }
+    if (!system_data::operational_data_file_wind) system_data::operation_data.allocate(3, n);
     for (int i = 1; i <= n; ++i)
         for (int k = 1; k <= 3; ++k) system_data::operation_data(k, i) = system_data::optimal_ops_data(k, i);
     // The steady state of the earlier points does not belong to the new ones.
     quenmarglobals::steadystate_computed = false;
+    steady_state_failed = false;
     translate_model();
     return outcome::next;
 }
@@ -284,11 +310,7 @@ outcome structural_modal(const analysis_command_type& cmd) {
 }
 
 outcome stability_analysis(const analysis_command_type& cmd) {
-    if (!quenmarglobals::steadystate_computed) {
-        log_free(ffmt::line() << "Error in computing stability analysis. Command \"compute_steadystate\" is missing!");
-        ++run_errors;
-        return outcome::stop;
-    }
+    if (!steady_state_ready("Error in computing stability analysis.", command_missing)) return outcome::stop;
     system_data::blade_only = option(cmd, 1) == "bladeonly";
     if (!read_option(cmd, 2, result_data::naemodes)) return outcome::stop;
     system_data::nmodes_final = result_data::naemodes;
@@ -308,11 +330,8 @@ outcome stability_analysis(const analysis_command_type& cmd) {
 }
 
 outcome aeroservoelastic(const analysis_command_type& cmd) {
-    if (!quenmarglobals::steadystate_computed) {
-        log_free(ffmt::line() << "error in computing controller input. command \"compute_steadystate\" is missing!");
-        ++run_errors;
+    if (!steady_state_ready("error in computing controller input.", " command \"compute_steadystate\" is missing!"))
         return outcome::stop;
-    }
     system_data::blade_only = false;
     if (!read_option(cmd, 1, result_data::naemodes)) return outcome::stop;
     system_data::nmodes_final = result_data::naemodes;
@@ -332,11 +351,7 @@ outcome aeroservoelastic(const analysis_command_type& cmd) {
 }
 
 outcome controller_input(const analysis_command_type& cmd) {
-    if (!quenmarglobals::steadystate_computed) {
-        log_free(ffmt::line() << "Error in computing controller input. Command \"compute_steadystate\" is missing!");
-        ++run_errors;
-        return outcome::stop;
-    }
+    if (!steady_state_ready("Error in computing controller input.", command_missing)) return outcome::stop;
     const std::string name = option(cmd, 1);
     system_data::controller_input_filename = name.size() < 2 ? base_name() + "_ctrl_tuning.txt" : name;
     // Regions and tuning need two points at least; checked before any fit.
@@ -360,22 +375,14 @@ outcome controller_input(const analysis_command_type& cmd) {
 }
 
 outcome save_steady(const char* what, const char* ext, void (*writer)()) {
-    if (!quenmarglobals::steadystate_computed) {
-        log_free(ffmt::line() << "Error in saving " << what << " data. Command \"compute_steadystate\" is missing!");
-        ++run_errors;
-        return outcome::stop;
-    }
+    if (!steady_state_ready(what, command_missing)) return outcome::stop;
     write_file(base_name() + ext, writer);
     return outcome::next;
 }
 
 outcome save_ol_matrices(int matrixwriteout, bool banner) {
     system_data::matrixwriteout = matrixwriteout;
-    if (!quenmarglobals::steadystate_computed) {
-        log_free(ffmt::line() << "Error in computing openloop matrices. Command \"compute_steadystate\" is missing!");
-        ++run_errors;
-        return outcome::stop;
-    }
+    if (!steady_state_ready("Error in computing openloop matrices.", command_missing)) return outcome::stop;
     save_system_matrices_mod::matrix_filename = base_name() + ".dat";
     if (banner) {
         log_plain("********************* Computing Open Loop Matrices *********************");
@@ -392,11 +399,7 @@ outcome save_ol_matrices(int matrixwriteout, bool banner) {
 
 outcome save_cl_matrices(const analysis_command_type& cmd) {
     system_data::matrixwriteout = 1;
-    if (!quenmarglobals::steadystate_computed) {
-        log_free(ffmt::line() << "Error in computing closed-loop matrices. Command \"compute_steadystate\" is missing!");
-        ++run_errors;
-        return outcome::stop;
-    }
+    if (!steady_state_ready("Error in computing closed-loop matrices.", command_missing)) return outcome::stop;
     const std::string o = option(cmd, 1);
     if (o == "ctrl_out")
         system_data::matrixwriteout = 2;
@@ -469,8 +472,9 @@ outcome execute_command(const analysis_command_type& cmd) {
         write_file(base_name() + ".pcs", filehandling_mod::saveprofilecoeffs_cmdline);
         return outcome::next;
     }
-    if (name == "save_power") return save_steady("power", ".pwr", filehandling_mod::savepower_cmdline);
-    if (name == "save_induction") return save_steady("induction", ".ind", filehandling_mod::saveinduction_cmdline);
+    if (name == "save_power") return save_steady("Error in saving power data.", ".pwr", filehandling_mod::savepower_cmdline);
+    if (name == "save_induction")
+        return save_steady("Error in saving induction data.", ".ind", filehandling_mod::saveinduction_cmdline);
     if (name == "compute_structural_modal_analysis") return structural_modal(cmd);
     if (name == "steady_state") return steady_state(cmd);
     if (name == "optimal_pitch") return optimal_pitch(cmd);
@@ -523,6 +527,7 @@ bool run_commands() {
 
 int run(int argc, const char* const argv[]) {
     run_errors = 0;
+    steady_state_failed = false;
     buildinfo::buildinfo_echo();
     if (argc < 2) {
         units::write_line(units::stderr_unit, "ERROR: There must be a filename as argument to 'tarvik2s.exe'");
@@ -531,8 +536,15 @@ int run(int argc, const char* const argv[]) {
     system_data::wmxfile = argv[1];
     const std::string model_file = filehandling_mod::trim(system_data::wmxfile);
     const bool exists = file_exists(model_file);
+    const std::string log_name = base_name() + ".log";
+    // A model file named like its own log would be emptied by the log.
+    if (exists && same_file(log_name, model_file)) {
+        units::write_line(units::stderr_unit,
+                          "ERROR: The log file '" + log_name + "' would replace the model file; rename the model file");
+        return 1;
+    }
     genout_tools2::getfreeunit(logging::logfile_unit);
-    logging::open_log(base_name() + ".log", logging::logfile_unit);
+    logging::open_log(log_name, logging::logfile_unit);
 
     bool completed = true;
     if (!exists) {
@@ -549,7 +561,10 @@ int run(int argc, const char* const argv[]) {
     }
     if (completed) log_free(ffmt::line() << "Continue log");
     units::flush(logging::logfile_unit);
-    return run_errors > 0 ? 1 : 0;
+    if (run_errors == 0) return 0;
+    units::write_line(units::stderr_unit, std::string(completed ? " The run reported errors" : " The run stopped on an error") +
+                                              "; see the log file " + log_name);
+    return 1;
 }
 
 }  // namespace tarvik2s_driver

@@ -125,6 +125,8 @@ TEST_F(Commands, SteadyStateFailureIsNotASteadyState) {
     EXPECT_TRUE(system_data::include_induction);
     EXPECT_FALSE(quenmarglobals::steadystate_computed);
     EXPECT_EQ(tarvik2s_driver::execute_command(command("save_power")), tarvik2s_driver::outcome::stop);
+    // The command was there; its computation failed, and the message says so.
+    EXPECT_EQ(log_lines().back(), " Error in saving power data. The steady state could not be computed.");
     EXPECT_EQ(tarvik2s_driver::execute_command(command("stability_analysis", {"", "10"})),
               tarvik2s_driver::outcome::stop);
     system_data::operation_data.deallocate();
@@ -155,6 +157,8 @@ TEST_F(Commands, OptimalPitchOptions) {
     EXPECT_EQ(system_data::gearratio, 97.0);
     EXPECT_EQ(system_data::maxpow, 10000.0);
     EXPECT_EQ(model_data::nopstate, 2);
+    EXPECT_TRUE(system_data::operation_data.allocated());
+    EXPECT_EQ(system_data::operation_data.ubound(2), 2);
     EXPECT_FALSE(exists(path("m.opt")));
 }
 

@@ -1,0 +1,396 @@
+// The run of tarvik2s seen from outside (console lines, log, exit status,
+// the example turbine) and the settings, checks and messages of the
+// analysis commands.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "analysis/compute_eigensol_mod.h"
+#include "analysis/model_reduction_mod.h"
+#include "analysis/save_system_matrices_mod.h"
+#include "driver/tarvik2s_driver.h"
+#include "driver_test_support.h"
+#include "model/analysis_block/quenmar2_calls.h"
+
+namespace {
+
+using driver_test::DriverTest;
+using driver_test::read_file;
+using driver_test::read_lines;
+using driver_test::write_text;
+using quenmar2_calls::analysis_command_type;
+using tarvik2s_driver::execute_command;
+using tarvik2s_driver::outcome;
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+bool contains_text(const std::vector<std::string>& lines, const std::string& text) {
+    for (const auto& l : lines)
+        if (l.find(text) != std::string::npos) return true;
+    return false;
+}
+
+bool any_exit(int) { return true; }
+
+class RunProgram : public DriverTest {
+protected:
+    // Runs the program in a child process from the folder `cwd`, with its
+    // standard output going to the file `out`.
+    void run_program(const std::string& cwd, const std::vector<std::string>& args, const std::string& out) {
+        EXPECT_EXIT(
+            {
+                if (::chdir(cwd.c_str()) != 0) std::_Exit(90);
+                if (std::freopen(out.c_str(), "w", stdout) == nullptr) std::_Exit(91);
+                std::vector<const char*> argv{"tarvik2s"};
+                for (const auto& a : args) argv.push_back(a.c_str());
+                const int status = tarvik2s_driver::run(static_cast<int>(argv.size()), argv.data());
+                std::fflush(stdout);
+                std::_Exit(status == 0 ? 0 : 1);
+            },
+            any_exit, "");
+    }
+};
+
+TEST_F(RunProgram, ConsoleLinesAndTheEndOfTheLog) {
+    write_text(path("t.wmx"), "begin quenmar2;\n"
+                              "  save_beam_data;\n"
+                              "  save_modal_binary;\n"
+                              "end quenmar2;\n"
+                              "exit;\n");
+    run_program(dir_, {"t.wmx"}, path("console.txt"));
+    const auto console = read_lines(path("console.txt"));
+    // The banner comes first, then one line per command.
+    ASSERT_GE(console.size(), 3u);
+    EXPECT_TRUE(contains_text(console, "Build information"));
+    EXPECT_EQ(console[console.size() - 2], " Executing command            1  of            2  : save_beam_data");
+    EXPECT_EQ(console[console.size() - 1], " Executing command            2  of            2  : save_modal_binary");
+    const auto log = read_lines(path("t.log"));
+    EXPECT_TRUE(contains_text(log, "Log file output"));
+    EXPECT_TRUE(contains(log, "Error in opening the operational data file. "));
+    EXPECT_EQ(log.back(), " Continue log");
+}
+
+TEST_F(RunProgram, EndsOnAnErrorWithStatusOne) {
+    write_text(path("s.wmx"), "begin quenmar2;\n  save_power;\n  save_beam_data;\nend quenmar2;\nexit;\n");
+    const std::string model = path("s.wmx");
+    const char* argv[] = {"tarvik2s", model.c_str()};
+    EXPECT_EXIT(std::exit(tarvik2s_driver::run(2, argv)), testing::ExitedWithCode(1),
+                "The run stopped on an error; see the log file .*s\\.log");
+    const auto log = read_lines(path("s.log"));
+    EXPECT_EQ(log.back(), " Error in saving power data. Command \"compute_steadystate\" is missing!");
+}
+
+TEST_F(RunProgram, ModelFileNamedLikeItsLogIsKept) {
+    const std::string text = "begin quenmar2;\n  save_beam_data;\nend quenmar2;\nexit;\n";
+    write_text(path("turbine.log"), text);
+    const std::string model = path("turbine.log");
+    const char* argv[] = {"tarvik2s", model.c_str()};
+    EXPECT_EXIT(std::exit(tarvik2s_driver::run(2, argv)), testing::ExitedWithCode(1),
+                "would replace the model file");
+    EXPECT_EQ(read_file(model), text);
+}
+
+TEST_F(RunProgram, ModelFileWithoutDotInItsName) {
+    std::filesystem::create_directory(path("r1.2"));
+    write_text(path("r1.2/turbine"), "begin quenmar2;\nend quenmar2;\nexit;\n");
+    run_program(dir_, {"r1.2/turbine", "extra", "arguments"}, path("console.txt"));
+    // The folder's dot does not count: the log stands beside the model file.
+    EXPECT_TRUE(driver_test::exists(path("r1.2/turbine.log")));
+    EXPECT_FALSE(driver_test::exists(path("r1.log")));
+    EXPECT_FALSE(contains_text(read_lines(path("console.txt")), "Executing command"));
+    EXPECT_EQ(read_lines(path("r1.2/turbine.log")).back(), " Continue log");
+}
+
+// The example turbine, run from its folder as a user would: its analysis
+// block reads without error, its operational data are found and every
+// command of the block is in the table.
+TEST_F(RunProgram, ExampleTurbine) {
+    const std::filesystem::path example = std::filesystem::path(TARVIK_SOURCE_DIR) / "examples" / "nrel5mw";
+    const std::string work = path("nrel5mw");
+    std::filesystem::create_directory(work);
+    std::filesystem::copy(example / "nrel5mw.wmx", work);
+    std::filesystem::copy(example / "data", work + "/data", std::filesystem::copy_options::recursive);
+    run_program(work, {"nrel5mw.wmx"}, path("console.txt"));
+
+    const auto log = read_lines(work + "/nrel5mw.log");
+    EXPECT_TRUE(contains(log, " Quenmar2 commands read with succes"));
+    EXPECT_FALSE(contains_text(log, "Error in command line"));
+    EXPECT_FALSE(contains_text(log, "Error in opening the operational data file."));
+    EXPECT_FALSE(contains_text(log, "Error reading"));
+
+    const auto console = read_lines(path("console.txt"));
+    EXPECT_TRUE(contains(console, " Executing command            1  of           13  : save_beam_data"));
+    const std::vector<std::string> names = {"save_beam_data", "save_blade_geometry", "save_profile_coeffs",
+                                            "steady_state"};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_TRUE(contains_text(console, "of           13  : " + names[i])) << names[i];
+}
+
+class CommandChecks : public DriverTest {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        system_data::wmxfile = path("B.wmx");
+    }
+    static analysis_command_type command(const std::string& name, std::vector<std::string> options = {}) {
+        analysis_command_type c;
+        c.name = name;
+        for (std::size_t k = 0; k < options.size(); ++k) c.options(static_cast<int>(k + 1)) = options[k];
+        return c;
+    }
+};
+
+TEST_F(CommandChecks, EveryDefaultOfTheRunSettings) {
+    constexpr double pi = 3.1415927410125732;
+    // Values that the start-up must overwrite.
+    system_data::maxfreq = -1.0;
+    system_data::nfreqs = -1;
+    system_data::constant_power = false;
+    system_data::rotorspeed_gs = false;
+    result_data::omega2 = 5.0;
+    model_data::nopstate = 7;
+    filehandling_mod::file_opened = true;
+    initialization_mod::initialize_vars();
+
+    EXPECT_EQ(constants::raddeg, 180.0 / pi);
+    EXPECT_EQ(constants::degrad, pi / 180.0);
+    EXPECT_EQ(constants::rpmrad, (pi + pi) / 60.0);
+    EXPECT_EQ(constants::radrpm, (60.0 / pi) * 0.5);
+    EXPECT_NEAR(constants::raddeg, 57.295777918, 1e-8);  // the stored pi, not the exact one
+
+    EXPECT_EQ(result_data::omega2, 0.0);
+    EXPECT_EQ(result_data::naemodes, 10);
+    EXPECT_EQ(result_data::nmodes, 10);
+    EXPECT_EQ(model_data::nopstate, 0);
+    EXPECT_FALSE(filehandling_mod::file_opened);
+
+    using namespace system_data;
+    const std::vector<std::pair<const char*, double>> reals = {
+        {"maxfreq", maxfreq},
+        {"stormwind", stormwind},
+        {"maxwind", maxwind},
+        {"minwind", minwind},
+        {"gearratio", gearratio},
+        {"mingen", mingen},
+        {"minpitch", minpitch},
+        {"maxgen", maxgen},
+        {"opt_lambda", opt_lambda},
+        {"stormgen", stormgen},
+        {"maxpow", maxpow},
+        {"refpow", refpow},
+        {"ksi_pole_part", ksi_pole_part},
+        {"omega_pole_part", omega_pole_part},
+        {"ksi_pole_full", ksi_pole_full},
+        {"omega_pole_full", omega_pole_full},
+    };
+    const std::vector<double> expected_reals = {
+        4.0 * pi, 25.0, 25.0, 5.0, 1.0, 8.0 * (2.0 * pi / 60.0), 0.0, 15.0 * (2.0 * pi / 60.0), 8.5,
+        8.0 * (2.0 * pi / 60.0), 2150.0, 2150.0, 0.7, 0.05 * 2.0 * pi, 0.7, 0.1 * 2.0 * pi};
+    for (std::size_t k = 0; k < reals.size(); ++k)
+        EXPECT_DOUBLE_EQ(reals[k].second, expected_reals[k]) << reals[k].first;
+
+    EXPECT_EQ(npoints, 1);
+    EXPECT_EQ(nmodes_final, 10);
+    EXPECT_EQ(n_gain_scheduling, 1);
+    EXPECT_EQ(nfreqs, 50);
+    EXPECT_EQ(noptiwinds, 21);
+    EXPECT_EQ(prvs_turbine, 1);
+    EXPECT_TRUE(include_induction);
+    EXPECT_TRUE(include_torsiondeform);
+    EXPECT_TRUE(include_tipcorrect);
+    EXPECT_FALSE(compute_grads);
+    EXPECT_FALSE(modal_vs_wind);
+    EXPECT_FALSE(quasi_steady_ds);
+    EXPECT_FALSE(standstill);
+    EXPECT_FALSE(include_controller);
+    EXPECT_TRUE(constant_power);
+    EXPECT_TRUE(rotorspeed_gs);
+    EXPECT_EQ(controller_input_filename, "controller_input.txt");
+}
+
+TEST_F(CommandChecks, OpenLoopMatrixCommands) {
+    struct Case {
+        const char* name;
+        int matrixwriteout;
+        bool banner;
+    };
+    const Case cases[] = {{"save_ol_matrices", 1, true},
+                          {"save_ol_matrices_full", 2, true},
+                          {"save_ol_matrices_aero", 4, false},
+                          {"save_ol_matrices_all", 3, false}};
+    for (const auto& c : cases) {
+        // Without a steady state: the value is set, then the run stops.
+        quenmarglobals::steadystate_computed = false;
+        system_data::matrixwriteout = 0;
+        EXPECT_EQ(execute_command(command(c.name)), outcome::stop) << c.name;
+        EXPECT_EQ(system_data::matrixwriteout, c.matrixwriteout) << c.name;
+        EXPECT_EQ(log_lines().back(),
+                  " Error in computing openloop matrices. Command \"compute_steadystate\" is missing!");
+
+        quenmarglobals::steadystate_computed = true;
+        system_data::blade_only = true;
+        quenmarglobals::can_draw = true;
+        const std::size_t before = log_lines().size();
+        EXPECT_EQ(execute_command(command(c.name)), outcome::next) << c.name;
+        EXPECT_EQ(save_system_matrices_mod::matrix_filename, path("B.dat"));
+        EXPECT_FALSE(system_data::blade_only);
+        EXPECT_FALSE(quenmarglobals::can_draw);
+        EXPECT_TRUE(quenmarglobals::runcomputation);
+        const auto log = log_lines();
+        const std::vector<std::string> added(log.begin() + static_cast<long>(before), log.end());
+        const bool has_banner =
+            contains(added, "********************* Computing Open Loop Matrices *********************");
+        EXPECT_EQ(has_banner, c.banner) << c.name;
+        EXPECT_EQ(contains(added, " Matrix Write Out:            " + std::to_string(c.matrixwriteout)), c.banner)
+            << c.name;
+    }
+}
+
+TEST_F(CommandChecks, ClosedLoopMatrixOptions) {
+    quenmarglobals::steadystate_computed = false;
+    system_data::matrixwriteout = 3;
+    EXPECT_EQ(execute_command(command("save_cl_matrices_all", {"vloc_out"})), outcome::stop);
+    EXPECT_EQ(system_data::matrixwriteout, 1);
+    EXPECT_EQ(log_lines().back(),
+              " Error in computing closed-loop matrices. Command \"compute_steadystate\" is missing!");
+
+    quenmarglobals::steadystate_computed = true;
+    const std::vector<std::pair<std::vector<std::string>, int>> cases = {
+        {{"ctrl_out"}, 2}, {{"vloc_out"}, 3}, {{"ctrl_vloc_out"}, 4}, {{"", "ctrl_out"}, 1}, {{"none"}, 1}};
+    for (const auto& [options, value] : cases) {
+        system_data::include_controller = false;
+        EXPECT_EQ(execute_command(command("save_cl_matrices_all", options)), outcome::next);
+        EXPECT_EQ(system_data::matrixwriteout, value) << options.back();
+        EXPECT_TRUE(system_data::include_controller);
+    }
+    EXPECT_TRUE(contains(log_lines(), "********************* Computing Closed Loop Matrices *********************"));
+}
+
+TEST_F(CommandChecks, ModalFileNames) {
+    struct Case {
+        bool aeroelastic, controller, blade_only;
+        const char* binary;
+        const char* amplitude;
+    };
+    const Case cases[] = {
+        {true, false, false, "B_Modal.qmd", "B.amp"},
+        {true, false, true, "B_Blade_Modal.qmd", "B_Blade.amp"},
+        {true, true, false, "B_Servo_Modal.qmd", "B_Servo.amp"},
+        {false, false, false, "B_struc_Modal.qnd", "B_struc.amp"},
+        {false, false, true, "B_Blade_struc_Modal.qnd", "B_Blade_struc.amp"},
+    };
+    for (const auto& c : cases) {
+        filehandling_mod::aeroelas_results = c.aeroelastic;
+        system_data::include_controller = c.controller;
+        system_data::blade_only = c.blade_only;
+        filehandling_mod::file_opened = false;
+        execute_command(command("save_modal_binary"));
+        EXPECT_EQ(filehandling_mod::filename, path(c.binary));
+        execute_command(command("save_modal_amplitude"));
+        EXPECT_EQ(filehandling_mod::filename, path(c.amplitude));
+        EXPECT_FALSE(filehandling_mod::file_opened);  // these two leave it as it is
+    }
+}
+
+TEST_F(CommandChecks, SaveCommandsWithoutResultsReportAndGoOn) {
+    // No eigen-analysis has run: nothing to write, an error in the log, the
+    // run goes on.
+    filehandling_mod::aeroelas_results = true;
+    system_data::ceval.deallocate();
+    system_data::cevecs.deallocate();
+    model_data::nopstate = 2;
+    const auto before = tarvik2s_driver::run_errors;
+    EXPECT_EQ(execute_command(command("save_eigenvectors")), outcome::next);
+    EXPECT_EQ(filehandling_mod::filename, path("B_Eigenvectors.dat"));
+    EXPECT_GT(tarvik2s_driver::run_errors, before);
+    EXPECT_FALSE(driver_test::exists(path("B_Eigenvectors_real_ops_1.dat")));
+}
+
+TEST_F(CommandChecks, EigenAnalysisSettings) {
+    // Structural: needs no steady state; the banner follows the computation.
+    system_data::include_controller = true;
+    quenmarglobals::can_draw = true;
+    EXPECT_EQ(execute_command(command("compute_structural_modal_analysis", {"bladeonly", "8"})), outcome::next);
+    EXPECT_TRUE(system_data::blade_only);
+    EXPECT_EQ(result_data::nmodes, 8);
+    EXPECT_EQ(system_data::nmodes_final, 8);
+    EXPECT_FALSE(system_data::include_controller);
+    EXPECT_FALSE(quenmarglobals::can_draw);
+    EXPECT_FALSE(filehandling_mod::aeroelas_results);
+    EXPECT_EQ(compute_eigensol_mod::type_eigensol, "STRUCTURAL");
+    auto log = log_lines();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "********************* Computing modal properties *********************");
+    EXPECT_EQ(log.back(), "  T");
+    EXPECT_FALSE(driver_test::exists(path("B_Blade_struc.cmb")));  // no table of modes not computed
+
+    // Aeroelastic: needs the steady state.
+    EXPECT_EQ(execute_command(command("stability_analysis", {"", "12"})), outcome::stop);
+    EXPECT_EQ(log_lines().back(),
+              " Error in computing stability analysis. Command \"compute_steadystate\" is missing!");
+    quenmarglobals::steadystate_computed = true;
+    EXPECT_EQ(execute_command(command("stability_analysis", {"", "12"})), outcome::next);
+    EXPECT_FALSE(system_data::blade_only);
+    EXPECT_EQ(result_data::naemodes, 12);
+    EXPECT_EQ(system_data::nmodes_final, 12);
+    EXPECT_FALSE(system_data::include_controller);
+    EXPECT_TRUE(filehandling_mod::aeroelas_results);
+    EXPECT_EQ(compute_eigensol_mod::type_eigensol, "AEROELASTIC");
+    EXPECT_TRUE(contains(log_lines(), "******************* Computing stability properties *******************"));
+
+    // Aero-servo-elastic: clears the blade-only switch, keeps the controller.
+    system_data::blade_only = true;
+    EXPECT_EQ(execute_command(command("compute_aeroservoelastic", {"20"})), outcome::next);
+    EXPECT_FALSE(system_data::blade_only);
+    EXPECT_EQ(result_data::naemodes, 20);
+    EXPECT_TRUE(system_data::include_controller);
+    EXPECT_TRUE(contains(log_lines(), "******************* Computing closed_loop properties *******************"));
+    execute_command(command("save_modal_binary"));
+    EXPECT_EQ(filehandling_mod::filename, path("B_Servo_Modal.qmd"));
+
+    quenmarglobals::steadystate_computed = false;
+    EXPECT_EQ(execute_command(command("compute_aeroservoelastic", {"20"})), outcome::stop);
+    EXPECT_EQ(log_lines().back(),
+              " error in computing controller input. command \"compute_steadystate\" is missing!");
+    EXPECT_EQ(execute_command(command("compute_aeroservoelastic", {"twenty"})), outcome::stop);
+}
+
+TEST_F(CommandChecks, ControllerInputFileAndPointCount) {
+    quenmarglobals::steadystate_computed = true;
+    model_data::nopstate = 3;
+    execute_command(command("compute_controller_input", {"x"}));
+    EXPECT_EQ(system_data::controller_input_filename, path("B_ctrl_tuning.txt"));
+    execute_command(command("compute_controller_input", {"tune.txt"}));
+    EXPECT_EQ(system_data::controller_input_filename, "tune.txt");
+    execute_command(command("compute_controller_input"));
+    EXPECT_EQ(system_data::controller_input_filename, path("B_ctrl_tuning.txt"));
+
+    // One point: the two error lines, the run stops, no region is fitted.
+    model_data::nopstate = 1;
+    const std::size_t before = log_lines().size();
+    EXPECT_EQ(execute_command(command("compute_controller_input")), outcome::stop);
+    const auto log = log_lines();
+    const std::vector<std::string> added(log.begin() + static_cast<long>(before), log.end());
+    EXPECT_EQ(added, (std::vector<std::string>{" ERROR!!",
+                                               " Cannot compute controller tuning with only one operational point!"}));
+}
+
+TEST_F(CommandChecks, DegreesOfFreedomWithoutReductionSaysWhy) {
+    model_data::substructure.allocate(3);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(execute_command(command("degrees_of_freedom", {"false", "false", "false", "false", "frozen"})),
+              outcome::next);
+    units::flush(units::stdout_unit);
+    const std::string out = testing::internal::GetCapturedStdout();
+    // The set-up of the reduced coordinates is not available: the log says
+    // so, and the console does not claim that no degree of freedom is left.
+    EXPECT_EQ(out.find("There are no structural DOFs left."), std::string::npos);
+    EXPECT_TRUE(contains_text(log_lines(), "not available"));
+    EXPECT_EQ(system_data::dyninflow, 0);
+}
+
+}  // namespace
