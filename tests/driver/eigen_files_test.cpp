@@ -10,6 +10,7 @@ namespace {
 
 using driver_test::DriverTest;
 using driver_test::exists;
+using driver_test::ra;
 using driver_test::read_file;
 using driver_test::read_lines;
 
@@ -296,6 +297,135 @@ TEST_F(ModalBinary, AmplitudeFilesNeedTheModeShapeWriters) {
     EXPECT_FALSE(exists(path("B_struc.amp")));
     EXPECT_FALSE(exists(path("B_struc.bin")));
     EXPECT_FALSE(exists(path("B_struc_force.bin")));
+}
+
+
+TEST_F(FreqDamp, LineLengthsAndAbscissa) {
+    // Structural: 3 points, 10 modes: 4 lines of 21 fields of 14 characters.
+    result_data::nmodes = 10;
+    system_data::npoints = 3;
+    result_data::modal_oper_data.allocate(3, 3);
+    result_data::modal_oper_data(1, 2) = 1.25;  // rotor speed
+    result_data::modal_oper_data(3, 2) = 11.0;  // wind speed
+    result_data::modalfreq.allocate(10, 3);
+    result_data::dampratio.allocate(10, 3);
+    result_data::dampratio(10, 2) = -0.5;
+    filehandling_mod::filename = path("m_struc.cmb");
+    filehandling_mod::savefreqdamp_cmdline();
+    auto lines = read_lines(path("m_struc.cmb"));
+    ASSERT_EQ(lines.size(), 4u);
+    for (const auto& l : lines) EXPECT_EQ(l.size(), 294u);
+    EXPECT_EQ(lines[2].substr(0, 14), "  0.125000E+01");
+    EXPECT_EQ(lines[2].substr(280), " -0.500000E+00");
+
+    system_data::modal_vs_wind = true;
+    filehandling_mod::savefreqdamp_cmdline();
+    lines = read_lines(path("m_struc.cmb"));
+    EXPECT_EQ(lines[0].substr(0, 28), "  # Wind [m/s]             1");
+    EXPECT_EQ(lines[2].substr(0, 14), "  0.110000E+02");
+
+    // Aeroelastic with full precision: 5 points, 10 modes: 6 lines of 31
+    // fields of 30 characters.
+    result_data::naemodes = 10;
+    model_data::nopstate = 5;
+    system_data::operation_data.allocate(3, 5);
+    system_data::operation_data(1, 5) = 25.0;
+    for (auto* a : {&result_data::aeroelas_freq, &result_data::aeroelas_dratio, &result_data::aeroelas_realpart})
+        a->allocate(10, 5);
+    result_data::aeroelas_realpart(10, 5) = -0.125;
+    system_data::precision = true;
+    filehandling_mod::aeroelas_results = true;
+    filehandling_mod::filename = path("m.cmb");
+    filehandling_mod::savefreqdamp_cmdline();
+    lines = read_lines(path("m.cmb"));
+    ASSERT_EQ(lines.size(), 6u);
+    for (const auto& l : lines) EXPECT_EQ(l.size(), 930u);
+    EXPECT_EQ(lines[0].substr(0, 60), ra("# Wind [m/s]", 30) + ra("1", 30));
+    EXPECT_EQ(lines[5].substr(0, 30), ra("0.2500000000000000E+02", 30));
+    EXPECT_EQ(lines[5].substr(900), ra("-0.1250000000000000E+00", 30));
+
+    // No points: the header alone.
+    model_data::nopstate = 0;
+    filehandling_mod::savefreqdamp_cmdline();
+    EXPECT_EQ(read_lines(path("m.cmb")).size(), 1u);
+}
+
+// Little-endian bytes of 4-byte integers and 8-byte reals, framed as one record.
+std::string record(const std::vector<std::int32_t>& ints, const std::vector<double>& reals) {
+    std::string data;
+    for (std::int32_t v : ints)
+        for (int b = 0; b < 4; ++b) data.push_back(static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * b)) & 0xff));
+    for (double x : reals) {
+        std::uint64_t u;
+        std::memcpy(&u, &x, 8);
+        for (int b = 0; b < 8; ++b) data.push_back(static_cast<char>((u >> (8 * b)) & 0xff));
+    }
+    const std::int32_t n = static_cast<std::int32_t>(data.size());
+    std::string marker;
+    for (int b = 0; b < 4; ++b) marker.push_back(static_cast<char>((static_cast<std::uint32_t>(n) >> (8 * b)) & 0xff));
+    return marker + data + marker;
+}
+
+TEST_F(ModalBinary, NoModesStillWritesEveryRecord) {
+    // Structural, one point, no modes: S1, S2 with the operating values only, S3 empty.
+    system_data::npoints = 1;
+    result_data::nmodes = 0;
+    system_data::ndofs = 2;
+    system_data::modal_vs_wind = true;
+    result_data::modal_oper_data.allocate(3, 1);
+    result_data::modal_oper_data(1, 1) = 1.5;
+    result_data::modal_oper_data(2, 1) = -0.25;
+    result_data::modal_oper_data(3, 1) = 9.0;
+    for (auto* a : {&result_data::modalfreq, &result_data::dampratio, &result_data::struct_modalmass})
+        a->allocate(0, 1);
+    result_data::realmode.allocate(2, 0, 1);
+    result_data::imagmode.allocate(2, 0, 1);
+    filehandling_mod::filename = path("B_struc_Modal.qnd");
+    filehandling_mod::savemodaldata_cmdline();
+    EXPECT_EQ(read_file(path("B_struc_Modal.qnd")),
+              record({1, 0, 2, -1, 0}, {}) + record({}, {1.5, -0.25, 9.0}) + record({}, {}));
+
+    result_data::modal_oper_data(1, 1) = 0.0;
+    system_data::modal_vs_wind = false;
+    result_data::nmodes = 3;
+    filehandling_mod::loadmodaldata();
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    EXPECT_EQ(result_data::nmodes, 0);
+    EXPECT_TRUE(system_data::modal_vs_wind);
+    EXPECT_EQ(result_data::modal_oper_data(1, 1), 1.5);
+    EXPECT_EQ(result_data::modalfreq.size(1), 0);
+    EXPECT_EQ(result_data::omega2, 1.5);
+
+    // Aeroelastic, one point, no modes, a blade substructure without bodies:
+    // A1, A2, empty A3 and A4, then B1 and B2 of the point.
+    driver_test::make_blade_model(1, 0, 0, 2);
+    model_data::substructure(3).nbodies = 0;
+    auto& o = model_data::substructure(3).opstate(1);
+    o.lead_values(2) = 7.0;
+    o.wind_speed = 10.0;
+    o.rotor_speed = 1.0;
+    o.pitch = -0.1;
+    o.rotor_radius = 40.0;
+    o.aero_power = 1.0e6;
+    o.thrust = 2.0e5;
+    o.torque = 1.0e6;
+    o.pitch_moment = 3.0;
+    o.flap_moment = 4.0;
+    o.edge_moment = 5.0;
+    result_data::naemodes = 0;
+    system_data::operation_data.allocate(3, 1);
+    system_data::operation_data(1, 1) = 10.0;
+    system_data::operation_data(2, 1) = -0.1;
+    system_data::operation_data(3, 1) = 1.0;
+    compute_stability_mod::init_compute_stability();
+    system_data::blade_only = true;
+    filehandling_mod::aeroelas_results = true;
+    filehandling_mod::filename = path("B_Blade_Modal.qmd");
+    filehandling_mod::savemodaldata_cmdline();
+    EXPECT_EQ(read_file(path("B_Blade_Modal.qmd")),
+              record({1, 0, 2, -1}, {}) + record({}, {10.0, -0.1, 1.0}) + record({}, {}) + record({}, {}) +
+                  record({}, {0.0, 7.0, 0.0}) +
+                  record({}, {10.0, 1.0, -0.1, 40.0, 1.0e6, 2.0e5, 1.0e6, 3.0, 4.0, 5.0}));
 }
 
 }  // namespace

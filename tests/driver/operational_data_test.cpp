@@ -131,11 +131,32 @@ TEST_F(OperationalData, ControllerFileFailures) {
     filehandling_mod::read_operational_controller_data_file(name);
     EXPECT_TRUE(quenmarglobals::error_flag);
 
-    // Counts whose product overflows 32 bits are refused, not wrapped.
-    quenmarglobals::error_flag = false;
-    write_text(name, "1 60000 60000 60000\n");
-    filehandling_mod::read_operational_controller_data_file(name);
-    EXPECT_TRUE(quenmarglobals::error_flag);
+    // Counts whose product overflows 32 or even 64 bits are refused, not wrapped.
+    for (const char* head : {"1 60000 60000 60000\n", "1 2147483647 2147483647 2147483647\n"}) {
+        SCOPED_TRACE(head);
+        quenmarglobals::error_flag = false;
+        write_text(name, head);
+        filehandling_mod::read_operational_controller_data_file(name);
+        EXPECT_TRUE(quenmarglobals::error_flag);
+        EXPECT_FALSE(system_data::operation_data.allocated());
+    }
+}
+
+TEST_F(OperationalData, ControllerWithoutStates) {
+    // ndim_xc 0, nops_u 2, nops_y 1: only Dc, 3 + 1 x 2 = 5 values per point.
+    write_text(path("cntl.dat"), "1 0 2 1\n7.5 -1 12 0.25 0.5\n");
+    filehandling_mod::read_operational_controller_data_file(path("cntl.dat"));
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    const auto& t = system_data::operation_data;
+    ASSERT_EQ(t.size(1), 5);
+    ASSERT_EQ(t.size(2), 1);
+    EXPECT_EQ(t(1, 1), 7.5);
+    EXPECT_DOUBLE_EQ(t(2, 1), pi_s / 180.0);
+    EXPECT_DOUBLE_EQ(t(3, 1), 12.0 * 2.0 * pi_s / 60.0);
+    EXPECT_EQ(t(4, 1), 0.25);  // Dc(1,1)
+    EXPECT_EQ(t(5, 1), 0.5);   // Dc(2,1)
+    EXPECT_EQ(system_data::ndim_xc, 0);
+    EXPECT_EQ(system_data::nops_u, 2);
 }
 
 class OptimalOperation : public DriverTest {
@@ -177,8 +198,13 @@ TEST_F(OptimalOperation, FullPrecisionAndEmpty) {
     system_data::precision = true;
     filehandling_mod::saveoptipower_cmdline();
     auto lines = read_lines(path("model.opt"));
+    EXPECT_EQ(lines[0], "   1" + driver_test::ra("wind speed [m/s]", 20) +
+                            driver_test::fields({"pitch [deg]", "rot. speed [rpm]", "aero power [kw]", "aero thrust [kn]"},
+                                                24));
     EXPECT_EQ(lines[0].size(), 120u);
-    EXPECT_EQ(lines[1].substr(0, 24), "  0.4000000000000000E+01");
+    EXPECT_EQ(lines[1], driver_test::fields({"0.4000000000000000E+01", "0.2000000000000000E+01", "0.1000000000000000E+02",
+                                             "0.1500000000000000E+04", "0.2500000000000000E+03"},
+                                            24));
 
     system_data::precision = false;
     fill(0);
