@@ -309,13 +309,14 @@ outcome structural_modal(const analysis_command_type& cmd) {
     return outcome::next;
 }
 
-outcome stability_analysis(const analysis_command_type& cmd) {
-    if (!steady_state_ready("Error in computing stability analysis.", command_missing)) return outcome::stop;
-    system_data::blade_only = option(cmd, 1) == "bladeonly";
-    if (!read_option(cmd, 2, result_data::naemodes)) return outcome::stop;
+// The aeroelastic eigen-analysis, with or without the controller, over the
+// operational points; on success the frequencies and damping ratios go to
+// base name + `suffix`.
+outcome aeroelastic_analysis(bool with_controller, const char* suffix) {
     system_data::nmodes_final = result_data::naemodes;
-    system_data::include_controller = false;
+    system_data::include_controller = with_controller;
     compute_eigensol_mod::type_eigensol = "AEROELASTIC";
+    // A failure left by an earlier call must not count for this analysis.
     quenmarglobals::error_flag = false;
     compute_stability_mod::start_compute_stability();
     compute_stability_mod::compute_stability();
@@ -325,8 +326,15 @@ outcome stability_analysis(const analysis_command_type& cmd) {
         ++run_errors;
         return outcome::next;
     }
-    write_file(base_name() + (system_data::blade_only ? "_Blade.cmb" : ".cmb"), filehandling_mod::savefreqdamp_cmdline);
+    write_file(base_name() + suffix, filehandling_mod::savefreqdamp_cmdline);
     return outcome::next;
+}
+
+outcome stability_analysis(const analysis_command_type& cmd) {
+    if (!steady_state_ready("Error in computing stability analysis.", command_missing)) return outcome::stop;
+    system_data::blade_only = option(cmd, 1) == "bladeonly";
+    if (!read_option(cmd, 2, result_data::naemodes)) return outcome::stop;
+    return aeroelastic_analysis(false, system_data::blade_only ? "_Blade.cmb" : ".cmb");
 }
 
 outcome aeroservoelastic(const analysis_command_type& cmd) {
@@ -334,20 +342,7 @@ outcome aeroservoelastic(const analysis_command_type& cmd) {
         return outcome::stop;
     system_data::blade_only = false;
     if (!read_option(cmd, 1, result_data::naemodes)) return outcome::stop;
-    system_data::nmodes_final = result_data::naemodes;
-    quenmarglobals::error_flag = false;
-    system_data::include_controller = true;
-    compute_eigensol_mod::type_eigensol = "AEROELASTIC";
-    compute_stability_mod::start_compute_stability();
-    compute_stability_mod::compute_stability();
-    system_data::nmodes_final = result_data::naemodes;
-    filehandling_mod::aeroelas_results = true;
-    if (quenmarglobals::error_flag) {
-        ++run_errors;
-        return outcome::next;
-    }
-    write_file(base_name() + "_Servo.cmb", filehandling_mod::savefreqdamp_cmdline);
-    return outcome::next;
+    return aeroelastic_analysis(true, "_Servo.cmb");
 }
 
 outcome controller_input(const analysis_command_type& cmd) {
@@ -380,6 +375,17 @@ outcome save_steady(const char* what, const char* ext, void (*writer)()) {
     return outcome::next;
 }
 
+// The system matrices of the whole turbine at every operational point.
+outcome write_system_matrices(void (*writer)()) {
+    quenmarglobals::error_flag = false;
+    system_data::blade_only = false;
+    quenmarglobals::can_draw = false;
+    quenmarglobals::runcomputation = true;
+    writer();
+    if (quenmarglobals::error_flag) ++run_errors;
+    return outcome::next;
+}
+
 outcome save_ol_matrices(int matrixwriteout, bool banner) {
     system_data::matrixwriteout = matrixwriteout;
     if (!steady_state_ready("Error in computing openloop matrices.", command_missing)) return outcome::stop;
@@ -388,13 +394,7 @@ outcome save_ol_matrices(int matrixwriteout, bool banner) {
         log_plain("********************* Computing Open Loop Matrices *********************");
         log_free(ffmt::line() << "Matrix Write Out: " << system_data::matrixwriteout);
     }
-    quenmarglobals::error_flag = false;
-    system_data::blade_only = false;
-    quenmarglobals::can_draw = false;
-    quenmarglobals::runcomputation = true;
-    save_system_matrices_mod::save_openloop_matrices();
-    if (quenmarglobals::error_flag) ++run_errors;
-    return outcome::next;
+    return write_system_matrices(save_system_matrices_mod::save_openloop_matrices);
 }
 
 outcome save_cl_matrices(const analysis_command_type& cmd) {
@@ -410,31 +410,33 @@ outcome save_cl_matrices(const analysis_command_type& cmd) {
     save_system_matrices_mod::matrix_filename = base_name() + ".dat";
     log_plain("********************* Computing Closed Loop Matrices *********************");
     system_data::include_controller = true;
-    quenmarglobals::error_flag = false;
-    system_data::blade_only = false;
-    quenmarglobals::can_draw = false;
-    quenmarglobals::runcomputation = true;
-    save_system_matrices_mod::save_closedloop_matrices();
-    if (quenmarglobals::error_flag) ++run_errors;
-    return outcome::next;
+    return write_system_matrices(save_system_matrices_mod::save_closedloop_matrices);
+}
+
+// The first steps of the modal file names: base name + `ext`, with
+// "_Servo" after a closed-loop analysis and "_Blade" for the blade alone.
+// Before any writer has been handed a file (so before any eigen-analysis
+// has given results) the writers write nothing: that is reported here.
+void modal_file_name(const std::string& ext, const char* what) {
+    using filehandling_mod::filename;
+    filename = base_name() + ext;
+    if (system_data::include_controller) filename = base_name() + "_Servo" + ext;
+    if (system_data::blade_only) filename = continue_name("_Blade" + ext);
+    if (!filehandling_mod::file_opened)
+        log_error(std::string("Error in saving ") + what + ": there are no eigen-analysis results");
 }
 
 outcome save_modal_binary() {
-    using filehandling_mod::filename;
-    filename = base_name() + ".xxx";
-    if (system_data::include_controller) filename = base_name() + "_Servo.xxx";
-    if (system_data::blade_only) filename = continue_name("_Blade.xxx");
-    filename = continue_name(filehandling_mod::aeroelas_results ? "_Modal.qmd" : "_struc_Modal.qnd");
+    modal_file_name(".xxx", "modal binary data");
+    filehandling_mod::filename =
+        continue_name(filehandling_mod::aeroelas_results ? "_Modal.qmd" : "_struc_Modal.qnd");
     call_writer(filehandling_mod::savemodaldata_cmdline);
     return outcome::next;
 }
 
 outcome save_modal_amplitude() {
-    using filehandling_mod::filename;
-    filename = base_name() + ".amp";
-    if (system_data::include_controller) filename = base_name() + "_Servo.amp";
-    if (system_data::blade_only) filename = continue_name("_Blade.amp");
-    if (!filehandling_mod::aeroelas_results) filename = continue_name("_struc.amp");
+    modal_file_name(".amp", "modal amplitudes");
+    if (!filehandling_mod::aeroelas_results) filehandling_mod::filename = continue_name("_struc.amp");
     call_writer(filehandling_mod::savemodalamp_cmdline);
     return outcome::next;
 }
@@ -562,8 +564,10 @@ int run(int argc, const char* const argv[]) {
     if (completed) log_free(ffmt::line() << "Continue log");
     units::flush(logging::logfile_unit);
     if (run_errors == 0) return 0;
-    units::write_line(units::stderr_unit, std::string(completed ? " The run reported errors" : " The run stopped on an error") +
-                                              "; see the log file " + log_name);
+    const bool went_through = completed && exists;
+    units::write_line(units::stderr_unit,
+                      std::string(went_through ? " The run reported errors" : " The run stopped on an error") +
+                          "; see the log file " + log_name);
     return 1;
 }
 

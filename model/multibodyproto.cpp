@@ -1,7 +1,6 @@
 #include "multibodyproto.h"
 
-#include <unistd.h>
-
+#include <filesystem>
 #include <string>
 
 #include "COMMON_LIB/quenmarglobals.h"
@@ -16,9 +15,9 @@ void readinput(std::string_view filename) {
     global_vars::global_vars_init();
     global_vars::global.model_filename = std::string(filename.substr(0, 1024));
     logging::log_info_c("Opening main command file: " + std::string(stringutils::trim(filename)));
-    char dirname[512];
-    if (::getcwd(dirname, sizeof dirname) != nullptr)
-        logging::log_info_c("Current directory is " + std::string(dirname));
+    std::error_code ec;
+    const std::filesystem::path dirname = std::filesystem::current_path(ec);
+    if (!ec) logging::log_info_c("Current directory is " + dirname.string());
     master_input::read_inputfile(filename);
 }
 

@@ -294,6 +294,10 @@ TEST_F(CommandChecks, ModalFileNames) {
         EXPECT_EQ(filehandling_mod::filename, path(c.amplitude));
         EXPECT_FALSE(filehandling_mod::file_opened);  // these two leave it as it is
     }
+    // No writer has been handed a file yet, so no eigen-analysis gave results.
+    const auto log = log_lines();
+    EXPECT_TRUE(contains(log, "Error in saving modal binary data: there are no eigen-analysis results"));
+    EXPECT_TRUE(contains(log, "Error in saving modal amplitudes: there are no eigen-analysis results"));
 }
 
 TEST_F(CommandChecks, SaveCommandsWithoutResultsReportAndGoOn) {
