@@ -43,6 +43,16 @@ bool covers(const A& a, int n1, int n2, int n3) {
     return true;
 }
 
+// The blade body of the analysis model, the last body of substructure 3:
+// its number nb and its counts of aerodynamic sections n and elements ne
+// (0 when negative). False when the model holds no such body, or fewer
+// section or element records than its counts.
+bool blade_body(int& nb, int& n, int& ne);
+// The operational states first..last of substructure 3 exist and hold the
+// kinematics of the blade body with ne elements and the states of its n
+// sections (true when last < first).
+bool blade_states(int first, int last, int nb, int ne, int n);
+
 // The stem of `name` for the per-point and per-section files; false (and
 // an error logged, the flag set) when it is longer than `max_len`.
 bool stem_within(const std::string& name, std::size_t max_len, std::string_view what, std::string& stem);

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -71,6 +72,31 @@ void report_missing(std::string_view what, std::string_view reason) {
 
 void put_line(int unit, const std::string& line) {
     if (units::write_line(unit, line) != 0) logging::log_error_c("Error writing file " + units::name(unit));
+}
+
+bool blade_body(int& nb, int& n, int& ne) {
+    const auto& sub = model_data::substructure;
+    if (!sub.allocated() || sub.lbound(1) > 3 || sub.ubound(1) < 3) return false;
+    const auto& s3 = sub(3);
+    nb = s3.nbodies;
+    if (nb < 1 || !covers(s3.body_data, nb) || !covers(s3.body_aero_data, nb)) return false;
+    n = std::max(s3.body_aero_data(nb).naerosections, 0);
+    ne = std::max(s3.body_data(nb).nelem, 0);
+    return (n == 0 || covers(s3.body_aero_data(nb).aerosec_data, n)) &&
+           (ne == 0 || covers(s3.body_data(nb).element_data, ne));
+}
+
+bool blade_states(int first, int last, int nb, int ne, int n) {
+    if (last < first) return true;
+    const auto& s3 = model_data::substructure(3);
+    if (!s3.opstate.allocated() || s3.opstate.lbound(1) > first || s3.opstate.ubound(1) < last) return false;
+    for (int k = first; k <= last; ++k) {
+        const auto& o = s3.opstate(k);
+        if (!covers(o.body_kine, nb) || !covers(o.body_aero_state, nb)) return false;
+        if (ne > 0 && !covers(o.body_kine(nb).element_kine, ne)) return false;
+        if (n > 0 && !covers(o.body_aero_state(nb).aerosec_state, n)) return false;
+    }
+    return true;
 }
 
 bool stem_within(const std::string& name, std::size_t max_len, std::string_view what, std::string& stem) {

@@ -43,25 +43,10 @@ bool substructures_complete() {
     return true;
 }
 
-// The blade body (last body of substructure 3) in the reference state, with
-// `n` sections and `ne` elements; false when the model holds less.
+// The blade body (last body of substructure 3), with its reference state
+// when `need_state`; false when the model holds less.
 bool blade_reference(int& nb, int& n, int& ne, bool need_state) {
-    const auto& sub = model_data::substructure;
-    if (!sub.allocated() || sub.lbound(1) > 3 || sub.ubound(1) < 3) return false;
-    const auto& s3 = sub(3);
-    nb = s3.nbodies;
-    if (nb < 1 || !covers(s3.body_data, nb) || !covers(s3.body_aero_data, nb)) return false;
-    n = std::max(s3.body_aero_data(nb).naerosections, 0);
-    ne = std::max(s3.body_data(nb).nelem, 0);
-    if (n > 0 && !covers(s3.body_aero_data(nb).aerosec_data, n)) return false;
-    if (ne > 0 && !covers(s3.body_data(nb).element_data, ne)) return false;
-    if (!need_state) return true;
-    if (!s3.opstate.allocated() || s3.opstate.lbound(1) > 0 || s3.opstate.ubound(1) < 0) return false;
-    const auto& o = s3.opstate(0);
-    if (!covers(o.body_kine, nb) || !covers(o.body_aero_state, nb)) return false;
-    if (ne > 0 && !covers(o.body_kine(nb).element_kine, ne)) return false;
-    if (n > 0 && !covers(o.body_aero_state(nb).aerosec_state, n)) return false;
-    return true;
+    return detail::blade_body(nb, n, ne) && (!need_state || detail::blade_states(0, 0, nb, ne, n));
 }
 
 const char* const beam_titles[19] = {" # Elem. no.",    "Length [m]",      "Curve s [m]",      "m [kg/m]",

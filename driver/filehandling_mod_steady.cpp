@@ -64,32 +64,6 @@ void angle_axis(const mat33& m, double& angle, vec3& axis) {
     misc_mat_fcn_mod::q2av(q, axis, angle);
 }
 
-// The blade body of the analysis model: the last body of substructure 3,
-// with its section count and the element count; false when the model holds
-// no such body.
-bool blade_body(int& nb) {
-    const auto& sub = model_data::substructure;
-    if (!sub.allocated() || sub.lbound(1) > 3 || sub.ubound(1) < 3) return false;
-    const auto& s3 = sub(3);
-    nb = s3.nbodies;
-    return nb >= 1 && covers(s3.body_data, nb) && covers(s3.body_aero_data, nb);
-}
-
-// Operational states 1..np of substructure 3 exist with the blade body's
-// kinematics and section states of ne elements and n sections.
-bool blade_states(int np, int nb, int ne, int n) {
-    const auto& s3 = model_data::substructure(3);
-    if (np <= 0) return true;
-    if (!s3.opstate.allocated() || s3.opstate.lbound(1) > 1 || s3.opstate.ubound(1) < np) return false;
-    for (int k = 1; k <= np; ++k) {
-        const auto& o = s3.opstate(k);
-        if (!covers(o.body_kine, nb) || !covers(o.body_aero_state, nb)) return false;
-        if (ne > 0 && !covers(o.body_kine(nb).element_kine, ne)) return false;
-        if (n > 0 && !covers(o.body_aero_state(nb).aerosec_state, n)) return false;
-    }
-    return true;
-}
-
 const char* const power_titles[29] = {
     "V [m/s]  1",         "P [kW]  2",          "T [kN]  3",          "Cp [-]  4",
     "Ct [-]  5",          "Pitch Q [Nm]  6",    "Flap M [kNm]  7",    "Edge M [kNm]  8",
@@ -105,17 +79,16 @@ const char* const power_titles[29] = {
 void savepower_cmdline() {
     if (!file_opened) return;
     const int np = model_data::nopstate;
-    int nb = 0;
-    if (!blade_body(nb)) {
+    int nb = 0, n = 0, ne = 0;
+    if (!detail::blade_body(nb, n, ne)) {
         detail::report_missing("power data", "the analysis model holds no blade substructure");
         return;
     }
-    const int n = model_data::substructure(3).body_aero_data(nb).naerosections;
-    if (n < 1 || !covers(model_data::substructure(3).body_aero_data(nb).aerosec_data, n)) {
+    if (n < 1) {
         detail::report_missing("power data", "the blade holds no aerodynamic section");
         return;
     }
-    if (!blade_states(np, nb, 0, n)) {
+    if (!detail::blade_states(1, np, nb, 0, n)) {
         detail::report_missing("power data", "no steady state for " + std::to_string(np) + " operational points");
         return;
     }
@@ -255,18 +228,15 @@ void saveinduction_cmdline() {
     const int np = model_data::nopstate;
     if (np <= 0) return;
 
-    int nb = 0;
-    if (!blade_body(nb)) {
+    int nb = 0, n = 0, ne = 0;
+    if (!detail::blade_body(nb, n, ne)) {
         detail::report_missing(what, "the analysis model holds no blade substructure");
         return;
     }
     const auto& s3 = model_data::substructure(3);
     const auto& body = s3.body_data(nb);
     const auto& aero = s3.body_aero_data(nb);
-    const int n = std::max(aero.naerosections, 0);
-    const int ne = std::max(body.nelem, 0);
-    if ((n > 0 && !covers(aero.aerosec_data, n)) || (ne > 0 && !covers(body.element_data, ne)) ||
-        !blade_states(np, nb, ne, n)) {
+    if (!detail::blade_states(1, np, nb, ne, n)) {
         detail::report_missing(what, "no steady state of the blade for " + std::to_string(np) + " operational points");
         return;
     }

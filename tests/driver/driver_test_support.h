@@ -118,6 +118,16 @@ inline mat33 r3(double a) {
     return m;
 }
 
+// A quarter turn about the third axis with exact entries: e1 = (0,1,0),
+// e2 = (-1,0,0), e3 = (0,0,1).
+inline mat33 quarter_turn() {
+    mat33 z;
+    z(2, 1) = 1.0;
+    z(1, 2) = -1.0;
+    z(3, 3) = 1.0;
+    return z;
+}
+
 // An analysis model of three substructures; substructure 3 has one blade
 // body with `nelem` elements and `nsec` aerodynamic sections, and states 0
 // to `npoints`; every frame is the unit matrix.

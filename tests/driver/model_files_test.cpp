@@ -8,6 +8,7 @@ using driver_test::DriverTest;
 using driver_test::exists;
 using driver_test::fields;
 using driver_test::make_blade_model;
+using driver_test::quarter_turn;
 using driver_test::read_lines;
 
 class ModelFiles : public DriverTest {};
@@ -49,14 +50,6 @@ const std::vector<std::string> beam_titles = {
     "y_sh_elem [m]",   "E-modulus [GPa]", "G-modulus [GPa]", "I about x [m^4]", "I about y [m^4]",
     "K torsion [m^4]", "k_x shear [-]",   "k_y shear [-]",   "Area [m^2]"};
 
-// A quarter turn about the third axis: e1 = (0,1,0), e2 = (-1,0,0), e3 = (0,0,1).
-mat33 quarter_turn() {
-    mat33 z;
-    z(2, 1) = 1.0;
-    z(1, 2) = -1.0;
-    z(3, 3) = 1.0;
-    return z;
-}
 
 TEST_F(ModelFiles, BeamFilesByteForByte) {
     make_blade_model(0, 1, 0);

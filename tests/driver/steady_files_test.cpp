@@ -9,6 +9,7 @@ using driver_test::DriverTest;
 using driver_test::exists;
 using driver_test::fields;
 using driver_test::make_blade_model;
+using driver_test::quarter_turn;
 using driver_test::ra;
 using driver_test::r3;
 using driver_test::read_lines;
@@ -265,14 +266,6 @@ std::string title_line(const std::vector<std::string>& t, std::size_t w1, std::s
     return " #" + ra(t[0], w1) + fields(std::vector<std::string>(t.begin() + 1, t.end()), w);
 }
 
-// A quarter turn about the third axis, with exact entries.
-mat33 quarter_turn() {
-    mat33 z;
-    z(2, 1) = 1.0;
-    z(1, 2) = -1.0;
-    z(3, 3) = 1.0;
-    return z;
-}
 
 TEST_F(InductionFiles, TitleLinesOfTheThreeFiles) {
     make_blade_model(1, 1, 0);
