@@ -508,7 +508,11 @@ void read_operational_data() {
         filehandling_mod::read_operational_controller_data_file(quenmar2_calls::tarvik_op_cntl_filename);
         model_data::is_user_defined_controller = !quenmarglobals::error_flag;
     } else {
+        // No file named: reported like a failed read, but the run is not in
+        // error for it; the commands that need operational points say so.
         quenmarglobals::error_flag = true;
+        log_plain("Error in opening the operational data file. ");
+        return;
     }
     if (quenmarglobals::error_flag) log_error("Error in opening the operational data file. ");
 }
