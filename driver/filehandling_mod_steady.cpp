@@ -242,11 +242,16 @@ void saveinduction_cmdline() {
     }
     int max_dof = 0;
     for (int k = 1; k <= ne; ++k) {
-        if (!covers(body.element_data(k).idof_global, 6)) {
+        const auto& idof = body.element_data(k).idof_global;
+        bool numbered = covers(idof, 6);
+        for (int d = 1; numbered && d <= 6; ++d) {
+            numbered = idof(d) >= 1;
+            max_dof = std::max(max_dof, idof(d));
+        }
+        if (!numbered) {
             detail::report_missing(what, "the blade elements have no degree-of-freedom numbers");
             return;
         }
-        for (int d = 1; d <= 6; ++d) max_dof = std::max(max_dof, body.element_data(k).idof_global(d));
     }
     for (int g = 1; g <= np && ne > 0; ++g)
         if (!covers(s3.opstate(g).fext, max_dof)) {

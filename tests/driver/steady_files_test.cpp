@@ -96,9 +96,9 @@ std::vector<std::string> short_titles() {
     return t;
 }
 
-// A title line: " #", the first title two characters narrower than the rest.
-std::string title_line(const std::vector<std::string>& t, std::size_t w) {
-    return " #" + ra(t[0], w - 2) + fields(std::vector<std::string>(t.begin() + 1, t.end()), w);
+// A title line: " #", the first title in a field of w1, the others of w.
+std::string title_line(const std::vector<std::string>& t, std::size_t w1, std::size_t w) {
+    return " #" + ra(t[0], w1) + fields(std::vector<std::string>(t.begin() + 1, t.end()), w);
 }
 
 class PowerLayout : public PowerFile {
@@ -122,7 +122,7 @@ TEST_F(PowerLayout, ShortLayoutByteForByte) {
     filehandling_mod::savepower_cmdline();
     const auto lines = read_lines(path("model.pwr"));
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], title_line(short_titles(), 20));
+    EXPECT_EQ(lines[0], title_line(short_titles(), 18, 20));
     // A = 1600 pi, Cp = 2e6 / 1.225 / A / 1000, Ct = 4e5 / 1.225 / A / 100;
     // pitch 0.1 rad = 5.72957779 deg, 1 rad/s = 9.54929632 rpm.
     EXPECT_EQ(lines[1], fields({"0.1000000000E+02", "0.1000000000E+04", "0.2000000000E+03", "0.3248059973E+00",
@@ -135,7 +135,7 @@ TEST_F(PowerLayout, ShortLayoutByteForByte) {
     system_data::precision = true;
     filehandling_mod::savepower_cmdline();
     const auto wide = read_lines(path("model.pwr"));
-    EXPECT_EQ(wide[0], title_line(short_titles(), 28));
+    EXPECT_EQ(wide[0], title_line(short_titles(), 26, 28));
     EXPECT_EQ(wide[1].substr(0, 56), fields({"0.1000000000000000E+02", "0.1000000000000000E+04"}, 28));
     EXPECT_EQ(wide[1].size(), 17u * 28u);
 }
@@ -157,8 +157,8 @@ TEST_F(PowerLayout, GradientLayoutByteForByte) {
     for (const char* t : {"CP grad:", "CP grad:", "CP grad:", "CT grad:", "CT grad:", "CT grad:", "FW grad:",
                           "FW grad:", "FW grad:", "FW grad:", "FW grad:", "FW grad:"})
         over.push_back(t);
-    EXPECT_EQ(lines[0], title_line(over, 20));
-    EXPECT_EQ(lines[1], title_line(power_titles, 20));
+    EXPECT_EQ(lines[0], title_line(over, 18, 20));
+    EXPECT_EQ(lines[1], title_line(power_titles, 18, 20));
     EXPECT_EQ(lines[2].substr(15 * 20),
               fields({"0.2000000000E+01", "0.3000000000E+01", "0.4000000000E+01", "-0.5000000000E+01",
                       "-0.6000000000E+01", "0.7000000000E+01", "0.2000000000E+02", "0.3000000000E+02",
@@ -169,8 +169,8 @@ TEST_F(PowerLayout, GradientLayoutByteForByte) {
     system_data::precision = true;
     filehandling_mod::savepower_cmdline();
     const auto wide = read_lines(path("model.pwr"));
-    EXPECT_EQ(wide[0], title_line(over, 30));
-    EXPECT_EQ(wide[1], title_line(power_titles, 30));
+    EXPECT_EQ(wide[0], title_line(over, 28, 30));
+    EXPECT_EQ(wide[1], title_line(power_titles, 28, 30));
     EXPECT_EQ(wide[2].substr(15 * 30, 30), ra("0.2000000000000000E+01", 30));
     EXPECT_EQ(wide[2].size(), 29u * 30u);
 }
@@ -234,6 +234,15 @@ TEST_F(InductionFiles, RefusedWhereResultsOrNamesDoNotFit) {
     filehandling_mod::saveinduction_cmdline();
     EXPECT_TRUE(quenmarglobals::error_flag);
 
+    // An element without degree-of-freedom numbers has no load to write.
+    quenmarglobals::error_flag = false;
+    filehandling_mod::filename = path("model.ind");
+    model_data::substructure(3).body_data(1).element_data(1).idof_global(4) = 0;
+    filehandling_mod::saveinduction_cmdline();
+    EXPECT_TRUE(quenmarglobals::error_flag);
+    EXPECT_FALSE(exists(path("model_fext_u0.ind")));
+    model_data::substructure(3).body_data(1).element_data(1).idof_global(4) = 4;
+
     // More points than operational states.
     quenmarglobals::error_flag = false;
     filehandling_mod::filename = path("model.ind");
@@ -260,12 +269,6 @@ const std::vector<std::string> defl_titles = {
     "Elem angle [rad] 6", "Elem v_1 [-] 7",       "Elem v_2 [-] 8",    "Elem v_3 [-] 9",    "Node 1 angle [rad] 10",
     "Node 1 v_1 [-] 11", "Node 1 v_2 [-] 12",     "Node 1 v_3 [-] 13", "Node 2 angle [rad] 14",
     "Node 2 v_1 [-] 15", "Node 2 v_2 [-] 16",     "Node 2 v_3 [-] 17", "Elongation [m] 18"};
-
-// " #", then the first title in a field two narrower than the others.
-std::string title_line(const std::vector<std::string>& t, std::size_t w1, std::size_t w) {
-    return " #" + ra(t[0], w1) + fields(std::vector<std::string>(t.begin() + 1, t.end()), w);
-}
-
 
 TEST_F(InductionFiles, TitleLinesOfTheThreeFiles) {
     make_blade_model(1, 1, 0);
