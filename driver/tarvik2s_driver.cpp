@@ -33,13 +33,15 @@
 namespace tarvik2s_driver {
 
 int run_errors = 0;
-bool steady_state_failed = false;
 
 std::string base_name() { return filehandling_mod::stem_of(system_data::wmxfile); }
 
 namespace {
 
 using quenmar2_calls::analysis_command_type;
+
+// The last steady-state computation of the run failed.
+bool steady_state_failed = false;
 
 // A plain line of the log: the text as it stands.
 void log_plain(const std::string& text) { logging::log_info_c(text); }
@@ -118,13 +120,12 @@ bool steady_state_computation(const analysis_command_type& cmd) {
     // A failure left by an earlier call must not count for this computation.
     quenmarglobals::error_flag = false;
     compute_steadystate_mod::compute_steadystate();
+    // Only a steady state that succeeded counts, also after an earlier one:
+    // a failed computation leaves the operational states half renewed.
     steady_state_failed = quenmarglobals::error_flag;
-    if (steady_state_failed) {
-        ++run_errors;
-        return false;
-    }
-    quenmarglobals::steadystate_computed = true;
-    return true;
+    quenmarglobals::steadystate_computed = !steady_state_failed;
+    if (steady_state_failed) ++run_errors;
+    return !steady_state_failed;
 }
 
 // The check of the commands that need a steady state; false after the

@@ -116,6 +116,7 @@ TEST_F(Commands, DegreesOfFreedomStateCounts) {
 
 TEST_F(Commands, SteadyStateFailureIsNotASteadyState) {
     system_data::operation_data.allocate(3, 1);
+    quenmarglobals::steadystate_computed = true;  // from an earlier steady state
     quenmarglobals::error_flag = true;  // left over from an earlier call
     system_data::include_torsiondeform = false;
     auto out = tarvik2s_driver::execute_command(command("steady_state", {"", "notipcorrect"}));
