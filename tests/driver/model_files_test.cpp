@@ -1,5 +1,6 @@
 // Beam data, blade geometry, profile coefficient names and aerodynamic
 // point files against their layouts.
+#include "analysis/model_dynamic_stall_mod.h"
 #include "driver_test_support.h"
 
 namespace {
@@ -21,13 +22,17 @@ TEST_F(ModelFiles, BeamDataRefusedWithoutModel) {
 }
 
 TEST_F(ModelFiles, ProfileNames) {
+    EXPECT_EQ(filehandling_mod::profile_file_name("turbine", 1, 0.0, "pcs"), "turbine_1_at_0.000m.pcs");
+    EXPECT_EQ(filehandling_mod::profile_file_name("turbine", 2, 40.125, "pcs"), "turbine_2_at_40.125m.pcs");
     EXPECT_EQ(filehandling_mod::profile_file_name("turbine", 3, 12.5, "pcs"), "turbine_3_at_12.500m.pcs");
+    EXPECT_EQ(filehandling_mod::profile_file_name("turbine", 999, 99999.9995, "pcs"), "turbine_999_at_100000.000m.pcs");
     EXPECT_EQ(filehandling_mod::profile_file_name("turbine", 1, -0.25, "pcs"), "turbine_1_at_-0.250m.pcs");
     EXPECT_EQ(filehandling_mod::profile_file_name("./runs/a.b/turbine", 1, 0.0, "pcs"),
               "./runs/a.b/turbine_1_at_0.000m.pcs");
     // Numbers beyond the usual widths stay distinct.
     EXPECT_EQ(filehandling_mod::profile_file_name("t", 1000, 0.0, "pcs"), "t_1000_at_0.000m.pcs");
     EXPECT_EQ(filehandling_mod::profile_file_name("t", 1, 1234567.0, "pcs"), "t_1_at_1234567.000m.pcs");
+    EXPECT_EQ(filehandling_mod::profile_file_name("t", 1, -100000.0, "pcs"), "t_1_at_-100000.000m.pcs");
 }
 
 TEST_F(ModelFiles, ProfilesWithoutAirfoilFunctionsLeaveNoFile) {
@@ -37,10 +42,20 @@ TEST_F(ModelFiles, ProfilesWithoutAirfoilFunctionsLeaveNoFile) {
     EXPECT_TRUE(quenmarglobals::error_flag);
     EXPECT_FALSE(exists(path("turbine_1_at_0.000m.pcs")));
 
+    // No sections: no file, no error, and the section context left at 1.
     quenmarglobals::error_flag = false;
     make_blade_model(0, 1, 0);
+    model_dynamic_stall_mod::iap = 7;
     filehandling_mod::saveprofilecoeffs_cmdline();
     EXPECT_FALSE(quenmarglobals::error_flag);
+    EXPECT_EQ(model_dynamic_stall_mod::iap, 1);
+    EXPECT_FALSE(exists(path("turbine_1_at_0.000m.pcs")));
+
+    // A base part longer than 256 characters is an error, not a cut name.
+    filehandling_mod::filename = path(std::string(300, 'a') + ".pcs");
+    make_blade_model(0, 1, 2);
+    filehandling_mod::saveprofilecoeffs_cmdline();
+    EXPECT_TRUE(quenmarglobals::error_flag);
 }
 
 
