@@ -140,6 +140,18 @@ TEST_F(PowerLayout, ShortLayoutByteForByte) {
     EXPECT_EQ(wide[1].size(), 17u * 28u);
 }
 
+TEST_F(PowerLayout, RowAtZeroWindSpeedIsStillWritten) {
+    // Cp and Ct divide by the wind speed: the row holds non-finite values there.
+    model_data::substructure(3).opstate(1).wind_speed = 0.0;
+    filehandling_mod::savepower_cmdline();
+    const auto lines = read_lines(path("model.pwr"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].substr(0, 100), fields({"0.0000000000E+00", "0.1000000000E+04", "0.2000000000E+03", "Infinity",
+                                               "Infinity"},
+                                              20));
+    EXPECT_EQ(lines[1].size(), 340u);
+}
+
 TEST_F(PowerLayout, GradientLayoutByteForByte) {
     system_data::compute_grads = true;
     auto& o = model_data::substructure(3).opstate(1);
