@@ -190,6 +190,21 @@ TEST_F(ModalBinary, StructuralRecordsAndRoundTrip) {
     EXPECT_EQ(result_data::omega2, oper(1, 2));
 }
 
+TEST_F(ModalBinary, StructuralFileWithoutPoints) {
+    // S1 alone; loading it leaves the rotor speed of the last point as it was.
+    structural(0, 2, 2);
+    filehandling_mod::filename = path("B_struc_Modal.qnd");
+    filehandling_mod::savemodaldata_cmdline();
+    EXPECT_EQ(read_file(path("B_struc_Modal.qnd")).size(), 8u + 20u);
+    result_data::omega2 = 3.5;
+    system_data::npoints = 4;
+    filehandling_mod::loadmodaldata();
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    EXPECT_EQ(system_data::npoints, 0);
+    EXPECT_EQ(result_data::nmodes, 2);
+    EXPECT_EQ(result_data::omega2, 3.5);
+}
+
 TEST_F(ModalBinary, LoaderRefusesFilesThatDoNotFit) {
     structural(2, 1, 2);
     filehandling_mod::filename = path("B_struc_Modal.qnd");
