@@ -14,6 +14,7 @@
 #include "filesystem_tools.h"
 #include "utils/utils/ffmt.h"
 #include "utils/utils/ffread.h"
+#include "utils/utils/string_utils.h"
 
 namespace genout_tools {
 
@@ -35,10 +36,7 @@ std::string padded(std::string_view text) {
     return s;
 }
 
-std::string trimmed(std::string_view text) {
-    std::size_t e = text.find_last_not_of(' ');
-    return e == std::string_view::npos ? std::string() : std::string(text.substr(0, e + 1));
-}
+std::string trimmed(std::string_view text) { return std::string(stringutils::trim(text)); }
 
 // A line of the reader's own, written to the log file as it stands.
 void plain_log_line(const std::string& text) { units::write_line(logging::logfile_unit, text); }

@@ -9,6 +9,7 @@
 
 #include "utils/io/logging.h"
 #include "utils/io/units.h"
+#include "utils/utils/string_utils.h"
 
 namespace genout_tools2 {
 
@@ -16,10 +17,7 @@ int last_unit = 8765;
 
 namespace {
 
-std::string rtrim(std::string_view s) {
-    std::size_t e = s.find_last_not_of(' ');
-    return e == std::string_view::npos ? std::string() : std::string(s.substr(0, e + 1));
-}
+std::string rtrim(std::string_view s) { return std::string(stringutils::trim(s)); }
 
 bool is_folder(const std::string& p) {
     std::error_code ec;

@@ -13,6 +13,7 @@
 #include "utils/io/path_utils.h"
 #include "utils/io/units.h"
 #include "utils/utils/ffmt.h"
+#include "utils/utils/string_utils.h"
 
 namespace utils {
 
@@ -256,10 +257,7 @@ mat33 trans_gb(double a1, double a2, double a3, double a4, double a5) {
 
 namespace {
 
-std::string rtrim(std::string_view s) {
-    std::size_t e = s.find_last_not_of(' ');
-    return e == std::string_view::npos ? std::string() : std::string(s.substr(0, e + 1));
-}
+std::string rtrim(std::string_view s) { return std::string(stringutils::trim(s)); }
 
 void plain_log_line(const std::string& text) { units::write_line(logging::logfile_unit, text); }
 
