@@ -14,12 +14,5 @@ else()
 endif()
 message(STATUS "LAPACK/BLAS: ${TARVIK_LAPACK_LIBS}")
 
-find_package(HDF5 COMPONENTS C)
-find_package(ZLIB)
-
 find_library(FFTW3_LIB NAMES fftw3 REQUIRED)
 find_path(FFTW3_INCLUDE NAMES fftw3.h REQUIRED)
-
-find_library(UMFPACK_LIB NAMES umfpack)
-find_library(CHOLMOD_LIB NAMES cholmod)
-find_path(SUITESPARSE_INCLUDE NAMES umfpack.h PATH_SUFFIXES suitesparse)
