@@ -99,6 +99,11 @@ bool blade_states(int first, int last, int nb, int ne, int n) {
     return true;
 }
 
+bool regular_file(const std::string& name) {
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool stem_within(const std::string& name, std::size_t max_len, std::string_view what, std::string& stem) {
     stem = stem_of(name);
     if (stem.size() > max_len) {
@@ -138,7 +143,9 @@ bool open_operational_file(const std::string& name, int& unit) {
         return false;
     }
     genout_tools2::getfreeunit(unit);
-    if (units::open(unit, name, units::action::read) != 0) {
+    // Only a plain file is read: a device or a pipe of that name could block
+    // the open or hand out lines without end.
+    if (!detail::regular_file(name) || units::open(unit, name, units::action::read) != 0) {
         log_line("Error opening " + name);
         fail();
         return false;
@@ -178,9 +185,18 @@ void fail_point(int unit, const std::string& name, int st, const std::string& wh
     fail();
 }
 
-void to_internal_units(farray<double, 2>& t, int i) {
-    t(2, i) = -t(2, i) * constants::degrad;
-    t(3, i) = t(3, i) * constants::rpmrad;
+// Makes the operational table of the points read (nvalues values each, in
+// file units), releasing the earlier table; the pitch is stored in rad with
+// its sign reversed, the rotor speed in rad/s.
+void store_points(const std::vector<double>& points, int nvalues, int npoints) {
+    farray<double, 2> t;
+    t.allocate(nvalues, npoints);
+    std::copy(points.begin(), points.end(), t.data());
+    for (int i = 1; i <= npoints; ++i) {
+        t(2, i) = -t(2, i) * constants::degrad;
+        t(3, i) = t(3, i) * constants::rpmrad;
+    }
+    system_data::operation_data = std::move(t);
 }
 
 }  // namespace
@@ -206,8 +222,9 @@ void read_operational_data_file(std::string_view fname) {
     if (!table_size_ok(3, n))
         return fail_read(unit, name, " Number of operational points out of range: " + std::to_string(n));
 
-    farray<double, 2> table;
-    table.allocate(3, n);
+    // The points are gathered as their lines are read, so that a count
+    // larger than the file's lines takes no more memory than those lines.
+    std::vector<double> points;
     std::vector<double> v;
     for (int i = 1; i <= n; ++i) {
         const int st = units::read_line(unit, line);
@@ -217,11 +234,10 @@ void read_operational_data_file(std::string_view fname) {
         if (ffread::reals_from(line, 3, v) != 0)
             return fail_point(unit, name, 1,
                               " Point " + std::to_string(i) + " does not hold wind speed, pitch and rotor speed");
-        for (int k = 1; k <= 3; ++k) table(k, i) = v[static_cast<std::size_t>(k - 1)];
-        to_internal_units(table, i);
+        points.insert(points.end(), v.begin(), v.begin() + 3);
     }
     units::close(unit);
-    system_data::operation_data = std::move(table);
+    store_points(points, 3, n);
     model_data::nopstate = n;
 }
 
@@ -247,17 +263,17 @@ void read_operational_controller_data_file(std::string_view fname) {
     const int nvalues = static_cast<int>(3 + m);
     const int npoints = static_cast<int>(n);
 
-    farray<double, 2> table;
-    table.allocate(nvalues, npoints);
+    // Gathered point by point as the values are read: the header alone never
+    // sizes the table.
+    std::vector<double> points;
     std::vector<double> v;
     for (int i = 1; i <= npoints; ++i) {
         const int st = ffread::read_reals(unit, nvalues, v);
         if (st != 0) return fail_point(unit, name, st);
-        for (int k = 1; k <= nvalues; ++k) table(k, i) = v[static_cast<std::size_t>(k - 1)];
-        to_internal_units(table, i);
+        points.insert(points.end(), v.begin(), v.end());
     }
     units::close(unit);
-    system_data::operation_data = std::move(table);
+    store_points(points, nvalues, npoints);
     model_data::nopstate = npoints;
     system_data::ndim_xc = static_cast<int>(nx);
     system_data::nops_u = static_cast<int>(nu);

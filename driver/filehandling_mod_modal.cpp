@@ -194,16 +194,34 @@ void savemodaldata_cmdline() {
 
 namespace {
 
-// Reads a whole unformatted file into its records; false for a damaged one.
-bool read_all_records(int unit, std::vector<std::vector<unsigned char>>& recs) {
-    for (;;) {
+// The records of a modal file, read one after the other as the layout asks
+// for them; records after the last one the layout needs are never read, so
+// the memory taken follows what the file really holds.
+class record_stream {
+public:
+    explicit record_stream(int unit) : unit_(unit) {}
+    // Reads the next record and keeps it when it holds at least `bytes`
+    // bytes; otherwise says why not in `why` and returns false.
+    bool take(long long bytes, std::string& why) {
         std::vector<unsigned char> r;
-        const int st = units::read_record(unit, r);
-        if (st == units::iostat_end) return true;
-        if (st != 0) return false;
-        recs.push_back(std::move(r));
+        const int st = units::read_record(unit_, r);
+        if (st == units::iostat_end) {
+            why = "missing";
+        } else if (st != 0) {
+            why = "damaged";
+        } else if (static_cast<long long>(r.size()) < bytes) {
+            why = "too short";
+        } else {
+            recs.push_back(std::move(r));
+            return true;
+        }
+        return false;
     }
-}
+    std::vector<std::vector<unsigned char>> recs;
+
+private:
+    int unit_;
+};
 
 template <class T>
 T item(const std::vector<unsigned char>& r, std::size_t index) {
@@ -244,112 +262,120 @@ bool product_within(long long a, long long b, long long c) {
     return a <= max_count / b && a * b <= max_count / c;
 }
 
-}  // namespace
-
-void loadmodaldata() {
+// Reads the records of the file up to and including the first ones that
+// the layout needs, and checks every length before anything is stored, so
+// that a file that does not fit the model changes nothing.
+bool load_structural(const std::string& name, record_stream& in) {
     using namespace result_data;
-    const std::string name = trim(filename);
-    int unit = 0;
-    genout_tools2::getfreeunit(unit);
-    // The file is opened read-only: a missing file is an error, never created.
-    if (units::open(unit, name, units::action::read) != 0) {
-        units::write_line(logging::logfile_unit, "Error opening " + name);
-        quenmarglobals::error_flag = true;
-        return;
+    std::string why;
+    if (!in.take(20, why)) {
+        reject(name, why == "missing" ? "The modal binary file is empty" : "Header record " + why);
+        return false;
     }
-    std::vector<std::vector<unsigned char>> recs;
-    const bool intact = read_all_records(unit, recs);
-    units::close(unit);
-    if (!intact) return reject(name, "Damaged record in the modal binary file");
-    if (recs.empty()) return reject(name, "The modal binary file is empty");
-
+    const std::vector<unsigned char> head = in.recs[0];  // a copy: the records grow below
     const long long d = system_data::ndofs;
-    // Checks every record's length before anything is stored, so that a file
-    // that does not fit the model changes nothing.
-    auto need = [&](std::size_t index, long long bytes) {
-        return index < recs.size() && static_cast<long long>(recs[index].size()) >= bytes;
-    };
-
-    if (!aeroelas_results) {
-        if (!need(0, 20)) return reject(name, "Header record too short");
-        const long long n = item<std::int32_t>(recs[0], 0), m = item<std::int32_t>(recs[0], 1);
-        const long long dd = item<std::int32_t>(recs[0], 2);
-        if (dd != d)
-            return reject(name, "Degrees of freedom in the file: " + std::to_string(dd) +
-                                    ", in the model: " + std::to_string(d));
-        if (!product_within(m, std::max(d, 1LL), n)) return reject(name, "Counts out of range");
-        for (long long k = 0; k < n; ++k)
-            if (!need(1 + 2 * k, 24 + 24 * m) || !need(2 + 2 * k, 16 * m * d))
-                return reject(name, "Record missing or too short for point " + std::to_string(k + 1));
-
-        const std::int32_t vs_wind = item<std::int32_t>(recs[0], 3), blade = item<std::int32_t>(recs[0], 4);
-        system_data::npoints = static_cast<int>(n);
-        nmodes = static_cast<int>(m);
-        system_data::modal_vs_wind = (vs_wind & 1) != 0;
-        system_data::blade_only = (blade & 1) != 0;
-        modal_oper_data.deallocate();
-        modal_oper_data.allocate(3, static_cast<int>(n));
-        compute_modal_mod::init_compute_modal();
-        for (int k = 1; k <= n; ++k) {
-            real_cursor c(recs[static_cast<std::size_t>(2 * k - 1)]);
-            for (int v = 1; v <= 3; ++v) modal_oper_data(v, k) = c.next();
-            for (auto* a : {&modalfreq, &dampratio, &struct_modalmass})
-                for (int j = 1; j <= m; ++j) (*a)(j, k) = c.next();
-            real_cursor s(recs[static_cast<std::size_t>(2 * k)]);
-            for (int j = 1; j <= m; ++j)
-                for (int i = 1; i <= d; ++i) {
-                    realmode(i, j, k) = s.next();
-                    imagmode(i, j, k) = s.next();
-                }
-        }
-        if (n >= 1) omega2 = modal_oper_data(1, static_cast<int>(n));
-        return;
+    const long long n = item<std::int32_t>(head, 0), m = item<std::int32_t>(head, 1);
+    const long long dd = item<std::int32_t>(head, 2);
+    if (dd != d) {
+        reject(name, "Degrees of freedom in the file: " + std::to_string(dd) + ", in the model: " + std::to_string(d));
+        return false;
     }
+    if (!product_within(m, std::max(d, 1LL), n)) {
+        reject(name, "Counts out of range");
+        return false;
+    }
+    for (long long k = 0; k < n; ++k)
+        if (!in.take(24 + 24 * m, why) || !in.take(16 * m * std::max(d, 0LL), why)) {
+            reject(name, "Record " + why + " for point " + std::to_string(k + 1));
+            return false;
+        }
 
-    if (!need(0, 16)) return reject(name, "Header record too short");
-    const long long p = item<std::int32_t>(recs[0], 0), m = item<std::int32_t>(recs[0], 1);
-    const long long dd = item<std::int32_t>(recs[0], 2);
-    if (dd != d)
-        return reject(name, "Degrees of freedom in the file: " + std::to_string(dd) + ", in the model: " +
-                                std::to_string(d));
+    const std::int32_t vs_wind = item<std::int32_t>(head, 3), blade = item<std::int32_t>(head, 4);
+    system_data::npoints = static_cast<int>(n);
+    nmodes = static_cast<int>(m);
+    system_data::modal_vs_wind = (vs_wind & 1) != 0;
+    system_data::blade_only = (blade & 1) != 0;
+    modal_oper_data.deallocate();
+    modal_oper_data.allocate(3, static_cast<int>(n));
+    compute_modal_mod::init_compute_modal();
+    for (int k = 1; k <= n; ++k) {
+        real_cursor c(in.recs[static_cast<std::size_t>(2 * k - 1)]);
+        for (int v = 1; v <= 3; ++v) modal_oper_data(v, k) = c.next();
+        for (auto* a : {&modalfreq, &dampratio, &struct_modalmass})
+            for (int j = 1; j <= m; ++j) (*a)(j, k) = c.next();
+        real_cursor s(in.recs[static_cast<std::size_t>(2 * k)]);
+        for (int j = 1; j <= m; ++j)
+            for (int i = 1; i <= d; ++i) {
+                realmode(i, j, k) = s.next();
+                imagmode(i, j, k) = s.next();
+            }
+    }
+    if (n >= 1) omega2 = modal_oper_data(1, static_cast<int>(n));
+    return true;
+}
+
+bool load_aeroelastic(const std::string& name, record_stream& in) {
+    using namespace result_data;
+    std::string why;
+    if (!in.take(16, why)) {
+        reject(name, why == "missing" ? "The modal binary file is empty" : "Header record " + why);
+        return false;
+    }
+    const std::vector<unsigned char> head = in.recs[0];  // a copy: the records grow below
+    const long long d = system_data::ndofs;
+    const long long p = item<std::int32_t>(head, 0), m = item<std::int32_t>(head, 1);
+    const long long dd = item<std::int32_t>(head, 2);
+    if (dd != d) {
+        reject(name, "Degrees of freedom in the file: " + std::to_string(dd) + ", in the model: " + std::to_string(d));
+        return false;
+    }
     const long long s = std::max<long long>(system_data::naerostates_ds, 0);
     const long long f = std::max<long long>(system_data::naeroforces, 0);
     const long long per_mode = std::max(d, 0LL) + s + f;
-    if (!product_within(m, std::max(per_mode, 1LL), p)) return reject(name, "Counts out of range");
-    if (!snapshot_complete(static_cast<int>(p)))
-        return reject(name, "The analysis model holds no blade state for " + std::to_string(p) +
-                                " operational points");
+    if (!product_within(m, std::max(per_mode, 1LL), p)) {
+        reject(name, "Counts out of range");
+        return false;
+    }
+    if (!snapshot_complete(static_cast<int>(p))) {
+        reject(name, "The analysis model holds no blade state for " + std::to_string(p) + " operational points");
+        return false;
+    }
     for (long long i = 0; i < p; ++i)
-        if (!need(1 + i, 24)) return reject(name, "Operating values missing for point " + std::to_string(i + 1));
+        if (!in.take(24, why)) {
+            reject(name, "Operating values " + why + " for point " + std::to_string(i + 1));
+            return false;
+        }
     for (long long i = 0; i < p; ++i)
-        if (!need(1 + p + 2 * i, 24 * m) ||
-            !need(2 + p + 2 * i, 16 * m * per_mode))
-            return reject(name, "Modal record missing or too short for point " + std::to_string(i + 1));
-    std::size_t next = static_cast<std::size_t>(1 + 3 * p);
+        if (!in.take(24 * m, why) || !in.take(16 * m * per_mode, why)) {
+            reject(name, "Modal record " + why + " for point " + std::to_string(i + 1));
+            return false;
+        }
     auto& s3 = model_data::substructure(3);
     for (int i = 1; i <= p; ++i)
         for (const auto& rec : snapshot_records(s3.opstate(i), s3)) {
             long long bytes = 0;
             for (const auto& fld : rec) bytes += static_cast<long long>(fld.second) * 8;
-            if (!need(next++, bytes))
-                return reject(name, "Blade state record missing or too short for point " + std::to_string(i));
+            if (!in.take(bytes, why)) {
+                reject(name, "Blade state record " + why + " for point " + std::to_string(i));
+                return false;
+            }
         }
 
     model_data::nopstate = static_cast<int>(p);
     naemodes = static_cast<int>(m);
-    system_data::blade_only = (item<std::int32_t>(recs[0], 3) & 1) != 0;
+    system_data::blade_only = (item<std::int32_t>(head, 3) & 1) != 0;
     system_data::operation_data.deallocate();
     system_data::operation_data.allocate(3, static_cast<int>(p));
     for (int i = 1; i <= p; ++i) {
-        real_cursor c(recs[static_cast<std::size_t>(i)]);
+        real_cursor c(in.recs[static_cast<std::size_t>(i)]);
         for (int k = 1; k <= 3; ++k) system_data::operation_data(k, i) = c.next();
     }
     compute_stability_mod::init_compute_stability();
     for (int i = 1; i <= p; ++i) {
-        real_cursor a(recs[static_cast<std::size_t>(p + 2 * i - 1)]);
+        real_cursor a(in.recs[static_cast<std::size_t>(p + 2 * i - 1)]);
         for (auto* arr : {&aeroelas_freq, &aeroelas_dratio, &aeroelas_modalmass})
             for (int k = 1; k <= m; ++k) (*arr)(k, i) = a.next();
-        real_cursor b(recs[static_cast<std::size_t>(p + 2 * i)]);
+        real_cursor b(in.recs[static_cast<std::size_t>(p + 2 * i)]);
         for (int k = 1; k <= m; ++k)
             for (int j = 1; j <= d; ++j) {
                 aeroelas_remo(j, k, i) = b.next();
@@ -366,13 +392,35 @@ void loadmodaldata() {
                 force_immo(j, k, i) = b.next();
             }
     }
-    next = static_cast<std::size_t>(1 + 3 * p);
+    std::size_t next = static_cast<std::size_t>(1 + 3 * p);
     for (int i = 1; i <= p; ++i)
         for (const auto& rec : snapshot_records(s3.opstate(i), s3)) {
-            real_cursor c(recs[next++]);
+            real_cursor c(in.recs[next++]);
             for (const auto& [ptr, n] : rec)
                 for (std::size_t k = 0; k < n; ++k) ptr[k] = c.next();
         }
+    return true;
+}
+
+}  // namespace
+
+void loadmodaldata() {
+    const std::string name = trim(filename);
+    int unit = 0;
+    genout_tools2::getfreeunit(unit);
+    // The file is opened read-only: a missing file is an error, never created;
+    // a folder, a device or a pipe is refused like a file that cannot be opened.
+    if (!detail::regular_file(name) || units::open(unit, name, units::action::read) != 0) {
+        units::write_line(logging::logfile_unit, "Error opening " + name);
+        quenmarglobals::error_flag = true;
+        return;
+    }
+    record_stream in(unit);
+    if (aeroelas_results)
+        load_aeroelastic(name, in);
+    else
+        load_structural(name, in);
+    units::close(unit);
 }
 
 }  // namespace filehandling_mod

@@ -1,5 +1,7 @@
 #include "model/modules/utils.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -300,7 +302,10 @@ std::vector<unsigned char> array_bytes(int nr, int nc, const double* a) {
 
 int read_array(int nr, int nc, double* a, std::string_view filename) {
     const std::string path = rtrim(path_utils::fix_path("", rtrim(filename)));
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    // Only a plain file is read: a folder opens but holds nothing, a pipe
+    // could block the open, and the columns are checked against the length.
+    struct stat st {};
+    std::FILE* f = (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ? std::fopen(path.c_str(), "rb") : nullptr;
     if (f == nullptr) {
         plain_log_line(ffmt::line() << "Error opening file in \"READ_ARRAY(...)\": " << path << ", skipping read!");
         return read_array_open_failed;
@@ -315,11 +320,15 @@ int read_array(int nr, int nc, double* a, std::string_view filename) {
         // The whole array is read before A is touched, so that a short file
         // leaves A as it was.
         const std::size_t n = static_cast<std::size_t>(nr > 0 ? nr : 0) * static_cast<std::size_t>(nc > 0 ? nc : 0);
-        std::vector<unsigned char> bytes(8 * n);
-        if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) {
+        // The columns must be in the file before a buffer is made for them.
+        if (static_cast<std::uintmax_t>(st.st_size) < 8 + 8 * static_cast<std::uintmax_t>(n)) {
             status = read_array_short_file;
         } else {
-            for (std::size_t k = 0; k < n; ++k) a[k] = le_double(bytes.data() + 8 * k);
+            std::vector<unsigned char> bytes(8 * n);
+            if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
+                status = read_array_short_file;
+            else
+                for (std::size_t k = 0; k < n; ++k) a[k] = le_double(bytes.data() + 8 * k);
         }
     }
     std::fclose(f);

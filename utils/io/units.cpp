@@ -1,5 +1,7 @@
 #include "units.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -57,6 +59,13 @@ int open(int unit, std::string_view path, action how) {
     errno = 0;
     std::FILE* fp = std::fopen(p.c_str(), mode);
     if (!fp) return status_of_errno();
+    // A folder opens for reading but holds no records or lines: it is
+    // refused here, as the write modes refuse it.
+    struct stat st {};
+    if (::fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::fclose(fp);
+        return EISDIR;
+    }
     table()[unit] = {fp, p, true};
     return 0;
 }
@@ -129,7 +138,9 @@ int read_line(int unit, std::string& line) {
         if (c == '\n') break;
         line.push_back(static_cast<char>(c));
     }
-    if (!any) return std::ferror(fp) ? EIO : iostat_end;
+    // A read error part-way through a line is an error, not a short line.
+    if (std::ferror(fp)) return EIO;
+    if (!any) return iostat_end;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return 0;
 }
@@ -176,17 +187,47 @@ int write_record(int unit, const void* bytes, std::size_t n) {
     return 0;
 }
 
+namespace {
+
+// Bytes left in the file from the current position; -1 when the unit is not
+// a regular file (a pipe or a terminal), whose length is not known.
+long long bytes_left(std::FILE* fp) {
+    struct stat st {};
+    if (::fstat(fileno(fp), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    const long pos = std::ftell(fp);
+    if (pos < 0) return -1;
+    return static_cast<long long>(st.st_size) - pos;
+}
+
+}  // namespace
+
 int read_record(int unit, std::vector<unsigned char>& bytes) {
     std::FILE* fp = file(unit);
     if (!fp) return EBADF;
     unsigned char m[4];
     std::size_t got = std::fread(m, 1, 4, fp);
-    if (got == 0) return iostat_end;
+    if (got == 0) return std::ferror(fp) ? EIO : iostat_end;
     if (got != 4) return EIO;
     std::uint32_t n = get_le32(m);
     if (n > 0x7fffffffu) return EIO;
-    bytes.resize(n);
-    if (n && std::fread(bytes.data(), 1, n, fp) != n) return EIO;
+    // A damaged length marker must not size the buffer: the record and its
+    // closing marker have to fit in what is left of the file. Where that is
+    // not known, the record is read in pieces as its bytes arrive.
+    const long long left = bytes_left(fp);
+    if (left >= 0 && static_cast<long long>(n) + 4 > left) return EIO;
+    if (left >= 0) {
+        bytes.resize(n);
+        if (n && std::fread(bytes.data(), 1, n, fp) != n) return EIO;
+    } else {
+        constexpr std::size_t piece = std::size_t{1} << 20;
+        bytes.clear();
+        while (bytes.size() < n) {
+            const std::size_t have = bytes.size();
+            const std::size_t want = std::min<std::size_t>(piece, n - have);
+            bytes.resize(have + want);
+            if (std::fread(bytes.data() + have, 1, want, fp) != want) return EIO;
+        }
+    }
     if (std::fread(m, 1, 4, fp) != 4 || get_le32(m) != n) return EIO;
     return 0;
 }
@@ -222,7 +263,7 @@ int record_reader::read(int unit) {
 }
 
 bool record_reader::get_text(std::string& s, std::size_t width) {
-    if (!ok_ || pos_ + width > buf_.size()) return ok_ = false;
+    if (!ok_ || width > buf_.size() - pos_) return ok_ = false;
     s.assign(reinterpret_cast<const char*>(buf_.data() + pos_), width);
     pos_ += width;
     return true;

@@ -107,7 +107,8 @@ public:
     }
     template <class T>
     bool get_n(T* x, std::size_t n) {
-        if (!ok_ || pos_ + sizeof(T) * n > buf_.size()) return ok_ = false;
+        // Compared by division, so that a huge count cannot wrap the product.
+        if (!ok_ || n > (buf_.size() - pos_) / sizeof(T)) return ok_ = false;
         std::copy_n(buf_.data() + pos_, sizeof(T) * n, reinterpret_cast<unsigned char*>(x));
         pos_ += sizeof(T) * n;
         return true;

@@ -12,55 +12,123 @@ namespace {
 
 bool is_sep(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\r'; }
 
-// Expands r*value repeats; returns false for a bad repeat count.
-bool expand(const std::vector<std::string>& raw, std::vector<std::string>& items) {
-    for (const auto& t : raw) {
-        auto star = t.find('*');
-        if (star != std::string::npos && star > 0 && t.front() != '\'' && t.front() != '"') {
-            int r = 0;
-            if (!to_int(std::string_view(t).substr(0, star), r) || r < 1) return false;
-            for (int k = 0; k < r; ++k) items.push_back(t.substr(star + 1));
-        } else {
-            items.push_back(t);
-        }
+enum token_kind { token_end = 0, token_value = 1, token_slash = 2 };
+
+// The next value text of a line from position k on: a quoted text without its
+// quotes (quoted = true) or a word up to the next separator or "/".
+token_kind next_token(std::string_view line, std::size_t& k, std::string& t, bool& quoted) {
+    const std::size_t n = line.size();
+    while (k < n && is_sep(line[k])) ++k;
+    if (k >= n) return token_end;
+    if (line[k] == '/') return token_slash;
+    if (line[k] == '\'' || line[k] == '"') {
+        const char q = line[k++];
+        const std::size_t b = k;
+        while (k < n && line[k] != q) ++k;
+        t.assign(line.substr(b, k - b));
+        if (k < n) ++k;  // the closing quote
+        quoted = true;
+        return token_value;
     }
-    return true;
+    const std::size_t b = k;
+    while (k < n && !is_sep(line[k]) && line[k] != '/') ++k;
+    t.assign(line.substr(b, k - b));
+    quoted = false;
+    return token_value;
 }
 
-template <class T, class Conv>
-int read_values(int unit, int n, std::vector<T>& out, Conv conv) {
-    out.assign(static_cast<std::size_t>(n > 0 ? n : 0), T{});
-    int got = 0;
-    std::string line;
-    while (got < n) {
-        int st = units::read_line(unit, line);
-        if (st != 0) return st;
-        std::vector<std::string> raw, items;
-        bool more = split(line, raw);
-        if (!expand(raw, items)) return EINVAL;
-        for (const auto& t : items) {
-            if (got >= n) break;
-            if (!conv(t, out[static_cast<std::size_t>(got)])) return EINVAL;
-            ++got;
+// The values of one line, handed out one at a time. A repeat r*value is
+// expanded as its copies are asked for, so that a large repeat count costs
+// no more than the values the read takes from it.
+class value_cursor {
+public:
+    enum status { value, end, slash, bad_repeat };
+    explicit value_cursor(std::string_view line) : line_(line) {}
+    status next(std::string& item) {
+        if (repeats_left_ > 0) {
+            --repeats_left_;
+            item = repeated_;
+            return value;
         }
-        if (!more) break;  // a "/" ends the read; the rest keeps its values
+        bool quoted = false;
+        switch (next_token(line_, pos_, item, quoted)) {
+            case token_end: return end;
+            case token_slash: return slash;
+            case token_value: break;
+        }
+        const auto star = item.find('*');
+        if (quoted || star == std::string::npos || star == 0) return value;
+        int r = 0;
+        if (!to_int(std::string_view(item).substr(0, star), r) || r < 1) return bad_repeat;
+        repeated_ = item.substr(star + 1);
+        repeats_left_ = r - 1;
+        item = repeated_;
+        return value;
+    }
+
+private:
+    std::string_view line_;
+    std::size_t pos_ = 0;
+    std::string repeated_;
+    int repeats_left_ = 0;
+};
+
+// Takes values from a line into out until it holds n; returns 0 (the line
+// ended or n values are there), EINVAL for a text that is not a value or a
+// bad repeat count, and sets slash when a "/" ended the values.
+template <class T, class Conv>
+int take_values(std::string_view line, int n, std::vector<T>& out, Conv conv, bool& slash) {
+    value_cursor cur(line);
+    std::string item;
+    slash = false;
+    while (static_cast<long long>(out.size()) < n) {
+        switch (cur.next(item)) {
+            case value_cursor::end: return 0;
+            case value_cursor::slash: slash = true; return 0;
+            case value_cursor::bad_repeat: return EINVAL;
+            case value_cursor::value: break;
+        }
+        T x{};
+        if (!conv(item, x)) return EINVAL;
+        out.push_back(x);
     }
     return 0;
 }
 
+// The values are gathered as they are read, so that the vector grows with
+// what the file holds, not with the count asked for. A read that succeeds
+// fills out up to n elements with zeros (the values a "/" left unread).
+template <class T, class Conv>
+int read_values(int unit, int n, std::vector<T>& out, Conv conv) {
+    out.clear();
+    int st = 0;
+    std::string line;
+    while (static_cast<long long>(out.size()) < n) {
+        st = units::read_line(unit, line);
+        if (st != 0) break;
+        bool slash = false;
+        st = take_values(line, n, out, conv, slash);
+        if (st != 0 || slash) break;  // a "/" ends the read; the rest keeps its values
+    }
+    if (st == 0) out.resize(static_cast<std::size_t>(n > 0 ? n : 0), T{});
+    return st;
+}
+
 template <class T, class Conv>
 int values_from(std::string_view line, int n, std::vector<T>& out, Conv conv) {
-    out.assign(static_cast<std::size_t>(n > 0 ? n : 0), T{});
-    std::vector<std::string> raw, items;
-    bool more = split(line, raw);
-    if (!expand(raw, items)) return EINVAL;
-    int got = 0;
-    for (const auto& t : items) {
-        if (got >= n) break;
-        if (!conv(t, out[static_cast<std::size_t>(got)])) return EINVAL;
-        ++got;
-    }
-    return (got < n && more) ? units::iostat_end : 0;
+    out.clear();
+    bool slash = false;
+    int st = take_values(line, n, out, conv, slash);
+    if (st == 0 && !slash && static_cast<long long>(out.size()) < n) st = units::iostat_end;
+    if (st == 0) out.resize(static_cast<std::size_t>(n > 0 ? n : 0), T{});
+    return st;
+}
+
+bool all_digits(const std::string& t, std::size_t from) {
+    if (from >= t.size()) return false;
+    for (std::size_t k = from; k < t.size(); ++k)
+        if (!std::isdigit(static_cast<unsigned char>(t[k]))) return false;
+    return true;
 }
 
 }  // namespace
@@ -68,24 +136,15 @@ int values_from(std::string_view line, int n, std::vector<T>& out, Conv conv) {
 bool split(std::string_view line, std::vector<std::string>& items) {
     items.clear();
     std::size_t k = 0;
-    const std::size_t n = line.size();
-    while (k < n) {
-        while (k < n && is_sep(line[k])) ++k;
-        if (k >= n) break;
-        if (line[k] == '/') return false;
-        if (line[k] == '\'' || line[k] == '"') {
-            char q = line[k++];
-            std::string t;
-            while (k < n && line[k] != q) t.push_back(line[k++]);
-            ++k;
-            items.push_back(t);
-            continue;
+    std::string t;
+    bool quoted = false;
+    for (;;) {
+        switch (next_token(line, k, t, quoted)) {
+            case token_end: return true;
+            case token_slash: return false;
+            case token_value: items.push_back(t); break;
         }
-        std::size_t b = k;
-        while (k < n && !is_sep(line[k]) && line[k] != '/') ++k;
-        items.emplace_back(line.substr(b, k - b));
     }
-    return true;
 }
 
 bool to_real(std::string_view text, double& x) {
@@ -108,8 +167,10 @@ bool to_real(std::string_view text, double& x) {
 }
 
 bool to_int(std::string_view text, int& v) {
-    std::string t(text);
-    if (t.empty()) return false;
+    const std::string t(text);
+    // Digits with an optional sign and nothing else: no blanks or control
+    // characters that strtol would pass over, no text after a NUL byte.
+    if (!all_digits(t, (!t.empty() && (t[0] == '+' || t[0] == '-')) ? 1 : 0)) return false;
     char* end = nullptr;
     errno = 0;
     long r = std::strtol(t.c_str(), &end, 10);

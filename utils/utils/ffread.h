@@ -20,8 +20,10 @@ bool to_int(std::string_view text, int& v);
 
 // Reads n reals (or integers) from a unit, continuing on further lines as
 // needed. Returns 0, units::iostat_end when the file ends first, or a
-// positive status for a value that is not a number. On failure the values
-// read so far stay in out (out holds n elements on return).
+// positive status for a value that is not a number or a bad repeat count.
+// On success out holds n elements (zeros for the values that a "/" left
+// unread); on failure it holds only the values read before it, so that a
+// large n asked of a short file takes no memory beyond what the file holds.
 int read_reals(int unit, int n, std::vector<double>& out);
 int read_ints(int unit, int n, std::vector<int>& out);
 // The same from one text (no continuation); returns 0, iostat_end when the

@@ -370,4 +370,15 @@ TEST_F(BinaryArrays, WrittenFileReadsBack) {
     EXPECT_EQ(utils::write_array(4, 1, v), 0);
 }
 
+TEST_F(BinaryArrays, FolderIsNotReadAsAnArray) {
+    // A folder opens for reading on this system but holds no bytes; it is
+    // reported as a file that cannot be opened, not as a short one.
+    farray<double, 1> a;
+    a.allocate(1);
+    a = 4.0;
+    EXPECT_EQ(utils::read_array(1, 1, a, dir), utils::read_array_open_failed);
+    EXPECT_EQ(a(1), 4.0);
+    EXPECT_NE(log_text().find(" Error opening file in \"READ_ARRAY(...)\": " + dir + ", skipping read!"), std::string::npos);
+}
+
 }  // namespace

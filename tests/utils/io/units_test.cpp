@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <thread>
 #include <vector>
 
 #include "../utils_test_support.h"
+#include "tests/support/memory_limit.h"
 
 namespace {
 
@@ -105,6 +112,100 @@ TEST(Units, StandardUnitComesBackAfterItsFileIsClosed) {
     testing::internal::CaptureStdout();
     units::write_line(units::stdout_unit, "to the console");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "to the console\n");
+}
+
+// One unformatted record with its length markers; `len` is written as the
+// markers, whatever the data holds.
+std::string framed(std::uint32_t len, const std::string& data, std::uint32_t tail_len) {
+    std::string r(4, '\0');
+    std::memcpy(r.data(), &len, 4);
+    r += data;
+    std::string t(4, '\0');
+    std::memcpy(t.data(), &tail_len, 4);
+    return r + t;
+}
+
+TEST(Units, DamagedLengthMarkerDoesNotSizeTheBuffer) {
+    // A length marker of almost 2 GiB before a record of 8 bytes: the file is
+    // found too short before any buffer is made for the record.
+    temp_folder dir;
+    const std::string p = dir / "damaged.bin";
+    utils_test::write_file(p, framed(8, "abcdefgh", 8) + framed(0x7ffffff0u, "12345678", 8));
+    ASSERT_EQ(units::open(25, p, units::action::read), 0);
+    std::vector<unsigned char> rec;
+    ASSERT_EQ(units::read_record(25, rec), 0);
+    EXPECT_EQ(rec.size(), 8u);
+    EXPECT_GT(units::read_record(25, rec), 0);
+    EXPECT_LT(rec.capacity(), 1024u);
+    units::close(25);
+    // Markers that disagree, and a marker cut short, are damaged records too.
+    for (const std::string& bytes : {framed(8, "abcdefgh", 7), framed(4, "abcdefgh", 8), std::string("\x08\0", 2)}) {
+        utils_test::write_file(p, bytes);
+        ASSERT_EQ(units::open(25, p, units::action::read), 0);
+        EXPECT_GT(units::read_record(25, rec), 0);
+        units::close(25);
+    }
+    if (test_support::address_cap_works) {
+        utils_test::write_file(p, framed(0x7ffffff0u, "12345678", 8));
+        EXPECT_EXIT(
+            {
+                test_support::cap_address_space(256);
+                units::open(25, p, units::action::read);
+                std::vector<unsigned char> r;
+                std::exit(units::read_record(25, r) > 0 ? 0 : 2);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+}
+
+TEST(Units, RecordsFromAPipeAreReadAsTheyArrive) {
+    // A pipe has no known length: a damaged marker is found out when the
+    // bytes run out, and a sound record reads as from a file.
+    temp_folder dir;
+    const std::string p = dir / "pipe";
+    ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::ofstream f(p, std::ios::binary);
+        f << framed(3, "xyz", 3) << framed(0x7ffffff0u, "12345678", 8);
+    });
+    ASSERT_EQ(units::open(26, p, units::action::read), 0);
+    std::vector<unsigned char> rec;
+    EXPECT_EQ(units::read_record(26, rec), 0);
+    EXPECT_EQ(std::string(rec.begin(), rec.end()), "xyz");
+    EXPECT_GT(units::read_record(26, rec), 0);
+    units::close(26);
+    writer.join();
+}
+
+TEST(Units, FolderIsNotOpenedForReading) {
+    temp_folder dir;
+    EXPECT_EQ(units::open(27, dir.path(), units::action::read), EISDIR);
+    EXPECT_FALSE(units::is_open(27));
+    EXPECT_GT(units::open(27, dir.path(), units::action::write), 0);
+    EXPECT_FALSE(units::is_open(27));
+}
+
+TEST(Units, ItemCountsBeyondTheRecordFail) {
+    // Counts whose byte size wraps around must not pass the bounds check.
+    temp_folder dir;
+    const std::string p = dir / "rec.bin";
+    ASSERT_EQ(units::open(28, p, units::action::write), 0);
+    units::record_writer w;
+    w.put(1.0).put(2.0);
+    ASSERT_EQ(w.write(28), 0);
+    units::close(28);
+    ASSERT_EQ(units::open(28, p, units::action::read), 0);
+    units::record_reader r;
+    ASSERT_EQ(r.read(28), 0);
+    double x[2] = {0, 0};
+    EXPECT_FALSE(r.get_n(x, std::numeric_limits<std::size_t>::max() / 8 + 1));
+    EXPECT_FALSE(r.get_n(x, 2));  // the reader stays failed
+    units::close(28);
+    ASSERT_EQ(units::open(28, p, units::action::read), 0);
+    ASSERT_EQ(r.read(28), 0);
+    std::string t;
+    EXPECT_FALSE(r.get_text(t, std::numeric_limits<std::size_t>::max()));
+    units::close(28);
 }
 
 }  // namespace

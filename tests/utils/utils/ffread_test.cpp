@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include "units.h"
+#include "../utils_test_support.h"
 
 namespace {
+
+using utils_test::temp_folder;
 
 TEST(Ffread, NumberTexts) {
     const std::pair<const char*, double> good[] = {
@@ -63,6 +66,65 @@ TEST(Ffread, ReadContinuesOnNextLine) {
     EXPECT_EQ(ffread::read_reals(31, 1, v), units::iostat_end);
     units::close(31);
     std::filesystem::remove(p);
+}
+
+TEST(Ffread, IntegerTextsHoldDigitsOnly) {
+    // strtol would pass over leading control characters and stop at a NUL
+    // byte; an integer text is a sign and digits and nothing else.
+    for (const std::string& bad : {std::string("2\0x", 3), std::string("2\0", 2), std::string("\v2"), std::string("\f2"),
+                                  std::string(" 2"), std::string("2 "), std::string("+"), std::string("-"),
+                                  std::string("2147483648"), std::string("-2147483649")}) {
+        int i = 5;
+        EXPECT_FALSE(ffread::to_int(bad, i)) << bad;
+        EXPECT_EQ(i, 5);
+    }
+    int i = 0;
+    EXPECT_TRUE(ffread::to_int("+007", i));
+    EXPECT_EQ(i, 7);
+    EXPECT_TRUE(ffread::to_int("-2147483648", i));
+    EXPECT_EQ(i, -2147483647 - 1);
+}
+
+TEST(Ffread, RepeatsAreExpandedOnlyAsFarAsTheReadNeeds) {
+    // A repeat count near the integer limit gives the values asked for and no
+    // more (expanded whole it would need billions of copies).
+    std::vector<double> v;
+    EXPECT_EQ(ffread::reals_from("2147483647*1.5", 3, v), 0);
+    EXPECT_EQ(v, (std::vector<double>{1.5, 1.5, 1.5}));
+    EXPECT_EQ(ffread::reals_from("1 2000000000*0.25 x", 3, v), 0);
+    EXPECT_EQ(v, (std::vector<double>{1, 0.25, 0.25}));
+    // Bad repeat counts, and a quoted text, which is never a repeat.
+    for (const char* bad : {"0*1", "-1*2", "x*2", "3*", "'2*5'"}) EXPECT_GT(ffread::reals_from(bad, 2, v), 0) << bad;
+
+    temp_folder dir;
+    const std::string p = dir / "repeat.txt";
+    utils_test::write_file(p, "7 2147483647*0\n8\n");
+    ASSERT_EQ(units::open(32, p, units::action::read), 0);
+    EXPECT_EQ(ffread::read_reals(32, 4, v), 0);
+    EXPECT_EQ(v, (std::vector<double>{7, 0, 0, 0}));
+    EXPECT_EQ(ffread::read_reals(32, 1, v), 0);  // the rest of the line is passed over
+    EXPECT_EQ(v, (std::vector<double>{8}));
+    units::close(32);
+}
+
+TEST(Ffread, FailedReadKeepsOnlyTheValuesRead) {
+    // A count far larger than the file holds takes no room beyond the
+    // values that are there.
+    temp_folder dir;
+    const std::string p = dir / "short.txt";
+    utils_test::write_file(p, "1 2\r\n3\t4D1");
+    ASSERT_EQ(units::open(33, p, units::action::read), 0);
+    std::vector<double> v;
+    EXPECT_EQ(ffread::read_reals(33, 10000000, v), units::iostat_end);
+    EXPECT_EQ(v, (std::vector<double>{1, 2, 3, 40}));
+    units::close(33);
+    EXPECT_EQ(ffread::reals_from("1 2", 10000000, v), units::iostat_end);
+    EXPECT_EQ(v.size(), 2u);
+    EXPECT_GT(ffread::reals_from("1 2 x", 10000000, v), 0);
+    EXPECT_EQ(v.size(), 2u);
+    // A "/" ends a read that succeeds: the values it left keep zero.
+    EXPECT_EQ(ffread::reals_from("1 /", 4, v), 0);
+    EXPECT_EQ(v, (std::vector<double>{1, 0, 0, 0}));
 }
 
 }  // namespace
