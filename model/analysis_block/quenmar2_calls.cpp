@@ -171,7 +171,9 @@ line_action settings_line(const command_words_type& words, const masterfile_type
     } else if (w1 == "factor_eigenvalue_distance") {
         system_data::factor_eigenvalue_distance = parameter(words, mf);
     } else if (w1 == "phi_per_node") {
-        system_data::phi_per_node = static_cast<int>(parameter(words, mf));  // integer part
+        // Integer part; a number beyond the integer range is held at its end,
+        // keeping its sign.
+        system_data::phi_per_node = input_tools::trunc_int(parameter(words, mf));
     } else if (is_controller_line(w1)) {
         good = read_controller_line(words, mf, ok);
     } else {

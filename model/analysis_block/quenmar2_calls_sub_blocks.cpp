@@ -2,6 +2,7 @@
 // decrements and actuator of the three substructures, the flap linearisation
 // range, the operational data of the optimal operation computation and the
 // controller tuning.
+#include <cmath>
 #include <string>
 
 #include "constants.h"
@@ -82,7 +83,9 @@ line_action ateflap_line(const command_words_type& words, const masterfile_type*
             ok = false;
         }
     } else if (w1 == "save_gradflaps") {
-        a.save_gradflaps = static_cast<int>(parameter(words, mf));  // fraction cut off toward zero
+        // Fraction cut off toward zero; a count beyond the integer range is
+        // held at its end, keeping its sign.
+        a.save_gradflaps = input_tools::trunc_int(parameter(words, mf));
     } else {
         return line_action::unknown;
     }
@@ -165,19 +168,27 @@ line_action operational_data_line(const command_words_type& words, const masterf
 // ---------------------------------------------------------------------------
 // Controller tuning
 
+// A pole frequency in Hz held in rad/s. A frequency whose value in rad/s lies
+// beyond the largest real cannot be held: it fails as an unreadable number.
+double pole_frequency(const command_words_type& words, const masterfile_type* mf, double hz) {
+    const double hz_to_rads = 2.0 * constants::pi;
+    const double omega = hz_to_rads * hz;
+    if (!std::isfinite(omega)) genout_tools::parameter_error(words, mf);
+    return omega;
+}
+
 line_action controller_tuning_line(const command_words_type& words, const masterfile_type* mf) {
     const std::string& w1 = word(words, 1);
     // Pole frequencies are given in Hz and held in rad/s.
-    const double hz_to_rads = 2.0 * constants::pi;
     double v[4] = {0.0, 0.0, 0.0, 0.0};
     if (w1 == "autogenerate") {
     } else if (w1 == "partial_load") {
         genout_tools::get_parameters(words, 2, 2, v, mf);
-        system_data::omega_pole_part = hz_to_rads * v[0];
+        system_data::omega_pole_part = pole_frequency(words, mf, v[0]);
         system_data::ksi_pole_part = v[1];
     } else if (w1 == "full_load") {
         genout_tools::get_parameters(words, 2, 2, v, mf);
-        system_data::omega_pole_full = hz_to_rads * v[0];
+        system_data::omega_pole_full = pole_frequency(words, mf, v[0]);
         system_data::ksi_pole_full = v[1];
     } else if (w1 == "gain_scheduling") {
         const int n = nint(parameter(words, mf));

@@ -1,6 +1,5 @@
 #include "model/general/general_actions.h"
 
-#include <limits>
 #include <string>
 
 #include "ffmt.h"
@@ -19,6 +18,10 @@ using input_tools::log_line;
 using input_tools::word;
 
 constexpr std::size_t action_word_width = 50;
+
+// Most positions one "ignore" line may consume: far more than the output array
+// of any user library holds, and few enough that the records fit in memory.
+constexpr int max_ignore_count = 100000;
 
 // The line is dropped: its record is removed again.
 void neglect(const masterfile_type* mf, action_list_type& list) {
@@ -54,7 +57,7 @@ void general_action_input(const command_words_type& words, const masterfile_type
         list.sensor(i).params(1) = v[0];
         // Each record consumes one position, so the count is at least 1.
         const int n = input_tools::nint(v[0]);
-        if (out_of_range("ignore count ", n, 1, std::numeric_limits<int>::max(), masterfile, list)) return;
+        if (out_of_range("ignore count ", n, 1, max_ignore_count, masterfile, list)) return;
         if (n > 1) genout_tools::inc_action_sensor(list, n - 1);
         for (int j = i; j <= i + n - 1; ++j) list.sensor(j).words(2) = kind50;
     } else if (kind == "quake") {

@@ -78,6 +78,7 @@ int read_real_word(std::string_view word, double& x) {
 int read_int_word(std::string_view word, int& v) {
     word = trim(word);
     if (word.empty()) return units::iostat_end;
+    if (!genout_tools::holds_value(word)) return EINVAL;
     std::vector<int> out;
     const int st = ffread::ints_from(word, 1, out);
     if (st == units::iostat_end) return EINVAL;  // a word of separators only holds no integer

@@ -78,21 +78,17 @@ void read_inputfile(std::string_view filename) {
     masterfile = &mainfile;
     const std::string& name = mainfile.name;
 
-    if (!filesystem_tools::file_exists(name)) logging::log_error_c("Error opening file: " + name);
+    if (!filesystem_tools::file_exists(name) || data_file::is_folder(name))
+        logging::log_error_c("Error opening file: " + name);
     const std::string path(input_tools::rtrim(path_utils::fix_path("", name)));
     const int unit = data_file::newunit();
     if (units::open(unit, path, units::action::read) != 0) logging::log_error_c("Error opening file: " + name);
     mainfile.unit = unit;
 
     int init = -1;
-    bool first = true;
     for (;;) {
+        // The line reader drops a byte-order mark in front of the first line.
         genout_tools::readline(masterfile, line, init);
-        if (first) {
-            // A byte-order mark at the start of the file is no part of the model.
-            if (line(1).compare(0, bom.size(), bom) == 0) line(1).replace(0, bom.size(), bom.size(), ' ');
-            first = false;
-        }
         genout_tools::getwords(line(1), words, masterfile);
         strip_bom(words);
         const std::string& w1 = input_tools::word(words, 1);

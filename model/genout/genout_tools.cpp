@@ -30,6 +30,8 @@ std::deque<std::unique_ptr<masterfile_type>> included_files;
 // Line read by getwords when it enters or leaves an included file.
 line_type include_line;
 
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
 std::string padded(std::string_view text) {
     std::string s(text.substr(0, std::min<std::size_t>(text.size(), line_length)));
     s.resize(line_length, ' ');
@@ -113,6 +115,10 @@ void readline(masterfile_type* masterfile, line_type& line, int& init) {
         return;
     }
     if (status != 0) logging::log_error_c("Error reading file: " + trimmed(masterfile->name));
+    // A byte-order mark that an editor put in front of a file's first line is
+    // no part of its text, in the main file and in included files alike.
+    if (masterfile->line_nr == 0 && raw.compare(0, byte_order_mark.size(), byte_order_mark) == 0)
+        raw.erase(0, byte_order_mark.size());
     masterfile->line_nr += 1;
     line(2) = padded(raw);
     line(1) = line(2);
@@ -267,9 +273,16 @@ void getwords2(std::string& text, command_words_type& words) {
     }
 }
 
+bool holds_value(std::string_view word) {
+    // A "/" ends a free-format read: one that comes before any value leaves
+    // the word without a number (it would otherwise read as 0).
+    std::vector<std::string> items;
+    return ffread::split(word, items) || !items.empty();
+}
+
 bool read_real(std::string_view word, double& x) {
     std::vector<double> v;
-    if (ffread::reals_from(word, 1, v) != 0 || v.empty()) return false;
+    if (!holds_value(word) || ffread::reals_from(word, 1, v) != 0 || v.empty()) return false;
     x = v[0];
     return true;
 }
@@ -293,6 +306,10 @@ void get_parameters(const command_words_type& words, int first, int npar, double
         }
     }
     if (ok) return;
+    parameter_error(words, masterfile);
+}
+
+void parameter_error(const command_words_type& words, const masterfile_type* masterfile) {
     if (masterfile != nullptr)
         logging::log_info_cic("Error in command line ", masterfile->line_nr,
                               " Masterfile name: " + trimmed(masterfile->name));
@@ -444,7 +461,7 @@ int only_component(const command_words_type& words, int ncomp) {
     if (at == 0) return 0;
     std::vector<int> v;
     const std::string w = next_word(words, at);
-    const bool read = !w.empty() && ffread::ints_from(w, 1, v) == 0 && !v.empty();
+    const bool read = !w.empty() && holds_value(w) && ffread::ints_from(w, 1, v) == 0 && !v.empty();
     if (read && v[0] >= 1 && v[0] <= ncomp) return v[0];
     plain_log_line(ffmt::line() << "*** ERROR *** Error reading \"only\" parameter in command line: " +
                                        trimmed(words.word_vec(1)) + " " + trimmed(words.word_vec(2)));

@@ -45,6 +45,12 @@ void getwords2(std::string& text, command_words_type& words);
 void get_parameters(const command_words_type& words, int first, int npar, double* out_vec,
                     const masterfile_type* masterfile = nullptr);
 
+// The failure of get_parameters: the line named in the log (when a file record
+// is given), then the fatal error naming the command. For readers whose
+// number was read but cannot be used (a value beyond the largest real once
+// it is converted to the system's units).
+[[noreturn]] void parameter_error(const command_words_type& words, const masterfile_type* masterfile = nullptr);
+
 // The same into out_vec(1 .. npar) of a 1-based array.
 template <class A>
 void get_parameters(const command_words_type& words, int first, int npar, A& out_vec,
@@ -57,6 +63,10 @@ void get_parameters(const command_words_type& words, int first, int npar, A& out
 // Reads one word as a number the way get_parameters does (a comma ends the
 // value); false when the word holds no number.
 bool read_real(std::string_view word, double& x);
+
+// False when a "/" comes before any value of the word, so that the word
+// holds no number for a free-format read.
+bool holds_value(std::string_view word);
 
 // ---- Output objects and the sensor registry --------------------------------
 

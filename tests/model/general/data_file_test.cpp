@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "general_test_support.h"
@@ -48,6 +49,18 @@ TEST(DataFile, MissingFileReportsItsStatusAndLeavesNoUnitToRead) {
     EXPECT_FALSE(units::is_open(unit));
     EXPECT_EQ(log.count("*** ERROR *** Data file does not exist: " + dir.file("missing.dat")), 1);
     units::close(stale);
+}
+
+// A folder exists, but it cannot be opened as a file to read lines from.
+TEST(DataFileDeathTest, FolderCannotBeOpened) {
+    scratch_dir dir;
+    const std::string folder = dir.file("data");
+    std::filesystem::create_directory(folder);
+    int unit = 0, status = 0;
+    EXPECT_EXIT(data_file::open_file(unit, folder + " ", status, "read"), ::testing::ExitedWithCode(1),
+                "Error opening file: " + folder);
+    EXPECT_TRUE(data_file::is_folder(folder + " "));
+    EXPECT_FALSE(data_file::is_folder(dir.write("a.dat", "x\n")));
 }
 
 TEST(GlobalVars, ConstantsStartInSinglePrecisionUntilInitialised) {

@@ -81,7 +81,11 @@ TEST_F(GeneralActions, UnknownKindAndOutOfRangeNumbersAreRefused) {
                  {"quake", "3.6", " *** ERROR *** general quake component            4  >            3\n"},
                  {"quake", "1e12", " *** ERROR *** general quake component   2147483647  >            3\n"},
                  {"ignore", "0.4", " *** ERROR *** general ignore count            0  <            1\n"},
-                 {"ignore", "-3", " *** ERROR *** general ignore count           -3  <            1\n"}};
+                 {"ignore", "-3", " *** ERROR *** general ignore count           -3  <            1\n"},
+                 // A count far beyond any library's output array would ask
+                 // for records without end.
+                 {"ignore", "100001", " *** ERROR *** general ignore count       100001  >       100000\n"},
+                 {"ignore", "1e12", " *** ERROR *** general ignore count   2147483647  >       100000\n"}};
     for (const auto& k : cases) {
         captured_log log(dir);
         add({"general", k.kind, k.number});

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "ffmt.h"
 #include "general_test_support.h"
 #include "model/analysis_block/quenmar2_calls.h"
 #include "model/general/master_input.h"
+#include "system_data.h"
 #include "units.h"
 
 namespace {
@@ -192,6 +194,27 @@ TEST_F(MasterInput, BlockCutOffByTheEndOfTheFile) {
 TEST_F(MasterInput, MissingModelFileEndsTheRun) {
     const std::string path = dir.file("nothere.wmx");
     EXPECT_EXIT(master_input::read_inputfile(path), ::testing::ExitedWithCode(1), "Error opening file: ");
+}
+
+// A folder named as the model file exists but cannot be opened as a file.
+TEST_F(MasterInput, ModelFileThatIsAFolderEndsTheRun) {
+    const std::string path = dir.file("model.wmx");
+    std::filesystem::create_directory(path);
+    EXPECT_EXIT(master_input::read_inputfile(path), ::testing::ExitedWithCode(1), "Error opening file: " + path);
+}
+
+// A byte-order mark in front of an included file's first line: that line is
+// read as written, also inside a block.
+TEST_F(MasterInput, ByteOrderMarkOfAnIncludedFileIsDropped) {
+    captured_log log(dir);
+    dir.write("settings.inc", "\xEF\xBB\xBFverbose ;\nsave_power ;\n");
+    const std::string path = dir.write(
+        "main.wmx", "begin quenmar2 ;\n  continue_in_file " + dir.file("settings.inc") + " ;\nend quenmar2 ;\n");
+    master_input::read_inputfile(path);
+    EXPECT_EQ(system_data::verbose, 1);
+    EXPECT_EQ(quenmar2_calls::ncmds, 1);
+    EXPECT_EQ(log.count("*** ERROR ***"), 0);
+    EXPECT_EQ(log.count("Quenmar2 commands read with succes"), 1);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,50 @@ TEST(LineReaderDeathTest, FatalLineErrors) {
         testing::ExitedWithCode(1), "Error opening file: Missing.inc");
 }
 
+// An editor may put a byte-order mark in front of any file: the first line
+// of an included file is then read as written, as the main file's is.
+TEST(LineReader, ByteOrderMarkBeforeTheFirstLineOfAnyFileIsDropped) {
+    scratch_dir dir;
+    captured_log log(dir);
+    const std::string inc = dir.write("Bom.inc", "\xEF\xBB\xBFVerbose ;\nsecond \xEF\xBB\xBF ;\n");
+    model_reader r(dir.write("m.wmx", "\xEF\xBB\xBF" "first ;\ncontinue_in_file " + inc + " ;\nlast ;\n"));
+    EXPECT_EQ(r.next(), (words_t{"first"}));
+    EXPECT_EQ(rtrim(r.line(2)), "first ;");
+    EXPECT_EQ(r.next(), (words_t{"verbose"}));
+    EXPECT_EQ(r.mf->line_nr, 1);
+    // Only the start of a file: a mark further on is text.
+    EXPECT_EQ(r.next(), (words_t{"second", "\xEF\xBB\xBF"}));
+    EXPECT_EQ(r.next(), (words_t{"last"}));
+}
+
+// A folder can be named where an included file should stand; it exists but
+// holds no lines, so it is refused like a file that cannot be opened.
+TEST(LineReaderDeathTest, IncludedFolderCannotBeOpened) {
+    scratch_dir dir;
+    std::filesystem::create_directory(dir.file("parts"));
+    EXPECT_EXIT(
+        {
+            model_reader r(dir.write("f.wmx", "continue_in_file " + dir.file("parts") + " ;\n"));
+            r.next();
+        },
+        testing::ExitedWithCode(1), "Error opening file: " + dir.file("parts"));
+}
+
+// A "/" ends a free-format read, so a word that begins with one holds no
+// number; after a value it only ends the value.
+TEST(LineReader, SlashBeforeAnyValueIsNoNumber) {
+    double x = 9.0;
+    for (const char* word : {"/", "/5", " /", ",/"}) {
+        EXPECT_FALSE(genout_tools::read_real(word, x)) << word;
+        EXPECT_FALSE(genout_tools::holds_value(word)) << word;
+    }
+    EXPECT_EQ(x, 9.0);
+    EXPECT_TRUE(genout_tools::read_real("5/", x));
+    EXPECT_EQ(x, 5.0);
+    EXPECT_TRUE(genout_tools::read_real("2.5/7", x));
+    EXPECT_EQ(x, 2.5);
+}
+
 TEST(LineReader, GetParameters) {
     command_words_type w;
     w.nwords = 5;
@@ -343,6 +388,10 @@ TEST(LineReaderDeathTest, GetParametersFailures) {
     EXPECT_EXIT(genout_tools::get_parameters(w, 2, 2, v, &mf), testing::ExitedWithCode(1),
                 "Error reading parameters in command line: stiff 1.0");
     EXPECT_EXIT(genout_tools::get_parameters(w, 2, 2, v), testing::ExitedWithCode(1),
+                "Error reading parameters in command line: stiff 1.0");
+    // A slash where the number stands (it used to read as 0).
+    w.word_vec(3) = "/";
+    EXPECT_EXIT(genout_tools::get_parameters(w, 3, 1, v, &mf), testing::ExitedWithCode(1),
                 "Error reading parameters in command line: stiff 1.0");
 }
 

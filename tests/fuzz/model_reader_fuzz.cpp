@@ -1,0 +1,864 @@
+// Random-mutation run of the model-file readers (line reader, master reader,
+// analysis block). It is not part of the test suite: build the sanitizer
+// build and run it by hand, e.g.
+//
+//   TARVIK_FUZZ_RUNS=20000 TARVIK_FUZZ_SECONDS=300 TARVIK_FUZZ_SEED=7
+//   TARVIK_FUZZ_KEEP=/tmp/fuzz-finds build-asan/tests/fuzz_model_readers
+//
+// Every input is read in a child process, so that a fatal error of the log
+// (exit status 1 with its message) ends only that child. A child that dies
+// by a signal (bounds abort, segmentation fault), runs past its time, writes
+// a runaway log, reports a sanitizer finding or leaves the reading state
+// inconsistent is a fault; the input is kept for a regression test.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <algorithm>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "COMMON_LIB/model_data.h"
+#include "COMMON_LIB/system_data.h"
+#include "model/analysis_block/quenmar2_calls.h"
+#include "model/general/data_file.h"
+#include "model/general/general_actions.h"
+#include "model/general/general_output.h"
+#include "model/general/global_vars.h"
+#include "model/general/input_tools.h"
+#include "model/general/master_input.h"
+#include "model/general/simulation_input.h"
+#include "model/genout/genout_tools.h"
+#include "utils/io/logging.h"
+#include "utils/io/units.h"
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+namespace {
+
+long env_long(const char* name, long fallback) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0' ? std::strtol(v, nullptr, 10) : fallback;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void write_file(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream ss(text);
+    for (std::string l; std::getline(ss, l);) out.push_back(l);
+    return out;
+}
+
+// ---- Consistency of what the readers stored ---------------------------------
+
+bool known_body(std::string_view name) {
+    for (std::string_view n : {"tower", "towertop", "shaft", "hub1", "blade1"})
+        if (name == n) return true;
+    return false;
+}
+
+std::string check_state() {
+    using namespace quenmar2_calls;
+    std::ostringstream why;
+    auto finite = [&](double x, const char* what) {
+        if (!std::isfinite(x)) why << what << " not finite; ";
+    };
+    if (ncmds < 0 || ncmds > max_commands) why << "ncmds " << ncmds << "; ";
+    for (int i = 1; i <= std::min(ncmds, max_commands); ++i) {
+        if (qm2_commands(i).name.size() > command_name_length) why << "command name too long; ";
+        for (int k = 1; k <= 100; ++k)
+            if (qm2_commands(i).options(k).size() > option_length) why << "option too long; ";
+    }
+    if (model_data::nsub_system < 0 || model_data::nsub_system > max_sub_systems)
+        why << "nsub_system " << model_data::nsub_system << "; ";
+    for (int i = 1; i <= 3; ++i) {
+        const auto& s = substructure_mbdys(i);
+        if (s.nnames < 0 || s.nnames > max_substructure_names) why << "nnames " << s.nnames << "; ";
+        if (s.nlog_decrements < 0) why << "nlog_decrements " << s.nlog_decrements << "; ";
+        if (s.nlog_decrements > 0 && (!s.log_decrements.allocated() || s.log_decrements.size(1) != s.nlog_decrements))
+            why << "log_decrements size; ";
+        if (s.log_decrements.allocated())
+            for (int k = 1; k <= s.log_decrements.size(1); ++k) finite(s.log_decrements(k), "log decrement");
+        finite(s.actuator_freq, "actuator_freq");
+        finite(s.actuator_damping, "actuator_damping");
+        if (s.actuator_name.size() > 256) why << "actuator name too long; ";
+    }
+    finite(read_ateflap_qm2wmxinp.beta_lin_range(1), "beta range");
+    finite(read_ateflap_qm2wmxinp.beta_lin_range(2), "beta range");
+    for (double x : {system_data::minwind, system_data::maxwind, system_data::stormwind, system_data::mingen,
+                     system_data::maxgen, system_data::stormgen, system_data::gearratio, system_data::minpitch,
+                     system_data::opt_lambda, system_data::maxpow, system_data::factor_eigenvalue_distance,
+                     system_data::omega_pole_part, system_data::omega_pole_full, system_data::ksi_pole_part,
+                     system_data::ksi_pole_full})
+        finite(x, "operational or tuning value");
+    const auto& c = system_data::steady_state_convergence_limits;
+    for (double x : {c.bem_tolerance, c.bem_relaxation, c.steady_tolerance, c.steady_relaxation,
+                     c.optimal_search_width, c.optimal_pitch_width, c.optimal_tolerance})
+        finite(x, "convergence limit");
+
+    // Input numbers run 1, 2, ... across the five lists, sensor numbers
+    // likewise across the four sensor lists.
+    std::vector<int> numbers;
+    auto take = [&](auto& list, int count, int cap, const char* what) {
+        if (count < 0 || count > cap) {
+            why << what << " count " << count << "; ";
+            return;
+        }
+        for (int k = 1; k <= count; ++k) numbers.push_back(list(k).input_no);
+    };
+    take(model_data::b_input, model_data::nb_inputs, max_inputs, "bearing input");
+    take(model_data::esys_force_input, model_data::nesys_force_input, max_inputs, "esys input");
+    take(model_data::f_input, model_data::nf_inputs, max_inputs, "force input");
+    take(model_data::m_input, model_data::nm_inputs, max_inputs, "moment input");
+    take(model_data::beta_input, model_data::nbeta_inputs, max_inputs, "flap input");
+    std::sort(numbers.begin(), numbers.end());
+    for (std::size_t k = 0; k < numbers.size(); ++k)
+        if (numbers[k] != static_cast<int>(k) + 1) {
+            why << "input numbers not 1..n; ";
+            break;
+        }
+    numbers.clear();
+    auto sensors = [&](auto& list, int count, int cap, int ncomp, const char* what) {
+        if (count < 0 || count > cap) {
+            why << what << " count " << count << "; ";
+            return;
+        }
+        for (int k = 1; k <= count; ++k) {
+            numbers.push_back(list(k).sensor_no);
+            if (list(k).component < 0 || list(k).component > ncomp) why << what << " component; ";
+        }
+    };
+    sensors(model_data::b_output, model_data::nb_outputs, max_bearing_outputs, 2, "bearing sensor");
+    sensors(model_data::f_output, model_data::nf_outputs, max_vector_outputs, 3, "force sensor");
+    sensors(model_data::m_output, model_data::nm_outputs, max_vector_outputs, 3, "moment sensor");
+    sensors(model_data::s_output, model_data::ns_outputs, max_state_outputs, 3, "state sensor");
+    std::sort(numbers.begin(), numbers.end());
+    for (std::size_t k = 0; k < numbers.size(); ++k)
+        if (numbers[k] != static_cast<int>(k) + 1) {
+            why << "sensor numbers not 1..n; ";
+            break;
+        }
+    return why.str();
+}
+
+// What the analysis block stored, for reading by eye (TARVIK_FUZZ_DUMP=1).
+std::string dump_state() {
+    using namespace quenmar2_calls;
+    std::ostringstream o;
+    o.precision(17);
+    const auto& c = system_data::steady_state_convergence_limits;
+    o << "phi_per_node " << system_data::phi_per_node << " factor " << system_data::factor_eigenvalue_distance
+      << " limits " << c.bem_tolerance << " " << c.bem_max_iterations << " " << c.bem_relaxation << " "
+      << c.steady_max_iterations << "\n";
+    const auto& t = model_data::pi_torque_controller;
+    const auto& p = model_data::pi_pitch_controller;
+    const auto& y = model_data::pi_cyclic_controller;
+    o << "torque " << t.kp << " " << t.ki << " " << t.k << " " << t.full_load_mode << " pitch " << p.kp << " " << p.ki
+      << " " << p.k1 << " " << p.k2 << " " << p.kp2 << " " << p.ko1 << " " << p.ko2 << " cyclic " << y.phase << " "
+      << y.filter_damping << " nsub " << model_data::nsub_system << "\n";
+    for (int i = 1; i <= model_data::nsub_system; ++i)
+        o << "  block " << model_data::sub_system(i).system_name << " " << model_data::sub_system(i).parameters(1) << " "
+          << model_data::sub_system(i).parameters(2) << " " << model_data::sub_system(i).parameters(3) << "\n";
+    o << "ateflap " << read_ateflap_qm2wmxinp.beta_lin_range(1) << " " << read_ateflap_qm2wmxinp.beta_lin_range(2)
+      << " " << read_ateflap_qm2wmxinp.save_gradflaps << "\n";
+    o << "wind " << system_data::minwind << " " << system_data::maxwind << " " << system_data::stormwind << " "
+      << system_data::noptiwinds << " gen " << system_data::mingen << " " << system_data::maxgen << " "
+      << system_data::stormgen << " prvs " << system_data::prvs_turbine << " torsion "
+      << system_data::include_torsiondeform << " gear " << system_data::gearratio << "\n";
+    o << "tuning " << system_data::n_gain_scheduling << " " << system_data::iregion1 << " " << system_data::iregion2
+      << " " << system_data::iregion3 << " " << system_data::iregion4 << " rsgs " << system_data::rotorspeed_gs
+      << " cp " << system_data::constant_power << " part " << system_data::omega_pole_part << "\n";
+    const auto& s1 = substructure_mbdys(1);
+    o << "sub1 " << s1.nnames << " dec " << s1.nlog_decrements;
+    if (s1.log_decrements.allocated())
+        for (int k = 1; k <= s1.log_decrements.size(1); ++k) o << " " << s1.log_decrements(k);
+    o << " act " << s1.actuator_freq << " " << s1.actuator_damping << "\n";
+    for (int k = 1; k <= model_data::nesys_force_input; ++k) o << "esys in " << model_data::esys_force_input(k).esys_dof << "\n";
+    for (int k = 1; k <= model_data::nf_inputs; ++k)
+        o << "force in " << model_data::f_input(k).element << " " << model_data::f_input(k).component << "\n";
+    for (int k = 1; k <= model_data::nm_inputs; ++k)
+        o << "moment in " << model_data::m_input(k).element << " " << model_data::m_input(k).component << "\n";
+    for (int k = 1; k <= model_data::nbeta_inputs; ++k) o << "flap in " << model_data::beta_input(k).flap_no << "\n";
+    for (int k = 1; k <= model_data::nb_outputs; ++k)
+        o << "bearing out " << model_data::b_output(k).unit_code << " " << model_data::b_output(k).component << " "
+          << model_data::b_output(k).sensor_no << "\n";
+    for (int k = 1; k <= model_data::nf_outputs; ++k)
+        o << "force out " << model_data::f_output(k).element << " " << model_data::f_output(k).node << " "
+          << model_data::f_output(k).component << "\n";
+    for (int k = 1; k <= model_data::nm_outputs; ++k)
+        o << "moment out " << model_data::m_output(k).element << " " << model_data::m_output(k).node << " "
+          << model_data::m_output(k).component << "\n";
+    for (int k = 1; k <= model_data::ns_outputs; ++k)
+        o << "state out " << model_data::s_output(k).element << " " << model_data::s_output(k).relative_position << " "
+          << model_data::s_output(k).component << "\n";
+    for (int k = 1; k <= ncmds; ++k) o << "command " << qm2_commands(k).name << " " << qm2_commands(k).options(1) << "\n";
+    return o.str();
+}
+
+// ---- One reading in a child process ---------------------------------------------
+
+struct outcome {
+    std::string kind;    // "ok", "fatal", "crash", "hang", "runaway", "sanitizer", "state", "other"
+    std::string detail;  // what identifies the finding
+};
+
+// Runs one reading in the child: the folder is the working folder, standard
+// error and output go to files there, the log to reader.log; the time and
+// the size of every file written are bounded.
+template <class Reading>
+[[noreturn]] void child_run(const fs::path& dir, int timeout, Reading&& reading) {
+    if (::chdir(dir.c_str()) != 0) _exit(90);
+    const int err = ::open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int out = ::open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err < 0 || out < 0) _exit(91);
+    ::dup2(err, 2);
+    ::dup2(out, 1);
+    rlimit fsize{64L << 20, 64L << 20};
+    ::setrlimit(RLIMIT_FSIZE, &fsize);
+    ::alarm(static_cast<unsigned>(timeout));
+    const int log_unit = 97901;
+    units::open(log_unit, (dir / "reader.log").string(), units::action::write);
+    logging::logfile_unit = log_unit;
+    const std::string why = reading();
+    units::close(log_unit);
+    if (!why.empty()) {
+        std::fprintf(stderr, "STATE: %s\n", why.c_str());
+        std::fflush(stderr);
+        _exit(77);
+    }
+    _exit(0);
+}
+
+std::string first_line_with(const std::string& text, const std::string& what) {
+    const std::size_t at = text.find(what);
+    if (at == std::string::npos) return {};
+    const std::size_t b = text.rfind('\n', at);
+    const std::size_t e = text.find('\n', at);
+    return text.substr(b == std::string::npos ? 0 : b + 1,
+                       (e == std::string::npos ? text.size() : e) - (b == std::string::npos ? 0 : b + 1));
+}
+
+template <class Reading>
+outcome run_child(const fs::path& dir, int timeout, Reading&& reading) {
+    std::cout.flush();
+    std::cerr.flush();
+    const pid_t pid = ::fork();
+    if (pid == 0) child_run(dir, timeout, reading);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const std::string err = read_file(dir / "stderr.txt");
+    for (const char* mark : {"AddressSanitizer", "runtime error:", "LeakSanitizer"}) {
+        const std::string l = first_line_with(err, mark);
+        if (!l.empty()) return {"sanitizer", l.substr(0, 200)};
+    }
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        if (sig == SIGALRM) return {"hang", "no end within the time limit"};
+        if (sig == SIGXFSZ) return {"runaway", "log grew beyond 64 MB"};
+        std::string l = first_line_with(err, "bounds");
+        if (l.empty()) l = first_line_with(err, "allocated");
+        return {"crash", "signal " + std::to_string(sig) + " " + l.substr(0, 200)};
+    }
+    const int code = WEXITSTATUS(status);
+    if (code == 0) return {"ok", ""};
+    if (code == 77) return {"state", first_line_with(err, "STATE:")};
+    if (code == 1) {
+        const std::string log = read_file(dir / "reader.log");
+        std::string l = first_line_with(log, "*** ERROR *** Error");
+        const std::size_t last = log.rfind("*** ERROR ***");
+        if (last != std::string::npos) l = log.substr(last, log.find('\n', last) - last);
+        // Numbers and names vary: keep the message text.
+        std::string key;
+        for (char c : l) {
+            if (std::isdigit(static_cast<unsigned char>(c))) break;
+            key.push_back(c);
+        }
+        return {"fatal", key.substr(0, 80)};
+    }
+    return {"other", "exit status " + std::to_string(code)};
+}
+
+// The master reader on a model file of the folder.
+outcome run_one(const fs::path& dir, const std::string& model, bool with_bodies, int timeout) {
+    return run_child(dir, timeout, [&] {
+        quenmar2_calls::main_body_lookup = with_bodies ? known_body : nullptr;
+        master_input::read_inputfile(model);
+        std::string why = check_state();
+        if (std::getenv("TARVIK_FUZZ_DUMP") != nullptr) std::cout << dump_state() << std::flush;
+        return why;
+    });
+}
+
+// ---- Mutations -----------------------------------------------------------------------
+
+const std::vector<std::string> hostile_numbers = {
+    "1e400",       "-1e400",     "nan",     "-nan",    "inf",     "2147483648", "-2147483649", "2147483647",
+    "-2147483648", "1,5",        "1.5.5",   "-1",      "0",       "-0",         "99999999999", "1d308",
+    "1e308",       "-1e308",     "1e-400",  ".",       "-",       "+",          "e",           "1e",
+    "0x10",        "1*2",        "3*",      "2*1.5",   "1.5e+",   "--1",        "1.",          ".5",
+    "4294967296",  "1e9",        "-1e9",    "21",      "201",     "11",         "51",          "100",
+    "1/2",         "1e10",       "-1e10",   "0.5",     "-0.5",    "2.5",        "1e19",        "-1e19",
+};
+
+const std::vector<std::string> hostile_words = {
+    "'",         "''",     "'abc",   "abc'",  "#",      "@",       "x#y",         "a@b",    ",",     "a,b",
+    ";",         ";;",     "begin",  "end",   "exit",   "only",    "filename",    "datafile", "\"",    "/",
+    "\t",        "\t\t",   "\r",     "\xff\xfe", "\xc3\x28", "\xEF\xBB\xBF", "continue_in_file", "scale",
+    "collective", "cosine", "sine",  "no",    "local",  "global",  "bearing1",    "bearing2", "forcevec",
+    "momentvec", "state",  "state_rot", "pos", "vel",   "acc",     "acg",         "eulerang_xyz", "omega",
+    "force_ext", "moment_ext", "force_input", "beta",  "quenmar2", "controller", "input",   "output",
+};
+
+const std::vector<std::string> first_words = {
+    "operational_data_filename", "verbose", "print_full_precision", "steady_state_convergence_limits",
+    "factor_eigenvalue_distance", "phi_per_node", "basic_kvn_we_controller", "pi_pitch_controller",
+    "drivetrain_damper", "pi_cyclic_pitch_controller", "degrees_of_freedom", "compute_structural_modal_analysis",
+    "compute_steadystate", "compute_steady_states", "compute_optimal_pitch_angle", "compute_stability_analysis",
+    "compute_aeroservoelastic", "compute_controller_input", "save_cl_matrices_all", "save_ol_matrices",
+    "save_modal_binary", "save_eigenvectors", "main_body", "log_decrements", "second_order_actuator",
+    "beta_lin_range", "save_gradflaps", "autogenerate", "windspeed", "genspeed", "gearratio", "minpitch",
+    "opt_lambda", "maxpow", "prvs_turbine", "include_torsiondeform", "operational_data_file_wind",
+    "set_torque_limit", "partial_load", "full_load", "gain_scheduling", "constant_power", "rotorspeed_gs",
+    "regions", "constraint", "esys", "mbdy", "aero", "end", "exit", "begin", "continue_in_file",
+};
+
+const std::vector<std::string> block_names = {
+    "quenmar2", "ground_fixed_substructure", "rotating_axissym_substructure", "rotating_threebladed_substructure",
+    "controller_tuning", "operational_data", "controller", "ateflap_lin_input", "input", "output",
+    "new_wmx_structure", "main_body", "aero", "wind", "blade_c2_def", "old_wmx_structure", "super_element",
+    "damping_fit", "newmark", "", "unknown_block",
+};
+
+const std::vector<std::string> include_names = {
+    "inc_missing.wmx", "inc_empty.wmx", "inc_dir", "inc_self.wmx", "inc_a.wmx", "inc_frag.wmx",
+    "inc_noend.wmx", "inc_exit.wmx", "Inc_Case.wmx", "", "'inc frag.wmx'", "./inc_frag.wmx",
+};
+
+class mutator {
+public:
+    explicit mutator(unsigned seed) : rng_(seed) {}
+
+    std::size_t pick(std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+    bool chance(int percent) { return static_cast<int>(pick(100)) < percent; }
+    template <class T>
+    const T& any(const std::vector<T>& v) { return v[pick(v.size())]; }
+
+    std::string hostile_token() {
+        switch (pick(5)) {
+            case 0:
+                if (chance(25)) return std::string(300 + pick(300), 'w');
+                return std::string(1 + pick(40), 'w');
+            case 1: {
+                const char c = static_cast<char>(pick(256));
+                return std::string(1, c == '\n' && !chance(10) ? 'n' : c);
+            }
+            case 2: return std::string("\0", 1);
+            case 3: return any(hostile_words);
+            default: return any(hostile_numbers);
+        }
+    }
+
+    std::string random_line() {
+        std::string l;
+        switch (pick(6)) {
+            case 0: l = "begin " + any(block_names) + " ;"; break;
+            case 1: l = "end " + any(block_names) + " ;"; break;
+            case 2: l = "continue_in_file " + any(include_names) + " ;"; break;
+            case 3: l = "exit ;"; break;
+            default: {
+                l = any(first_words);
+                const std::size_t n = pick(16);
+                for (std::size_t k = 0; k < n; ++k) l += " " + (chance(50) ? any(hostile_numbers) : any(hostile_words));
+                if (chance(85)) l += " ;";
+            }
+        }
+        return l;
+    }
+
+    // Word positions of a line (start, length) up to its ";".
+    static std::vector<std::pair<std::size_t, std::size_t>> words_of(const std::string& l) {
+        std::vector<std::pair<std::size_t, std::size_t>> w;
+        const std::size_t end = std::min(l.find(';'), l.size());
+        std::size_t k = 0;
+        while (k < end) {
+            while (k < end && (l[k] == ' ' || l[k] == '\t')) ++k;
+            if (k >= end) break;
+            const std::size_t b = k;
+            while (k < end && l[k] != ' ' && l[k] != '\t') ++k;
+            w.emplace_back(b, k - b);
+        }
+        return w;
+    }
+
+    void mutate(std::vector<std::string>& lines) {
+        if (lines.empty()) lines.push_back("");
+        const std::size_t i = pick(lines.size());
+        std::string& l = lines[i];
+        // Weights: the ";" and long-line mutations stop most readings at once,
+        // so they come rarely.
+        static const int weight_table[] = {0, 0, 1, 2, 3, 3, 4, 4, 5, 5, 6, 6, 6, 7, 7, 7, 8, 9, 10, 11, 11, 12,
+                                           13, 14, 14, 15, 15, 5, 6, 7};
+        switch (weight_table[pick(sizeof weight_table / sizeof weight_table[0])]) {
+            case 0: lines.erase(lines.begin() + static_cast<long>(i)); break;
+            case 1: lines.insert(lines.begin() + static_cast<long>(i), l); break;
+            case 2: std::swap(l, lines[pick(lines.size())]); break;
+            case 3:
+            case 4: lines.insert(lines.begin() + static_cast<long>(i), random_line()); break;
+            case 5:
+            case 6: {  // a word replaced
+                auto w = words_of(l);
+                if (w.empty()) break;
+                const auto [b, n] = w[pick(w.size())];
+                l.replace(b, n, hostile_token());
+                break;
+            }
+            case 7: {  // a number replaced by a hostile one
+                auto w = words_of(l);
+                std::vector<std::pair<std::size_t, std::size_t>> nums;
+                for (auto [b, n] : w)
+                    if (std::isdigit(static_cast<unsigned char>(l[b])) || l[b] == '-' || l[b] == '.') nums.push_back({b, n});
+                if (nums.empty()) break;
+                const auto [b, n] = nums[pick(nums.size())];
+                l.replace(b, n, any(hostile_numbers));
+                break;
+            }
+            case 8: {  // ";" removed
+                const std::size_t s = l.find(';');
+                if (s != std::string::npos) l.erase(s, 1);
+                break;
+            }
+            case 9: {  // many words
+                std::string more;
+                const std::size_t n = 45 + pick(30);
+                for (std::size_t k = 0; k < n; ++k) more += " " + any(hostile_numbers);
+                const std::size_t s = l.find(';');
+                l.insert(s == std::string::npos ? l.size() : s, more + " ");
+                break;
+            }
+            case 10: {  // a long line
+                const std::size_t n = chance(70) ? 500 + pick(200) : 100000;
+                const std::size_t s = l.find(';');
+                l.insert(s == std::string::npos ? l.size() : s, std::string(n, chance(50) ? ' ' : 'x'));
+                break;
+            }
+            case 11: l.insert(pick(l.size() + 1), hostile_token()); break;
+            case 12:  // the model cut off
+                lines.resize(i + 1);
+                break;
+            case 13:
+                for (char& c : l)
+                    if (c == ' ' && chance(50)) c = '\t';
+                break;
+            case 14: {  // a block opened or closed more than it should be
+                lines.insert(lines.begin() + static_cast<long>(i),
+                             chance(50) ? "begin " + any(block_names) + " ;" : std::string("end ;"));
+                break;
+            }
+            default: {  // a span of lines moved elsewhere
+                const std::size_t j = pick(lines.size());
+                const std::size_t n = std::min<std::size_t>(1 + pick(8), lines.size() - std::max(i, j));
+                std::vector<std::string> span(lines.begin() + static_cast<long>(std::max(i, j)),
+                                              lines.begin() + static_cast<long>(std::max(i, j) + n));
+                lines.insert(lines.begin() + static_cast<long>(std::min(i, j)), span.begin(), span.end());
+            }
+        }
+    }
+
+    std::string serialise(const std::vector<std::string>& lines) {
+        const bool crlf = chance(15);
+        std::string text;
+        if (chance(5)) text = "\xEF\xBB\xBF";
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            text += lines[k];
+            if (k + 1 < lines.size() || chance(80)) text += crlf ? "\r\n" : "\n";
+        }
+        if (chance(3) && !text.empty()) text.resize(pick(text.size()));
+        return text;
+    }
+
+private:
+    std::mt19937 rng_;
+};
+
+// The include files that mutated models may name.
+void write_include_files(const fs::path& dir, mutator& m, const std::vector<std::string>& lines) {
+    write_file(dir / "inc_empty.wmx", "");
+    fs::create_directory(dir / "inc_dir");
+    write_file(dir / "inc_self.wmx", "verbose ;\ncontinue_in_file inc_self.wmx ;\n");
+    write_file(dir / "inc_a.wmx", "continue_in_file inc_b.wmx ;\n");
+    write_file(dir / "inc_b.wmx", "continue_in_file inc_a.wmx ;\n");
+    write_file(dir / "inc_noend.wmx", "begin quenmar2 ;\n  verbose ;");
+    write_file(dir / "inc_exit.wmx", "exit ;\nbegin quenmar2 ;\n");
+    write_file(dir / "Inc_Case.wmx", "verbose ;\n");
+    // A piece of the model itself.
+    std::vector<std::string> frag;
+    if (!lines.empty()) {
+        const std::size_t b = m.pick(lines.size());
+        const std::size_t n = std::min<std::size_t>(1 + m.pick(20), lines.size() - b);
+        frag.assign(lines.begin() + static_cast<long>(b), lines.begin() + static_cast<long>(b + n));
+    }
+    const std::string text = m.serialise(frag);
+    write_file(dir / "inc_frag.wmx", text);
+    write_file(dir / "inc frag.wmx", text);
+}
+
+struct finding {
+    int count = 0;
+    std::string example;
+};
+
+class fuzz_run {
+public:
+    fuzz_run() {
+        char tmpl[] = "/tmp/tarvik_fuzz_XXXXXX";
+        dir_ = ::mkdtemp(tmpl);
+        const char* keep = std::getenv("TARVIK_FUZZ_KEEP");
+        if (keep != nullptr && *keep != '\0') {
+            keep_ = keep;
+            fs::create_directories(keep_);
+        }
+    }
+    ~fuzz_run() {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    fs::path dir() const { return dir_; }
+
+    void record(const outcome& o, const std::string& label) {
+        ++runs_;
+        if (o.kind == "ok" || o.kind == "fatal") {
+            ++benign_[o.kind + " " + o.detail];
+            return;
+        }
+        finding& f = faults_[o.kind + ": " + o.detail];
+        if (++f.count == 1) {
+            f.example = label;
+            if (!keep_.empty()) {
+                const fs::path to = keep_ / ("find_" + std::to_string(faults_.size()));
+                std::error_code ec;
+                fs::remove_all(to, ec);
+                fs::create_directories(to);
+                for (const auto& e : fs::directory_iterator(dir_))
+                    fs::copy(e.path(), to / e.path().filename(), fs::copy_options::recursive, ec);
+                std::cerr << "kept " << o.kind << " in " << to << " (" << label << ")\n";
+            }
+        }
+    }
+
+    // Clears the scratch folder for the next input.
+    void clear() {
+        for (const auto& e : fs::directory_iterator(dir_)) {
+            std::error_code ec;
+            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+            fs::remove_all(e.path(), ec);
+        }
+    }
+
+    void report() const {
+        std::cout << runs_ << " readings\n";
+        for (const auto& [k, n] : benign_) std::cout << "  " << n << "  " << k << "\n";
+        for (const auto& [k, f] : faults_) std::cout << "FAULT " << f.count << "  " << k << "  e.g. " << f.example << "\n";
+    }
+    bool clean() const { return faults_.empty(); }
+
+private:
+    fs::path dir_;
+    fs::path keep_;
+    long runs_ = 0;
+    std::map<std::string, long> benign_;
+    std::map<std::string, finding> faults_;
+};
+
+const int timeout_s = static_cast<int>(env_long("TARVIK_FUZZ_TIMEOUT", 20));
+
+// The kinds of hostile input named one by one: each read once.
+TEST(ModelReaderFuzz, NamedHostileInputs) {
+    fuzz_run run;
+    const fs::path d = run.dir();
+    const std::string analysis = read_file(fs::path(TARVIK_TEST_DATA) / "model/analysis_block/full_analysis.wmx");
+    const std::string small = "begin quenmar2 ;\n  verbose ;\n  save_power ;\nend quenmar2 ;\nexit ;\n";
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"empty", ""},
+        {"no final line end", "begin quenmar2 ;\n  verbose ;\nend quenmar2 ;"},
+        {"line of 600", "begin quenmar2 ;\n  verbose " + std::string(600, ' ') + ";\nend quenmar2 ;\n"},
+        {"line of 100000", "begin quenmar2 ;\n  verbose " + std::string(100000, 'x') + ";\nend quenmar2 ;\n"},
+        {"word of 300", "begin quenmar2 ;\n  operational_data_filename " + std::string(300, 'f') + " ;\nend ;\n"},
+        {"unmatched quote", "begin quenmar2 ;\n  'verbose ;\n  save_power' ;\nend quenmar2 ;\n"},
+        {"no semicolon", "begin quenmar2 ;\n  verbose\nend quenmar2 ;\n"},
+        {"end alone", "end ;\nend quenmar2 ;\nexit ;\n"},
+        {"bom", "\xEF\xBB\xBF" + small},
+        {"bom alone", "\xEF\xBB\xBF\n" + small},
+        {"crlf", "begin quenmar2 ;\r\n  verbose ;\r\nend quenmar2 ;\r\nexit ;\r\n"},
+        {"tabs", "begin\tquenmar2\t;\n\tverbose\t;\n\tphi_per_node\t4\t;\nend\tquenmar2\t;\n"},
+        {"nul", "begin quenmar2 ;\n  verb\0ose ;\n  phi_per_node 4\0 ;\nend quenmar2 ;\n"s},
+        {"non utf8", "begin quenmar2 ;\n  \xff\xfe\xfd ;\n  operational_data_filename \xc3\x28.dat ;\nend ;\n"},
+        {"include missing", "continue_in_file inc_missing.wmx ;\n"},
+        {"include empty", "continue_in_file inc_empty.wmx ;\n" + small},
+        {"include folder", "continue_in_file inc_dir ;\n" + small},
+        {"include self", "continue_in_file inc_self.wmx ;\n"},
+        {"include cycle", "continue_in_file inc_a.wmx ;\n"},
+        {"include without name", "continue_in_file ;\n"},
+        {"include ends inside block", "continue_in_file inc_noend.wmx ;\n  save_power ;\nend ;\n"},
+        {"full analysis", analysis},
+    };
+    // Hostile numbers in every line of the analysis block that reads one,
+    // each line in a model of its own.
+    const std::vector<std::pair<std::string, std::string>> number_lines = {
+        {"", "phi_per_node V"},
+        {"", "factor_eigenvalue_distance V"},
+        {"", "steady_state_convergence_limits 1 V 1 1 V 1 1 1 1"},
+        {"", "steady_state_convergence_limits V 1 V 1 1 V V V V"},
+        {"", "basic_kvn_we_controller 1 1 1 1 1 1 1 1 1 1 1 V"},
+        {"", "basic_kvn_we_controller V V V V V V V V V V V 1 V V V"},
+        {"", "pi_pitch_controller x x V V V V V V 1 V V V"},
+        {"", "drivetrain_damper V V V"},
+        {"", "pi_cyclic_pitch_controller V V V V V V"},
+        {"", "compute_aeroservoelastic V"},
+        {"ateflap_lin_input", "save_gradflaps V"},
+        {"ateflap_lin_input", "beta_lin_range V 1e9"},
+        {"ateflap_lin_input", "beta_lin_range -1e9 V"},
+        {"operational_data", "windspeed 4 25 V"},
+        {"operational_data", "windspeed V V V V"},
+        {"operational_data", "genspeed V"},
+        {"operational_data", "genspeed V V V"},
+        {"operational_data", "prvs_turbine V"},
+        {"operational_data", "include_torsiondeform V"},
+        {"operational_data", "gearratio V"},
+        {"controller_tuning", "gain_scheduling V"},
+        {"controller_tuning", "regions V V V V"},
+        {"controller_tuning", "rotorspeed_gs V"},
+        {"controller_tuning", "constant_power V"},
+        {"controller_tuning", "partial_load V V"},
+        {"ground_fixed_substructure", "log_decrements V V"},
+        {"ground_fixed_substructure", "second_order_actuator p V V"},
+        {"input", "esys force_input e V"},
+        {"input", "mbdy force_ext tower V 1 local"},
+        {"input", "mbdy moment_ext tower 1 V local cosine"},
+        {"input", "aero beta no V"},
+        {"output", "constraint bearing1 b V"},
+        {"output", "constraint bearing1 b 1 only V"},
+        {"output", "constraint bearing2 b V only 2 collective"},
+        {"output", "mbdy forcevec tower V V local"},
+        {"output", "mbdy momentvec tower 1 2 local only V"},
+        {"output", "mbdy state pos tower V V local"},
+        {"output", "mbdy state_rot eulerang_xyz tower 1 V local only V sine"},
+    };
+    for (const char* n : {"1e400", "-1e400", "nan", "2147483648", "-2147483649", "1,5", "1.5.5", "-1", "0",
+                          "-2147483648", "1e300", "-1e300", "3e9", "1e-400", "99999999999", "2.5", "/", "/5",
+                          "\"7\"", "2*3", "3*", "1e308", "-1e308"}) {
+        for (const auto& [sub, templ] : number_lines) {
+            std::string line = templ;
+            for (std::size_t at = line.find('V'); at != std::string::npos; at = line.find('V', at + 1))
+                line.replace(at, 1, n);
+            std::string body = "  " + line + " ;\n";
+            if (sub == "input" || sub == "output")
+                body = " begin controller ;\n  begin " + sub + " ;\n  " + body + "  end ;\n end ;\n";
+            else if (!sub.empty())
+                body = " begin " + sub + " ;\n" + body + " end ;\n";
+            cases.push_back({std::string("numbers ") + n + " in " + templ,
+                             "begin quenmar2 ;\n" + body + "end quenmar2 ;\nexit ;\n"});
+        }
+    }
+    // "begin" without "end" at every depth of the analysis block.
+    for (const std::string& open :
+         {std::string("begin quenmar2 ;\n"), std::string("begin quenmar2 ;\n begin controller ;\n"),
+          std::string("begin quenmar2 ;\n begin controller ;\n  begin input ;\n"),
+          std::string("begin quenmar2 ;\n begin controller ;\n  begin output ;\n"),
+          std::string("begin quenmar2 ;\n begin operational_data ;\n"), std::string("begin new_wmx_structure ;\n"),
+          std::string("begin new_wmx_structure ;\n begin main_body ;\n"), std::string("begin unknown ;\n")})
+        cases.push_back({"begin without end", open});
+
+    for (const auto& [label, text] : cases) {
+        run.clear();
+        mutator m(1);
+        write_include_files(d, m, split_lines(small));
+        write_file(d / "model.wmx", text);
+        const outcome o = run_one(d, "model.wmx", true, timeout_s);
+        run.record(o, label);
+        if (std::getenv("TARVIK_FUZZ_DUMP") != nullptr)
+            std::cout << "=== " << label << " -> " << o.kind << " " << o.detail << "\n"
+                      << read_file(d / "stdout.txt");
+    }
+    // A model file that is a folder.
+    run.clear();
+    fs::create_directory(d / "model_dir");
+    run.record(run_one(d, "model_dir", true, timeout_s), "model file is a folder");
+    run.report();
+    EXPECT_TRUE(run.clean());
+}
+
+// Random mutations of the example turbine and of the full analysis block.
+TEST(ModelReaderFuzz, RandomMutations) {
+    const long runs = env_long("TARVIK_FUZZ_RUNS", 500);
+    const long seconds = env_long("TARVIK_FUZZ_SECONDS", 60);
+    const unsigned seed = static_cast<unsigned>(env_long("TARVIK_FUZZ_SEED", 1));
+    std::vector<std::vector<std::string>> seeds = {
+        split_lines(read_file(fs::path(TARVIK_SOURCE_DIR) / "examples/nrel5mw/nrel5mw.wmx")),
+        split_lines(read_file(fs::path(TARVIK_TEST_DATA) / "model/analysis_block/full_analysis.wmx")),
+    };
+    fuzz_run run;
+    const fs::path d = run.dir();
+    mutator m(seed);
+    const auto start = std::chrono::steady_clock::now();
+    for (long r = 0; r < runs; ++r) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(seconds)) break;
+        std::vector<std::string> lines = seeds[m.pick(seeds.size())];
+        const std::size_t n = 1 + m.pick(m.chance(20) ? 40 : 6);
+        for (std::size_t k = 0; k < n; ++k) m.mutate(lines);
+        run.clear();
+        write_include_files(d, m, lines);
+        write_file(d / "model.wmx", m.serialise(lines));
+        run.record(run_one(d, "model.wmx", m.chance(50), timeout_s), "seed " + std::to_string(seed) + " run " + std::to_string(r));
+    }
+    run.report();
+    EXPECT_TRUE(run.clean());
+}
+
+}  // namespace
+
+namespace {
+
+const std::vector<std::string> sensor_kinds = {
+    "constant", "variable", "impulse", "step", "step2", "step3", "time", "deltat", "harmonic", "harmonic2",
+    "random", "stairs", "status", "sensor_id", "unknown", "",
+};
+const std::vector<std::string> action_kinds = {"printvar", "ignore", "stop_simulation", "quake", "pause", ""};
+const std::vector<std::string> simulation_words = {
+    "time_stop", "solvertype", "initial_condition", "solver_relax", "animation", "visualization",
+    "on_no_convergence", "convergence_limits", "max_iterations", "log_deltat", "begin", "end", "exit", "newmark",
+    "continue", "stop",
+};
+
+const std::vector<std::string> plain_numbers = {"0", "1", "2", "3", "0.5", "-1", "10", "1e3", "2.5", "11", "-2", "0.02"};
+
+// Mostly numbers that read, now and then a hostile one.
+std::string some_number(mutator& m) {
+    if (m.chance(75)) return m.any(plain_numbers);
+    if (m.chance(60)) return m.any(hostile_numbers);
+    return m.hostile_token();
+}
+
+std::string general_line(mutator& m, const std::vector<std::string>& kinds) {
+    std::string l = "general " + m.any(kinds);
+    const std::size_t n = m.chance(10) ? m.pick(5) : 5 + m.pick(4);
+    for (std::size_t k = 0; k < n; ++k) l += " " + some_number(m);
+    for (const char* mark : {" # ", " @ "})
+        if (m.chance(30)) l += mark + m.hostile_token() + " " + some_number(m);
+    return l;
+}
+
+// What the general output and action records hold after a reading.
+std::string check_general(const output_type& object, const action_list_type& list) {
+    std::ostringstream why;
+    const int cap = object.sensor.allocated() ? object.sensor.size(1) : 0;
+    if (object.nsensor < 0 || object.nsensor > cap) why << "nsensor " << object.nsensor << " capacity " << cap << "; ";
+    const int acap = list.sensor.allocated() ? list.sensor.size(1) : 0;
+    if (list.count < 0 || list.count > acap) why << "action count " << list.count << " capacity " << acap << "; ";
+    for (int i = 1; i <= std::min(list.count, acap); ++i)
+        if (list.sensor(i).words(2) == "quake" && (list.sensor(i).index < 1 || list.sensor(i).index > 3))
+            why << "quake index " << list.sensor(i).index << "; ";
+    return why.str();
+}
+
+}  // namespace
+
+// Random lines of the general output sensors and general actions, the values
+// of those sensors over a few output rows, and random simulation blocks.
+TEST(ModelReaderFuzz, GeneralInputRandomLines) {
+    const long runs = env_long("TARVIK_FUZZ_RUNS", 300);
+    const long seconds = env_long("TARVIK_FUZZ_SECONDS", 60);
+    const unsigned seed = static_cast<unsigned>(env_long("TARVIK_FUZZ_SEED", 1));
+    fuzz_run run;
+    const fs::path d = run.dir();
+    mutator m(seed);
+    const auto start = std::chrono::steady_clock::now();
+    for (long r = 0; r < runs; ++r) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(seconds)) break;
+        run.clear();
+        std::vector<std::string> lines;
+        const bool general = m.chance(70);
+        const std::size_t n = general ? 1 + m.pick(12) : 0;
+        for (std::size_t k = 0; k < n; ++k)
+            lines.push_back(general_line(m, m.chance(60) ? sensor_kinds : action_kinds));
+        std::vector<std::string> sim;
+        for (std::size_t k = 0, ns = general ? 0 : m.pick(10); k < ns; ++k) {
+            std::string l = m.any(simulation_words);
+            for (std::size_t j = 0, nw = m.pick(5); j < nw; ++j)
+                l += " " + (m.chance(80) ? some_number(m) : m.any(simulation_words));
+            sim.push_back(l + (m.chance(95) ? " ;" : ""));
+        }
+        if (m.chance(80)) sim.push_back("end simulation ;");
+        write_file(d / "general.txt", m.serialise(lines));
+        write_file(d / "sim.wmx", m.serialise(sim));
+        const double deltat = m.chance(30) ? 0.0 : (m.chance(50) ? 0.02 : 1e-300);
+        const double values[] = {0.0, 1.0, 0.5, -1.0, 1e300, 2.0};
+        const int pick_value = static_cast<int>(m.pick(6));
+        const outcome o = run_child(d, timeout_s, [&] {
+            masterfile_type mf;
+            mf.name = "fuzz.wmx";
+            output_type object;
+            object.data_format = "none";
+            action_list_type list;
+            std::ifstream in("general.txt", std::ios::binary);
+            for (std::string text; std::getline(in, text);) {
+                ++mf.line_nr;
+                command_words_type words;
+                genout_tools::getwords2(text, words);
+                if (input_tools::word(words, 2) == "printvar" || input_tools::word(words, 2) == "ignore" ||
+                    input_tools::word(words, 2) == "stop_simulation" || input_tools::word(words, 2) == "quake" ||
+                    input_tools::word(words, 2) == "pause")
+                    general_actions::general_action_input(words, &mf, list);
+                else
+                    general_output::gen_output(words, &mf, object);
+            }
+            std::string why = check_general(object, list);
+            if (!why.empty()) return why;
+            output_type* none[] = {nullptr};
+            general_output::gen_calc_output_init(none, object);
+            global_vars::global.deltat = deltat;
+            global_vars::global.time_stop = 4.0 * deltat;
+            for (int step = 1; step <= 4; ++step) {
+                global_vars::global.time = step * deltat;
+                general_output::gen_calc_output(step == 1 ? "1" : " ", object, true);
+            }
+            for (int i = 1; i <= list.count; ++i) general_actions::general_action_call(i, list, values[pick_value]);
+
+            if (general) return why;
+            masterfile_type sf;
+            sf.name = "sim.wmx";
+            int status = 0;
+            data_file::open_file(sf.unit, "sim.wmx", status, "read");
+            masterfile_type* handle = &sf;
+            simulation_input::siminput(handle);
+            if (global_vars::global.log_nsteps < 1) why += "log_nsteps below 1; ";
+            return why;
+        });
+        run.record(o, "seed " + std::to_string(seed) + " run " + std::to_string(r));
+    }
+    run.report();
+    EXPECT_TRUE(run.clean());
+}
