@@ -6,7 +6,7 @@
 // The tests are disabled: they are run by hand, best in the sanitizer build,
 // with fixed seeds and a bounded number of cases:
 //   ASAN_OPTIONS=max_allocation_size_mb=256:allocator_may_return_null=0
-//   TARVIK_FUZZ_CASES=20000 ./test_driver --gtest_also_run_disabled_tests
+//   TARVIK_FUZZ_CASES=20000 [TARVIK_FUZZ_SEED=1] ./test_driver --gtest_also_run_disabled_tests
 //       --gtest_filter='Hostile*'
 // (the three lines as one command).
 // Before each case its input is written to <temporary folder>/current_case,
@@ -36,6 +36,12 @@ using driver_test::write_text;
 long cases_from_env(long dflt) {
     const char* s = std::getenv("TARVIK_FUZZ_CASES");
     return s ? std::max(1L, std::atol(s)) : dflt;
+}
+
+// The fixed seed of a fuzzer, shifted by TARVIK_FUZZ_SEED for another run.
+unsigned seed(unsigned base) {
+    const char* s = std::getenv("TARVIK_FUZZ_SEED");
+    return base + (s ? static_cast<unsigned>(std::atol(s)) : 0u);
 }
 
 class HostileFiles : public DriverTest {
@@ -147,7 +153,7 @@ std::string operational_text(std::mt19937& rng, bool controller) {
 // ---- operational data files ------------------------------------------------
 
 TEST_F(HostileFiles, DISABLED_OperationalDataFiles) {
-    std::mt19937 rng(20240611);
+    std::mt19937 rng(seed(20240611));
     const long ncases = cases_from_env(20000);
     const std::string name = path("op.dat");
     for (long c = 0; c < ncases; ++c) {
@@ -249,7 +255,7 @@ protected:
     // Loads every damaged form of `good`; a failed load must change nothing.
     void damage_and_load(const std::string& good, const std::string& file, long random_cases) {
         filehandling_mod::filename = "  " + file;
-        std::mt19937 rng(77 + static_cast<unsigned>(good.size()));
+        std::mt19937 rng(seed(77 + static_cast<unsigned>(good.size())));
         auto run = [&](const std::string& bytes, const std::string& label, bool must_fail) {
             begin_case(bytes, label);
             write_text(file, bytes);
@@ -334,7 +340,7 @@ TEST_F(HostileModalFiles, DISABLED_AeroelasticFile) {
 // ---- records, free-format numbers, binary arrays ------------------------------
 
 TEST_F(HostileFiles, DISABLED_UnformattedRecords) {
-    std::mt19937 rng(4242);
+    std::mt19937 rng(seed(4242));
     const std::string file = path("rec.bin");
     for (long c = 0, n = cases_from_env(20000); c < n; ++c) {
         std::string b;
@@ -367,7 +373,7 @@ TEST_F(HostileFiles, DISABLED_UnformattedRecords) {
 }
 
 TEST_F(HostileFiles, DISABLED_FreeFormatNumbers) {
-    std::mt19937 rng(99);
+    std::mt19937 rng(seed(99));
     const std::regex real_re(R"([+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eEdD][+-]?[0-9]+)?)");
     const std::regex int_re(R"([+-]?[0-9]+)");
     for (long c = 0, n = cases_from_env(50000); c < n; ++c) {
@@ -393,15 +399,20 @@ TEST_F(HostileFiles, DISABLED_FreeFormatNumbers) {
         begin_case(line, label + " line");
         std::vector<double> v;
         const int need = static_cast<int>(rng() % 5);
-        ffread::reals_from(line, need, v);
-        EXPECT_EQ(v.size(), static_cast<std::size_t>(need)) << label;
+        // A read that succeeds gives the values asked for; one that fails
+        // keeps only those read before it.
+        if (ffread::reals_from(line, need, v) == 0) {
+            EXPECT_EQ(v.size(), static_cast<std::size_t>(need)) << label;
+        } else {
+            EXPECT_LT(v.size(), static_cast<std::size_t>(need)) << label;
+        }
         end_case(label);
         if (HasFailure()) return;
     }
 }
 
 TEST_F(HostileFiles, DISABLED_BinaryArrays) {
-    std::mt19937 rng(31337);
+    std::mt19937 rng(seed(31337));
     const std::string file = path("a.bin");
     for (long c = 0, n = cases_from_env(20000); c < n; ++c) {
         std::string b;
