@@ -1,8 +1,6 @@
 #include "model/general/data_file.h"
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "filesystem_tools.h"
 #include "logging.h"
@@ -27,16 +25,9 @@ int newunit() {
     return u;
 }
 
-bool is_folder(std::string_view name) {
-    std::error_code ec;
-    return std::filesystem::is_directory(std::string(input_tools::rtrim(name)), ec);
-}
-
 void open_file(int& unit, std::string_view filename, int& status, std::string_view action) {
     const std::string name(input_tools::rtrim(filename));
     if (filesystem_tools::file_exists(name)) {
-        // A folder exists but holds no lines to read: it cannot be opened as a file.
-        if (is_folder(name)) logging::log_error_c("Error opening file: " + name);
         const int u = newunit();
         if (units::open(u, name, action_of(action)) != 0) logging::log_error_c("Error opening file: " + name);
         unit = u;

@@ -14,12 +14,9 @@ constexpr int status_missing = 29;
 // status: 0 when the file is open; status_missing when it does not exist,
 // in which case a plain error line goes to the log and unit becomes
 // no_unit, so that no earlier file is read by mistake. A file that exists
-// but cannot be opened (a folder among them) ends the run. Trailing blanks of the name are ignored.
+// but cannot be opened (a folder among them) ends the run. Trailing blanks
+// of the name are ignored.
 void open_file(int& unit, std::string_view filename, int& status, std::string_view action = "read");
-
-// True when the name (trailing blanks ignored) is a folder: it exists but
-// cannot be opened as a file to read lines from.
-bool is_folder(std::string_view name);
 
 // A unit on which no file is ever open.
 constexpr int no_unit = -1;

@@ -78,8 +78,7 @@ void read_inputfile(std::string_view filename) {
     masterfile = &mainfile;
     const std::string& name = mainfile.name;
 
-    if (!filesystem_tools::file_exists(name) || data_file::is_folder(name))
-        logging::log_error_c("Error opening file: " + name);
+    if (!filesystem_tools::file_exists(name)) logging::log_error_c("Error opening file: " + name);
     const std::string path(input_tools::rtrim(path_utils::fix_path("", name)));
     const int unit = data_file::newunit();
     if (units::open(unit, path, units::action::read) != 0) logging::log_error_c("Error opening file: " + name);

@@ -5,6 +5,9 @@
 //   TARVIK_FUZZ_RUNS=20000 TARVIK_FUZZ_SECONDS=300 TARVIK_FUZZ_SEED=7
 //   TARVIK_FUZZ_KEEP=/tmp/fuzz-finds build-asan/tests/fuzz_model_readers
 //
+// TARVIK_FUZZ_DUMP=1 prints what each named input stored; TARVIK_FUZZ_EXIT=1
+// lets the children of a coverage build write their counts.
+//
 // Every input is read in a child process, so that a fatal error of the log
 // (exit status 1 with its message) ends only that child. A child that dies
 // by a signal (bounds abort, segmentation fault), runs past its time, writes
@@ -228,6 +231,14 @@ struct outcome {
 // Runs one reading in the child: the folder is the working folder, standard
 // error and output go to files there, the log to reader.log; the time and
 // the size of every file written are bounded.
+// With TARVIK_FUZZ_EXIT set (for a coverage build) the child ends through
+// the exit handlers, which write the counts of the libraries.
+[[noreturn]] void child_exit(int code) {
+    std::fflush(stderr);
+    if (std::getenv("TARVIK_FUZZ_EXIT") != nullptr) std::exit(code);
+    _exit(code);
+}
+
 template <class Reading>
 [[noreturn]] void child_run(const fs::path& dir, int timeout, Reading&& reading) {
     if (::chdir(dir.c_str()) != 0) _exit(90);
@@ -246,10 +257,9 @@ template <class Reading>
     units::close(log_unit);
     if (!why.empty()) {
         std::fprintf(stderr, "STATE: %s\n", why.c_str());
-        std::fflush(stderr);
-        _exit(77);
+        child_exit(77);
     }
-    _exit(0);
+    child_exit(0);
 }
 
 std::string first_line_with(const std::string& text, const std::string& what) {
@@ -420,7 +430,7 @@ public:
         // Weights: the ";" and long-line mutations stop most readings at once,
         // so they come rarely.
         static const int weight_table[] = {0, 0, 1, 2, 3, 3, 4, 4, 5, 5, 6, 6, 6, 7, 7, 7, 8, 9, 10, 11, 11, 12,
-                                           13, 14, 14, 15, 15, 5, 6, 7};
+                                           13, 14, 14, 15, 15, 5, 6, 7, 16, 16};
         switch (weight_table[pick(sizeof weight_table / sizeof weight_table[0])]) {
             case 0: lines.erase(lines.begin() + static_cast<long>(i)); break;
             case 1: lines.insert(lines.begin() + static_cast<long>(i), l); break;
@@ -450,10 +460,10 @@ public:
                 if (s != std::string::npos) l.erase(s, 1);
                 break;
             }
-            case 9: {  // many words
+            case 9: {  // many words, short enough to keep the ";" on the line
                 std::string more;
                 const std::size_t n = 45 + pick(30);
-                for (std::size_t k = 0; k < n; ++k) more += " " + any(hostile_numbers);
+                for (std::size_t k = 0; k < n; ++k) more += " " + std::to_string(pick(20) - 5);
                 const std::size_t s = l.find(';');
                 l.insert(s == std::string::npos ? l.size() : s, more + " ");
                 break;
@@ -475,6 +485,11 @@ public:
             case 14: {  // a block opened or closed more than it should be
                 lines.insert(lines.begin() + static_cast<long>(i),
                              chance(50) ? "begin " + any(block_names) + " ;" : std::string("end ;"));
+                break;
+            }
+            case 16: {  // a line repeated until the tables overflow
+                const std::string copy = l;
+                lines.insert(lines.begin() + static_cast<long>(i), 1 + pick(chance(50) ? 30 : 260), copy);
                 break;
             }
             default: {  // a span of lines moved elsewhere

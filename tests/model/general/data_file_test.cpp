@@ -59,8 +59,6 @@ TEST(DataFileDeathTest, FolderCannotBeOpened) {
     int unit = 0, status = 0;
     EXPECT_EXIT(data_file::open_file(unit, folder + " ", status, "read"), ::testing::ExitedWithCode(1),
                 "Error opening file: " + folder);
-    EXPECT_TRUE(data_file::is_folder(folder + " "));
-    EXPECT_FALSE(data_file::is_folder(dir.write("a.dat", "x\n")));
 }
 
 TEST(GlobalVars, ConstantsStartInSinglePrecisionUntilInitialised) {
