@@ -184,4 +184,30 @@ inline void make_blade_model(int npoints, int nelem, int nsec, int ndofs = 12) {
     }
 }
 
+// Structural modal results of n points, m modes and d degrees of freedom,
+// every value distinct.
+inline void make_structural_modes(int n, int m, int d) {
+    system_data::npoints = n;
+    result_data::nmodes = m;
+    system_data::ndofs = d;
+    result_data::modal_oper_data.allocate(3, n);
+    for (auto* a : {&result_data::modalfreq, &result_data::dampratio, &result_data::struct_modalmass})
+        a->allocate(m, n);
+    result_data::realmode.allocate(d, m, n);
+    result_data::imagmode.allocate(d, m, n);
+    double x = 1.0;
+    for (int k = 1; k <= n; ++k) {
+        for (int v = 1; v <= 3; ++v) result_data::modal_oper_data(v, k) = x++;
+        for (int j = 1; j <= m; ++j) {
+            result_data::modalfreq(j, k) = x++;
+            result_data::dampratio(j, k) = x++;
+            result_data::struct_modalmass(j, k) = x++;
+            for (int i = 1; i <= d; ++i) {
+                result_data::realmode(i, j, k) = x++;
+                result_data::imagmode(i, j, k) = -(x++);
+            }
+        }
+    }
+}
+
 }  // namespace driver_test

@@ -229,19 +229,7 @@ struct modal_state {
 
 class HostileModalFiles : public HostileFiles {
 protected:
-    void structural(int n, int m, int d) {
-        system_data::npoints = n;
-        result_data::nmodes = m;
-        system_data::ndofs = d;
-        result_data::modal_oper_data.allocate(3, n);
-        for (auto* a : {&result_data::modalfreq, &result_data::dampratio, &result_data::struct_modalmass})
-            a->allocate(m, n);
-        result_data::realmode.allocate(d, m, n);
-        result_data::imagmode.allocate(d, m, n);
-        double x = 1.0;
-        for (auto* a : {&result_data::modal_oper_data, &result_data::modalfreq})
-            for (int k = 0; k < a->size(); ++k) a->data()[k] = x++;
-    }
+    void structural(int n, int m, int d) { driver_test::make_structural_modes(n, m, d); }
     void aeroelastic(int p, int m) {
         driver_test::make_blade_model(p, 2, 2, 3);
         system_data::naerostates_ds = 1;
