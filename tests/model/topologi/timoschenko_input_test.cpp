@@ -194,6 +194,17 @@ TEST_F(TimoschenkoInput, BadSubBlocksAndDataFilesStopTheRun) {
     }
 }
 
+// A name that exists as written but whose backslash, made a slash, names no
+// file: nothing is read from an unopened file.
+TEST_F(TimoschenkoInput, NormalisedNameThatOpensNoFileStops) {
+    dir.write("a\\blade.dat", "#1\n$1 2\n" + fpm_row(0) + "\n" + fpm_row(1) + "\n");
+    captured_log log(dir);
+    EXPECT_EXIT(read("filename a\\blade.dat ;\nfpm 1 ;\nset 1 1 ;\nend ;\n"), ::testing::ExitedWithCode(1),
+                "Error opening timoschenko data file a.blade.dat");
+    EXPECT_EQ(log.count("*** ERROR *** Data file does not exist: a/blade.dat"), 1);
+    EXPECT_EQ(log.count("Succes opening"), 0);
+}
+
 // The example turbine's cross-section tables load with the sets its model
 // file names, and its centre lines read without an error line.
 TEST_F(TimoschenkoInput, ExampleTurbineSubBlocksRead) {
