@@ -3,7 +3,7 @@
 #include <string>
 
 #include "model/topologi/topologi_calls.h"
-#include "topologi_test_support.h"
+#include "structure_test_support.h"
 
 namespace {
 
@@ -12,14 +12,14 @@ namespace lookup = topologi_mainbody_typesnvars;
 class MainBodyLookup : public ::testing::Test {
 protected:
     void SetUp() override {
-        topologi_test::reset_structure();
+        structure_test::reset_structure();
         for (const char* name : {"tower", "shaft", "tower", " hub"}) {
             topologi_calls::inc_main_body(s);
             s.main_body(s.nmain_body).name = name;
             s.main_body(s.nmain_body).nbodies = s.nmain_body;
         }
     }
-    void TearDown() override { topologi_test::reset_structure(); }
+    void TearDown() override { structure_test::reset_structure(); }
     topologi_typesnvars::structure_input_type s;
 };
 
@@ -41,7 +41,7 @@ TEST_F(MainBodyLookup, UnknownNameStopsTheRun) {
 }
 
 TEST(MainBodyLookupEmpty, NoStructureReadFindsNothing) {
-    topologi_test::reset_structure();
+    structure_test::reset_structure();
     EXPECT_FALSE(lookup::main_body_defined("tower"));
     auto any = [] { lookup::get_main_body_input_by_name("tower"); };
     EXPECT_STRUCTURE_STOP(any(), "Main body not found, name: tower");

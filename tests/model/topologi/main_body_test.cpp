@@ -8,14 +8,14 @@
 #include "model/topologi/topologi_mainbody.h"
 #include "model/topologi/topologi_timoschenko_types.h"
 #include "model/topologi/topologi_c2def.h"
-#include "topologi_test_support.h"
+#include "structure_test_support.h"
 
 namespace {
 
-using topologi_test::at_line;
-using topologi_test::captured_log;
-using topologi_test::read_snippet;
-using topologi_test::scratch_dir;
+using structure_test::at_line;
+using structure_test::captured_log;
+using structure_test::read_snippet;
+using structure_test::scratch_dir;
 using topologi_typesnvars::main_body_input_type;
 
 // Main bodies read by the sub-block reader in these tests are copies of a
@@ -24,7 +24,7 @@ using topologi_typesnvars::main_body_input_type;
 class MainBody : public ::testing::Test {
 protected:
     void SetUp() override {
-        topologi_test::reset_structure();
+        structure_test::reset_structure();
         topologi_typesnvars::structure_input = std::make_unique<topologi_typesnvars::structure_input_type>();
         auto& s = *topologi_typesnvars::structure_input;
         topologi_calls::inc_main_body(s);
@@ -43,7 +43,7 @@ protected:
         topologi_mainbody::inc_conc_mass_array(b1.conc_mass, b1.nconc_mass);
         b1.conc_mass(1).mass = 50.0;
     }
-    void TearDown() override { topologi_test::reset_structure(); }
+    void TearDown() override { structure_test::reset_structure(); }
 
     // Reads the lines as the sub-block of a new main body; returns it.
     main_body_input_type& read(const std::string& lines) {

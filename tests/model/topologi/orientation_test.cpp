@@ -9,14 +9,14 @@
 #include "model/topologi/topologi_orientation.h"
 #include "model/topologi/topologi_orientation_base.h"
 #include "model/topologi/topologi_orientation_relative.h"
-#include "topologi_test_support.h"
+#include "structure_test_support.h"
 
 namespace {
 
-using topologi_test::at_line;
-using topologi_test::captured_log;
-using topologi_test::read_snippet;
-using topologi_test::scratch_dir;
+using structure_test::at_line;
+using structure_test::captured_log;
+using structure_test::read_snippet;
+using structure_test::scratch_dir;
 using topologi_typesnvars::ori_base_input_type;
 using topologi_typesnvars::ori_rel_input_type;
 using topologi_typesnvars::orientation_input_type;
@@ -70,10 +70,10 @@ void expect_matrix(const fixed_array<double, 4>& e, const mat33& expected) {
 class Orientation : public ::testing::Test {
 protected:
     void SetUp() override {
-        topologi_test::reset_structure();
+        structure_test::reset_structure();
         global_vars::global_vars_init();
     }
-    void TearDown() override { topologi_test::reset_structure(); }
+    void TearDown() override { structure_test::reset_structure(); }
 
     ori_base_input_type base(const std::string& lines) {
         ori_base_input_type e;

@@ -3,21 +3,21 @@
 #include <string>
 
 #include "model/topologi/topologi_calls.h"
-#include "topologi_test_support.h"
+#include "structure_test_support.h"
 
 namespace {
 
-using topologi_test::at_line;
-using topologi_test::captured_log;
-using topologi_test::read_snippet;
-using topologi_test::scratch_dir;
+using structure_test::at_line;
+using structure_test::captured_log;
+using structure_test::read_snippet;
+using structure_test::scratch_dir;
 using topologi_typesnvars::structure_input;
 using topologi_typesnvars::structure_input_type;
 
 class StructureBlock : public ::testing::Test {
 protected:
-    void SetUp() override { topologi_test::reset_structure(); }
-    void TearDown() override { topologi_test::reset_structure(); }
+    void SetUp() override { structure_test::reset_structure(); }
+    void TearDown() override { structure_test::reset_structure(); }
 
     void read(const std::string& text) {
         read_snippet(dir, text, [](masterfile_type*& mf) { topologi_calls::topologi_input(mf); });
@@ -94,7 +94,7 @@ TEST_F(StructureBlock, StructureEigenanalysisOptionRounds) {
                  {"structure_eigenanalysis_file_name s.dat 1 ;", true},
                  {"structure_eigenanalysis_file_name s.dat 0 ;\nstructure_eigenanalysis_file_name s.dat ;", true}};
     for (const auto& c : cases) {
-        topologi_test::reset_structure();
+        structure_test::reset_structure();
         read(std::string(c.line) + "\nend ;\n");
         EXPECT_TRUE(structure_input->structure_eigenanalysis) << c.line;
         EXPECT_EQ(structure_input->structure_eigenanalysis_file_name, "s.dat");
@@ -123,7 +123,7 @@ TEST_F(StructureBlock, SystemEigenanalysisRequest) {
     EXPECT_EQ(structure_input->system_eigenanalysis_nmodes, 20);
     EXPECT_EQ(structure_input->system_eigenanalysis_time, 0.0);
 
-    topologi_test::reset_structure();
+    structure_test::reset_structure();
     read("system_eigenanalysis sys.dat 0 12.7 30 ;\nsystem_eigenanalysis other.dat 1 ;\nend ;\n");
     EXPECT_EQ(structure_input->system_eigenanalysis_file_name, "other.dat");
     EXPECT_FALSE(structure_input->system_eigenanalysis_standard_form);  // a later 1 does not restore it

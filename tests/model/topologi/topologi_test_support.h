@@ -1,19 +1,19 @@
-// Reading structure-block snippets for the tests of the structure readers.
+// Model-file snippets read by the sub-block readers of a main body, a captured
+// log, and centre lines and cross-section tables built by hand.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
+#include <filesystem>
+#include <functional>
 #include <string>
-#include <string_view>
+#include <vector>
 
-#include "model/analysis_block/quenmar2_calls.h"
-#include "model/general/data_file.h"
-#include "model/topologi/topologi_mainbody_typesnvars.h"
-#include "model/topologi/topologi_typesnvars.h"
+#include "model/general/global_vars.h"
+#include "model/genout/genout_tools.h"
+#include "model/topologi/topologi_c2def.h"
+#include "model/topologi/topologi_timoschenko_types.h"
 #include "tests/support/test_files.h"
-#include "utils/io/logging.h"
-#include "utils/io/units.h"
 
 namespace topologi_test {
 
@@ -24,59 +24,61 @@ public:
     explicit captured_log(const scratch_dir& dir) : test_support::captured_log(dir, 97601) {}
 };
 
-// No structure block read.
-inline void reset_structure() {
-    topologi_typesnvars::structure_input.reset();
-    topologi_mainbody_typesnvars::mbds = nullptr;
-    quenmar2_calls::main_body_lookup = nullptr;
-}
+// A model file opened as the main-body reader leaves it: positioned after
+// its first line (the sub-block's begin line), line count 1.
+struct snippet_reader {
+    masterfile_type main;
+    masterfile_type* mf = &main;
+    line_type line;
 
-// Writes the lines to a file and hands it, opened as the main model file, to
-// the reader (a callable taking masterfile_type*&). The first line of the
-// text is line 1.
-template <class Reader>
-void read_snippet(const scratch_dir& dir, const std::string& text, Reader reader) {
-    const std::string path = dir.write("snippet.wmx", text);
-    masterfile_type mf;
-    mf.name = path;
-    mf.unit = data_file::newunit();
-    ASSERT_EQ(units::open(mf.unit, path, units::action::read), 0);
-    masterfile_type* p = &mf;
-    reader(p);
-    units::close(mf.unit);
-}
-
-// A regular expression that matches the text literally.
-inline std::string literal(std::string_view text) {
-    std::string re;
-    for (char c : text) {
-        if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) re += '\\';
-        re += c;
+    explicit snippet_reader(const std::string& path, int unit = 97602) {
+        main.name = path;
+        main.unit = unit;
+        units::open(unit, path, units::action::read);
+        genout_tools::readline(mf, line, -1);
     }
-    return re;
-}
+    // Reads on until a line whose first two words are "begin" and `block`.
+    bool seek_begin(const std::string& block) {
+        command_words_type words;
+        for (;;) {
+            genout_tools::readline(mf, line, 0);
+            genout_tools::getwords(line(1), words, mf);
+            if (words.nwords >= 1 && words.word_vec(1) == "exit") return false;
+            if (words.nwords >= 2 && words.word_vec(1) == "begin" && words.word_vec(2) == block) return true;
+        }
+    }
+    ~snippet_reader() { units::close(main.unit); }
+    snippet_reader(const snippet_reader&) = delete;
+    snippet_reader& operator=(const snippet_reader&) = delete;
+};
 
-// A regular expression of the texts in this order, anything between them.
-inline std::string in_order(std::initializer_list<std::string_view> texts) {
-    std::string re;
-    for (std::string_view t : texts) re += (re.empty() ? "" : ".*") + literal(t);
-    return re;
-}
+// Working folder for the length of a scope.
+struct in_folder {
+    explicit in_folder(const std::filesystem::path& p) : saved(std::filesystem::current_path()) {
+        std::filesystem::current_path(p);
+    }
+    ~in_folder() { std::filesystem::current_path(saved); }
+    std::filesystem::path saved;
+};
 
-// The line number part of a free-format log line: the number right-aligned in 12.
-inline std::string at_line(int n) {
-    std::string s = std::to_string(n);
-    return std::string(12 - s.size(), ' ') + s;
-}
+// Scratch folder, captured log and the degrees-to-radians factor of a model read.
+class topologi_fixture : public ::testing::Test {
+protected:
+    void SetUp() override { global_vars::global_vars_init(); }
+    scratch_dir dir;
+};
 
-// Runs a reader that must end the run: in the dying process the log goes to
-// standard error, where the expected lines are looked for in order.
-#define EXPECT_STRUCTURE_STOP(statement, ...)                                                      \
-    EXPECT_EXIT(                                                                                   \
-        {                                                                                          \
-            logging::logfile_unit = units::stderr_unit;                                            \
-            statement;                                                                             \
-        },                                                                                         \
-        ::testing::ExitedWithCode(1), topologi_test::in_order({__VA_ARGS__}))
+// A centre line through the given points (x, y, z, twist in rad), as the
+// c2_def reader leaves it.
+inline c2def_input_type make_c2(const std::vector<std::array<double, 4>>& pts) {
+    c2def_input_type c2;
+    c2.nsec = static_cast<int>(pts.size());
+    c2.sec.allocate(c2.nsec);
+    for (int i = 1; i <= c2.nsec; ++i) {
+        const auto& p = pts[static_cast<std::size_t>(i - 1)];
+        c2.sec(i) = c2def_section_type{p[0], p[1], p[2], p[3], true};
+    }
+    return c2;
+}
 
 }  // namespace topologi_test

@@ -3,14 +3,14 @@
 #include <string>
 
 #include "model/topologi/topologi_visualization_profile.h"
-#include "topologi_test_support.h"
+#include "structure_test_support.h"
 
 namespace {
 
-using topologi_test::at_line;
-using topologi_test::captured_log;
-using topologi_test::read_snippet;
-using topologi_test::scratch_dir;
+using structure_test::at_line;
+using structure_test::captured_log;
+using structure_test::read_snippet;
+using structure_test::scratch_dir;
 using topologi_visualization_profile::visualization_profile_input_type;
 
 class VisualizationProfile : public ::testing::Test {
