@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "model/general/global_vars.h"
 #include "model/topologi/topologi_calls.h"
 #include "model/topologi/topologi_mainbody.h"
 #include "model/topologi/topologi_timoschenko_types.h"
+#include "model/topologi/topologi_visualization_profile.h"
 #include "model/topologi/topologi_c2def.h"
 #include "structure_test_support.h"
 
@@ -256,6 +259,153 @@ TEST_F(MainBody, ConcentratedMassListGrows) {
     EXPECT_EQ(list(1).mass, 3.0);
     EXPECT_EQ(list(2).mass, 0.0);
     EXPECT_EQ(list(2).node, 0);
+}
+
+}  // namespace
+
+// ---- Whole main-body sub-blocks with centre lines and cross-section files,
+// read through the structure block.
+
+namespace {
+
+using structure_test::literal;
+
+std::string classic_row(double z) {
+    std::string row = std::to_string(z) + " 100";
+    for (int c = 3; c <= 16; ++c) row += " " + std::to_string(c);
+    return row + " 0 0.1 0.2";
+}
+
+std::string c2_def(int nsec) {
+    std::string text = "    begin c2_def ;\n      nsec " + std::to_string(nsec) + " ;\n";
+    for (int i = 1; i <= nsec; ++i) text += "      sec " + std::to_string(i) + " 0 0 " + std::to_string(-2 * (i - 1)) + " 0 ;\n";
+    return text + "    end c2_def ;\n";
+}
+
+const std::string cross_sections = "    begin timoschenko_input ;\n      filename st.dat ;\n      set 1 1 ;\n"
+                                   "    end timoschenko_input ;\n";
+
+class MainBodyBlock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        structure_test::reset_structure();
+        global_vars::global_vars_init();
+        saved = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
+        dir.write("st.dat", "#1\n$1 2\n" + classic_row(0) + "\n" + classic_row(20) + "\n");
+    }
+    void TearDown() override {
+        std::filesystem::current_path(saved);
+        structure_test::reset_structure();
+    }
+    // The structure block of the given main-body sub-blocks.
+    void read(const std::string& main_bodies) {
+        read_snippet(dir, main_bodies + "end new_wmx_structure ;\n",
+                     [](masterfile_type*& mf) { topologi_calls::topologi_input(mf); });
+    }
+    const main_body_input_type& body(int i) const { return topologi_typesnvars::structure_input->main_body(i); }
+    scratch_dir dir;
+    std::filesystem::path saved;
+};
+
+std::string main_body(const std::string& name, const std::string& lines) {
+    return "  begin main_body ;\n    name " + name + " ;\n" + lines + "  end main_body ;\n";
+}
+
+const std::string required = "    type timoschenko ;\n    nbodies 2 ;\n";
+
+TEST_F(MainBodyBlock, UniformNodesWithoutDamping) {
+    captured_log log(dir);
+    read(main_body("tower", required + "    node_distribution uniform 11 ;\n" + cross_sections + c2_def(3)));
+    ASSERT_EQ(topologi_typesnvars::structure_input->nmain_body, 1);
+    const main_body_input_type& b = body(1);
+    EXPECT_EQ(b.nnodes, 11);
+    EXPECT_EQ(b.nbodies, 2);
+    EXPECT_EQ(b.type, "timoschenko");
+    ASSERT_TRUE(b.c2def_input);
+    EXPECT_EQ(b.c2def_input->nsec, 3);
+    ASSERT_TRUE(b.timoschenko_input);
+    EXPECT_EQ(b.timoschenko_input->nrow, 2);
+    EXPECT_FALSE(b.gravity);
+    EXPECT_FALSE(b.damp_file);
+    const std::string t = log.text();
+    const auto reading = t.find(" Reading data of main body : tower\n");
+    const auto no_damping = t.find(" *** INFO *** No damping applied to main_body tower\n");
+    const auto read_ok = t.find(" Topologi main body tower commands read with succes\n");
+    ASSERT_NE(reading, std::string::npos);
+    ASSERT_NE(no_damping, std::string::npos);
+    ASSERT_NE(read_ok, std::string::npos);
+    EXPECT_LT(reading, no_damping);
+    EXPECT_LT(no_damping, read_ok);
+}
+
+TEST_F(MainBodyBlock, NodesOfTheCentreLineAndALaterCentreLineReplacesTheFirst) {
+    read(main_body("tower", required + "    node_distribution c2_def ;\n" + cross_sections + c2_def(8)) +
+         main_body("shaft", required + "    node_distribution c2_def ;\n" + c2_def(2) + cross_sections + c2_def(3)));
+    EXPECT_EQ(body(1).nnodes, 8);
+    EXPECT_EQ(body(2).nnodes, 3);
+    EXPECT_EQ(body(2).c2def_input->nsec, 3);
+}
+
+TEST_F(MainBodyBlock, DistributedDampingTakesTheCodeAndKeepsTheCoefficients) {
+    const std::string distributed = "    begin damping_distributed ;\n      nsec 2 ;\n      sec 0 0.001 0.001 0.001 ;\n"
+                                    "      sec 1 0.002 0.002 0.002 ;\n    end damping_distributed ;\n";
+    const std::string posdef = "    begin damping_posdef_distributed ;\n      nsec 2 ;\n      sec 0 1 1 1 ;\n"
+                               "      sec 1 2 2 2 ;\n    end damping_posdef_distributed ;\n";
+    const std::string lines = required + "    node_distribution uniform 3 ;\n" + cross_sections + c2_def(2) +
+                              "    damping 1 2 3 4 5 6 ;\n    damping_aniso 6 5 4 3 2 1 ;\n";
+    read(main_body("a", lines) + main_body("b", lines + distributed) + main_body("c", lines + distributed + posdef));
+    EXPECT_EQ(body(1).damp_type, "ani");
+    EXPECT_EQ(body(1).damping, (fixed_array<double, 6>{6, 5, 4, 3, 2, 1}));
+    EXPECT_FALSE(body(1).damping_input);
+    EXPECT_EQ(body(2).damp_type, "kbw");
+    EXPECT_EQ(body(2).damping, (fixed_array<double, 6>{6, 5, 4, 3, 2, 1}));
+    ASSERT_TRUE(body(2).damping_input);
+    EXPECT_EQ(body(2).damping_input->nsec, 2);
+    EXPECT_EQ(body(3).damp_type, "pos");
+    EXPECT_EQ(body(3).damping_input->sec(2).coef(1), 2.0);
+}
+
+TEST_F(MainBodyBlock, VisualizationProfileIsKeptWithItsMainBody) {
+    read(main_body("tower", required + "    node_distribution uniform 3 ;\n" + cross_sections + c2_def(2) +
+                                "    begin visualization_profile ;\n      type cylinder ;\n      nsec 2 ;\n"
+                                "      sec 0 6 ;\n      sec 1 4 ;\n    end visualization_profile ;\n"));
+    ASSERT_TRUE(body(1).visualization_profile_input);
+    EXPECT_EQ(body(1).visualization_profile_input->sec(2).param(2), 4.0);
+}
+
+TEST_F(MainBodyBlock, ThreeMainBodiesInInputOrder) {
+    read(main_body("tower", required + "    node_distribution uniform 4 ;\n    gravity 9.8 ;\n" + cross_sections +
+                                c2_def(2)) +
+         main_body("shaft", required + "    node_distribution uniform 5 ;\n" + cross_sections + c2_def(2)) +
+         main_body("blade1", required + "    node_distribution uniform 6 ;\n" + cross_sections + c2_def(2)));
+    ASSERT_EQ(topologi_typesnvars::structure_input->nmain_body, 3);
+    const auto* mbds = topologi_mainbody_typesnvars::mbds;
+    ASSERT_EQ(mbds, &topologi_typesnvars::structure_input->main_body);
+    EXPECT_EQ((*mbds)(1).name, "tower");
+    EXPECT_EQ((*mbds)(2).name, "shaft");
+    EXPECT_EQ((*mbds)(3).name, "blade1");
+    EXPECT_EQ((*mbds)(1).gravity, 9.8);
+    EXPECT_FALSE((*mbds)(2).gravity);
+    EXPECT_EQ((*mbds)(3).nnodes, 6);
+}
+
+TEST_F(MainBodyBlock, MissingCentreLineOrCrossSectionsStops) {
+    auto profile_only = [&] {
+        read(main_body("tower", required + "    node_distribution uniform 3 ;\n" + cross_sections +
+                                    "    begin visualization_profile ;\n      type cylinder ;\n      nsec 2 ;\n"
+                                    "      sec 0 6 ;\n      sec 1 4 ;\n    end visualization_profile ;\n"));
+    };
+    EXPECT_STRUCTURE_STOP(profile_only(), "visualization_profile read with succes",
+                          "*** ERROR *** Not all needed topologi main body commands present - error", "\n1\n");
+    // Positive definite damping without a cross-section input: only the
+    // incomplete block is reported.
+    auto posdef = [&] {
+        read(main_body("tower", required + "    node_distribution uniform 3 ;\n" + c2_def(2) +
+                                    "    damping_posdef 1 2 3 4 5 6 ;\n"));
+    };
+    EXPECT_STRUCTURE_STOP(posdef(), "topologi_c2def_inputs read with succes\n"
+                                    " *** ERROR *** Not all needed topologi main body commands present - error\n1\n");
 }
 
 }  // namespace
