@@ -48,7 +48,10 @@ void visualization_profile_input(masterfile_type*& mf, visualization_profile_inp
                 fatal("*** ERROR ***  in visualization_profile command - type not specifyed before nsec", mf, false);
             genout_tools::get_parameters(words, 2, 1, rea, mf);
             vp.nsec = input_tools::nint(rea(1));
-            vp.sec.allocate(vp.nsec > 0 ? vp.nsec : 0);
+            // The sections are stored as their lines come, so that a count
+            // no file could fill takes no memory; the profile is complete
+            // when nsec lines have filled them.
+            vp.sec.allocate(0);
             nsec_given = true;
             if (vp.nsec < 2)
                 fatal("*** ERROR *** Number of visualization_profile sections less than 2, line not defined!", mf, true);
@@ -64,12 +67,12 @@ void visualization_profile_input(masterfile_type*& mf, visualization_profile_inp
                 input_tools::log_at_line("*** ERROR ***  in command line ", mf);
                 input_tools::stop_run();
             }
+            vp.sec.grow(nsec_read);
             visualization_profile_section_type& sec = vp.sec(nsec_read);
             for (int i = 1; i <= vp.nparam; ++i) sec.param(i) = rea(i);
             sec.defined = true;
         } else if (w1 == "end") {
-            bool complete = nsec_given;
-            for (int i = 1; complete && i <= vp.nsec; ++i) complete = vp.sec(i).defined;
+            const bool complete = nsec_given && nsec_read == vp.nsec;
             if (!complete) fatal("*** ERROR *** Not all needed visualization_profile commands present - error", mf, false);
             input_tools::log_text("visualization_profile read with succes");
             return;

@@ -20,7 +20,7 @@ struct visualization_profile_input_type {
     std::string type;  // "cylinder", "cube" or "blade"
     int nsec = 0;
     int nparam = 0;    // numbers per section: 2 for a cylinder, 3 for a cube or a blade
-    farray<visualization_profile_section_type, 1> sec;  // sec(1..nsec), in input order
+    farray<visualization_profile_section_type, 1> sec;  // sec(1..nsec), in input order, once complete
 };
 
 // Reads the sub-block from the line after its "begin" line through its "end"

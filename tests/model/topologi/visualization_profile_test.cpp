@@ -79,6 +79,10 @@ TEST_F(VisualizationProfile, ErrorsStopTheRun) {
                           closing(6));
     auto missing = [&] { read("type cylinder ;\nnsec 3 ;\nsec 0 1 ;\nsec 0 1 ;\nend ;\n"); };
     EXPECT_STRUCTURE_STOP(missing(), "*** ERROR *** Not all needed visualization_profile commands present - error");
+    // A count that no sub-block could fill is refused at the end, without
+    // storing sections that were never given.
+    auto huge = [&] { read("type cylinder ;\nnsec 2e9 ;\nsec 0 1 ;\nend ;\n"); };
+    EXPECT_STRUCTURE_STOP(huge(), "*** ERROR *** Not all needed visualization_profile commands present - error");
     auto no_nsec = [&] { read("type cylinder ;\nend ;\n"); };
     EXPECT_STRUCTURE_STOP(no_nsec(), "*** ERROR *** Not all needed visualization_profile commands present - error");
     auto unknown = [&] { read("type cylinder ;\nradius 3 ;\n"); };
