@@ -205,6 +205,11 @@ TEST_F(Orientation, RelativeEntryWithAnExternalSystemChild) {
     EXPECT_EQ(e.mbdy2_name, "");
     EXPECT_EQ(e.mbdy2_nodenr, 2);
     EXPECT_EQ(e.ini_rotvec_d1, (vec3{0.0, 2.0, 0.0}));
+    // A child named both ways keeps both names.
+    const auto both = relative("mbdy1 tower 1 ;\nesys gen 4 ;\nmbdy2 shaft 1 ;\nbody2_eulerang 0 0 0 ;\nend ;\n");
+    EXPECT_EQ(both.esys_name, "gen");
+    EXPECT_EQ(both.mbdy2_name, "shaft");
+    EXPECT_EQ(both.mbdy2_nodenr, 1);
     auto last = [&] { relative("mbdy1 tower 1 ;\nesys gen last ;\nesys_eulerang 0 0 0 ;\nend ;\n"); };
     EXPECT_STRUCTURE_STOP(last(), "Error reading parameters in command line: esys gen");
 }
