@@ -10,6 +10,7 @@
 #include "logging.h"
 #include "model/genout/genout_tools.h"
 #include "units.h"
+#include "utils/utils/string_utils.h"
 
 namespace input_tools {
 namespace {
@@ -54,6 +55,11 @@ void log_text(std::string_view text) { log_line(ffmt::line() << text); }
 void log_command_line_error(const masterfile_type* masterfile) {
     log_line(ffmt::line() << "*** ERROR *** Error in command line " << masterfile->line_nr << " Masterfile name: "
                           << trim(masterfile->name));
+}
+
+void log_at_line(std::string_view text, const masterfile_type* masterfile) {
+    log_line(ffmt::line() << text << masterfile->line_nr << " Masterfile name: "
+                          << stringutils::trim(masterfile->name));
 }
 
 bool general_out_of_range(std::string_view what, int value, int lo, int hi) {
