@@ -1,0 +1,1 @@
+#include "model/modules/body_typesnvars.h"
