@@ -9,6 +9,8 @@
 // the centre line towards increasing s.
 #pragma once
 
+#include <string_view>
+
 #include "model/genout/genout_typesnvars.h"
 #include "utils/utils/farray.h"
 
@@ -43,8 +45,9 @@ namespace topologi_c2def {
 extern vec3 tangent;
 
 // Reads a c2_def sub-block (the line after "begin c2_def" up to its "end"
-// line) into a new record. Every input error ends the run.
-void c2_def_input(masterfile_type*& masterfile, c2def_input_type& c2def);
+// line) into a new record. Every input error ends the run. mbdy_name, the
+// main body's name, is quoted in the messages that concern the whole line.
+void c2_def_input(masterfile_type*& masterfile, c2def_input_type& c2def, std::string_view mbdy_name = "");
 
 // Length of the polyline through the section points; 0 below two sections.
 double get_mbdy_total_length(const c2def_input_type& c2def);

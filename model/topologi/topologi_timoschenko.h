@@ -38,8 +38,10 @@ void damping_input(masterfile_type*& masterfile, damping_input_type& damping);
 // starts at r0 (main-body axes): node positions on the elastic axis, element
 // frame, section means over the element, centre offsets, mass per length and
 // the fully populated stiffness at the element's integration points.
+// mbdy_name, the main body's name, is quoted when the element cannot be formed.
 void get_timoschenko_data_section(const timoschenko_input_type& ti, c2def_input_type& c2, double pos1, double pos2,
-                                  const vec3& r0, element_geometry_type& geo, element_section_type& sec);
+                                  const vec3& r0, element_geometry_type& geo, element_section_type& sec,
+                                  std::string_view mbdy_name = "");
 
 // Damping coefficients of element ielem (counted from 1 over all bodies of the
 // main body, called in element order) from the main body's damping sections,
