@@ -107,8 +107,8 @@ void split_words(const std::string& line, command_words_type& words) {
 }
 
 // Finds the main set and the subset, reads the subset's rows into the record
-// and makes their positions relative to the last one. first_line_read: line 1
-// has been read into words already (fully populated layout).
+// and makes their positions relative to the last one. words holds the line
+// read last (line 1 for the fully populated layout, nothing for the classic one).
 void load_table(timoschenko_input_type& ti, data_file_reader& f, const std::vector<row_field>& columns,
                 command_words_type& words) {
     const std::string set_word = "#" + std::to_string(ti.set);
