@@ -1,0 +1,26 @@
+#include "model/genout/genout_calls.h"
+
+#include <string>
+
+#include "COMMON_LIB/quenmarglobals.h"
+#include "model/genout/genout_typesnvars.h"
+#include "utils/io/logging.h"
+
+namespace genout_calls {
+
+namespace {
+
+// Only output blocks have something to set up or write.
+void not_available(const char* name) {
+    if (genout_typesnvars::gloutputs.count < 1) return;
+    logging::log_info_c(std::string(name) + " is not available in this build.");
+    quenmarglobals::error_flag = true;
+}
+
+}  // namespace
+
+void init_output() { not_available("genout_calls::init_output"); }
+void do_output() { not_available("genout_calls::do_output"); }
+void end_output() { not_available("genout_calls::end_output"); }
+
+}  // namespace genout_calls

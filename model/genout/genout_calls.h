@@ -1,0 +1,16 @@
+// Set-up and writing of the output blocks during a simulation.
+#pragma once
+
+namespace genout_calls {
+
+// Output intervals in solver steps and the sensor set-up, after the model
+// initialisation.
+void init_output();
+
+// Writes every output that is due at the current time.
+void do_output();
+
+// Completes and closes every output at the current step.
+void end_output();
+
+}  // namespace genout_calls

@@ -1,0 +1,16 @@
+#include "model/topologi/topologi_constraint.h"
+
+#include "COMMON_LIB/quenmarglobals.h"
+#include "utils/io/logging.h"
+
+namespace topologi_constraint {
+
+void constraint_init(structur_type&, topologi_typesnvars::constraint_input_type& c) {
+    const int entries = c.nctr_fix0 + c.nctr_fix1 + c.nctr_fix2 + c.nctr_fix3 + c.nctr_fix4 + c.nctr_bea1 +
+                        c.nctr_bea2 + c.nctr_bea3 + c.nctr_bea4 + c.nctr_bea5;
+    if (entries < 1) return;
+    logging::log_info_c("topologi_constraint::constraint_init is not available in this build.");
+    quenmarglobals::error_flag = true;
+}
+
+}  // namespace topologi_constraint
