@@ -71,7 +71,9 @@ TEST_F(OrientationTree, BaseBodyRatesFromItsRotationSpeedInItsOwnAxes) {
     expect_q(a.eulerdot, {0, 0, 0, 1});
     expect_vec(head(a.qall), {1, 2, 3});
     for (int k = 1; k <= a.ntot; ++k) {
-        if (k < 4 || k > 6) EXPECT_EQ(a.qalldot(k), 0.0);
+        if (k < 4 || k > 6) {
+            EXPECT_EQ(a.qalldot(k), 0.0);
+        }
     }
     expect_vec(vec3{a.tdot(1), a.tdot(2), a.tdot(3)}, {0, 0, 2});
     expect_q(a.eulerold, a.euler);
