@@ -413,7 +413,8 @@ void read_damp_file_edamp(std::string_view file_name, std::string_view body_name
     if (static_cast<std::int64_t>(nbody) * (static_cast<std::int64_t>(namelen) + 4) > f.remaining())
         f.fail("is shorter than its number of bodies and name length say");
 
-    std::string fbname(static_cast<std::size_t>(namelen), ' ');
+    // The name buffer is bounded by the file's size through the test above.
+    std::string fbname(nbody > 0 ? static_cast<std::size_t>(namelen) : 0, ' ');
     for (std::int32_t b = 1; b <= nbody; ++b) {
         f.read(fbname.data(), namelen, "a body name");
         const std::int32_t count = f.read_int("an element count");

@@ -361,4 +361,23 @@ TEST_F(BodyDynamics, WorkColumnsGrowAndFrameOnlyGeneralPath) {
     }
 }
 
+// Without inertia factors the frame block carries nothing: its condensed
+// matrix cannot be factorised and the run ends naming the body.
+TEST_F(BodyDynamics, SingularCondensedFrameMatrixEndsTheRun) {
+    body::newmark.bdynamic = 0.0;
+    body_type b;
+    make_beam(b, 2, beam_data{}, "hub");
+    body::body_update_t(b, false, true);
+    std::vector<double> rhs(static_cast<std::size_t>(b.ntot), 1.0), x(rhs.size(), 0.0);
+    EXPECT_EXIT(body::body_solve(b, 1, rhs.data(), b.ntot, x.data(), b.ntot), ::testing::ExitedWithCode(1),
+                "CONDENSED FRAME MATRIX IS NOT POSITIVE DEFINITE IN BODY: hub");
+    body::newmark.symmetry = 2;
+    body::newmark.symmetric = false;
+    body_type l;
+    make_beam(l, 2, beam_data{}, "hub");
+    body::body_update_t(l, false, true);
+    EXPECT_EXIT(body::body_solve(l, 1, rhs.data(), l.ntot, x.data(), l.ntot), ::testing::ExitedWithCode(1),
+                "CONDENSED FRAME MATRIX IS SINGULAR IN BODY: hub");
+}
+
 }  // namespace

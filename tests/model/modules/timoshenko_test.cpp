@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/memory_limit.h"
 #include "tests/support/test_files.h"
 #include "utils/io/logging.h"
 
@@ -433,6 +434,16 @@ TEST(DampingFileDeathTest, BadFilesEndTheRun) {
     EXPECT_EXIT(read(many, "blade_1", 1), ::testing::ExitedWithCode(1), "shorter than its number of bodies");
     const std::string longname = write_damp_file(dir, 1, 10, {}, 1);
     EXPECT_EXIT(read(longname, "blade_1", 1), ::testing::ExitedWithCode(1), "shorter than its number of bodies");
+    // No bodies: a name length of 2 GB reserves nothing.
+    const std::string none = write_damp_file(dir, 1, 2000000000, {}, 0);
+    if (test_support::address_cap_works) {
+        EXPECT_EXIT(
+            {
+                test_support::cap_address_space(64);
+                read(none, "blade_1", 1);
+            },
+            ::testing::ExitedWithCode(1), "holds no block of this body");
+    }
     const std::string header = dir.write("header.bin", std::string("\x01\x00\x00", 3));
     EXPECT_EXIT(read(header, "blade_1", 1), ::testing::ExitedWithCode(1), "ends before its format number");
 }
