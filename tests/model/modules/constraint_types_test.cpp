@@ -608,9 +608,15 @@ TEST_F(ConstraintTypes, GradientCheckRestoresTheBodies) {
     constraint::constraint_initialise(c);
     rig.b1.qall(4) = 0.125;
     rig.b1.predq(4) = 0.125;
+    rig.b1.predq(8) = rig.b1.qall(8) - 1e-4;  // a position off the prediction
+    rig.b1.predqdot(8) = 0.3;
     const farray<double, 1> q = rig.b1.qall;
     const utils::vec4 e = rig.b1.euler;
     constraint::constraint_check_gradients(c, 0.0);
+    // The rates follow the positions by the Newmark relations, and stay so.
+    const double acc = 1e-4 * body::newmark.acc_per_dq;
+    EXPECT_NEAR(rig.b1.qalldot2(8), acc, 1e-9 * acc);
+    EXPECT_NEAR(rig.b1.qalldot(8), 0.3 + body::newmark.vel_per_dacc * acc, 1e-9);
     for (int i = 1; i <= rig.b1.ntot; ++i) EXPECT_EQ(rig.b1.qall(i), q(i));
     for (int i = 1; i <= 4; ++i) EXPECT_NEAR(rig.b1.euler(i), e(i), 1e-15);
     for (int i = 1; i <= rig.b1.ntot; ++i) EXPECT_EQ(rig.b1.wrkndof(i), q(i));
