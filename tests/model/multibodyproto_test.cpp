@@ -327,6 +327,15 @@ TEST_F(ModelDriver, StaticSolutionRestoresTheTimeStepOrStops) {
     EXPECT_STRUCTURE_STOP(multibodyproto::post_init(), "*** ERROR *** Static solution has not converged!", "\n1\n");
 }
 
+TEST_F(ModelDriver, VersionTextOfTheModelCode) {
+    structure_test::captured_log log(dir);
+    multibodyproto::echo_version();
+    const std::string& v = global_vars::global.version;
+    EXPECT_EQ(v.rfind("Tarvik2MB v2.16.0", 0), 0u) << v;
+    EXPECT_LE(v.size(), 64u);
+    EXPECT_TRUE(log.has(" Tarvik2MB version: Tarvik2MB v2.16.0"));
+}
+
 // ---- Hub links ---------------------------------------------------------------------------------------
 
 class HubLink : public structure_build::structure_fixture {
