@@ -4,6 +4,7 @@
 #include <string>
 
 #include "COMMON_LIB/quenmarglobals.h"
+#include "model/modules/esys.h"
 #include "model/modules/utils.h"
 #include "model/topologi/topologi_orientation.h"
 #include "model/topologi/topologi_orientation_relative.h"
@@ -162,6 +163,33 @@ TEST_F(OrientationTree, WalkOrderFollowsTheListNotTheNames) {
     const std::string t = log.text();
     EXPECT_TRUE(t.find("'ea'") < t.find("'ed'") && t.find("'ed'") < t.find("'eb'") && t.find("'eb'") < t.find("'ec'"))
         << t;
+}
+
+TEST_F(OrientationTree, ExternalSystemChildHandedItsPlacement) {
+    add_main_body(input(), "a", z_points(3, 5.0), 1);
+    add_main_body(input(), "b", z_points(3, 5.0), 1);
+    split();
+    esys::esyss.allocate(1);
+    esys::nesys = 1;
+    esys::esyss(1).name = "ex";
+    add_base("a", {0, 0, 0});
+    add_rel("a", 3, "b", 1);
+    add_esys_child("a", "ex");  // after the body child: placed by a later call with the same mother
+    structure_test::captured_log log(dir);
+    body_type* child = nullptr;
+    bool found = false;
+    topologi_orientation::getnupdate_newbodychild_from_orientation(ori(), &body("a"), child, found);
+    EXPECT_TRUE(found);
+    EXPECT_EQ(child, &body("b"));
+    EXPECT_FALSE(ori().ori_rel_input(2).used);
+    child = nullptr;
+    topologi_orientation::getnupdate_newbodychild_from_orientation(ori(), &body("a"), child, found);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(child, nullptr);
+    EXPECT_TRUE(ori().ori_rel_input(2).used);
+    EXPECT_EQ(log.count(" *** ERROR ***  ESYS subroutine '_calc_initcond' was called, but doesn't exist !"), 1);
+    esys::esyss = farray<esys_type, 1>{};
+    esys::nesys = 0;
 }
 
 TEST_F(OrientationTree, UnusedOrientationsAreReported) {
