@@ -18,19 +18,13 @@
 #include "utils/io/units.h"
 #include "utils/utils/ffmt.h"
 #include "utils/utils/ffread.h"
+#include "utils/utils/string_utils.h"
 
 namespace filehandling_mod {
 
 std::string filename;
 bool file_opened = false;
 bool aeroelas_results = false;
-
-std::string trim(std::string_view s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    const auto e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
-}
 
 std::size_t last_dot_of_file_name(std::string_view path) {
     const auto slash = path.find_last_of('/');
@@ -41,17 +35,17 @@ std::size_t last_dot_of_file_name(std::string_view path) {
 }
 
 std::string stem_of(std::string_view path) {
-    const std::string p = trim(path);
+    const std::string p(stringutils::trim_blanks(path));
     const std::size_t pos = last_dot_of_file_name(p);
     if (pos == 0) return p;
     return p.substr(0, pos - 1);
 }
 
 std::string extension_of(std::string_view path, std::size_t width) {
-    const std::string p = trim(path);
+    const std::string p(stringutils::trim_blanks(path));
     const std::size_t pos = last_dot_of_file_name(p);
     if (pos == 0) return {};
-    return trim(std::string_view(p).substr(pos, width));
+    return std::string(stringutils::trim_blanks(std::string_view(p).substr(pos, width)));
 }
 
 namespace detail {
@@ -202,7 +196,7 @@ void store_points(const std::vector<double>& points, int nvalues, int npoints) {
 }  // namespace
 
 void read_operational_data_file(std::string_view fname) {
-    const std::string name = trim(fname);
+    const std::string name(stringutils::trim_blanks(fname));
     int unit = 0;
     if (!open_operational_file(name, unit)) return;
 
@@ -242,7 +236,7 @@ void read_operational_data_file(std::string_view fname) {
 }
 
 void read_operational_controller_data_file(std::string_view fname) {
-    const std::string name = trim(fname);
+    const std::string name(stringutils::trim_blanks(fname));
     int unit = 0;
     if (!open_operational_file(name, unit)) return;
 
@@ -289,7 +283,7 @@ void saveoptipower_cmdline() {
         return;
     }
     const bool full = system_data::precision;
-    const int unit = detail::open_write(trim(filename));
+    const int unit = detail::open_write(std::string(stringutils::trim_blanks(filename)));
     const int w1 = full ? 20 : 17;
     const int w = full ? 24 : 21;
     detail::put_line(unit, ffmt::i(n, 4) + ffmt::a("wind speed [m/s]", w1) + ffmt::a("pitch [deg]", w) +

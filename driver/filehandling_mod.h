@@ -43,7 +43,6 @@ std::string stem_of(std::string_view path);
 // The text after the last "." of the file name (empty when there is none),
 // cut to `width` characters and trimmed.
 std::string extension_of(std::string_view path, std::size_t width);
-std::string trim(std::string_view s);
 
 // ---- operational data ------------------------------------------------------
 void read_operational_data_file(std::string_view fname);

@@ -11,6 +11,7 @@
 #include "driver/filehandling_mod.h"
 #include "utils/io/units.h"
 #include "utils/utils/ffmt.h"
+#include "utils/utils/string_utils.h"
 
 namespace filehandling_mod {
 
@@ -27,7 +28,7 @@ void savefreqdamp_cmdline() {
             detail::report_missing(what, "no structural modal results for " + std::to_string(np) + " points");
             return;
         }
-        const int unit = detail::open_write(trim(filename));
+        const int unit = detail::open_write(std::string(stringutils::trim_blanks(filename)));
         const bool wind = system_data::modal_vs_wind;
         std::string h = ffmt::a(wind ? "# Wind [m/s]" : "# Speed[rad/s]", 14);
         for (int rep = 0; rep < 2; ++rep)
@@ -50,7 +51,7 @@ void savefreqdamp_cmdline() {
     }
     const bool full = system_data::precision;
     const int w = full ? 30 : 14, d = full ? 16 : 6;
-    const int unit = detail::open_write(trim(filename));
+    const int unit = detail::open_write(std::string(stringutils::trim_blanks(filename)));
     std::string h = ffmt::a("# Wind [m/s]", w);
     for (int rep = 0; rep < 3; ++rep)
         for (int k = 1; k <= m; ++k) h += ffmt::i(k, w);
@@ -151,7 +152,7 @@ void savemodalamp_cmdline() {
         }
     }
 
-    const std::string name = trim(filename);
+    const std::string name(stringutils::trim_blanks(filename));
     const std::string stem = stem_of(name);
     const bool flag_on_entry = quenmarglobals::error_flag;
     quenmarglobals::error_flag = false;

@@ -19,6 +19,7 @@
 #include "model/genout/genout_tools2.h"
 #include "utils/io/logging.h"
 #include "utils/io/units.h"
+#include "utils/utils/string_utils.h"
 
 namespace filehandling_mod {
 
@@ -136,7 +137,7 @@ void savemodaldata_cmdline() {
             detail::report_missing(what, "no aeroelastic results for " + std::to_string(p) + " operational points");
             return;
         }
-        const int unit = detail::open_write_unformatted(trim(filename));
+        const int unit = detail::open_write_unformatted(std::string(stringutils::trim_blanks(filename)));
         w.put<std::int32_t>(p).put<std::int32_t>(m).put<std::int32_t>(d);
         w.put<std::int32_t>(system_data::blade_only ? log_true : log_false);
         put(w, unit);
@@ -175,7 +176,7 @@ void savemodaldata_cmdline() {
         detail::report_missing(what, "no structural modal results for " + std::to_string(n) + " points");
         return;
     }
-    const int unit = detail::open_write_unformatted(trim(filename));
+    const int unit = detail::open_write_unformatted(std::string(stringutils::trim_blanks(filename)));
     w.put<std::int32_t>(n).put<std::int32_t>(m).put<std::int32_t>(d);
     w.put<std::int32_t>(system_data::modal_vs_wind ? log_true : log_false);
     w.put<std::int32_t>(system_data::blade_only ? log_true : log_false);
@@ -405,7 +406,7 @@ bool load_aeroelastic(const std::string& name, record_stream& in) {
 }  // namespace
 
 void loadmodaldata() {
-    const std::string name = trim(filename);
+    const std::string name(stringutils::trim_blanks(filename));
     int unit = 0;
     genout_tools2::getfreeunit(unit);
     // The file is opened read-only: a missing file is an error, never created;

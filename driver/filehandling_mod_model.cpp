@@ -13,6 +13,7 @@
 #include "driver/filehandling_mod.h"
 #include "utils/io/units.h"
 #include "utils/utils/ffmt.h"
+#include "utils/utils/string_utils.h"
 
 namespace filehandling_mod {
 
@@ -79,7 +80,7 @@ void savebeamdata_cmdline() {
     }
     const auto& sub = model_data::substructure;
 
-    int unit = detail::open_write(trim(filename));
+    int unit = detail::open_write(std::string(stringutils::trim_blanks(filename)));
     for (int i = 1; i <= 3; ++i) {
         put_line(unit, "Bodies of substructure no. " + ffmt::i(i, 2));
         for (int j = 1; j <= sub(i).nbodies; ++j) {
@@ -202,8 +203,8 @@ void savebladegeometry_cmdline() {
 std::string profile_file_name(const std::string& stem, int isec, double s, const std::string& ext) {
     // The usual widths, wider where a value does not fit them, so that every
     // section gets its own name.
-    std::string curve = trim(ffmt::f(s, 10, 3));
-    if (curve.find('*') != std::string::npos) curve = trim(ffmt::f(s, 40, 3));
+    std::string curve(stringutils::trim_blanks(ffmt::f(s, 10, 3)));
+    if (curve.find('*') != std::string::npos) curve = std::string(stringutils::trim_blanks(ffmt::f(s, 40, 3)));
     return stem + "_" + std::to_string(isec) + "_at_" + curve + "m." + ext;
 }
 
@@ -281,7 +282,7 @@ void saveaeropointdata_cmdline() {
             return;
         }
     }
-    const int unit = detail::open_write(trim(filename));
+    const int unit = detail::open_write(std::string(stringutils::trim_blanks(filename)));
     std::string t;
     for (const char* s : {" # Aero. point no.", "Elem no. [-]", "Elem. coord. [-]", "Curve s [m]", "Chord [m]",
                           "Thickness [%]"})

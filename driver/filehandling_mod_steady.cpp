@@ -16,6 +16,7 @@
 #include "driver/filehandling_mod.h"
 #include "utils/io/units.h"
 #include "utils/utils/ffmt.h"
+#include "utils/utils/string_utils.h"
 
 namespace filehandling_mod {
 
@@ -107,7 +108,7 @@ void savepower_cmdline() {
     dw = full ? (grads ? 30 : 28) : 20;
     dd = full ? 16 : 10;
 
-    const int unit = detail::open_write(trim(filename));
+    const int unit = detail::open_write(std::string(stringutils::trim_blanks(filename)));
     if (grads) {
         std::string l1 = ffmt::a("#", 2) + ffmt::a("", w1);
         for (int k = 0; k < 14; ++k) l1 += ffmt::a("", w);

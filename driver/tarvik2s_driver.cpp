@@ -28,6 +28,7 @@
 #include "utils/io/units.h"
 #include "utils/utils/ffmt.h"
 #include "utils/utils/ffread.h"
+#include "utils/utils/string_utils.h"
 #include "utils/version/buildinfo.h"
 
 namespace tarvik2s_driver {
@@ -66,7 +67,9 @@ bool same_file(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
-std::string option(const analysis_command_type& cmd, int k) { return filehandling_mod::trim(cmd.options(k)); }
+std::string option(const analysis_command_type& cmd, int k) {
+    return std::string(stringutils::trim_blanks(cmd.options(k)));
+}
 
 // An option read as one number; false after the message that stops the run.
 bool read_option(const analysis_command_type& cmd, int k, int& v) {
@@ -457,7 +460,7 @@ outcome save_eigen(const std::string& word, void (*writer)()) {
 }  // namespace
 
 outcome execute_command(const analysis_command_type& cmd) {
-    const std::string name = filehandling_mod::trim(cmd.name);
+    const std::string name(stringutils::trim_blanks(cmd.name));
     if (name == "degrees_of_freedom") return degrees_of_freedom(cmd);
     if (name == "save_beam_data") {
         write_file(base_name() + ".bea", filehandling_mod::savebeamdata_cmdline);
@@ -524,7 +527,7 @@ bool run_commands() {
     for (int g = 1; g <= n; ++g) {
         const auto& cmd = quenmar2_calls::qm2_commands(g);
         console_free(ffmt::line() << "Executing command " << g << " of " << n << " : "
-                                  << filehandling_mod::trim(cmd.name));
+                                  << stringutils::trim_blanks(cmd.name));
         if (execute_command(cmd) == outcome::stop) return false;
     }
     return true;
@@ -541,7 +544,7 @@ int run(int argc, const char* const argv[]) {
         return 1;
     }
     system_data::wmxfile = argv[1];
-    const std::string model_file = filehandling_mod::trim(system_data::wmxfile);
+    const std::string model_file(stringutils::trim_blanks(system_data::wmxfile));
     const bool exists = file_exists(model_file);
     const std::string log_name = base_name() + ".log";
     // A model file named like its own log would be emptied by the log.

@@ -14,7 +14,7 @@ namespace multibodyproto {
 void readinput(std::string_view filename) {
     global_vars::global_vars_init();
     global_vars::global.model_filename = std::string(filename.substr(0, 1024));
-    logging::log_info_c("Opening main command file: " + std::string(stringutils::trim(filename)));
+    logging::log_info_c("Opening main command file: " + std::string(stringutils::trim_trailing_blanks(filename)));
     std::error_code ec;
     const std::filesystem::path dirname = std::filesystem::current_path(ec);
     if (!ec) logging::log_info_c("Current directory is " + dirname.string());

@@ -10,6 +10,7 @@
 #include "model/general/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "path_utils.h"
+#include "string_utils.h"
 #include "units.h"
 
 namespace master_input {
@@ -74,12 +75,12 @@ void dispatch(masterfile_type*& mf, const std::string& name) {
 
 void read_inputfile(std::string_view filename) {
     mainfile = masterfile_type{};
-    mainfile.name = input_tools::rtrim(input_tools::cut(filename, 256));
+    mainfile.name = stringutils::trim_trailing_blanks_and_tabs(input_tools::cut(filename, 256));
     masterfile = &mainfile;
     const std::string& name = mainfile.name;
 
     if (!filesystem_tools::file_exists(name)) logging::log_error_c("Error opening file: " + name);
-    const std::string path(input_tools::rtrim(path_utils::fix_path("", name)));
+    const std::string path(stringutils::trim_trailing_blanks_and_tabs(path_utils::fix_path("", name)));
     const int unit = data_file::newunit();
     if (units::open(unit, path, units::action::read) != 0) logging::log_error_c("Error opening file: " + name);
     mainfile.unit = unit;

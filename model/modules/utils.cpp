@@ -259,8 +259,6 @@ mat33 trans_gb(double a1, double a2, double a3, double a4, double a5) {
 
 namespace {
 
-std::string rtrim(std::string_view s) { return std::string(stringutils::trim(s)); }
-
 void plain_log_line(const std::string& text) { units::write_line(logging::logfile_unit, text); }
 
 std::int32_t le_int32(const unsigned char* b) {
@@ -301,7 +299,8 @@ std::vector<unsigned char> array_bytes(int nr, int nc, const double* a) {
 }  // namespace
 
 int read_array(int nr, int nc, double* a, std::string_view filename) {
-    const std::string path = rtrim(path_utils::fix_path("", rtrim(filename)));
+    const std::string path(
+        stringutils::trim_trailing_blanks(path_utils::fix_path("", stringutils::trim_trailing_blanks(filename))));
     // Only a plain file is read: a folder opens but holds nothing, a pipe
     // could block the open, and the columns are checked against the length.
     struct stat st {};
@@ -365,7 +364,7 @@ int write_array(int nr, int nc, const double* a) {
 }
 
 int write_array(int nr, int nc, const double* a, std::string_view filename) {
-    const std::string path = rtrim(filename);
+    const std::string path(stringutils::trim_trailing_blanks(filename));
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return 1;
     const std::vector<unsigned char> bytes = array_bytes(nr, nc, a);

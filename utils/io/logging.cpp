@@ -56,7 +56,7 @@ std::vector<std::string> header_lines(const std::tm& now) {
 }
 
 void open_log(std::string_view filename, int unit) {
-    const std::string name(stringutils::trim(filename));
+    const std::string name(stringutils::trim_trailing_blanks(filename));
     logfile_unit = unit;
     units::write_line(units::stderr_unit, (ffmt::line() << "Logfile: " << name).str());
     const int status = units::open(unit, name, units::action::write);
@@ -81,7 +81,7 @@ void close_log() {
 }
 
 std::string log_line(std::string_view message, bool error_flag, bool warning_flag, std::string_view source_name) {
-    const std::string_view name = stringutils::trim(source_name);
+    const std::string_view name = stringutils::trim_trailing_blanks(source_name);
     std::string line = name.empty() ? std::string() : std::string(name) + ": ";
     if (error_flag)
         line += "*** ERROR *** ";
@@ -105,7 +105,7 @@ void main_write_log(std::string_view message, bool error_flag, bool warning_flag
 }
 
 void write_log(std::string_view message, bool error_flag, bool warning_flag) {
-    if (stringutils::trim(dll_name).empty())
+    if (stringutils::trim_trailing_blanks(dll_name).empty())
         main_write_log(message, error_flag, warning_flag, dll_name);
     else
         dll_write_log(message, error_flag, warning_flag);

@@ -13,7 +13,7 @@
 namespace filesystem_tools {
 
 bool file_exists(std::string_view name) {
-    const std::string n(stringutils::trim(name));
+    const std::string n(stringutils::trim_trailing_blanks(name));
     struct stat st;
     return ::stat(n.c_str(), &st) == 0;
 }
@@ -24,7 +24,7 @@ int mystat(std::string_view name, std::array<int, 12>& status) {
 }
 
 void delete_file(std::string_view name) {
-    const std::string n(stringutils::trim(name));
+    const std::string n(stringutils::trim_trailing_blanks(name));
     ::unlink(n.c_str());
 }
 
