@@ -2,8 +2,6 @@
 // optimal operation file.
 #include "filehandling_mod.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -15,7 +13,9 @@
 #include "driver/filehandling_detail.h"
 #include "model/genout/genout_tools2.h"
 #include "utils/io/logging.h"
+#include "utils/io/path_utils.h"
 #include "utils/io/units.h"
+#include "utils/portability/filesystem_tools.h"
 #include "utils/utils/ffmt.h"
 #include "utils/utils/ffread.h"
 #include "utils/utils/string_utils.h"
@@ -25,28 +25,6 @@ namespace filehandling_mod {
 std::string filename;
 bool file_opened = false;
 bool aeroelas_results = false;
-
-std::size_t last_dot_of_file_name(std::string_view path) {
-    const auto slash = path.find_last_of('/');
-    const auto dot = path.find_last_of('.');
-    if (dot == std::string_view::npos) return 0;
-    if (slash != std::string_view::npos && dot < slash) return 0;
-    return dot + 1;
-}
-
-std::string stem_of(std::string_view path) {
-    const std::string p(stringutils::trim_blanks(path));
-    const std::size_t pos = last_dot_of_file_name(p);
-    if (pos == 0) return p;
-    return p.substr(0, pos - 1);
-}
-
-std::string extension_of(std::string_view path, std::size_t width) {
-    const std::string p(stringutils::trim_blanks(path));
-    const std::size_t pos = last_dot_of_file_name(p);
-    if (pos == 0) return {};
-    return std::string(stringutils::trim_blanks(std::string_view(p).substr(pos, width)));
-}
 
 namespace detail {
 
@@ -93,13 +71,8 @@ bool blade_states(int first, int last, int nb, int ne, int n) {
     return true;
 }
 
-bool regular_file(const std::string& name) {
-    struct stat st {};
-    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool stem_within(const std::string& name, std::size_t max_len, std::string_view what, std::string& stem) {
-    stem = stem_of(name);
+    stem = path_utils::stem_of(name);
     if (stem.size() > max_len) {
         report_missing(what, "the file name " + stem + " is longer than " + std::to_string(max_len) +
                                  " characters before its extension");
@@ -111,11 +84,6 @@ bool stem_within(const std::string& name, std::size_t max_len, std::string_view 
 }  // namespace detail
 
 namespace {
-
-bool file_exists(const std::string& name) {
-    struct stat st {};
-    return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
 
 // Lines of the operational data readers go straight to the log, unprefixed.
 void log_line(const std::string& text) { units::write_line(logging::logfile_unit, text); }
@@ -131,7 +99,7 @@ void report_end_of_file(const std::string& name) {
 // Opens the named file for reading; false (with its message, the flag set)
 // when it does not exist or cannot be opened.
 bool open_operational_file(const std::string& name, int& unit) {
-    if (!file_exists(name)) {
+    if (!filesystem_tools::file_exists_not_folder(name)) {
         log_line("The operational data file " + name + " does not exist.");
         fail();
         return false;
@@ -139,7 +107,7 @@ bool open_operational_file(const std::string& name, int& unit) {
     genout_tools2::getfreeunit(unit);
     // Only a plain file is read: a device or a pipe of that name could block
     // the open or hand out lines without end.
-    if (!detail::regular_file(name) || units::open(unit, name, units::action::read) != 0) {
+    if (!filesystem_tools::regular_file_exists(name) || units::open(unit, name, units::action::read) != 0) {
         log_line("Error opening " + name);
         fail();
         return false;

@@ -9,6 +9,7 @@
 #include "COMMON_LIB/system_data.h"
 #include "driver/filehandling_detail.h"
 #include "driver/filehandling_mod.h"
+#include "utils/io/path_utils.h"
 #include "utils/io/units.h"
 #include "utils/utils/ffmt.h"
 #include "utils/utils/string_utils.h"
@@ -70,7 +71,7 @@ void saveeigenvalues_cmdline() {
     const std::string what = "eigenvalues";
     std::string stem;
     if (!detail::stem_within(filename, max_stem_eigen, what, stem)) return;
-    const std::string ext = extension_of(filename, 3);
+    const std::string ext = path_utils::extension_of(filename, 3);
     const int np = aeroelas_results ? model_data::nopstate : system_data::npoints;
     if (np < 1) return;
     const int nd = system_data::ndim;
@@ -95,7 +96,7 @@ void saveeigenvectors_cmdline() {
     const std::string what = "eigenvectors";
     std::string stem;
     if (!detail::stem_within(filename, max_stem_eigen, what, stem)) return;
-    const std::string ext = extension_of(filename, 3);
+    const std::string ext = path_utils::extension_of(filename, 3);
     const int np = aeroelas_results ? model_data::nopstate : system_data::npoints;
     if (np < 1) return;
     const auto& v = system_data::cevecs;
@@ -153,7 +154,7 @@ void savemodalamp_cmdline() {
     }
 
     const std::string name(stringutils::trim_blanks(filename));
-    const std::string stem = stem_of(name);
+    const std::string stem = path_utils::stem_of(name);
     const bool flag_on_entry = quenmarglobals::error_flag;
     quenmarglobals::error_flag = false;
     const int unit = detail::open_write(name);

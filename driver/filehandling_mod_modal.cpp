@@ -19,6 +19,7 @@
 #include "model/genout/genout_tools2.h"
 #include "utils/io/logging.h"
 #include "utils/io/units.h"
+#include "utils/portability/filesystem_tools.h"
 #include "utils/utils/string_utils.h"
 
 namespace filehandling_mod {
@@ -411,7 +412,7 @@ void loadmodaldata() {
     genout_tools2::getfreeunit(unit);
     // The file is opened read-only: a missing file is an error, never created;
     // a folder, a device or a pipe is refused like a file that cannot be opened.
-    if (!detail::regular_file(name) || units::open(unit, name, units::action::read) != 0) {
+    if (!filesystem_tools::regular_file_exists(name) || units::open(unit, name, units::action::read) != 0) {
         units::write_line(logging::logfile_unit, "Error opening " + name);
         quenmarglobals::error_flag = true;
         return;

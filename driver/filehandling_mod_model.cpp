@@ -11,6 +11,7 @@
 #include "analysis/model_dynamic_stall_mod.h"
 #include "driver/filehandling_detail.h"
 #include "driver/filehandling_mod.h"
+#include "utils/io/path_utils.h"
 #include "utils/io/units.h"
 #include "utils/utils/ffmt.h"
 #include "utils/utils/string_utils.h"
@@ -122,7 +123,7 @@ void savebeamdata_cmdline() {
     units::close(unit);
 
     // The plot file: every property as a step curve along the body.
-    unit = detail::open_write(stem + "_plot." + extension_of(filename, 3));
+    unit = detail::open_write(stem + "_plot." + path_utils::extension_of(filename, 3));
     for (int i = 1; i <= 3; ++i) {
         put_line(unit, "# Bodies of substructure no. " + ffmt::i(i, 2));
         for (int j = 1; j <= sub(i).nbodies; ++j) {
@@ -156,7 +157,7 @@ void savebladegeometry_cmdline() {
     }
     const auto& s3 = model_data::substructure(3);
     const auto& o = s3.opstate(0);
-    const std::string ext = extension_of(filename, 4);
+    const std::string ext = path_utils::extension_of(filename, 4);
 
     int unit = detail::open_write(stem + "_aero." + ext);
     std::string t;
@@ -213,7 +214,7 @@ void saveprofilecoeffs_cmdline() {
     const std::string what = "profile coefficients";
     std::string stem;
     if (!detail::stem_within(filename, max_stem_model, what, stem)) return;
-    const std::string ext = extension_of(filename, 3);
+    const std::string ext = path_utils::extension_of(filename, 3);
     int nb = 0, n = 0, ne = 0;
     if (!blade_reference(nb, n, ne, false)) {
         detail::report_missing(what, "the analysis model holds no blade (model translation missing or failed)");

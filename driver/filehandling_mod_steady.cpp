@@ -14,6 +14,7 @@
 #include "analysis/model_structural_matrices_mod.h"
 #include "driver/filehandling_detail.h"
 #include "driver/filehandling_mod.h"
+#include "utils/io/path_utils.h"
 #include "utils/io/units.h"
 #include "utils/utils/ffmt.h"
 #include "utils/utils/string_utils.h"
@@ -225,7 +226,7 @@ void saveinduction_cmdline() {
     const std::string what = "induction data";
     std::string stem;
     if (!detail::stem_within(filename, max_stem_eigen, what, stem)) return;
-    const std::string ext = extension_of(filename, 3);
+    const std::string ext = path_utils::extension_of(filename, 3);
     const int np = model_data::nopstate;
     if (np <= 0) return;
 

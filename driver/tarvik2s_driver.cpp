@@ -25,7 +25,9 @@
 #include "model/genout/genout_tools2.h"
 #include "model/multibodyproto.h"
 #include "utils/io/logging.h"
+#include "utils/io/path_utils.h"
 #include "utils/io/units.h"
+#include "utils/portability/filesystem_tools.h"
 #include "utils/utils/ffmt.h"
 #include "utils/utils/ffread.h"
 #include "utils/utils/string_utils.h"
@@ -35,7 +37,7 @@ namespace tarvik2s_driver {
 
 int run_errors = 0;
 
-std::string base_name() { return filehandling_mod::stem_of(system_data::wmxfile); }
+std::string base_name() { return path_utils::stem_of(system_data::wmxfile); }
 
 namespace {
 
@@ -54,11 +56,6 @@ void log_error(const std::string& text) {
     ++run_errors;
 }
 void console_free(const ffmt::line& l) { units::write_line(units::stdout_unit, l.str()); }
-
-bool file_exists(const std::string& name) {
-    struct stat st {};
-    return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
 
 // Both names lead to one existing file.
 bool same_file(const std::string& a, const std::string& b) {
@@ -100,7 +97,7 @@ void write_file(const std::string& name, void (*writer)()) {
 
 // The current writer file name up to its last "." followed by `suffix`.
 std::string continue_name(const std::string& suffix) {
-    return filehandling_mod::stem_of(filehandling_mod::filename) + suffix;
+    return path_utils::stem_of(filehandling_mod::filename) + suffix;
 }
 
 void log_steady_settings() {
@@ -545,7 +542,7 @@ int run(int argc, const char* const argv[]) {
     }
     system_data::wmxfile = argv[1];
     const std::string model_file(stringutils::trim_blanks(system_data::wmxfile));
-    const bool exists = file_exists(model_file);
+    const bool exists = filesystem_tools::file_exists_not_folder(model_file);
     const std::string log_name = base_name() + ".log";
     // A model file named like its own log would be emptied by the log.
     if (exists && same_file(log_name, model_file)) {

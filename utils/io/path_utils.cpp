@@ -167,4 +167,25 @@ void create_dirs(std::string_view path) {
     if (!levels.empty() && levels != "." && levels != "..") ::mkdir((current + "/" + std::string(levels)).c_str(), 0777);
 }
 
+std::size_t last_dot_of_file_name(std::string_view path) {
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string_view::npos) return 0;
+    if (slash != std::string_view::npos && dot < slash) return 0;
+    return dot + 1;
+}
+
+std::string stem_of(std::string_view path) {
+    const std::string_view p = stringutils::trim_blanks(path);
+    const std::size_t pos = last_dot_of_file_name(p);
+    return std::string(pos == 0 ? p : p.substr(0, pos - 1));
+}
+
+std::string extension_of(std::string_view path, std::size_t width) {
+    const std::string_view p = stringutils::trim_blanks(path);
+    const std::size_t pos = last_dot_of_file_name(p);
+    if (pos == 0) return {};
+    return std::string(stringutils::trim_blanks(p.substr(pos, width)));
+}
+
 }  // namespace path_utils
