@@ -209,14 +209,31 @@ mat33 imat3() {
     return a;
 }
 
-namespace {
-
 mat33 matmul(const mat33& x, const mat33& y) {
     mat33 r;
     for (int j = 1; j <= 3; ++j)
-        for (int i = 1; i <= 3; ++i) r(i, j) = x(i, 1) * y(1, j) + x(i, 2) * y(2, j) + x(i, 3) * y(3, j);
+        for (int i = 1; i <= 3; ++i) {
+            double sum = 0.0;
+            for (int k = 1; k <= 3; ++k) sum += x(i, k) * y(k, j);
+            r(i, j) = sum;
+        }
     return r;
 }
+
+vec3 matmul(const mat33& a, const vec3& v) {
+    vec3 w;
+    for (int i = 1; i <= 3; ++i) w(i) = a(i, 1) * v(1) + a(i, 2) * v(2) + a(i, 3) * v(3);
+    return w;
+}
+
+mat33 transpose(const mat33& a) {
+    mat33 t;
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) t(i, j) = a(j, i);
+    return t;
+}
+
+namespace {
 
 mat33 rx(double t) {
     mat33 r = imat3();
@@ -248,11 +265,7 @@ mat33 rz(double t) {
 }  // namespace
 
 mat33 trans_gb(double a1, double a2, double a3, double a4, double a5) {
-    const mat33 b = matmul(matmul(matmul(matmul(rz(a1), rx(a2)), ry(a3)), rx(a4)), rz(a5));
-    mat33 t;
-    for (int j = 1; j <= 3; ++j)
-        for (int i = 1; i <= 3; ++i) t(i, j) = b(j, i);
-    return t;
+    return transpose(matmul(matmul(matmul(matmul(rz(a1), rx(a2)), ry(a3)), rx(a4)), rz(a5)));
 }
 
 // ---- Binary arrays, averages and interpolation ------------------------------
