@@ -86,7 +86,7 @@ bool stem_within(const std::string& name, std::size_t max_len, std::string_view 
 namespace {
 
 // Lines of the operational data readers go straight to the log, unprefixed.
-void log_line(const std::string& text) { units::write_line(logging::logfile_unit, text); }
+void log_line(const std::string& text) { logging::log_plain_line(text); }
 
 void fail() { quenmarglobals::error_flag = true; }
 

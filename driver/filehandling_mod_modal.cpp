@@ -249,8 +249,8 @@ private:
 };
 
 void reject(const std::string& name, const std::string& reason) {
-    units::write_line(logging::logfile_unit, "Error reading " + name);
-    units::write_line(logging::logfile_unit, " " + reason);
+    logging::log_plain_line("Error reading " + name);
+    logging::log_plain_line(" " + reason);
     quenmarglobals::error_flag = true;
 }
 
@@ -413,7 +413,7 @@ void loadmodaldata() {
     // The file is opened read-only: a missing file is an error, never created;
     // a folder, a device or a pipe is refused like a file that cannot be opened.
     if (!filesystem_tools::regular_file_exists(name) || units::open(unit, name, units::action::read) != 0) {
-        units::write_line(logging::logfile_unit, "Error opening " + name);
+        logging::log_plain_line("Error opening " + name);
         quenmarglobals::error_flag = true;
         return;
     }

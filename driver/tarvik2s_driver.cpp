@@ -52,7 +52,7 @@ void log_plain(const std::string& text) { logging::log_info_c(text); }
 void log_free(const ffmt::line& l) { logging::log_info_c(l.str()); }
 // A plain error line of the run: logged, and counted for the exit status.
 void log_error(const std::string& text) {
-    log_plain(text);
+    logging::log_error_line(text);
     ++run_errors;
 }
 void console_free(const ffmt::line& l) { units::write_line(units::stdout_unit, l.str()); }
@@ -558,7 +558,11 @@ int run(int argc, const char* const argv[]) {
         log_error("The file '" + model_file + "' does not exist");
     } else {
         initialization_mod::initialize_vars();
+        const int reader_errors_before = logging::error_lines;
         multibodyproto::readinput(system_data::wmxfile);
+        // Every error line of the model-file readers counts for the exit
+        // status; the run goes on as before.
+        run_errors += logging::error_lines - reader_errors_before;
         quenmarglobals::error_flag = false;
         multibodyproto::initialize();
         if (quenmarglobals::error_flag) ++run_errors;
@@ -570,9 +574,12 @@ int run(int argc, const char* const argv[]) {
     units::flush(logging::logfile_unit);
     if (run_errors == 0) return 0;
     const bool went_through = completed && exists;
+    // The first error line of the log names the cause on the console too.
+    const std::string_view cause = stringutils::trim_blanks(logging::first_error_line);
     units::write_line(units::stderr_unit,
                       std::string(went_through ? " The run reported errors" : " The run stopped on an error") +
-                          "; see the log file " + log_name);
+                          "; see the log file " + log_name +
+                          (cause.empty() ? std::string() : " (first error: " + std::string(cause) + ")"));
     return 1;
 }
 

@@ -17,7 +17,7 @@ void write_textversion() {
     t = "Quenmar2 (Version ";
     t += std::string(stringutils::trim_blanks(ffmt::i(major, 3))) + ".";
     t += std::string(stringutils::trim_blanks(ffmt::i(minor, 3)));
-    units::write_line(logging::logfile_unit, " Using " + std::string(stringutils::trim_blanks(t)));
+    logging::log_plain_line(" Using " + std::string(stringutils::trim_blanks(t)));
 }
 
 }  // namespace write_version_mod

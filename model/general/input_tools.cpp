@@ -37,7 +37,7 @@ const std::string& word(const command_words_type& words, int i) {
 
 std::string cut(std::string_view text, std::size_t n) { return std::string(text.substr(0, n)); }
 
-void log_line(const ffmt::line& line) { units::write_line(logging::logfile_unit, line.str()); }
+void log_line(const ffmt::line& line) { logging::log_plain_line(line.str()); }
 
 void log_text(std::string_view text) { log_line(ffmt::line() << text); }
 

@@ -39,7 +39,7 @@ std::string padded(std::string_view text) {
 }
 
 // A line of the reader's own, written to the log file as it stands.
-void plain_log_line(const std::string& text) { units::write_line(logging::logfile_unit, text); }
+void plain_log_line(const std::string& text) { logging::log_plain_line(text); }
 
 bool is_blank_or_tab(char c) { return c == ' ' || c == '\t'; }
 

@@ -272,7 +272,7 @@ mat33 trans_gb(double a1, double a2, double a3, double a4, double a5) {
 
 namespace {
 
-void plain_log_line(const std::string& text) { units::write_line(logging::logfile_unit, text); }
+void plain_log_line(const std::string& text) { logging::log_plain_line(text); }
 
 std::int32_t le_int32(const unsigned char* b) {
     const std::uint32_t u = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
