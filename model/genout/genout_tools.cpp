@@ -167,11 +167,7 @@ void getwords(std::string& line, command_words_type& words, masterfile_type*& ma
         // 1. Clear the words; remove the leading blanks of the line.
         for (int i = 1; i <= max_words; ++i) words.word_vec(i).clear();
         words.nwords = 0;
-        line = padded(line);
-        {
-            const std::size_t b = line.find_first_not_of(' ');
-            line = padded(b == std::string::npos ? std::string() : line.substr(b));
-        }
+        line = padded(stringutils::trim_blanks(padded(line)));
 
         // 2. The command ends at the first ";".
         const std::size_t semi = line.find(';');
@@ -508,9 +504,7 @@ void get_scale_factor(const command_words_type& words, double& scale, int& statu
 }
 
 std::string onoff(std::string_view word, const masterfile_type* masterfile) {
-    std::string w(stringutils::trim_trailing_blanks(word));
-    const std::size_t b = w.find_first_not_of(' ');
-    w = b == std::string::npos ? std::string() : w.substr(b);
+    const std::string w(stringutils::trim_blanks(word));
     const std::string result(stringutils::trim_trailing_blanks(cut(w, 3)));
     if (result == "on" || result == "off") return result;
     plain_log_line(ffmt::line() << "*** ERROR *** Error in regarding on/off parameter in line "
