@@ -11,6 +11,7 @@
 #include "model/genout/genout_tools.h"
 #include "string_utils.h"
 #include "units.h"
+#include "utils/utils/string_utils.h"
 
 namespace input_tools {
 namespace {
@@ -44,6 +45,11 @@ void log_text(std::string_view text) { log_line(ffmt::line() << text); }
 void log_command_line_error(const masterfile_type* masterfile) {
     log_line(ffmt::line() << "*** ERROR *** Error in command line " << masterfile->line_nr
                           << " Masterfile name: " << stringutils::trim_blanks_and_tabs(masterfile->name));
+}
+
+void log_at_line(std::string_view text, const masterfile_type* masterfile) {
+    log_line(ffmt::line() << text << masterfile->line_nr << " Masterfile name: "
+                          << stringutils::trim_trailing_blanks(masterfile->name));
 }
 
 bool general_out_of_range(std::string_view what, int value, int lo, int hi) {

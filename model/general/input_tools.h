@@ -29,6 +29,10 @@ void log_text(std::string_view text);
 // file, " Masterfile name: " and its name.
 void log_command_line_error(const masterfile_type* masterfile);
 
+// A plain line of the text, the line number of the current file,
+// " Masterfile name: " and its name.
+void log_at_line(std::string_view text, const masterfile_type* masterfile);
+
 // A number of a "general" line that must lie in [lo, hi]: when it does
 // not, the line "*** ERROR *** general ", what, the number, " > " and hi (or
 // " < " and lo) goes to the log and the result is true.

@@ -9,6 +9,7 @@
 #include "model/general/data_file.h"
 #include "model/general/input_tools.h"
 #include "model/genout/genout_tools.h"
+#include "model/topologi/topologi_calls.h"
 #include "path_utils.h"
 #include "string_utils.h"
 #include "units.h"
@@ -44,7 +45,7 @@ void log_block_line(std::string_view text, const masterfile_type* mf) {
 // Hands the block opened by a "begin" line to its reader.
 void dispatch(masterfile_type*& mf, const std::string& name) {
     if (name == "new_wmx_structure") {
-        skip_block(mf, name);
+        topologi_calls::topologi_input(mf);
     } else if (name == "blade_c2_def") {
         if (nblades == 0)
             input_tools::log_text(

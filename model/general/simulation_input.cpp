@@ -6,12 +6,10 @@
 #include "ffmt.h"
 #include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
-#include "model/general/master_input.h"
 #include "model/genout/genout_tools.h"
+#include "model/modules/body.h"
 
 namespace simulation_input {
-
-solver_var_type solver_var{};
 
 namespace {
 
@@ -56,7 +54,7 @@ void siminput(masterfile_type*& masterfile) {
                                               ", must be 1 (undeflected) or 2 (static).");
         } else if (w1 == "solver_relax") {
             genout_tools::get_parameters(words, 2, 1, p, masterfile);
-            solver_var.solver_relax = p[0];
+            body::solver_var.solver_relax = p[0];
         } else if (w1 == "animation") {
             g.animation = input_tools::cut(word(words, 2), 256);
         } else if (w1 == "visualization") {
@@ -74,10 +72,10 @@ void siminput(masterfile_type*& masterfile) {
         } else if (w1 == "on_no_convergence") {
             const std::string& w2 = word(words, 2);
             if (w2 == "continue") {
-                solver_var.on_no_convergence = true;
+                body::solver_var.on_no_convergence = true;
                 log_text("Continue on no convergence = true");
             } else if (w2 == "stop") {
-                solver_var.on_no_convergence = false;
+                body::solver_var.on_no_convergence = false;
                 log_text("Continue on no convergence = false");
             } else {
                 log_text("Error reading on_no_covergence parameter");
@@ -86,18 +84,16 @@ void siminput(masterfile_type*& masterfile) {
             }
         } else if (w1 == "convergence_limits") {
             genout_tools::get_parameters(words, 2, 3, p, masterfile);
-            for (int i = 1; i <= 3; ++i) solver_var.convergence_limits(i) = p[i - 1];
+            for (int i = 1; i <= 3; ++i) body::solver_var.convergence_limits(i) = p[i - 1];
         } else if (w1 == "max_iterations") {
             genout_tools::get_parameters(words, 2, 1, p, masterfile);
-            solver_var.max_iterations = input_tools::nint(p[0]);
+            body::solver_var.max_iterations = input_tools::nint(p[0]);
         } else if (w1 == "log_deltat") {
             genout_tools::get_parameters(words, 2, 1, p, masterfile);
             g.log_deltat = p[0];
         } else if (w1 == "begin") {
             if (word(words, 2) == "newmark") {
-                // The Newmark settings belong to the flexible-body dynamics,
-                // whose reader is not part of this program.
-                master_input::skip_block(masterfile, "newmark");
+                body::newmark_input(masterfile);
             } else {
                 log_command_line_error(masterfile);
             }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,16 +16,21 @@ namespace q = quenmar2_calls;
 
 // The example turbine of the repository reads without a misread line: the
 // blocks without a reader here are passed over whole and the analysis block
-// fills what it says.
+// fills what it says. It is read from its own folder, to which the names of
+// its data files are relative.
 TEST(ExampleModel, Nrel5mwReadsCleanly) {
     analysis_test::reset_state();
     scratch_dir dir;
     captured_log log(dir);
-    master_input::read_inputfile(std::string(TARVIK_SOURCE_DIR) + "/examples/nrel5mw/nrel5mw.wmx");
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(std::string(TARVIK_SOURCE_DIR) + "/examples/nrel5mw");
+    master_input::read_inputfile("nrel5mw.wmx");
+    std::filesystem::current_path(saved);
 
     EXPECT_EQ(log.count("*** ERROR ***"), 0) << log.text();
     EXPECT_EQ(log.count("Command unknown"), 0);
-    EXPECT_EQ(log.count("skipped whole"), 3);  // structure, wind, aero
+    EXPECT_EQ(log.count("skipped whole"), 3);  // the structure's constraints, wind, aero
+    EXPECT_EQ(log.count("Block constraint skipped whole"), 1);
     EXPECT_EQ(log.count("Quenmar2 commands read with succes"), 1);
     EXPECT_EQ(log.count("End of file reached"), 0);  // ends at its "exit" line
 

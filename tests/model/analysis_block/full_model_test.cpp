@@ -31,7 +31,7 @@ TEST(FullAnalysisBlock, ReadsIntoTheCommandTableAndSettings) {
 
     EXPECT_EQ(log.count("Quenmar2 commands read with succes"), 1);
     EXPECT_EQ(log.count("*** ERROR ***"), 0) << log.text();
-    EXPECT_EQ(log.count("*** WARNING *** Block new_wmx_structure skipped whole"), 1);
+    EXPECT_EQ(log.count("skipped whole"), 0);
 
     const std::vector<expected_command> cmds = {
         {"degrees_of_freedom", {"true", "false", "false", "true", "dynamic"}},

@@ -2,6 +2,8 @@
 
 #include "model/analysis_block/quenmar2_calls.h"
 #include "model/general/master_input.h"
+#include "model/topologi/topologi_mainbody_typesnvars.h"
+#include "model/topologi/topologi_typesnvars.h"
 #include "model_data.h"
 #include "system_data.h"
 
@@ -20,6 +22,8 @@ void reset_analysis_state() {
     for (int i = 1; i <= 3; ++i) substructure_mbdys(i) = substructure_type{};
     read_ateflap_qm2wmxinp = ateflap_lin_type{};
     main_body_lookup = nullptr;
+    topologi_typesnvars::structure_input.reset();
+    topologi_mainbody_typesnvars::mbds = nullptr;
     master_input::nblades = 0;
 
     model_data::pi_torque_controller = {};

@@ -32,8 +32,8 @@ inline command_words_type make_words(const std::vector<std::string>& w) {
     return words;
 }
 
-// Puts the command table, the analysis settings and the records the analysis
-// block fills back into their start-up state.
+// Puts the command table, the analysis settings, the records the analysis
+// block fills and the structure input back into their start-up state.
 void reset_analysis_state();
 
 }  // namespace general_test

@@ -6,6 +6,7 @@
 #include "model/general/data_file.h"
 #include "model/general/global_vars.h"
 #include "model/general/simulation_input.h"
+#include "model/modules/body.h"
 #include "units.h"
 
 namespace {
@@ -18,7 +19,7 @@ protected:
     void SetUp() override {
         saved = global_vars::global;
         global_vars::global = global_vars::global_type{};
-        simulation_input::solver_var = simulation_input::solver_var_type{};
+        body::solver_var = body::solver_var_type{};
     }
     void TearDown() override { global_vars::global = saved; }
 
@@ -62,7 +63,7 @@ TEST_F(SimulationBlock, SettingsAndVisualisationWindow) {
     EXPECT_EQ(g.visualization->filename, "late.h5");
     EXPECT_EQ(g.visualization->start_time, 10.0);
     EXPECT_EQ(g.visualization->end_time, 600.0);
-    const auto& s = simulation_input::solver_var;
+    const auto& s = body::solver_var;
     EXPECT_EQ(s.solver_relax, 0.8);
     EXPECT_TRUE(s.on_no_convergence);
     EXPECT_EQ(s.convergence_limits(1), 1000.0);
@@ -113,10 +114,14 @@ TEST_F(SimulationBlock, LineErrorsAndSubBlocks) {
          "begin other ;\n"
          "strange 1 ;\n"
          "end ;\n");
-    EXPECT_FALSE(simulation_input::solver_var.on_no_convergence);
+    EXPECT_FALSE(body::solver_var.on_no_convergence);
     EXPECT_EQ(log.count("Error reading on_no_covergence parameter"), 1);
     EXPECT_EQ(log.count(" Error in command line            2  Masterfile name: "), 1);
-    EXPECT_EQ(log.count("Block newmark skipped whole"), 1);
+    // The Newmark sub-block is read by its own reader and its "end" does not
+    // close the simulation block.
+    EXPECT_EQ(body::newmark.deltat, 0.01);
+    EXPECT_EQ(global_vars::global.deltat, 0.01);
+    EXPECT_EQ(log.count("Newmark commands read with succes"), 1);
     EXPECT_EQ(log.count("*** ERROR *** Error in command line            6"), 1);
     EXPECT_EQ(log.count("*** ERROR *** Error in command line            7"), 1);
     EXPECT_EQ(log.count("Simulation commands read with succes"), 1);
@@ -125,11 +130,11 @@ TEST_F(SimulationBlock, LineErrorsAndSubBlocks) {
 // A block cut off by the end of the file ends at the reserved "exit" line,
 // without the closing message; the settings read so far stay.
 TEST_F(SimulationBlock, BlockCutOffByTheEndOfTheFile) {
-    simulation_input::solver_var.on_no_convergence = true;
+    body::solver_var.on_no_convergence = true;
     captured_log log(dir);
     read("time_stop 3 ;\non_no_convergence stop ;\n");
     EXPECT_EQ(global_vars::global.time_stop, 3.0);
-    EXPECT_FALSE(simulation_input::solver_var.on_no_convergence);
+    EXPECT_FALSE(body::solver_var.on_no_convergence);
     EXPECT_EQ(log.count("Continue on no convergence = false"), 1);
     EXPECT_EQ(log.count("End of file reached"), 1);
     EXPECT_EQ(log.count("Simulation commands"), 0);

@@ -1,0 +1,474 @@
+#include "model/modules/body.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "ffmt.h"
+#include "imsl_ls.h"
+#include "logging.h"
+#include "model/general/global_vars.h"
+#include "model/general/input_tools.h"
+#include "model/general/master_input.h"
+#include "model/genout/genout_tools.h"
+#include "model/modules/body_detail.h"
+#include "model/modules/fpm_timoshenko.h"
+#include "model/modules/mbe_timoshenko.h"
+#include "string_utils.h"
+
+namespace body {
+
+newmark_type newmark{};
+solver_var_type solver_var{};
+bool newmark_input_done = false;
+fixed_array<double, 6> zerodof;
+fixed_array<double, 6> dummyext;
+
+using detail::block_of;
+using detail::gemv;
+using detail::view_of;
+
+namespace {
+
+// Bodies initialised in this process.
+int nbodies_initialised = 0;
+
+// The node views of element e: its second node owns entries 6e-5..6e of the
+// elastic block; its first node is the second node of element e-1, or the
+// frame-fixed node 1 for element 1.
+void set_element_views(body_type& body, int e) {
+    body_element_type& el = body.elem(e);
+    const int o = 6 * e;
+    el.dof2 = vec_view{body.q.data() + (o - 6), 6};
+    el.dofdot2 = vec_view{body.qdot.data() + (o - 6), 6};
+    el.dofdot22 = vec_view{body.qdot2.data() + (o - 6), 6};
+    el.qext2 = vec_view{body.qextq.data() + (o - 6), 6};
+    if (e == 1) {
+        el.dof1 = vec_view{zerodof.data(), 6};
+        el.dofdot1 = vec_view{zerodof.data(), 6};
+        el.dofdot21 = vec_view{zerodof.data(), 6};
+        el.qext1 = vec_view{dummyext.data(), 6};
+    } else {
+        el.dof1 = vec_view{body.q.data() + (o - 12), 6};
+        el.dofdot1 = vec_view{body.qdot.data() + (o - 12), 6};
+        el.dofdot21 = vec_view{body.qdot2.data() + (o - 12), 6};
+        el.qext1 = vec_view{body.qextq.data() + (o - 12), 6};
+    }
+}
+
+// The four block views of an all-coordinate matrix.
+void set_block_views(body_type& body, farray<double, 2>& x, mat_view& rr, mat_view& qr, mat_view& rq, mat_view& qq) {
+    rr = block_of(x, 1, body.nr, 1, body.nr);
+    qr = block_of(x, body.nr + 1, body.ntot, 1, body.nr);
+    rq = block_of(x, 1, body.nr, body.nr + 1, body.ntot);
+    qq = block_of(x, body.nr + 1, body.ntot, body.nr + 1, body.ntot);
+}
+
+void allocate_added(body_type& body, farray<double, 2>& x, mat_view& rr, mat_view& qr, mat_view& rq,
+                    mat_view& qq) {
+    x.allocate(body.ntot, body.ntot);
+    set_block_views(body, x, rr, qr, rq, qq);
+    x.fill(0.0);
+}
+
+[[noreturn]] void node_outside(const body_type& body, const char* what, int node) {
+    logging::log_error_c(std::string("*** ERROR *** ") + what + " at node " + std::to_string(node) +
+                         " outside the nodes 1 to " + std::to_string(body.nelem + 1) + " of body " +
+                         std::string(stringutils::trim_trailing_blanks(body.name)));
+}
+
+}  // namespace
+
+// ---- Newmark settings --------------------------------------------------------
+
+void newmark_input(masterfile_type*& masterfile) {
+    if (newmark_input_done) {
+        // The settings of the first sub-block stay; this one is read to its
+        // own end so that its lines do not reach the simulation block.
+        master_input::skip_block(masterfile, "newmark");
+        return;
+    }
+    newmark_type& nm = newmark;
+    bool deltat_given = false;
+    line_type line;
+    command_words_type words;
+    double p[1] = {0.0};
+    for (;;) {
+        input_tools::next_line(masterfile, line, words);
+        const std::string& w = input_tools::word(words, 1);
+        if (w == "beta") {
+            genout_tools::get_parameters(words, 2, 1, p, masterfile);
+            nm.beta = p[0];
+        } else if (w == "gamma") {
+            genout_tools::get_parameters(words, 2, 1, p, masterfile);
+            nm.gamma = p[0];
+        } else if (w == "deltat") {
+            genout_tools::get_parameters(words, 2, 1, p, masterfile);
+            nm.deltat = p[0];
+            global_vars::global.deltat = p[0];
+            deltat_given = true;
+        } else if (w == "bdynamic") {
+            genout_tools::get_parameters(words, 2, 1, p, masterfile);
+            nm.bdynamic = static_cast<double>(input_tools::nint(p[0]));
+        } else if (w == "symmetry") {
+            genout_tools::get_parameters(words, 2, 1, p, masterfile);
+            nm.symmetry = input_tools::nint(p[0]);
+            nm.symmetric = nm.symmetry == 1;
+        } else if (w.empty()) {
+        } else if (w == "end" || w == "exit") {
+            break;
+        } else {
+            input_tools::log_line(ffmt::line() << "*** ERROR ***  in command line " << masterfile->line_nr
+                                               << " Masterfile name: " << stringutils::trim_trailing_blanks(masterfile->name));
+        }
+    }
+    newmark_input_done = true;
+    if (deltat_given)
+        input_tools::log_text("Newmark commands read with succes");
+    else
+        input_tools::log_text("*** ERROR *** Not all needed Newmark input commands present - error");
+}
+
+void newmark_initialise(newmark_type& nm) {
+    const double beta = nm.beta;
+    const double gamma = nm.gamma;
+    const double dt = nm.deltat;
+    nm.acc_per_dq = ((1.0 / beta) / dt) / dt;
+    nm.vel_per_dacc = dt * gamma;
+    nm.vel_pred_factor = (1.0 - gamma) * dt;
+    nm.pos_pred_factor = dt * dt * 0.5 * (1.0 - 2.0 * beta);
+    nm.vel_per_dq = (gamma / beta) / dt;
+    global_vars::global.deltat = dt;
+}
+
+
+// ---- Body set-up ------------------------------------------------------------------
+
+void body_initialise(body_type& body) {
+    body.nq = 6 * body.nelem;
+    body.nr = body.ndimt + body.ndimr;
+    body.ntot = body.nr + body.nq;
+    ++nbodies_initialised;
+    body.id = nbodies_initialised;
+    const int nq = body.nq, nr = body.nr, ntot = body.ntot;
+
+    body.amat.allocate(body.ndimr, body.ndimr);
+    body.gmat.allocate(body.ndimr, body.ndimt);
+    body.gdot.allocate(body.ndimr, body.ndimt);
+    body.damat.allocate(body.ndimr, body.ndimr, body.ndimt);
+    body.kqq.allocate(nq, nq);
+    body.cqq.allocate(nq, nq);
+    body.mrr.allocate(nr, nr);
+    body.mqr.allocate(nq, nr);
+    body.mqq.allocate(nq, nq);
+    body.qvall.allocate(ntot);
+    body.qvr = view_of(body.qvall, 1, nr);
+    body.qvq = view_of(body.qvall, nr + 1, ntot);
+    body.qextall.allocate(ntot);
+    body.qextr = view_of(body.qextall, 1, nr);
+    body.qextq = view_of(body.qextall, nr + 1, ntot);
+    body.keffrr.allocate(nr, nr);
+    body.keffqr.allocate(nq, nr);
+    body.keffrq.allocate(nr, nq);
+    body.keffqq.allocate(nq, nq);
+    body.fackeffqq.allocate(nq, nq);
+    body.ipvt.allocate(nq);
+    body.kadd.deallocate();
+    body.cadd.deallocate();
+    body.madd.deallocate();
+    body.workqr.allocate(nq, nr);
+    body.workrr.allocate(nr, nr);
+    body.workrn.allocate(nr, body.work_columns);
+    body.workqn.allocate(nq, body.work_columns);
+    body.ipvtr.allocate(nr);
+    body.wrkndof.allocate(ntot);
+    body.wrkndofndof.allocate(ntot, ntot);
+    body.qall.allocate(ntot);
+    body.r = view_of(body.qall, 1, body.ndimr);
+    body.t = view_of(body.qall, body.ndimr + 1, nr);
+    body.q = view_of(body.qall, nr + 1, ntot);
+    body.qalldot.allocate(ntot);
+    body.rdot = view_of(body.qalldot, 1, body.ndimr);
+    body.tdot = view_of(body.qalldot, body.ndimr + 1, nr);
+    body.qdot = view_of(body.qalldot, nr + 1, ntot);
+    body.qalldot2.allocate(ntot);
+    body.rdot2 = view_of(body.qalldot2, 1, body.ndimr);
+    body.tdot2 = view_of(body.qalldot2, body.ndimr + 1, nr);
+    body.qdot2 = view_of(body.qalldot2, nr + 1, ntot);
+    body.predq.allocate(ntot);
+    body.predqdot.allocate(ntot);
+    body.qres.allocate(ntot);
+    body.gres.allocate(ntot);
+    body.totres.allocate(ntot);
+    body.inc.allocate(ntot);
+
+    body.gmat.fill(0.0);
+    for (int i = 1; i <= std::min(body.ndimt, 3); ++i) body.gmat(i, i) = 1.0;
+    body.gdot.fill(0.0);
+
+    body.euler = utils::vec4{1.0, 0.0, 0.0, 0.0};
+    body.eulerdot.fill(0.0);
+    body.eulerdot2.fill(0.0);
+    body.eulerold = body.euler;
+
+    for (int e = 1; e <= body.nelem; ++e) {
+        body_element_type& el = body.elem(e);
+        mbe_timoshenko::mbe_timoshenko_initialise(el, body.ndimr, body.ndimt, body.amat, body.gmat, body.gdot);
+        if (el.section.fpm_flag == 1.0)
+            fpm_timoshenko::nbe_nitialise(el.section, el.geometry, el.fpm_data, el.id);
+        mbe_timoshenko::createinertiashapeintegrals(el.geometry, el.section, el.fpm_data, el.inertia);
+        set_element_views(body, e);
+        el.number = e;
+    }
+    body.band_rows = std::min(nq, 12);
+}
+
+// ---- Frame transformations ----------------------------------------------------------
+
+void body_transformations(body_type& body) { body_transformations_t(body, true); }
+
+void body_transformations_t(body_type& body, bool update_euler) {
+    utils::vec4& e = body.euler;
+    if (update_euler) {
+        if (newmark.deltat > 0.0) {
+            // Newmark relation of the Euler parameter rates made equal to the
+            // kinematic equation de/dt = W(omega) e / 2.
+            const double c = newmark.vel_per_dq;
+            const double w1 = body.tdot(1), w2 = body.tdot(2), w3 = body.tdot(3);
+            const double w[4][4] = {{0.0, -w1, -w2, -w3}, {w1, 0.0, w3, -w2}, {w2, -w3, 0.0, w1}, {w3, w2, -w1, 0.0}};
+            fixed_array<double, 4, 4> smat;
+            utils::vec4 rhs, x;
+            for (int i = 1; i <= 4; ++i) {
+                for (int j = 1; j <= 4; ++j) smat(i, j) = (i == j ? c : 0.0) - 0.5 * w[i - 1][j - 1];
+                rhs(i) = c * body.predeuler(i) - body.predeulerdot(i);
+            }
+            imsl_ls::dlslrg(4, smat.data(), 4, rhs.data(), 1, x.data());
+            const double len = std::sqrt(x(1) * x(1) + x(2) * x(2) + x(3) * x(3) + x(4) * x(4));
+            for (int i = 1; i <= 4; ++i) e(i) = x(i) / len;
+            for (int i = 1; i <= 4; ++i) {
+                body.eulerdot2(i) = newmark.acc_per_dq * (e(i) - body.predeuler(i));
+                body.eulerdot(i) = body.predeulerdot(i) + newmark.vel_per_dacc * body.eulerdot2(i);
+            }
+        } else {
+            // Static solution: the orientation followed by the rotation increment.
+            const double th1 = body.inc(4), th2 = body.inc(5), th3 = body.inc(6);
+            const double phi = std::sqrt(th1 * th1 + th2 * th2 + th3 * th3);
+            utils::vec4 r;
+            r(1) = std::cos(phi / 2.0);
+            const double f = phi > 1.0e-14 ? std::sin(phi / 2.0) / phi : 0.5;
+            r(2) = f * th1;
+            r(3) = f * th2;
+            r(4) = f * th3;
+            const utils::vec4 old = e;
+            utils::sumrotrel(old, r, e);
+            const double len = std::sqrt(e(1) * e(1) + e(2) * e(2) + e(3) * e(3) + e(4) * e(4));
+            for (int i = 1; i <= 4; ++i) e(i) = e(i) / len;
+        }
+    }
+    mat33 a;
+    utils::camat(e, a);
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) body.amat(i, j) = a(i, j);
+    // DAMAT(:, :, k) = AMAT * (e_k x).
+    for (int k = 1; k <= 3; ++k) {
+        vec3 ek;
+        ek(k) = 1.0;
+        mat33 et;
+        utils::asym(ek, et);
+        for (int j = 1; j <= 3; ++j)
+            for (int i = 1; i <= 3; ++i) {
+                double s = 0.0;
+                for (int l = 1; l <= 3; ++l) s += a(i, l) * et(l, j);
+                body.damat(i, j, k) = s;
+            }
+    }
+}
+
+// ---- Newmark predictor ------------------------------------------------------------------
+
+void body_update_predictor(body_type& body) {
+    const double dt = newmark.deltat;
+    const double pf = newmark.pos_pred_factor;
+    const double vf = newmark.vel_pred_factor;
+    for (int i = 1; i <= body.predq.size(1); ++i)
+        body.predq(i) = (body.qall(i) + dt * body.qalldot(i)) + pf * body.qalldot2(i);
+    for (int i = 1; i <= body.predqdot.size(1); ++i) body.predqdot(i) = body.qalldot(i) + vf * body.qalldot2(i);
+    for (int i = 1; i <= 4; ++i) body.predeuler(i) = (body.euler(i) + dt * body.eulerdot(i)) + pf * body.eulerdot2(i);
+    for (int i = 1; i <= 4; ++i) body.predeulerdot(i) = body.eulerdot(i) + vf * body.eulerdot2(i);
+}
+
+// ---- Loads at body nodes ----------------------------------------------------------------
+
+void body_get_nodepos(const body_type& body, int node, vec3& pos) {
+    pos.fill(0.0);
+    if (body.nelem < 1) return;
+    if (node >= 1 && node <= body.nelem) {
+        pos = body.elem(node).geometry.r1;
+    } else if (node == body.nelem + 1) {
+        const element_geometry_type& g = body.elem(body.nelem).geometry;
+        for (int i = 1; i <= 3; ++i) pos(i) = g.r1(i) + g.r12(i);
+    }
+}
+
+void body_external_force(body_type& body, int node, const vec3& force) {
+    if (node < 1 || node > body.nelem + 1) node_outside(body, "Force", node);
+    vec3 u;
+    body_get_nodepos(body, node, u);
+    for (int i = 1; i <= 3; ++i) body.qextall(i) += force(i);
+    vec3 fbody;
+    for (int i = 1; i <= 3; ++i) {
+        double s = 0.0;
+        for (int k = 1; k <= 3; ++k) s += body.amat(k, i) * force(k);
+        fbody(i) = s;
+    }
+    if (node >= 2) {
+        const int i0 = 6 * node - 5;
+        for (int i = 1; i <= 3; ++i) {
+            u(i) += body.qall(i0 + i - 1);
+            body.qextall(i0 + i - 1) += fbody(i);
+        }
+    }
+    mat33 ut;
+    utils::asym(u, ut);
+    for (int i = 1; i <= 3; ++i) {
+        double s = 0.0;
+        for (int k = 1; k <= 3; ++k) s += ut(i, k) * fbody(k);
+        body.qextall(3 + i) += s;
+    }
+}
+
+void body_external_moment(body_type& body, int node, const vec3& moment) {
+    if (node < 1 || node > body.nelem + 1) node_outside(body, "Moment", node);
+    vec3 ms;
+    for (int i = 1; i <= 3; ++i) {
+        double s = 0.0;
+        for (int k = 1; k <= 3; ++k) s += body.amat(k, i) * moment(k);
+        ms(i) = s;
+    }
+    for (int i = 1; i <= 3; ++i) body.qextall(3 + i) += ms(i);
+    if (node >= 2)
+        for (int i = 1; i <= 3; ++i) body.qextall(6 * node - 3 + i) += ms(i);
+}
+
+// ---- Residual -----------------------------------------------------------------------------
+
+void body_residual(body_type& body) {
+    const int nr = body.nr, nq = body.nq, ntot = body.ntot;
+    double* qres = body.qres.data();
+    if (body.rigid) {
+        for (int i = 1; i <= nr; ++i) body.qres(i) = -body.qextall(i);
+        for (int i = 1; i <= nr; ++i) body.qres(i) = body.qres(i) + body.qvall(i);
+        if (nr > 0) {
+            const int one = 1;
+            const double alpha = 1.0, beta = 1.0;
+            dsymv_("U", &nr, &alpha, body.mrr.data(), &nr, body.qalldot2.data(), &one, &beta, qres, &one);
+        }
+        for (int i = nr + 1; i <= ntot; ++i) body.qres(i) = 0.0;
+        return;
+    }
+    for (int i = 1; i <= ntot; ++i) body.qres(i) = -body.qextall(i);
+    for (int i = 1; i <= ntot; ++i) body.qres(i) = body.qres(i) + body.qvall(i);
+    if (nr > 0) {
+        const int one = 1;
+        const double alpha = 1.0, beta = 1.0;
+        dsymv_("U", &nr, &alpha, body.mrr.data(), &nr, body.qalldot2.data(), &one, &beta, qres, &one);
+    }
+    gemv('T', nq, nr, 1.0, body.mqr.data(), nq, body.qdot2.data(), 1.0, qres);
+    gemv('N', nq, nq, 1.0, body.kqq.data(), nq, body.q.data(), 1.0, qres + nr);
+    gemv('N', nq, nq, 1.0, body.cqq.data(), nq, body.qdot.data(), 1.0, qres + nr);
+    gemv('N', nq, nr, 1.0, body.mqr.data(), nq, body.qalldot2.data(), 1.0, qres + nr);
+    gemv('N', nq, nq, 1.0, body.mqq.data(), nq, body.qdot2.data(), 1.0, qres + nr);
+    if (body.mhyd.allocated())
+        gemv('N', ntot, ntot, 1.0, body.mhyd.data(), ntot, body.qalldot2.data(), 1.0, qres);
+}
+
+void body_residual_q(body_type& body, std::span<const double> q) {
+    const int ntot = body.ntot;
+    for (int i = 1; i <= ntot; ++i) body.qall(i) = q[static_cast<std::size_t>(i - 1)];
+    for (int i = 1; i <= ntot; ++i) body.qalldot2(i) = newmark.acc_per_dq * (body.qall(i) - body.predq(i));
+    for (int i = 1; i <= ntot; ++i) body.qalldot(i) = body.predqdot(i) + newmark.vel_per_dacc * body.qalldot2(i);
+    body_residual(body);
+}
+
+void body_update(body_type& body) { body_update_t(body, true, true); }
+
+// ---- Finite-difference check of the effective matrix ---------------------------------------
+
+void check_keff(body_type& body, farray<double, 2>* keff_out) {
+    const int ntot = body.ntot;
+    const double h = 1.0e-4;
+    farray<double, 2> keff;
+    farray<double, 1> saveq, saveres, workq;
+    keff.allocate(ntot, ntot);
+    saveq.allocate(ntot);
+    saveres.allocate(ntot);
+    workq.allocate(ntot);
+    for (int i = 1; i <= ntot; ++i) saveq(i) = body.qall(i);
+    body_residual_q(body, std::span<const double>(saveq.data(), static_cast<std::size_t>(ntot)));
+    for (int i = 1; i <= ntot; ++i) saveres(i) = body.qres(i);
+    for (int j = 1; j <= ntot; ++j) {
+        for (int i = 1; i <= ntot; ++i) workq(i) = saveq(i);
+        workq(j) = workq(j) + h;
+        body_residual_q(body, std::span<const double>(workq.data(), static_cast<std::size_t>(ntot)));
+        for (int k = 1; k <= ntot; ++k) keff(k, j) = (body.qres(k) - saveres(k)) / h;
+    }
+    if (keff_out != nullptr) *keff_out = std::move(keff);
+}
+
+// ---- Concentrated-mass records and matrices on demand ---------------------------------------
+
+void inc_body_conc_mass_array(farray<body_conc_mass_type, 1>& conc_mass, int& nconc_mass) {
+    if (nconc_mass < 1) {
+        nconc_mass = 1;
+        conc_mass.allocate(1);
+        return;
+    }
+    farray<body_conc_mass_type, 1> saved = conc_mass;
+    const int n = nconc_mass;
+    nconc_mass = n + 1;
+    conc_mass.allocate(n + 1);
+    for (int i = 1; i <= n; ++i) conc_mass(i) = saved(i);
+}
+
+void body_allocate_additional_stiffness(body_type& body) {
+    if (body.kadd.allocated()) return;
+    allocate_added(body, body.kadd, body.kaddrr, body.kaddqr, body.kaddrq, body.kaddqq);
+}
+
+void body_allocate_additional_damping(body_type& body) {
+    if (body.cadd.allocated()) return;
+    allocate_added(body, body.cadd, body.caddrr, body.caddqr, body.caddrq, body.caddqq);
+}
+
+void body_allocate_additional_mass(body_type& body) {
+    if (body.madd.allocated()) return;
+    allocate_added(body, body.madd, body.maddrr, body.maddqr, body.maddrq, body.maddqq);
+}
+
+void body_allocate_mhyd(body_type& body) {
+    if (body.mhyd.allocated()) return;
+    body.mhyd.allocate(body.ntot, body.ntot);
+    set_block_views(body, body.mhyd, body.mhydrr, body.mhydqr, body.mhydrq, body.mhydqq);
+    body.mhydc.allocate(body.ntot, body.ntot);
+    set_block_views(body, body.mhydc, body.mhydcrr, body.mhydcqr, body.mhydcrq, body.mhydcqq);
+    body.mhyd.fill(0.0);
+    body.mhydc.fill(0.0);
+}
+
+// ---- Body look-up -------------------------------------------------------------------------------
+
+void body_get_from_name(body_type*& result, std::string_view body_name) {
+    const std::string_view wanted = stringutils::trim_trailing_blanks(body_name);
+    auto& list = body_typesnvars::bodies;
+    for (int i = 1; i <= list.size(); ++i) {
+        if (stringutils::trim_trailing_blanks(list(i).name) == wanted) {
+            result = &list(i);
+            return;
+        }
+    }
+    // Only to the log file: the caller decides what follows.
+    input_tools::log_text("*** ERROR *** Body " + std::string(wanted) + " not found");
+    result = nullptr;
+}
+
+}  // namespace body

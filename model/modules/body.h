@@ -1,0 +1,159 @@
+// Flexible bodies: a moving reference frame carrying a chain of two-node beam
+// elements whose nodes move elastically relative to the frame. The module
+// holds the Newmark and Newton settings shared by all bodies, and the
+// procedures that initialise a body, keep its frame transformations, predict
+// and solve its time step, apply point loads and query its motion and section
+// loads, and assemble its matrices at the current state.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "farray.h"
+#include "model/genout/genout_typesnvars.h"
+#include "model/modules/body_typesnvars.h"
+#include "model/modules/utils.h"
+
+namespace body {
+
+// Settings of the implicit Newmark time integration and of the effective matrix.
+struct newmark_type {
+    double beta = 0.27;
+    double gamma = 0.51;
+    double deltat = 0.02;           // time step (s); not positive: static frame update
+    double acc_per_dq = 0.0;        // 1/(beta*deltat^2)
+    double vel_per_dacc = 0.0;      // gamma*deltat
+    double vel_pred_factor = 0.0;   // (1 - gamma)*deltat
+    double pos_pred_factor = 0.0;   // deltat^2*(1 - 2*beta)/2
+    double vel_per_dq = 0.0;        // gamma/(beta*deltat)
+    double bdynamic = 1.0;          // factor on inertia and damping terms (integral value)
+    int symmetry = 1;               // 1: symmetric effective matrix (Cholesky), else LU
+    bool symmetric = true;          // true exactly when symmetry is 1
+};
+
+// Newton iteration settings of the time integration.
+struct solver_var_type {
+    double solver_relax = 1.0;       // relaxation factor of the Newton increments
+    bool on_no_convergence = false;  // true: go on when a time step does not converge
+    vec3 convergence_limits{10.0, 1.0, 1.0e-7};
+    int max_iterations = 100;        // Newton iterations per time step at most
+};
+
+extern newmark_type newmark;
+extern solver_var_type solver_var;
+// True once a "newmark" sub-block has been read in this process.
+extern bool newmark_input_done;
+// Targets of the first-node views of every body's element 1: node 1 has no
+// elastic motion (never written), and loads put there reach no coordinate.
+extern fixed_array<double, 6> zerodof;
+extern fixed_array<double, 6> dummyext;
+
+// ---- Newmark settings --------------------------------------------------------
+
+// Reads the "newmark" sub-block of the simulation block, from the line after
+// its "begin" line up to its "end" line. A second sub-block in the same
+// process is skipped with a warning.
+void newmark_input(masterfile_type*& masterfile);
+// Derives the five Newmark coefficients of nm and sets the run's time step.
+void newmark_initialise(newmark_type& nm);
+
+// ---- Body set-up, frame and time step --------------------------------------------
+
+// Sizes a body that the structure input has filled (name, elements with
+// their section and geometry, load and damping settings): counts, state
+// vectors, matrices, views and the set-up of every element.
+void body_initialise(body_type& body);
+
+// Rotation matrix AMAT and its derivatives DAMAT from the Euler parameters;
+// with update_euler the parameters first follow the frame's angular velocity
+// (Newmark step) or the Newton increment of the rotation (static solution).
+void body_transformations_t(body_type& body, bool update_euler);
+void body_transformations(body_type& body);
+
+// Newmark predictor of coordinates, velocities and Euler parameters.
+void body_update_predictor(body_type& body);
+
+// ---- Loads at body nodes -----------------------------------------------------------
+
+// Undeformed position of a node in frame axes; zero outside 1..nelem+1.
+void body_get_nodepos(const body_type& body, int node, vec3& pos);
+// Adds a force or a moment given in global axes at a body node to QEXTALL. A
+// node outside 1..nelem+1 ends the run with an error line.
+void body_external_force(body_type& body, int node, const vec3& force);
+void body_external_moment(body_type& body, int node, const vec3& moment);
+
+// ---- Residual, matrix update and block solve -----------------------------------------
+
+// Residual QRES of the body's equations of motion at its current state.
+void body_residual(body_type& body);
+// The residual at the trial coordinates q (ntot entries), velocities and
+// accelerations following from the prediction by the Newmark relations.
+void body_residual_q(body_type& body, std::span<const double> q);
+// body_update_t(body, true, true).
+void body_update(body_type& body);
+// Brings the body's matrices and load vectors up to date with its state; the
+// first call also builds the constant matrices and the factor of KEFFQQ.
+void body_update_t(body_type& body, bool update_euler, bool update_inertia);
+// Solves the effective matrix for nrhs right-hand sides (columns of RESI)
+// into the columns of DQ by condensation on the frame block.
+void body_solve(body_type& body, int nrhs, const double* resi, int ld_resi, double* dq, int ld_dq);
+
+// ---- Point, node and section queries ---------------------------------------------------
+
+// Position, velocity and acceleration (global axes) of the point at axial
+// coordinate x and section offsets xy of an element; each only when asked.
+void body_get_state(const body_type& body, body_element_type& elem, double x, const fixed_array<double, 2>& xy,
+                    bool do_pos, bool do_vel, bool do_acc, vec3& pos, vec3& vel, vec3& acc);
+// Acceleration (frame axes) of a point at section offsets xy of an end node
+// (iend 1 or 2) of element ielem; acc untouched for another element or end.
+void body_get_nodeacc(const body_type& body, int ielem, int iend, const fixed_array<double, 2>& xy, vec3& acc);
+// Rotation matrix (section to global axes) of the section at x.
+void body_get_state_rot2(const body_type& body, body_element_type& elem, double x, mat33& mat);
+// Euler parameters, angular velocity and angular acceleration (global axes)
+// of the section at x; each only when asked.
+void body_get_state_rot(const body_type& body, body_element_type& elem, double x, bool do_rot, bool do_omega,
+                        bool do_alpha, utils::vec4& euler, vec3& omega, vec3& alpha);
+// Load through an end section (iend 1: first node, else second) of an
+// element, and the elastic translation and rotation of that node; icoord 2
+// global axes, 3 element axes, otherwise frame axes.
+void body_get_node_forces(const body_type& body, const body_element_type& elem, int iend, int icoord, vec3& vec);
+void body_get_node_moments(const body_type& body, const body_element_type& elem, int iend, int icoord, vec3& vec);
+void body_get_node_dofs_defl(const body_type& body, const body_element_type& elem, int iend, int icoord,
+                             vec3& vec);
+void body_get_node_dofs_rot(const body_type& body, const body_element_type& elem, int iend, int icoord, vec3& vec);
+// The first body of that name (trailing blanks ignored); null with a log line
+// when there is none.
+void body_get_from_name(body_type*& result, std::string_view body_name);
+
+// Derivatives of the residual with respect to the coordinates by forward
+// differences under the current prediction; the matrix is handed out when
+// keff is given. The body keeps the last perturbed state.
+void check_keff(body_type& body, farray<double, 2>* keff = nullptr);
+
+// ---- Concentrated masses and matrices on demand -------------------------------------
+
+// Appends one zero record to a body's concentrated masses.
+void inc_body_conc_mass_array(farray<body_conc_mass_type, 1>& conc_mass, int& nconc_mass);
+// Mass blocks and quadratic-velocity terms of every concentrated mass at the
+// body's current state; the constant terms at a record's first call.
+void body_update_concentrated_mass(body_type& body);
+
+// Create the added stiffness, damping or mass, or the hydrodynamic added mass
+// (with its frame-axes copy), zero, on the first request.
+void body_allocate_additional_stiffness(body_type& body);
+void body_allocate_additional_damping(body_type& body);
+void body_allocate_additional_mass(body_type& body);
+void body_allocate_mhyd(body_type& body);
+
+// Negated forward-difference derivative of the loads that the update adds to
+// QEXTALL, with respect to every coordinate (ntot x ntot, the caller's).
+void body_added_stiffness(body_type& body, farray<double, 2>& kadd_num);
+
+// ---- Definiteness of the body matrices -----------------------------------------
+
+// info 0 when the n x n matrix a (leading dimension lda) is definite: the
+// real parts of its eigenvalues have the sign of the dominant one, up to a
+// relative 1e-14; -1 when not, or when its eigenvalues cannot be computed.
+void check_def(int n, const double* a, int lda, int& info);
+
+}  // namespace body

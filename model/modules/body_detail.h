@@ -1,0 +1,60 @@
+// Helpers shared by the source files of module body: BLAS products that
+// accept empty blocks, views of a body's vectors and matrix blocks.
+#pragma once
+
+#include <algorithm>
+
+#include "lapack_prototypes.h"
+#include "model/modules/body_typesnvars.h"
+
+namespace body::detail {
+
+// Leading dimension handed to BLAS and LAPACK for an array of n rows.
+inline int ld(int n) { return std::max(1, n); }
+
+// y = alpha*op(A)*x + beta*y, A m x n; nothing when the product is empty.
+inline void gemv(char trans, int m, int n, double alpha, const double* a, int lda, const double* x, double beta,
+                 double* y) {
+    const int ny = trans == 'N' ? m : n;
+    if (ny < 1) return;
+    if (m < 1 || n < 1) {
+        for (int i = 0; i < ny; ++i) y[i] = beta == 0.0 ? 0.0 : beta * y[i];
+        return;
+    }
+    const int one = 1;
+    const int lda1 = ld(lda);
+    dgemv_(&trans, &m, &n, &alpha, a, &lda1, x, &one, &beta, y, &one);
+}
+
+// C = alpha*op(A)*op(B) + beta*C, C m x n, inner dimension k.
+inline void gemm(char ta, char tb, int m, int n, int k, double alpha, const double* a, int lda, const double* b,
+                 int ldb, double beta, double* c, int ldc) {
+    if (m < 1 || n < 1) return;
+    if (k < 1) {
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < m; ++i) {
+                double& x = c[static_cast<long>(j) * ldc + i];
+                x = beta == 0.0 ? 0.0 : beta * x;
+            }
+        return;
+    }
+    const int lda1 = ld(lda), ldb1 = ld(ldb), ldc1 = ld(ldc);
+    dgemm_(&ta, &tb, &m, &n, &k, &alpha, a, &lda1, b, &ldb1, &beta, c, &ldc1);
+}
+
+// Entries first..last (1-based) of a vector.
+inline vec_view view_of(farray<double, 1>& a, int first, int last) {
+    const int n = std::max(0, last - first + 1);
+    return vec_view{n > 0 ? a.data() + (first - 1) : nullptr, n};
+}
+
+// Rows i0..i1 and columns j0..j1 (1-based) of a matrix.
+inline mat_view block_of(farray<double, 2>& a, int i0, int i1, int j0, int j1) {
+    const int m = std::max(0, i1 - i0 + 1);
+    const int n = std::max(0, j1 - j0 + 1);
+    const int lda = a.size(1);
+    double* p = (m > 0 && n > 0) ? a.data() + (static_cast<long>(j0 - 1) * lda + (i0 - 1)) : nullptr;
+    return mat_view{p, lda, m, n};
+}
+
+}  // namespace body::detail

@@ -1,0 +1,408 @@
+// The matrix update of a body: element stiffness, damping and mass with the
+// body's damping model, the elastic block of the Newmark effective matrix and
+// its factor (built once), and at every update the frame mass, the
+// frame-elastic coupling, the quadratic-velocity and gravity loads and the
+// frame blocks of the effective matrix. Also the numerical stiffness of the
+// loads that the update adds.
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <string>
+
+#include "imsl.h"
+#include "imsl_ls.h"
+#include "logging.h"
+#include "model/general/global_vars.h"
+#include "model/modules/body.h"
+#include "model/modules/body_detail.h"
+#include "model/modules/fpm_timoshenko.h"
+#include "model/modules/mbe_timoshenko.h"
+#include "model/modules/timoshenko.h"
+#include "string_utils.h"
+
+namespace body {
+
+namespace {
+
+using mat12 = timoshenko::mat12;
+
+std::string trimmed_name(const body_type& body) { return std::string(stringutils::trim_trailing_blanks(body.name)); }
+
+// The 12 x 12 matrix turned block by block with the element axes E (element
+// to frame components): to_frame gives R*A*R^T, otherwise R^T*A*R, with
+// R = diag(E, E, E, E). Each 3 x 3 block is formed as (A_IJ * E^T) then E * that
+// (or A_IJ * E, then E^T * that).
+template <class Src, class Dst>
+void turn_blocks(const Src& a, const mat33& e, bool to_frame, Dst& out) {
+    for (int bi = 0; bi < 4; ++bi)
+        for (int bj = 0; bj < 4; ++bj) {
+            double tmp[3][3];
+            for (int i = 1; i <= 3; ++i)
+                for (int j = 1; j <= 3; ++j) {
+                    double s = 0.0;
+                    for (int k = 1; k <= 3; ++k)
+                        s += a(3 * bi + i, 3 * bj + k) * (to_frame ? e(j, k) : e(k, j));
+                    tmp[i - 1][j - 1] = s;
+                }
+            for (int i = 1; i <= 3; ++i)
+                for (int j = 1; j <= 3; ++j) {
+                    double s = 0.0;
+                    for (int k = 1; k <= 3; ++k) s += (to_frame ? e(i, k) : e(k, i)) * tmp[k - 1][j - 1];
+                    out(3 * bi + i, 3 * bj + j) = s;
+                }
+        }
+}
+
+// Element matrices with the body's damping model, summed into KQQ, CQQ, MQQ.
+void element_matrices(body_type& body, const fixed_array<double, 12>& qf, const fixed_array<double, 12>& qfdot) {
+    mat12 kloc, mloc, cloc;
+    fixed_array<double, 12> x, xdot;
+    const std::string& code = body.damping_type;
+    for (int e = 1; e <= body.nelem; ++e) {
+        body_element_type& el = body.elem(e);
+        if (e == 1) {
+            x = qf;
+            xdot = qfdot;
+        } else {
+            for (int k = 1; k <= 12; ++k) {
+                x(k) = body.q(6 * e - 12 + k);
+                xdot(k) = body.qdot(6 * e - 12 + k);
+            }
+        }
+        mbe_timoshenko::calcmassmatrices(el, std::span<const double>(x.data(), 12),
+                                         std::span<const double>(xdot.data(), 12), false);
+        if (el.section.fpm_flag == 1.0) {
+            fpm_timoshenko::fpm_timoshenko_create(el.fpm_data);
+            kloc = el.fpm_data.kelem;
+        } else {
+            timoshenko::elstif_sym(el.section, el.geometry, kloc);
+        }
+        const mat33& ax = el.geometry.local_vec;
+        turn_blocks(kloc, ax, true, el.kbody);
+        turn_blocks(el.inertia.mqq, ax, false, mloc);
+
+        bool turn_damping = true;
+        if (code == "kbw") {
+            timoshenko::eldamp_sym(el.section.coefdp, mloc, kloc, cloc);
+        } else if (code == "pos") {
+            timoshenko::vek_damp(mloc, kloc, el.section.coefdp, cloc, el.section, el.geometry);
+        } else if (code == "ani" || code == "an2") {
+            timoshenko::welk_damp(mloc, kloc, el.section.coefdp, cloc, code);
+        } else if (code == "stf") {
+            timoshenko::stiffdamp(kloc, el.section.coefdp, cloc);
+        } else if (code == "fie") {
+            const std::string_view lookup =
+                stringutils::trim_trailing_blanks(body.damp_file_body).empty() ? body.name : body.damp_file_body;
+            timoshenko::read_damp_file_edamp(body.damp_file != nullptr ? *body.damp_file : std::string(), lookup, e,
+                                             el.cbody);
+            turn_damping = false;
+        } else if (code == "fib") {
+            turn_damping = false;
+        } else {
+            cloc.fill(0.0);
+        }
+        if (turn_damping) turn_blocks(cloc, ax, true, el.cbody);
+
+        const int o = 6 * e - 12;
+        const int i0 = e == 1 ? 7 : 1;
+        for (int i = i0; i <= 12; ++i)
+            for (int j = i; j <= 12; ++j) {
+                body.kqq(o + i, o + j) += el.kbody(i, j);
+                body.kqq(o + j, o + i) = body.kqq(o + i, o + j);
+                body.cqq(o + i, o + j) += el.cbody(i, j);
+                body.cqq(o + j, o + i) = body.cqq(o + i, o + j);
+                body.mqq(o + i, o + j) += el.inertia.mqq(i, j);
+                body.mqq(o + j, o + i) = body.mqq(o + i, o + j);
+            }
+    }
+}
+
+// Concentrated masses into MQQ, the elastic effective block, its factor and
+// the definiteness checks.
+void elastic_effective_matrix(body_type& body) {
+    const int nq = body.nq;
+    for (int k = 1; k <= body.nconc_mass; ++k) {
+        const body_conc_mass_type& cm = body.conc_mass(k);
+        if (cm.node < 2) continue;
+        const int o = 6 * (cm.node - 2);
+        for (int j = 1; j <= 6; ++j)
+            for (int i = 1; i <= 6; ++i) body.mqq(o + i, o + j) += cm.m_q_q(i, j);
+    }
+
+    const double cm_f = newmark.bdynamic * newmark.acc_per_dq;
+    const double cd_f = newmark.bdynamic * newmark.vel_per_dq;
+    body.keffqq.fill(0.0);
+    for (int j = 1; j <= nq; ++j)
+        for (int i = 1; i <= nq; ++i)
+            body.keffqq(i, j) = (cm_f * body.mqq(i, j) + cd_f * body.cqq(i, j)) + body.kqq(i, j);
+    auto add = [&](const farray<double, 2>& x, const mat_view& xqq, double f) {
+        if (!x.allocated()) return;
+        for (int j = 1; j <= nq; ++j)
+            for (int i = 1; i <= nq; ++i) body.keffqq(i, j) += f * xqq(i, j);
+    };
+    add(body.kadd, body.kaddqq, 1.0);
+    add(body.cadd, body.caddqq, cd_f);
+    add(body.madd, body.maddqq, cm_f);
+    add(body.mhyd, body.mhydqq, cm_f);
+
+    if (nq > 0) {
+        // A symmetry setting other than 1 takes the LU factorisation also
+        // when the symmetric switch does not agree with it.
+        if (newmark.symmetry != 1) {
+            imsl_ls::dlftrg(nq, body.keffqq.data(), nq, body.fackeffqq.data(), nq, body.ipvt.data());
+            if (imsl::iercd() != 0)
+                logging::log_error_c("EFFECTIVE MATRIX IS SINGULAR IN BODY: " + trimmed_name(body));
+        } else if (newmark.symmetric) {
+            const int b = body.band_rows;
+            body.bfackeffqq.allocate(b, nq);
+            for (int j = 1; j <= nq; ++j)
+                for (int k = 1; k <= std::min(b, j); ++k) body.bfackeffqq(b - k + 1, j) = body.keffqq(j - k + 1, j);
+            imsl_ls::dlftqs(nq, body.bfackeffqq.data(), b, b - 1, body.bfackeffqq.data(), b);
+            if (imsl::iercd() != 0)
+                logging::log_error_c("EFFECTIVE MATRIX IS NOT POSITIVE DEFINITE IN BODY: " + trimmed_name(body));
+        } else {
+            imsl_ls::dlftds(nq, body.keffqq.data(), nq, body.fackeffqq.data(), nq);
+            if (imsl::iercd() != 0)
+                logging::log_error_c("EFFECTIVE MATRIX IS NOT POSITIVE DEFINITE IN BODY: " + trimmed_name(body));
+        }
+    }
+
+    struct check {
+        const farray<double, 2>* m;
+        const char* literal;
+    } checks[] = {{&body.mqq, "MATRIX IS NOT DEFINITE: MASS MATRIX IN BODY: "},
+                  {&body.cqq, "MATRIX IS NOT DEFINITE: DAMPING MATRIX IN BODY: "},
+                  {&body.kqq, "MATRIX IS NOT DEFINITE: STIFNESS MATRIX IN BODY: "}};
+    for (const check& c : checks) {
+        int info = 0;
+        check_def(nq, c.m->data(), std::max(1, nq), info);
+        if ((info & 1) != 0) logging::log_error_c(c.literal + trimmed_name(body));
+    }
+}
+
+// Frame mass, frame-elastic coupling and quadratic-velocity terms of the
+// elements and concentrated masses.
+void inertia_coupling(body_type& body, bool update_inertia, const fixed_array<double, 12>& qf,
+                      const fixed_array<double, 12>& qfdot) {
+    fixed_array<double, 12> x, xdot;
+    const int ndimr = body.ndimr, ndimt = body.ndimt;
+    for (int e = 1; e <= body.nelem; ++e) {
+        body_element_type& el = body.elem(e);
+        if (update_inertia) {
+            if (e == 1) {
+                x = qf;
+                xdot = qfdot;
+            } else {
+                for (int k = 1; k <= 12; ++k) {
+                    x(k) = body.q(6 * e - 12 + k);
+                    xdot(k) = body.qdot(6 * e - 12 + k);
+                }
+            }
+            mbe_timoshenko::calcmassmatrices(el, std::span<const double>(x.data(), 12),
+                                             std::span<const double>(xdot.data(), 12), false);
+        }
+        const inertia_integrals_type& in = el.inertia;
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j) {
+                body.mrr(i, 3 + j) += in.mrt(i, j);
+                body.mrr(3 + j, i) += in.mrt(i, j);
+            }
+        for (int i = 1; i <= 3; ++i) body.mrr(i, i) += in.mrr(i, i);
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j) body.mrr(3 + i, 3 + j) += in.mtt(i, j);
+        const int k0 = e == 1 ? 7 : 1;
+        for (int k = k0; k <= 12; ++k)
+            for (int i = 1; i <= ndimr; ++i) body.mqr(6 * (e - 2) + k, i) += in.mrq(i, k);
+        for (int k = k0; k <= 12; ++k)
+            for (int i = 1; i <= ndimt; ++i) body.mqr(6 * (e - 2) + k, ndimr + i) += in.mtq(i, k);
+        for (int i = 1; i <= ndimr; ++i) body.qvr(i) += in.qvr(i);
+        for (int i = 1; i <= ndimt; ++i) body.qvr(ndimr + i) += in.qvt(i);
+        for (int k = k0; k <= 12; ++k) body.qvq(6 * (e - 2) + k) += in.qvq(k);
+    }
+    for (int c = 1; c <= body.nconc_mass; ++c) {
+        const body_conc_mass_type& cm = body.conc_mass(c);
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j) {
+                body.mrr(i, j) += cm.m_trans_trans(i, j);
+                body.mrr(i, 3 + j) += cm.m_trans_rot(i, j);
+                body.mrr(3 + i, j) += cm.m_trans_rot(j, i);
+                body.mrr(3 + i, 3 + j) += cm.m_rot_rot(i, j);
+            }
+        const int o = 6 * (cm.node - 2);
+        if (cm.node >= 2) {
+            for (int k = 1; k <= 6; ++k) {
+                for (int i = 1; i <= 3; ++i) body.mqr(o + k, i) += cm.m_trans_q(i, k);
+                for (int i = 1; i <= 3; ++i) body.mqr(o + k, 3 + i) += cm.m_rot_q(i, k);
+            }
+        }
+        for (int i = 1; i <= 3; ++i) {
+            body.qvr(i) += cm.qv_trans(i);
+            body.qvr(3 + i) += cm.qv_rot(i);
+        }
+        if (cm.node >= 2)
+            for (int k = 1; k <= 6; ++k) body.qvq(o + k) += cm.qv_q(k);
+    }
+}
+
+// Gravity on the frame and elastic loads and on each element's load vector.
+void gravity_loads(body_type& body) {
+    const double g[3] = {body.gravity_vector(1), body.gravity_vector(2), body.gravity_vector(3) + body.gravity};
+    for (int r = 1; r <= 3; ++r)
+        for (int i = 1; i <= body.nr; ++i) body.qextr(i) += body.mrr(r, i) * g[r - 1];
+    for (int c = 1; c <= 3; ++c)
+        for (int i = 1; i <= body.nq; ++i) body.qextq(i) += body.mqr(i, c) * g[c - 1];
+    for (int e = 1; e <= body.nelem; ++e) {
+        body_element_type& el = body.elem(e);
+        for (int r = 1; r <= 3; ++r)
+            for (int j = 1; j <= 12; ++j) el.elem_load(j) += g[r - 1] * el.inertia.mrq(r, j);
+    }
+}
+
+// Hydrodynamic added mass in current axes, then the frame blocks of the
+// effective matrix.
+void frame_blocks(body_type& body) {
+    const int nr = body.nr, nq = body.nq;
+    if (body.mhyd.allocated()) {
+        const farray<double, 2>& a = body.amat;
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j) {
+                double s = 0.0;
+                for (int k = 1; k <= 3; ++k)
+                    for (int l = 1; l <= 3; ++l) s += a(i, k) * body.mhydcrr(k, l) * a(j, l);
+                body.mhydrr(i, j) = s;
+            }
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 4; j <= 6; ++j) {
+                double s = 0.0;
+                for (int k = 1; k <= 3; ++k) s += a(i, k) * body.mhydcrr(k, j);
+                body.mhydrr(i, j) = s;
+            }
+        for (int i = 4; i <= 6; ++i)
+            for (int j = 1; j <= 3; ++j) body.mhydrr(i, j) = body.mhydrr(j, i);
+        for (int j = 1; j <= nq; ++j)
+            for (int i = 1; i <= 3; ++i) {
+                double s = 0.0;
+                for (int k = 1; k <= 3; ++k) s += a(i, k) * body.mhydcrq(k, j);
+                body.mhydrq(i, j) = s;
+            }
+        for (int j = 1; j <= nr; ++j)
+            for (int i = 1; i <= nq; ++i) body.mhydqr(i, j) = body.mhydrq(j, i);
+    }
+
+    const double cm_f = newmark.bdynamic * newmark.acc_per_dq;
+    const double cd_f = newmark.bdynamic * newmark.vel_per_dq;
+    for (int i = 1; i <= nr; ++i)
+        for (int j = i; j <= nr; ++j) {
+            body.keffrr(i, j) = cm_f * body.mrr(i, j);
+            body.keffrr(j, i) = body.keffrr(i, j);
+        }
+    for (int j = 1; j <= nr; ++j)
+        for (int i = 1; i <= nq; ++i) {
+            body.keffqr(i, j) = cm_f * body.mqr(i, j);
+            body.keffrq(j, i) = body.keffqr(i, j);
+        }
+    auto add = [&](const farray<double, 2>& x, const mat_view& rr, const mat_view& qr, const mat_view& rq,
+                   double f) {
+        if (!x.allocated()) return;
+        for (int j = 1; j <= nr; ++j)
+            for (int i = 1; i <= nr; ++i) body.keffrr(i, j) += f * rr(i, j);
+        for (int j = 1; j <= nr; ++j)
+            for (int i = 1; i <= nq; ++i) body.keffqr(i, j) += f * qr(i, j);
+        for (int j = 1; j <= nq; ++j)
+            for (int i = 1; i <= nr; ++i) body.keffrq(i, j) += f * rq(i, j);
+    };
+    add(body.kadd, body.kaddrr, body.kaddqr, body.kaddrq, 1.0);
+    add(body.cadd, body.caddrr, body.caddqr, body.caddrq, cd_f);
+    add(body.madd, body.maddrr, body.maddqr, body.maddrq, cm_f);
+    add(body.mhyd, body.mhydrr, body.mhydqr, body.mhydrq, cm_f);
+}
+
+}  // namespace
+
+void body_update_t(body_type& body, bool update_euler, bool update_inertia) {
+    for (int i = 1; i <= 3; ++i) body.gravity_vector(i) = global_vars::global.quake(i);
+    body.mrr.fill(0.0);
+    body.mqr.fill(0.0);
+    body.qvall.fill(0.0);
+    body.keff_condensed = false;
+    body_transformations_t(body, update_euler);
+    mbe_timoshenko::setcurrentconfiguration(std::span<const double>(body.t.data(), 3),
+                                            std::span<const double>(body.tdot.data(), 3), body.amat, body.gmat,
+                                            body.gdot);
+    body_update_concentrated_mass(body);
+
+    fixed_array<double, 12> qf, qfdot;
+    if (body.nq >= 6)
+        for (int k = 1; k <= 6; ++k) {
+            qf(6 + k) = body.q(k);
+            qfdot(6 + k) = body.qdot(k);
+        }
+
+    if (body.rebuild_matrices) {
+        body.rebuild_matrices = false;
+        if (body.mhyd.allocated()) std::copy(body.mhydc.begin(), body.mhydc.end(), body.mhyd.begin());
+        body.kqq.fill(0.0);
+        body.cqq.fill(0.0);
+        body.mqq.fill(0.0);
+        element_matrices(body, qf, qfdot);
+        elastic_effective_matrix(body);
+    }
+    inertia_coupling(body, update_inertia, qf, qfdot);
+    gravity_loads(body);
+    frame_blocks(body);
+}
+
+// ---- Numerical added stiffness ------------------------------------------------------
+
+void body_added_stiffness(body_type& body, farray<double, 2>& kadd_num) {
+    const int ntot = body.ntot;
+    const double h = 1.0e-6;
+    farray<double, 1> qext0, qextini;
+    qext0.allocate(ntot);
+    qextini.allocate(ntot);
+    for (int i = 1; i <= ntot; ++i) qext0(i) = body.qextall(i);
+    // The element load vectors are restored at the end: each update adds its
+    // gravity share to them.
+    farray<fixed_array<double, 12>, 1> load0;
+    load0.allocate(body.nelem);
+    for (int e = 1; e <= body.nelem; ++e) load0(e) = body.elem(e).elem_load;
+
+    body_update_t(body, false, true);
+    for (int i = 1; i <= ntot; ++i) qextini(i) = body.qextall(i);
+    const utils::vec4 e0 = body.euler;
+    for (int i = 1; i <= ntot; ++i) body.wrkndof(i) = body.qall(i);
+    kadd_num.fill(0.0);
+
+    for (int i = 1; i <= ntot; ++i) {
+        for (int j = 1; j <= ntot; ++j) {
+            body.qextall(j) = qext0(j);
+            body.qall(j) = body.wrkndof(j);
+        }
+        mat33 a;
+        if (i >= 4 && i <= 6) {
+            const int k = i - 3;
+            utils::vec4 de{std::cos(h / 2.0), 0.0, 0.0, 0.0};
+            de(k + 1) = std::sin(h / 2.0);
+            utils::sumrotrel(e0, de, body.euler);
+            utils::camat(body.euler, a);
+            for (int c = 1; c <= 3; ++c)
+                for (int r = 1; r <= 3; ++r) body.amat(r, c) = a(r, c);
+        } else {
+            body.qall(i) = body.qall(i) + h;
+        }
+        body_update_t(body, false, true);
+        for (int j = 1; j <= ntot; ++j) kadd_num(j, i) = -(body.qextall(j) - qextini(j)) / h;
+        utils::camat(e0, a);
+        for (int c = 1; c <= 3; ++c)
+            for (int r = 1; r <= 3; ++r) body.amat(r, c) = a(r, c);
+        body.euler = e0;
+    }
+    for (int j = 1; j <= ntot; ++j) {
+        body.qall(j) = body.wrkndof(j);
+        body.qextall(j) = qext0(j);
+    }
+    body.euler = e0;
+    for (int e = 1; e <= body.nelem; ++e) body.elem(e).elem_load = load0(e);
+}
+
+}  // namespace body

@@ -1,0 +1,142 @@
+// The condensed block solve of a body's effective matrix: the elastic block
+// through the factor made at the body's first update, the frame block through
+// its Schur complement, factorised once after every update.
+#include <string>
+
+#include "imsl.h"
+#include "imsl_ls.h"
+#include "lapack_prototypes.h"
+#include "logging.h"
+#include "model/modules/body.h"
+#include "model/modules/body_detail.h"
+#include "string_utils.h"
+
+namespace body {
+
+namespace {
+
+using detail::gemm;
+using detail::gemv;
+using detail::ld;
+
+[[noreturn]] void condensed_failure(const body_type& body, const char* what) {
+    logging::log_error_c(std::string("CONDENSED FRAME MATRIX IS ") + what +
+                         " IN BODY: " + std::string(stringutils::trim_trailing_blanks(body.name)));
+}
+
+}  // namespace
+
+void body_solve(body_type& body, int nrhs, const double* resi, int ld_resi, double* dq, int ld_dq) {
+    const int nr = body.nr, nq = body.nq;
+    const bool general = newmark.symmetry != 1;
+    const bool band = !general && newmark.symmetric;
+    // Any symmetry setting other than 1 has the LU factor of KEFFQQ, whatever
+    // the symmetric switch says.
+    const bool lu_elastic = general && nq > 0;
+    const int kd = body.band_rows - 1;
+
+    if (!body.keff_condensed) {
+        body.keff_condensed = true;
+        if (general) {
+            if (lu_elastic)
+                for (int i = 1; i <= nr; ++i)
+                    imsl_ls::dlfsrg(nq, body.fackeffqq.data(), nq, body.ipvt.data(), body.keffqr.ptr(1, i), 1,
+                                    body.workqr.ptr(1, i));
+        } else if (!band) {
+            if (nq > 0)
+                for (int i = 1; i <= nr; ++i)
+                    imsl_ls::dlfsds(nq, body.fackeffqq.data(), nq, body.keffqr.ptr(1, i), body.workqr.ptr(1, i));
+        } else if (nq > 0) {
+            std::copy(body.keffqr.begin(), body.keffqr.end(), body.workqr.begin());
+            int info = 0;
+            const int ldb = body.band_rows;
+            dpbtrs_("U", &nq, &kd, &nr, body.bfackeffqq.data(), &ldb, body.workqr.data(), &nq, &info);
+        }
+        if (general) {
+            gemm('N', 'N', nr, nr, nq, -1.0, body.keffrq.data(), nr, body.workqr.data(), nq, 0.0,
+                 body.workrr.data(), nr);
+            for (int j = 1; j <= nr; ++j)
+                for (int i = 1; i <= nr; ++i) body.workrr(i, j) += body.keffrr(i, j);
+            imsl_ls::dlftrg(nr, body.workrr.data(), nr, body.workrr.data(), nr, body.ipvtr.data());
+            if (imsl::iercd() != 0) condensed_failure(body, "SINGULAR");
+        } else {
+            std::copy(body.keffrr.begin(), body.keffrr.end(), body.workrr.begin());
+            gemm('T', 'N', nr, nr, nq, -1.0, body.keffqr.data(), nq, body.workqr.data(), nq, 1.0,
+                 body.workrr.data(), nr);
+            int info = 0;
+            dpotrf_("U", &nr, body.workrr.data(), &nr, &info);
+            if (info != 0) condensed_failure(body, "NOT POSITIVE DEFINITE");
+        }
+    }
+
+    if (nrhs > body.work_columns) {
+        body.workrn.deallocate();
+        body.workqn.deallocate();
+        body.workrn.allocate(nr, nrhs);
+        body.workqn.allocate(nq, nrhs);
+        body.work_columns = nrhs;
+    }
+    if (nrhs < 1) return;
+
+    auto b_col = [&](int k) { return resi + static_cast<long>(k - 1) * ld_resi; };
+    auto x_col = [&](int k) { return dq + static_cast<long>(k - 1) * ld_dq; };
+    int info = 0;
+    const int one = 1;
+
+    if (general) {
+        for (int k = 1; k <= nrhs; ++k) {
+            const double* b = b_col(k);
+            double* x = x_col(k);
+            double* wr = body.workrn.ptr(1, k);
+            double* wq = nq > 0 ? body.workqn.ptr(1, k) : nullptr;
+            for (int i = 0; i < nr; ++i) wr[i] = b[i];
+            if (!body.rigid) {
+                if (lu_elastic) {
+                    imsl_ls::dlfsrg(nq, body.fackeffqq.data(), nq, body.ipvt.data(), b + nr, 1, wq);
+                    gemv('N', nr, nq, -1.0, body.keffrq.data(), nr, wq, 1.0, wr);
+                }
+            }
+            imsl_ls::dlfsrg(nr, body.workrr.data(), nr, body.ipvtr.data(), wr, 1, x);
+            if (body.rigid) {
+                for (int i = nr; i < ld_dq; ++i) x[i] = 0.0;
+            } else if (lu_elastic) {
+                for (int i = 0; i < nq; ++i) wq[i] = b[nr + i];
+                gemv('N', nq, nr, -1.0, body.keffqr.data(), nq, x, 1.0, wq);
+                imsl_ls::dlfsrg(nq, body.fackeffqq.data(), nq, body.ipvt.data(), wq, 1, x + nr);
+            }
+        }
+    } else if (!band) {
+        for (int k = 1; k <= nrhs; ++k) {
+            const double* b = b_col(k);
+            double* x = x_col(k);
+            for (int i = 0; i < nr; ++i) x[i] = b[i];
+            if (nq > 0) {
+                double* wq = body.workqn.ptr(1, k);
+                imsl_ls::dlfsds(nq, body.fackeffqq.data(), nq, b + nr, wq);
+                gemv('T', nq, nr, -1.0, body.keffqr.data(), nq, wq, 1.0, x);
+                const int ldx = ld(ld_dq);
+                dpotrs_("U", &nr, &one, body.workrr.data(), &nr, x, &ldx, &info);
+                for (int i = 0; i < nq; ++i) wq[i] = b[nr + i];
+                gemv('N', nq, nr, -1.0, body.keffqr.data(), nq, x, 1.0, wq);
+                imsl_ls::dlfsds(nq, body.fackeffqq.data(), nq, wq, x + nr);
+            } else {
+                const int ldx = ld(ld_dq);
+                dpotrs_("U", &nr, &one, body.workrr.data(), &nr, x, &ldx, &info);
+            }
+        }
+    } else {
+        const int ntot = body.ntot;
+        for (int k = 1; k <= nrhs; ++k)
+            for (int i = 0; i < ntot; ++i) x_col(k)[i] = b_col(k)[i];
+        gemm('T', 'N', nr, nrhs, nq, -1.0, body.workqr.data(), nq, resi + nr, ld_resi, 1.0, dq, ld_dq);
+        const int ldx = ld(ld_dq);
+        dpotrs_("U", &nr, &nrhs, body.workrr.data(), &nr, dq, &ldx, &info);
+        if (nq > 0) {
+            gemm('N', 'N', nq, nrhs, nr, -1.0, body.keffqr.data(), nq, dq, ld_dq, 1.0, dq + nr, ld_dq);
+            const int ldb = body.band_rows;
+            dpbtrs_("U", &nq, &kd, &nrhs, body.bfackeffqq.data(), &ldb, dq + nr, &ldx, &info);
+        }
+    }
+}
+
+}  // namespace body

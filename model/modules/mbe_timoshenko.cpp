@@ -1,0 +1,537 @@
+#include "model/modules/mbe_timoshenko.h"
+
+#include <algorithm>
+#include <array>
+
+#include "imsl_qd.h"
+#include "lapack_prototypes.h"
+#include "model/modules/body_typesnvars.h"
+#include "model/modules/utils.h"
+
+namespace mbe_timoshenko {
+
+farray<double, 2> amat;
+farray<double, 2> gmat;
+farray<double, 2> gdot;
+vec3 om_v;
+mat33 om_2;
+mat33 om_tilde;
+mat33 om_tilde2;
+int ndimr = 0;
+int ndimt = 0;
+int id = 0;
+
+namespace {
+
+// C = alpha op(A) op(B) + beta C on column-major storage.
+void gemm(char ta, char tb, int m, int n, int k, double alpha, const double* a, int lda, const double* b, int ldb,
+          double beta, double* c, int ldc) {
+    dgemm_(&ta, &tb, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc);
+}
+// y = alpha op(A) x + beta y.
+void gemv(char ta, int m, int n, double alpha, const double* a, int lda, const double* x, double beta, double* y) {
+    const int one = 1;
+    dgemv_(&ta, &m, &n, &alpha, a, &lda, x, &one, &beta, y, &one);
+}
+double dot(int n, const double* x, const double* y) {
+    const int one = 1;
+    return ddot_(&n, x, &one, y, &one);
+}
+
+// The 6 x 12 section motions of either formulation at s.
+void shape_at(double s, element_section_type& section, const element_geometry_type& geometry,
+              const fpm_element_type& fpm_data, mat6x12& nz) {
+    if (section.fpm_flag == 1.0)
+        getshapefunction(s, fpm_data, nz);
+    else
+        getshapefunction_ori(s, section, geometry, nz);
+}
+
+// Gauss-Legendre rule of n points on [-1, 1].
+struct gauss_rule {
+    std::array<double, 10> x{};
+    std::array<double, 10> w{};
+    int n = 0;
+};
+gauss_rule legendre(int n) {
+    gauss_rule g;
+    std::array<double, 10> qx{};
+    g.n = n;
+    imsl_qd::dgqrul(n, 1, 0.0, 0.0, 0, qx.data(), g.x.data(), g.w.data());
+    return g;
+}
+
+// Work storage of gets and calcmassmatrices, rewritten at every call.
+mat3x6 nt_w;
+mat6x12 nz_w;
+mat3x6 t3_6;
+mat3x12 t3_12;
+
+vec3 us;
+mat33 umt;
+mat33 u2;
+fixed_array<double, 12> t12;
+mat33 itt;
+fixed_array<double, 12, 3> itft;
+mat33 t33;
+vec3 t3;
+vec3 tt3;
+fixed_array<double, 12, 3, 3> xb;
+mat33 u2dot;
+mat33 ittdot;
+timoshenko::mat12 t1212;
+
+}  // namespace
+
+// ---- Shape functions ---------------------------------------------------------------
+
+void getshapefunction(double s, const fpm_element_type& fpm_data, mat6x12& nz) {
+    const int np = fpm_data.nalpha.size(1) / 6;
+    std::array<double, 16> nloc{};
+    nloc[0] = 1.0;
+    for (int p = 1; p < np; ++p) nloc[static_cast<std::size_t>(p)] = nloc[static_cast<std::size_t>(p - 1)] * s;
+    // Row block p+1 of NALPHA holds the coefficients of s^p.
+    for (int c = 1; c <= 12; ++c)
+        for (int r = 1; r <= 6; ++r) {
+            double v = 0.0;
+            for (int p = 0; p < np; ++p) v += nloc[static_cast<std::size_t>(p)] * fpm_data.nalpha(r + 6 * p, c);
+            nz(r, c) = v;
+        }
+}
+
+void getshapefunction_ori(double s, element_section_type& section, const element_geometry_type& geometry,
+                          mat6x12& nz) {
+    const double l = geometry.l;
+    const double phi_x = 12.0 * section.emod * section.iy / (section.kx * section.gmod * section.area * l * l);
+    const double mu_x = 1.0 / (1.0 + phi_x);
+    const double phi_y = 12.0 * section.emod * section.ix / (section.ky * section.gmod * section.area * l * l);
+    const double mu_y = 1.0 / (1.0 + phi_y);
+    const double xi = s / l;
+    const double eta = 1.0 - xi;
+    const double xs = section.xsc;
+    const double ys = section.ysc;
+    section.shear_factor_y = mu_y;
+    section.shear_factor_x = mu_x;
+
+    nz = 0.0;
+    // Lateral motion of the shear centre, the axis following the twist.
+    nz(1, 1) = mu_x * eta * (3.0 * eta - 2.0 * eta * eta + phi_x);
+    nz(1, 5) = -l * mu_x * eta * (eta * eta - (1.0 - phi_x / 2.0) * eta - phi_x / 2.0);
+    nz(1, 7) = mu_x * xi * (3.0 * xi - 2.0 * xi * xi + phi_x);
+    nz(1, 11) = l * mu_x * xi * (xi * xi - (1.0 - phi_x / 2.0) * xi - phi_x / 2.0);
+    nz(1, 6) = ys * (eta - nz(1, 1));
+    nz(1, 12) = ys * (xi - nz(1, 7));
+    nz(2, 2) = mu_y * eta * (3.0 * eta - 2.0 * eta * eta + phi_y);
+    nz(2, 4) = l * mu_y * eta * (eta * eta - (1.0 - phi_y / 2.0) * eta - phi_y / 2.0);
+    nz(2, 8) = mu_y * xi * (3.0 * xi - 2.0 * xi * xi + phi_y);
+    nz(2, 10) = -l * mu_y * xi * (xi * xi - (1.0 - phi_y / 2.0) * xi - phi_y / 2.0);
+    nz(2, 6) = -xs * (eta - nz(2, 2));
+    nz(2, 12) = -xs * (xi - nz(2, 8));
+    nz(3, 3) = eta;
+    nz(3, 9) = xi;
+    nz(4, 2) = 6.0 * xi * eta * mu_y / l;
+    nz(4, 8) = -6.0 * xi * eta * mu_y / l;
+    nz(4, 4) = mu_y * eta * (3.0 * eta - 2.0 + phi_y);
+    nz(4, 10) = mu_y * xi * (3.0 * xi - 2.0 + phi_y);
+    nz(4, 6) = xs * 6.0 * xi * eta * mu_y / l;
+    nz(4, 12) = -xs * 6.0 * xi * eta * mu_y / l;
+    nz(5, 1) = -6.0 * xi * eta * mu_x / l;
+    nz(5, 7) = 6.0 * xi * eta * mu_x / l;
+    nz(5, 5) = mu_x * eta * (3.0 * eta - 2.0 + phi_x);
+    nz(5, 11) = mu_x * xi * (3.0 * xi - 2.0 + phi_x);
+    nz(5, 6) = ys * 6.0 * xi * eta * mu_x / l;
+    nz(5, 12) = -ys * 6.0 * xi * eta * mu_x / l;
+    nz(6, 6) = eta;
+    nz(6, 12) = xi;
+}
+
+void getnt(double x, double y, mat3x6& nt) {
+    nt = 0.0;
+    nt(1, 1) = 1.0;
+    nt(2, 2) = 1.0;
+    nt(3, 3) = 1.0;
+    nt(1, 6) = -y;
+    nt(2, 6) = x;
+    nt(3, 4) = y;
+    nt(3, 5) = -x;
+}
+
+void gets(body_element_type& element, double x, double y, double s, mat3x12& smat) {
+    const mat33& r = element.geometry.local_vec;
+    getnt(x, y, nt_w);
+    shape_at(s, element.section, element.geometry, element.fpm_data, nz_w);
+    gemm('N', 'N', 3, 6, 3, 1.0, r.data(), 3, nt_w.data(), 3, 0.0, t3_6.data(), 3);
+    gemm('N', 'N', 3, 12, 6, 1.0, t3_6.data(), 3, nz_w.data(), 6, 0.0, t3_12.data(), 3);
+    for (int k = 1; k <= 10; k += 3)
+        gemm('N', 'T', 3, 3, 3, 1.0, &t3_12(1, k), 3, r.data(), 3, 0.0, &smat(1, k), 3);
+}
+
+// ---- Inertia shape integrals ---------------------------------------------------------
+
+void getinttnt(const mat33& th, const element_section_type& section, mat66& q) {
+    const double xc = section.x_cg;
+    const double yc = section.y_cg;
+    const double jxx = section.ri_y * section.ri_y;
+    const double jyy = section.ri_x * section.ri_x;
+    const double jxy = section.ri_xy * section.ri_xy;
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) q(i, j) = th(i, j);
+    for (int i = 1; i <= 3; ++i) {
+        q(i, 4) = yc * th(i, 3);
+        q(i, 5) = -xc * th(i, 3);
+        q(i, 6) = xc * th(i, 2) - yc * th(i, 1);
+    }
+    for (int j = 1; j <= 3; ++j) {
+        q(4, j) = yc * th(3, j);
+        q(5, j) = -xc * th(3, j);
+        q(6, j) = xc * th(2, j) - yc * th(1, j);
+    }
+    q(4, 4) = jyy * th(3, 3);
+    q(5, 5) = jxx * th(3, 3);
+    q(4, 5) = -jxy * th(3, 3);
+    q(5, 4) = q(4, 5);
+    q(4, 6) = jxy * th(3, 2) - jyy * th(3, 1);
+    q(6, 4) = jxy * th(2, 3) - jyy * th(1, 3);
+    q(5, 6) = jxy * th(3, 1) - jxx * th(3, 2);
+    q(6, 5) = jxy * th(1, 3) - jxx * th(2, 3);
+    q(6, 6) = jyy * th(1, 1) + jxx * th(2, 2) - jxy * (th(1, 2) + th(2, 1));
+    for (double& v : q) v *= section.m;
+}
+
+void getirxytnt(const mat33& th, const element_section_type& section, fixed_array<double, 6>& ires) {
+    const double xc = section.x_cg;
+    const double yc = section.y_cg;
+    const double jxx = section.ri_y * section.ri_y;
+    const double jyy = section.ri_x * section.ri_x;
+    const double jxy = section.ri_xy * section.ri_xy;
+    ires(1) = xc * th(1, 1) + yc * th(2, 1);
+    ires(2) = xc * th(1, 2) + yc * th(2, 2);
+    ires(3) = xc * th(1, 3) + yc * th(2, 3);
+    ires(4) = jxy * th(1, 3) + jyy * th(2, 3);
+    ires(5) = -(jxx * th(1, 3) + jxy * th(2, 3));
+    ires(6) = jxx * th(1, 2) - jyy * th(2, 1) + jxy * (th(2, 2) - th(1, 1));
+    for (double& v : ires) v *= section.m;
+}
+
+void createinertiashapeintegrals(const element_geometry_type& geometry, element_section_type& section,
+                                 const fpm_element_type& fpm_data, inertia_integrals_type& inertia) {
+    const double l = geometry.l;
+    const double m = section.m;
+    const mat33& r = geometry.local_vec;
+    const double half = l * 0.5;
+
+    // Section mass model: first moment, second moments and the integrated
+    // point-displacement matrix.
+    fixed_array<double, 3, 6> ins;
+    for (int i = 1; i <= 3; ++i) ins(i, i) = m;
+    ins(1, 6) = -m * section.y_cg;
+    ins(2, 6) = m * section.x_cg;
+    ins(3, 4) = m * section.y_cg;
+    ins(3, 5) = -m * section.x_cg;
+    const vec3 irxy{m * section.x_cg, m * section.y_cg, 0.0};
+    mat33 ir2xy;
+    ir2xy(1, 1) = m * section.ri_y * section.ri_y;
+    ir2xy(2, 2) = m * section.ri_x * section.ri_x;
+    ir2xy(1, 2) = m * section.ri_xy * section.ri_xy;
+    ir2xy(2, 1) = ir2xy(1, 2);
+    // Four copies of R on the diagonal: element to body components, triple by triple.
+    timoshenko::mat12 tes4;
+    for (int b = 0; b < 4; ++b)
+        for (int j = 1; j <= 3; ++j)
+            for (int i = 1; i <= 3; ++i) tes4(3 * b + i, 3 * b + j) = r(i, j);
+    // Theta_kl(i, j) = R(k, i) R(l, j).
+    const auto theta = [&](int k, int l2) {
+        mat33 th;
+        for (int j = 1; j <= 3; ++j)
+            for (int i = 1; i <= 3; ++i) th(i, j) = r(k, i) * r(l2, j);
+        return th;
+    };
+    const auto r0 = [&](double s) {
+        vec3 p;
+        for (int i = 1; i <= 3; ++i) p(i) = geometry.r1(i) + (s / l) * geometry.r12(i);
+        return p;
+    };
+    vec3 rirxy;  // R IRXY
+    gemv('N', 3, 3, 1.0, r.data(), 3, irxy.data(), 0.0, rirxy.data());
+
+    inertia.mass = m * l;
+
+    // First moment of mass (one point).
+    {
+        const gauss_rule g = legendre(1);
+        vec3 ik;
+        for (int p = 0; p < g.n; ++p) {
+            const double w = g.w[static_cast<std::size_t>(p)];
+            const vec3 rz = r0((g.x[static_cast<std::size_t>(p)] + 1.0) * half);
+            for (int i = 1; i <= 3; ++i) ik(i) += w * m * rz(i) + w * rirxy(i);
+        }
+        for (int i = 1; i <= 3; ++i) inertia.ik(i) = ik(i) * half;
+    }
+
+    // Second moments of mass (two points), exactly symmetric.
+    {
+        const gauss_rule g = legendre(2);
+        mat33 ikl;
+        mat33 r_ir2xy_rt;
+        mat33 tmp;
+        gemm('N', 'T', 3, 3, 3, 1.0, ir2xy.data(), 3, r.data(), 3, 0.0, tmp.data(), 3);
+        gemm('N', 'N', 3, 3, 3, 1.0, r.data(), 3, tmp.data(), 3, 0.0, r_ir2xy_rt.data(), 3);
+        for (int p = 0; p < g.n; ++p) {
+            const double w = g.w[static_cast<std::size_t>(p)];
+            const vec3 rz = r0((g.x[static_cast<std::size_t>(p)] + 1.0) * half);
+            for (int j = 1; j <= 3; ++j)
+                for (int i = 1; i <= 3; ++i)
+                    ikl(i, j) += w * (m * rz(i) * rz(j) + rirxy(i) * rz(j) + rz(i) * rirxy(j) + r_ir2xy_rt(i, j));
+        }
+        for (int j = 1; j <= 3; ++j)
+            for (int i = j; i <= 3; ++i) {
+                inertia.ikl(i, j) = ikl(i, j) * half;
+                inertia.ikl(j, i) = inertia.ikl(i, j);
+            }
+    }
+
+    // Integrated shape matrix (two points) and SBAR = R INS INZ TES4^T.
+    mat6x12 inz;
+    {
+        const gauss_rule g = legendre(2);
+        mat6x12 nz;
+        for (int p = 0; p < g.n; ++p) {
+            shape_at((g.x[static_cast<std::size_t>(p)] + 1.0) * half, section, geometry, fpm_data, nz);
+            for (int j = 1; j <= 12; ++j)
+                for (int i = 1; i <= 6; ++i) inz(i, j) += g.w[static_cast<std::size_t>(p)] * nz(i, j);
+        }
+        for (double& v : inz) v = v * l * 0.5;
+        fixed_array<double, 3, 6> rins;
+        mat3x12 rinsinz;
+        gemm('N', 'N', 3, 6, 3, 1.0, r.data(), 3, ins.data(), 3, 0.0, rins.data(), 3);
+        gemm('N', 'N', 3, 12, 6, 1.0, rins.data(), 3, inz.data(), 6, 0.0, rinsinz.data(), 3);
+        gemm('N', 'T', 3, 12, 12, 1.0, rinsinz.data(), 3, tes4.data(), 12, 0.0, inertia.sbar.data(), 3);
+    }
+
+    // SKLB (four points): (L/2) TES4 [sum W NZ^T Q_kl NZ] TES4^T.
+    {
+        const gauss_rule g = legendre(4);
+        std::array<mat6x12, 4> nzg;
+        for (int p = 0; p < g.n; ++p)
+            shape_at((g.x[static_cast<std::size_t>(p)] + 1.0) * half, section, geometry, fpm_data,
+                     nzg[static_cast<std::size_t>(p)]);
+        for (int k = 1; k <= 3; ++k)
+            for (int l2 = 1; l2 <= 3; ++l2) {
+                mat66 q;
+                getinttnt(theta(k, l2), section, q);
+                timoshenko::mat12 pm;
+                mat6x12 qnz;
+                for (int p = 0; p < g.n; ++p) {
+                    const mat6x12& nz = nzg[static_cast<std::size_t>(p)];
+                    gemm('N', 'N', 6, 12, 6, 1.0, q.data(), 6, nz.data(), 6, 0.0, qnz.data(), 6);
+                    gemm('T', 'N', 12, 12, 6, g.w[static_cast<std::size_t>(p)], nz.data(), 6, qnz.data(), 6, 1.0,
+                         pm.data(), 12);
+                }
+                timoshenko::mat12 ptt;
+                gemm('N', 'T', 12, 12, 12, 1.0, pm.data(), 12, tes4.data(), 12, 0.0, ptt.data(), 12);
+                gemm('N', 'N', 12, 12, 12, half, tes4.data(), 12, ptt.data(), 12, 0.0,
+                     &inertia.sklb(1, 1, k, l2), 12);
+            }
+    }
+
+    // IKLB (three points): axis part r0_k (R INS NZ)_l and section offset part.
+    {
+        const gauss_rule g = legendre(3);
+        std::array<mat6x12, 3> nzg;
+        std::array<vec3, 3> rzg;
+        for (int p = 0; p < g.n; ++p) {
+            const double s = (g.x[static_cast<std::size_t>(p)] + 1.0) * half;
+            shape_at(s, section, geometry, fpm_data, nzg[static_cast<std::size_t>(p)]);
+            rzg[static_cast<std::size_t>(p)] = r0(s);
+        }
+        for (int k = 1; k <= 3; ++k)
+            for (int l2 = 1; l2 <= 3; ++l2) {
+                const mat33 th = theta(k, l2);
+                fixed_array<double, 6> v;
+                getirxytnt(th, section, v);
+                fixed_array<double, 12> c;
+                gemv('T', 6, 12, 1.0, inz.data(), 6, v.data(), 0.0, c.data());
+                fixed_array<double, 12> b;
+                for (int p = 0; p < g.n; ++p) {
+                    const mat6x12& nz = nzg[static_cast<std::size_t>(p)];
+                    mat3x12 insnz;
+                    mat3x12 thinsnz;
+                    mat3x12 rthinsnz;
+                    gemm('N', 'N', 3, 12, 6, 1.0, ins.data(), 3, nz.data(), 6, 0.0, insnz.data(), 3);
+                    gemm('N', 'N', 3, 12, 3, 1.0, th.data(), 3, insnz.data(), 3, 0.0, thinsnz.data(), 3);
+                    gemm('N', 'N', 3, 12, 3, 1.0, r.data(), 3, thinsnz.data(), 3, 0.0, rthinsnz.data(), 3);
+                    gemv('T', 3, 12, g.w[static_cast<std::size_t>(p)], rthinsnz.data(), 3,
+                         rzg[static_cast<std::size_t>(p)].data(), 1.0, b.data());
+                }
+                fixed_array<double, 12> row;
+                for (int j = 1; j <= 12; ++j) row(j) = half * b(j) + c(j);
+                gemv('N', 12, 12, 1.0, tes4.data(), 12, row.data(), 0.0, &inertia.iklb(1, k, l2));
+            }
+    }
+
+    // Antisymmetric parts.
+    const std::array<std::array<int, 2>, 3> pairs = {{{2, 3}, {3, 1}, {1, 2}}};
+    for (int a = 1; a <= 3; ++a) {
+        const int k = pairs[static_cast<std::size_t>(a - 1)][0];
+        const int l2 = pairs[static_cast<std::size_t>(a - 1)][1];
+        for (int j = 1; j <= 12; ++j) {
+            for (int i = 1; i <= 12; ++i)
+                inertia.sklb_skew(i, j, a) = inertia.sklb(i, j, k, l2) - inertia.sklb(i, j, l2, k);
+            inertia.iklb_skew(j, a) = inertia.iklb(j, k, l2) - inertia.iklb(j, l2, k);
+        }
+    }
+}
+
+// ---- Configuration and mass matrices ---------------------------------------------------
+
+void mbe_timoshenko_initialise(body_element_type& element, int ndimr_body, int ndimt_body,
+                               const farray<double, 2>& amat_body, const farray<double, 2>& gmat_body,
+                               const farray<double, 2>& gdot_body) {
+    ndimr = ndimr_body;
+    amat = amat_body;
+    gmat = gmat_body;
+    gdot = gdot_body;
+    ndimt = ndimt_body;
+
+    inertia_integrals_type& in = element.inertia;
+    in.mrt.allocate(3, ndimt);
+    in.mtt.allocate(ndimt, ndimt);
+    in.mtq.allocate(ndimt, 12);
+    in.qvt.allocate(ndimt);
+    element.kbody.allocate(12, 12);
+    element.cbody.allocate(12, 12);
+
+    ++id;
+    element.id = id;
+}
+
+void setcurrentconfiguration(std::span<const double> /*t*/, std::span<const double> tdot,
+                             const farray<double, 2>& amat_body, const farray<double, 2>& gmat_body,
+                             const farray<double, 2>& gdot_body) {
+    amat = amat_body;
+    gmat = gmat_body;
+    gdot = gdot_body;
+    for (int i = 1; i <= 3; ++i) om_v(i) = tdot[static_cast<std::size_t>(i - 1)];
+    for (int i = 1; i <= 3; ++i)
+        for (int j = i; j <= 3; ++j) {
+            om_2(i, j) = om_v(i) * om_v(j);
+            om_2(j, i) = om_2(i, j);
+        }
+    utils::asym(om_v, om_tilde);
+    const mat33& w = om_2;
+    om_tilde2(1, 1) = -(w(2, 2) + w(3, 3));
+    om_tilde2(2, 2) = -(w(3, 3) + w(1, 1));
+    om_tilde2(3, 3) = -(w(2, 2) + w(1, 1));
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j)
+            if (i != j) om_tilde2(i, j) = w(j, i);
+}
+
+void calcmassmatrices(body_element_type& element, std::span<const double> qf, std::span<const double> qfdot,
+                      bool fpm_mass) {
+    inertia_integrals_type& in = element.inertia;
+    const double* q = qf.data();
+    const double* qdot = qfdot.data();
+    mat33 a;
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) a(i, j) = amat(i, j);
+
+    // 1. Constant blocks, on the first call only.
+    if (element.first_call) {
+        element.first_call = false;
+        in.mrr = 0.0;
+        for (int i = 1; i <= 3; ++i) in.mrr(i, i) = in.mass;
+        if (fpm_mass) {
+            fpm_timoshenko::fpm_timoshenko_create(element.fpm_data);
+            in.mqq = element.fpm_data.melem;
+        } else {
+            for (int j = 1; j <= 12; ++j)
+                for (int i = 1; i <= 12; ++i)
+                    in.mqq(i, j) = in.sklb(i, j, 1, 1) + in.sklb(i, j, 2, 2) + in.sklb(i, j, 3, 3);
+        }
+    }
+
+    // 2.-4. First moment of the deformed element and the translation blocks.
+    us = in.ik;
+    gemv('N', 3, 12, 1.0, in.sbar.data(), 3, q, 1.0, us.data());
+    utils::asym(us, umt);
+    mat33 mrt33;
+    gemm('N', 'N', 3, 3, 3, -1.0, a.data(), 3, umt.data(), 3, 0.0, mrt33.data(), 3);
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) in.mrt(i, j) = mrt33(i, j);
+    gemm('N', 'N', 3, 12, 3, 1.0, a.data(), 3, in.sbar.data(), 3, 0.0, in.mrq.data(), 3);
+
+    // 5. Second moments of the deformed element, upper triangle.
+    for (int l = 1; l <= 3; ++l)
+        for (int k = l; k <= 3; ++k) {
+            gemv('N', 12, 12, 1.0, &in.sklb(1, 1, l, k), 12, q, 0.0, t12.data());
+            const double quad = dot(12, t12.data(), q);
+            for (int j = 1; j <= 12; ++j) t12(j) = in.iklb(j, l, k) + in.iklb(j, k, l);
+            const double lin = dot(12, t12.data(), q);
+            u2(l, k) = quad + lin + in.ikl(l, k);
+        }
+
+    // 6. Inertia tensor about the body origin.
+    itt(1, 1) = u2(2, 2) + u2(3, 3);
+    itt(2, 2) = u2(3, 3) + u2(1, 1);
+    itt(3, 3) = u2(2, 2) + u2(1, 1);
+    itt(1, 2) = itt(2, 1) = -u2(1, 2);
+    itt(1, 3) = itt(3, 1) = -u2(1, 3);
+    itt(2, 3) = itt(3, 2) = -u2(2, 3);
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) in.mtt(i, j) = itt(i, j);
+
+    // 7. Rotation-elastic coupling.
+    for (int k = 1; k <= 3; ++k) {
+        for (int j = 1; j <= 12; ++j) itft(j, k) = in.iklb_skew(j, k);
+        gemv('T', 12, 12, 1.0, &in.sklb_skew(1, 1, k), 12, q, 1.0, &itft(1, k));
+        for (int j = 1; j <= 12; ++j) in.mtq(k, j) = itft(j, k);
+    }
+
+    // 8. Quadratic-velocity vector, R rows.
+    t33 = om_tilde2;
+    t3 = in.ik;
+    gemv('N', 3, 12, 1.0, in.sbar.data(), 3, q, 1.0, t3.data());
+    gemv('N', 3, 3, 1.0, t33.data(), 3, t3.data(), 0.0, tt3.data());
+    gemv('N', 3, 12, 2.0, in.sbar.data(), 3, qdot, 0.0, t3.data());
+    gemv('N', 3, 3, 1.0, om_tilde.data(), 3, t3.data(), 1.0, tt3.data());
+    gemv('N', 3, 3, 1.0, a.data(), 3, tt3.data(), 0.0, in.qvr.data());
+
+    // 9. Moments of the deformed element with the shape rows, and their rates.
+    for (int aa = 1; aa <= 3; ++aa)
+        for (int b = 1; b <= 3; ++b) {
+            for (int j = 1; j <= 12; ++j) xb(j, aa, b) = in.iklb(j, aa, b);
+            gemv('T', 12, 12, 1.0, &in.sklb(1, 1, aa, b), 12, q, 1.0, &xb(1, aa, b));
+            u2dot(aa, b) = dot(12, &xb(1, aa, b), qdot);
+        }
+
+    // 10. Rate of the inertia tensor (not symmetric).
+    ittdot(1, 1) = u2dot(2, 2) + u2dot(3, 3);
+    ittdot(2, 2) = u2dot(3, 3) + u2dot(1, 1);
+    ittdot(3, 3) = u2dot(2, 2) + u2dot(1, 1);
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j)
+            if (i != j) ittdot(i, j) = -u2dot(j, i);
+
+    // 11. Quadratic-velocity vector, theta rows.
+    vec3 qvt;
+    gemv('N', 3, 3, 2.0, ittdot.data(), 3, om_v.data(), 0.0, qvt.data());
+    gemv('N', 3, 3, 1.0, itt.data(), 3, om_v.data(), 0.0, t3.data());
+    gemv('N', 3, 3, 1.0, om_tilde.data(), 3, t3.data(), 1.0, qvt.data());
+    for (int i = 1; i <= 3; ++i) in.qvt(i) = qvt(i);
+
+    // 12. Quadratic-velocity vector, q rows.
+    const mat33& w = om_2;
+    const double s = (w(1, 1) + w(2, 2)) + w(3, 3);
+    for (int j = 1; j <= 12; ++j)
+        in.qvq(j) = (w(1, 1) - s) * xb(j, 1, 1) + (w(2, 2) - s) * xb(j, 2, 2) + (w(3, 3) - s) * xb(j, 3, 3) +
+                    w(1, 2) * (xb(j, 1, 2) + xb(j, 2, 1)) + w(1, 3) * (xb(j, 1, 3) + xb(j, 3, 1)) +
+                    w(2, 3) * (xb(j, 2, 3) + xb(j, 3, 2));
+    for (int j = 1; j <= 12; ++j)
+        for (int i = 1; i <= 12; ++i)
+            t1212(i, j) = om_v(1) * in.sklb_skew(i, j, 1) + om_v(2) * in.sklb_skew(i, j, 2) +
+                          om_v(3) * in.sklb_skew(i, j, 3);
+    gemv('N', 12, 12, -2.0, t1212.data(), 12, qdot, 1.0, in.qvq.data());
+}
+
+}  // namespace mbe_timoshenko

@@ -1,0 +1,174 @@
+#include "model/topologi/topologi_calls.h"
+
+#include <string>
+#include <vector>
+
+#include "model/analysis_block/quenmar2_calls.h"
+#include "model/general/input_tools.h"
+#include "model/general/master_input.h"
+#include "model/genout/genout_tools.h"
+#include "model/topologi/topologi_mainbody.h"
+#include "model/topologi/topologi_mainbody_typesnvars.h"
+#include "model/topologi/topologi_orientation.h"
+
+namespace topologi_calls {
+
+using topologi_typesnvars::structure_input_type;
+
+namespace {
+
+line_type line;
+command_words_type words;
+fixed_array<double, 50> rea{};
+
+// Records of replaced structure blocks: the main-body view may still show
+// their main bodies, so they stay in memory to the end of the run.
+std::vector<std::unique_ptr<structure_input_type>> replaced_inputs;
+
+const std::string& word(int i) { return input_tools::word(words, i); }
+
+// A fatal input error: its own line (when it has one), the command-line line,
+// then the end of the run.
+[[noreturn]] void fatal(std::string_view text, const masterfile_type* mf) {
+    if (!text.empty()) input_tools::log_text(text);
+    input_tools::log_at_line("*** ERROR ***  in command line ", mf);
+    input_tools::stop_run();
+}
+
+double number(int i, const masterfile_type* mf) {
+    genout_tools::get_parameters(words, i, 1, rea, mf);
+    return rea(1);
+}
+
+bool file_request(structure_input_type& s) {
+    struct request {
+        const char* keyword;
+        bool structure_input_type::*given;
+        std::string structure_input_type::*name;
+    };
+    static const request requests[] = {
+        {"beam_output_file_name", &structure_input_type::beam_output, &structure_input_type::beam_output_file_name},
+        {"body_output_file_name", &structure_input_type::body_output, &structure_input_type::body_output_file_name},
+        {"struct_inertia_output_file_name", &structure_input_type::struct_inertia_output,
+         &structure_input_type::struct_inertia_output_file_name},
+        {"body_eigenanalysis_file_name", &structure_input_type::body_eigenanalysis,
+         &structure_input_type::body_eigenanalysis_file_name},
+        {"constraint_output_file_name", &structure_input_type::constraint_output,
+         &structure_input_type::constraint_output_file_name},
+        {"body_matrix_output", &structure_input_type::body_matrix_output,
+         &structure_input_type::body_matrix_output_file_name},
+        {"element_matrix_output", &structure_input_type::element_matrix_output,
+         &structure_input_type::element_matrix_output_file_name},
+    };
+    for (const request& r : requests) {
+        if (word(1) != r.keyword) continue;
+        s.*r.given = true;
+        s.*r.name = word(2);
+        return true;
+    }
+    return false;
+}
+
+void structure_eigenanalysis(structure_input_type& s, const masterfile_type* mf) {
+    s.structure_eigenanalysis = true;
+    s.structure_eigenanalysis_file_name = word(2);
+    if (words.nwords == 2) {
+        s.structure_eigenanalysis_option = true;
+    } else if (words.nwords == 3) {
+        const int option = input_tools::nint(number(3, mf));
+        if (option == 0)
+            s.structure_eigenanalysis_option = false;
+        else if (option == 1)
+            s.structure_eigenanalysis_option = true;
+        else
+            fatal("*** ERROR *** in structure_eigenanalysis_file_name 3rd parameter must be 0 or 1", mf);
+    } else {
+        fatal("*** ERROR *** in structure_eigenanalysis_file_name number of parameters (2 or 3 needed!)", mf);
+    }
+}
+
+void system_eigenanalysis(structure_input_type& s, const masterfile_type* mf) {
+    if (words.nwords < 2 || words.nwords > 5)
+        fatal("*** ERROR *** in system_eigenanalysis number of parameters (2 or 3 needed!)", mf);
+    s.system_eigenanalysis_file_name = word(2);
+    s.system_eigenanalysis = true;
+    if (words.nwords >= 3 && input_tools::nint(number(3, mf)) == 0) s.system_eigenanalysis_standard_form = false;
+    if (words.nwords >= 4) s.system_eigenanalysis_nmodes = input_tools::trunc_int(number(4, mf));
+    if (words.nwords >= 5) s.system_eigenanalysis_time = number(5, mf);
+}
+
+}  // namespace
+
+void inc_main_body(structure_input_type& s) {
+    if (s.nmain_body < 1) {
+        s.nmain_body = 1;
+        s.main_body.allocate(1);
+    } else {
+        s.main_body.grow(s.nmain_body + 1);
+        s.main_body(s.nmain_body + 1) = topologi_typesnvars::main_body_input_type{};
+        ++s.nmain_body;
+    }
+    topologi_mainbody_typesnvars::mbds = &s.main_body;
+}
+
+void topologi_input(masterfile_type*& mf) {
+    auto& structure_input = topologi_typesnvars::structure_input;
+    if (structure_input) {
+        input_tools::log_text(
+            "*** ERROR *** Topologi_input is called more than once! Previous topologi_input are neglected");
+        replaced_inputs.push_back(std::move(structure_input));
+    }
+    structure_input = std::make_unique<structure_input_type>();
+    structure_input_type& s = *structure_input;
+    // From now on the analysis block checks its substructure main bodies
+    // against the main bodies of this block.
+    quenmar2_calls::main_body_lookup = topologi_mainbody_typesnvars::main_body_defined;
+
+    bool orientation_read = false;
+    bool constraint_read = false;
+    for (;;) {
+        input_tools::next_line(mf, line, words);
+        const std::string& w1 = word(1);
+        if (file_request(s)) {
+        } else if (w1 == "structure_eigenanalysis_file_name") {
+            structure_eigenanalysis(s, mf);
+        } else if (w1 == "system_eigenanalysis") {
+            system_eigenanalysis(s, mf);
+        } else if (w1 == "begin") {
+            const std::string& w2 = word(2);
+            if (w2 == "main_body") {
+                if (constraint_read) fatal("*** ERROR *** Main_body is written after a constraint has been defined", mf);
+                if (orientation_read) fatal("*** ERROR *** Main_body is written after orientation has been defined", mf);
+                inc_main_body(s);
+                topologi_mainbody::topologi_main_body_input(mf, s.main_body(s.nmain_body));
+            } else if (w2 == "ext_sys") {
+                master_input::skip_block(mf, w2);
+            } else if (w2 == "orientation") {
+                if (constraint_read) fatal("*** ERROR *** Orientation is written after a constraint has been defined", mf);
+                if (!s.orientation) s.orientation = std::make_unique<topologi_typesnvars::orientation_input_type>();
+                topologi_orientation::orientation_input(mf, *s.orientation);
+                orientation_read = true;
+            } else if (w2 == "constraint") {
+                if (!s.constraint) s.constraint = std::make_unique<topologi_typesnvars::constraint_input_type>();
+                master_input::skip_block(mf, w2);
+                constraint_read = true;
+            } else if (w2.empty()) {
+            } else {
+                input_tools::log_at_line("*** ERROR *** Unknown begin command in topologi. Line number: ", mf);
+                input_tools::stop_run();
+            }
+        } else if (w1 == "end") {
+            if (!orientation_read) input_tools::log_text("*** ERROR *** In topologi, orientation not defined!");
+            if (!constraint_read) input_tools::log_text("*** ERROR *** In topologi, constraint not defined!");
+            input_tools::log_text("Topologi commands read with succes");
+            return;
+        } else if (w1.empty()) {
+        } else if (w1 == "exit") {
+            fatal("", mf);
+        } else {
+            input_tools::log_at_line("*** ERROR ***  in command line ", mf);
+        }
+    }
+}
+
+}  // namespace topologi_calls

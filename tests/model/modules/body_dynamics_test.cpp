@@ -1,0 +1,383 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "body_test_support.h"
+#include "model/general/global_vars.h"
+
+namespace {
+
+using body_test::beam_data;
+using body_test::make_beam;
+
+class BodyDynamics : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_global = global_vars::global;
+        saved_newmark = body::newmark;
+        body_test::default_newmark();
+    }
+    void TearDown() override {
+        global_vars::global = saved_global;
+        body::newmark = saved_newmark;
+    }
+    global_vars::global_type saved_global;
+    body::newmark_type saved_newmark;
+};
+
+// A damped beam body with some deflection, velocity and spin, updated once.
+void deflected_beam(body_type& b, int nelem) {
+    timoshenko::init_stiff_damp();
+    body_test::fill_beam(b, nelem);
+    b.damping_type = "kbw";
+    for (int e = 1; e <= nelem; ++e)
+        for (int k = 1; k <= 3; ++k) {
+            b.elem(e).section.coefdp(1, k) = 0.2;
+            b.elem(e).section.coefdp(2, k) = 0.003;
+        }
+    body::body_initialise(b);
+    body::body_transformations_t(b, false);
+    for (int i = 7; i <= b.ntot; ++i) {
+        b.qall(i) = 1e-3 * std::sin(0.7 * i);
+        b.qalldot(i) = 1e-2 * std::cos(0.3 * i);
+    }
+    b.qalldot(4) = 0.3;
+    b.qalldot(6) = 1.1;
+    body::body_update_t(b, false, true);
+}
+
+// Whole effective matrix from the four assembled blocks.
+farray<double, 2> assembled_keff(const body_type& b) {
+    farray<double, 2> k;
+    k.allocate(b.ntot, b.ntot);
+    for (int j = 1; j <= b.ntot; ++j)
+        for (int i = 1; i <= b.ntot; ++i) {
+            if (i <= 6 && j <= 6) k(i, j) = b.keffrr(i, j);
+            else if (i <= 6) k(i, j) = b.keffrq(i, j - 6);
+            else if (j <= 6) k(i, j) = b.keffqr(i - 6, j);
+            else k(i, j) = b.keffqq(i - 6, j - 6);
+        }
+    return k;
+}
+
+double max_abs(const farray<double, 2>& a) {
+    double m = 0.0;
+    for (double x : a) m = std::max(m, std::fabs(x));
+    return m;
+}
+
+// The forward differences of the residual against acc_per_dq*M + vel_per_dq*C
+// + K built from the body's matrices, and against the assembled effective
+// matrix, whose four blocks it checks.
+TEST_F(BodyDynamics, DifferenceMatrixOfTheResidualIsTheEffectiveMatrix) {
+    body_type b;
+    deflected_beam(b, 3);
+    // "kbw" with equal pairs: C = a M + b K of the elements.
+    for (int j = 1; j <= b.nq; ++j)
+        for (int i = 1; i <= b.nq; ++i)
+            EXPECT_NEAR(b.cqq(i, j), 0.2 * b.mqq(i, j) + 0.003 * b.kqq(i, j), 1e-9 * (1.0 + std::fabs(b.kqq(i, j))));
+    body::body_update_predictor(b);
+    farray<double, 2> diff;
+    body::check_keff(b, &diff);
+    const double apd = body::newmark.acc_per_dq, vpd = body::newmark.vel_per_dq;
+    farray<double, 2> expect;
+    expect.allocate(b.ntot, b.ntot);
+    for (int j = 1; j <= b.ntot; ++j)
+        for (int i = 1; i <= b.ntot; ++i) {
+            double mij = 0.0;
+            if (i <= 6 && j <= 6) mij = i <= j ? b.mrr(i, j) : b.mrr(j, i);
+            else if (i <= 6) mij = b.mqr(j - 6, i);
+            else if (j <= 6) mij = b.mqr(i - 6, j);
+            else mij = b.mqq(i - 6, j - 6);
+            expect(i, j) = apd * mij;
+            if (i > 6 && j > 6) expect(i, j) += vpd * b.cqq(i - 6, j - 6) + b.kqq(i - 6, j - 6);
+        }
+    const farray<double, 2> keff = assembled_keff(b);
+    const double tol = 1e-7 * max_abs(expect);
+    for (int j = 1; j <= b.ntot; ++j)
+        for (int i = 1; i <= b.ntot; ++i) {
+            EXPECT_NEAR(diff(i, j), expect(i, j), tol) << i << " " << j;
+            EXPECT_NEAR(diff(i, j), keff(i, j), tol) << i << " " << j;
+        }
+    // The body keeps the last perturbed state.
+    EXPECT_NEAR(b.qall(b.ntot) - 1e-3 * std::sin(0.7 * b.ntot), 1e-4, 1e-12);
+}
+
+TEST_F(BodyDynamics, FrameOnlyBodyResidualAndDifferences) {
+    body_type b;
+    deflected_beam(b, 2);
+    body::body_update_predictor(b);
+    b.rigid = true;
+    b.qextall.fill(1.0);
+    body::body_allocate_mhyd(b);
+    b.mhyd.fill(3.0);
+    farray<double, 2> diff;
+    body::check_keff(b, &diff);
+    const double apd = body::newmark.acc_per_dq;
+    for (int j = 1; j <= b.ntot; ++j)
+        for (int i = 1; i <= b.ntot; ++i) {
+            double e = 0.0;
+            if (i <= 6 && j <= 6) e = apd * (i <= j ? b.mrr(i, j) : b.mrr(j, i));
+            EXPECT_NEAR(diff(i, j), e, 1e-7 * apd * b.mrr(4, 4)) << i << " " << j;
+        }
+    for (int i = 7; i <= b.ntot; ++i) EXPECT_EQ(b.qres(i), 0.0);
+}
+
+// At the predicted coordinates the accelerations vanish: the elastic rows are
+// KQQ q + CQQ qdot + QV - QEXT, the frame rows QV - QEXT.
+TEST_F(BodyDynamics, ResidualAtThePrediction) {
+    body_type b;
+    deflected_beam(b, 2);
+    body::body_update_predictor(b);
+    b.qextall(8) = 5.0;
+    std::vector<double> q(b.predq.begin(), b.predq.end());
+    body::body_residual_q(b, q);
+    for (int i = 1; i <= b.ntot; ++i) {
+        EXPECT_EQ(b.qalldot2(i), 0.0);
+        EXPECT_EQ(b.qalldot(i), b.predqdot(i));
+    }
+    for (int i = 1; i <= 6; ++i) EXPECT_NEAR(b.qres(i), b.qvall(i) - b.qextall(i), 1e-12);
+    for (int i = 1; i <= b.nq; ++i) {
+        double e = b.qvall(6 + i) - b.qextall(6 + i);
+        for (int j = 1; j <= b.nq; ++j) e += b.kqq(i, j) * b.predq(6 + j) + b.cqq(i, j) * b.predqdot(6 + j);
+        EXPECT_NEAR(b.qres(6 + i), e, 1e-9 * (1.0 + std::fabs(e)));
+    }
+    // Only the upper triangle of MRR is read; the residual does not accumulate.
+    for (int i = 1; i <= b.ntot; ++i) b.qalldot2(i) = 0.1 * i;
+    body::body_residual(b);
+    const farray<double, 1> r1 = b.qres;
+    b.mrr(5, 1) += 100.0;
+    body::body_residual(b);
+    EXPECT_TRUE(std::equal(r1.begin(), r1.end(), b.qres.begin()));
+}
+
+TEST_F(BodyDynamics, PredictorOfCoordinatesAndEulerParameters) {
+    body_type b;
+    make_beam(b, 1);
+    for (int i = 1; i <= b.ntot; ++i) {
+        b.qall(i) = 1.0;
+        b.qalldot(i) = 2.0;
+        b.qalldot2(i) = 3.0;
+    }
+    const double s = std::sqrt(0.5);
+    b.euler = utils::vec4{s, 0.0, 0.0, s};
+    b.eulerdot = utils::vec4{0.0, 0.5, 0.0, 0.0};
+    body::body_update_predictor(b);
+    for (int i = 1; i <= b.ntot; ++i) {
+        EXPECT_NEAR(b.predq(i), 1.040276, 1e-12);
+        EXPECT_NEAR(b.predqdot(i), 2.0294, 1e-12);
+    }
+    EXPECT_EQ(b.qall(3), 1.0);
+    EXPECT_NEAR(b.predeuler(2), 0.01, 1e-15);
+    const double len = std::sqrt(b.predeuler(1) * b.predeuler(1) + b.predeuler(2) * b.predeuler(2) +
+                                 b.predeuler(4) * b.predeuler(4));
+    EXPECT_GT(len, 1.0);  // not scaled back
+}
+
+TEST_F(BodyDynamics, FrameTransformations) {
+    body_type b;
+    make_beam(b, 1);
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) EXPECT_EQ(b.amat(i, j), i == j ? 1.0 : 0.0);
+    const double d3[3][3] = {{0, -1, 0}, {1, 0, 0}, {0, 0, 0}};
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) EXPECT_EQ(b.damat(i, j, 3), d3[i - 1][j - 1]);
+
+    // 90 degrees about z: the frame x axis along global y.
+    const double c = std::cos(M_PI / 4.0);
+    b.euler = utils::vec4{c, 0.0, 0.0, c};
+    body::body_transformations_t(b, false);
+    const double a90[3][3] = {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}};
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) EXPECT_NEAR(b.amat(i, j), a90[i - 1][j - 1], 1e-15);
+
+    // Static update: the increment of the frame rotation composes the orientation.
+    body::newmark.deltat = 0.0;
+    b.euler = utils::vec4{1.0, 0.0, 0.0, 0.0};
+    b.inc(6) = M_PI / 2.0;
+    body::body_transformations(b);
+    EXPECT_NEAR(b.euler(1), c, 1e-15);
+    EXPECT_NEAR(b.euler(4), c, 1e-15);
+    b.euler = utils::vec4{1.0, 0.0, 0.0, 0.0};
+    b.inc(6) = 0.0;
+    b.inc(4) = 1e-15;
+    body::body_transformations(b);
+    EXPECT_EQ(b.euler(1), 1.0);
+    EXPECT_NEAR(b.euler(2), 5e-16, 1e-30);
+
+    // Dynamic update at rest, and from a predicted set of length 2.
+    body_test::default_newmark();
+    b.predeuler = utils::vec4{1.0, 0.0, 0.0, 0.0};
+    b.predeulerdot.fill(0.0);
+    body::body_transformations(b);
+    EXPECT_EQ(b.euler, (utils::vec4{1.0, 0.0, 0.0, 0.0}));
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_EQ(b.eulerdot(i), 0.0);
+        EXPECT_EQ(b.eulerdot2(i), 0.0);
+    }
+    b.predeuler = utils::vec4{2.0, 0.0, 0.0, 0.0};
+    body::body_transformations(b);
+    EXPECT_NEAR(b.euler(1), 1.0, 1e-15);
+    EXPECT_NEAR(b.eulerdot2(1), body::newmark.acc_per_dq * (1.0 - 2.0), 1e-9);
+
+    // A constant spin: the Euler parameters follow the kinematic equation,
+    // de/dt = W(omega) e / 2 at the new state.
+    b.euler = utils::vec4{1.0, 0.0, 0.0, 0.0};
+    b.eulerdot.fill(0.0);
+    b.eulerdot2.fill(0.0);
+    b.qalldot(6) = 0.5;
+    body::body_update_predictor(b);
+    body::body_transformations(b);
+    EXPECT_NEAR(b.eulerdot(4), 0.5 * 0.5 * b.euler(1), 1e-3);
+}
+
+TEST_F(BodyDynamics, ForcesAndMomentsAtNodes) {
+    body_type b;
+    make_beam(b, 3);
+    const vec3 f{1.0, 2.0, 3.0};
+    // Node 1 at the frame origin: only the frame translation.
+    body::body_external_force(b, 1, f);
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(b.qextall(i), f(i));
+    for (int i = 4; i <= b.ntot; ++i) EXPECT_EQ(b.qextall(i), 0.0);
+
+    // Node 3 (undeformed at z = 2) deflected by (0.1, 0, 0) in a frame turned
+    // 90 degrees about z.
+    b.qextall.fill(0.0);
+    const double c = std::cos(M_PI / 4.0);
+    b.euler = utils::vec4{c, 0.0, 0.0, c};
+    body::body_transformations_t(b, false);
+    b.qall(13) = 0.1;
+    body::body_external_force(b, 3, f);
+    const vec3 fb{2.0, -1.0, 3.0};  // A^T f
+    const vec3 u{0.1, 0.0, 2.0};
+    const vec3 m = utils::crossprod(u, fb);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_NEAR(b.qextall(i), f(i), 1e-14);
+        EXPECT_NEAR(b.qextall(3 + i), m(i), 1e-14);
+        EXPECT_NEAR(b.qextall(12 + i), fb(i), 1e-14);
+    }
+    body::body_external_moment(b, 4, f);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_NEAR(b.qextall(21 + i), fb(i), 1e-14);
+        EXPECT_NEAR(b.qextall(3 + i), m(i) + fb(i), 1e-14);
+    }
+    // Opposite loads cancel.
+    body::body_external_moment(b, 4, vec3{-1.0, -2.0, -3.0});
+    body::body_external_force(b, 3, vec3{-1.0, -2.0, -3.0});
+    for (double x : b.qextall) EXPECT_NEAR(x, 0.0, 1e-14);
+
+    vec3 pos;
+    body::body_get_nodepos(b, 4, pos);
+    EXPECT_EQ(pos, (vec3{0.0, 0.0, 3.0}));
+    body::body_get_nodepos(b, 0, pos);
+    EXPECT_EQ(pos, (vec3{0.0, 0.0, 0.0}));
+}
+
+TEST_F(BodyDynamics, LoadOutsideTheNodesEndsTheRun) {
+    body_type b;
+    make_beam(b, 2, beam_data{}, "tower");
+    EXPECT_EXIT(body::body_external_force(b, 4, vec3{1.0, 0.0, 0.0}), ::testing::ExitedWithCode(1),
+                "Force at node 4 outside the nodes 1 to 3 of body tower");
+    EXPECT_EXIT(body::body_external_moment(b, 0, vec3{1.0, 0.0, 0.0}), ::testing::ExitedWithCode(1),
+                "Moment at node 0 outside the nodes 1 to 3 of body tower");
+}
+
+// The three factorisation paths solve the same symmetric effective matrix.
+TEST_F(BodyDynamics, BlockSolvePathsAgree) {
+    struct path {
+        int symmetry;
+        bool symmetric;
+    } paths[] = {{1, true}, {1, false}, {2, false}};
+    const int nrhs = 3;
+    std::vector<std::vector<double>> solutions;
+    for (const path& p : paths) {
+        body::newmark.symmetry = p.symmetry;
+        body::newmark.symmetric = p.symmetric;
+        body_type b;
+        deflected_beam(b, 3);
+        b.qalldot(4) = 0.0;
+        b.qalldot(6) = 0.0;
+        b.qall.fill(0.0);
+        body::body_update_t(b, false, true);
+        EXPECT_EQ(b.bfackeffqq.allocated(), p.symmetry == 1 && p.symmetric);
+        const int n = b.ntot;
+        std::vector<double> rhs(static_cast<std::size_t>(n * nrhs)), x(rhs.size(), 0.0);
+        for (std::size_t i = 0; i < rhs.size(); ++i) rhs[i] = std::cos(1.3 * static_cast<double>(i));
+        body::body_solve(b, nrhs, rhs.data(), n, x.data(), n);
+        EXPECT_TRUE(b.keff_condensed);
+        const farray<double, 2> k = assembled_keff(b);
+        for (int c = 0; c < nrhs; ++c)
+            for (int i = 1; i <= n; ++i) {
+                double s = 0.0;
+                for (int j = 1; j <= n; ++j) s += k(i, j) * x[static_cast<std::size_t>(c * n + j - 1)];
+                EXPECT_NEAR(s, rhs[static_cast<std::size_t>(c * n + i - 1)], 1e-8) << p.symmetry << " " << i;
+            }
+        // A second call reuses the condensation and gives the same solution.
+        std::vector<double> x2(x.size(), 0.0);
+        body::body_solve(b, nrhs, rhs.data(), n, x2.data(), n);
+        EXPECT_EQ(x, x2);
+        solutions.push_back(x);
+    }
+    for (std::size_t i = 0; i < solutions[0].size(); ++i) {
+        EXPECT_NEAR(solutions[1][i], solutions[0][i], 1e-9 * (1.0 + std::fabs(solutions[0][i])));
+        EXPECT_NEAR(solutions[2][i], solutions[0][i], 1e-9 * (1.0 + std::fabs(solutions[0][i])));
+    }
+}
+
+TEST_F(BodyDynamics, WorkColumnsGrowAndFrameOnlyGeneralPath) {
+    body::newmark.symmetry = 2;
+    body::newmark.symmetric = false;
+    body_type b;
+    deflected_beam(b, 2);
+    const int n = b.ntot;
+    std::vector<double> rhs(static_cast<std::size_t>(n * 13), 1.0), x(rhs.size(), 7.0);
+    body::body_solve(b, 0, rhs.data(), n, x.data(), n);
+    EXPECT_TRUE(b.keff_condensed);
+    EXPECT_EQ(x[0], 7.0);
+    body::body_solve(b, 13, rhs.data(), n, x.data(), n);
+    EXPECT_EQ(b.work_columns, 13);
+    EXPECT_EQ(b.workrn.size(2), 13);
+    body::body_solve(b, 5, rhs.data(), n, x.data(), n);
+    EXPECT_EQ(b.work_columns, 13);
+
+    // Frame-only: zero elastic part, frame part from the condensed matrix.
+    b.rigid = true;
+    body::body_solve(b, 1, rhs.data(), n, x.data(), n);
+    for (int i = 7; i <= n; ++i) EXPECT_EQ(x[static_cast<std::size_t>(i - 1)], 0.0);
+    farray<double, 2> s;
+    s.allocate(6, 6);
+    // S = KEFFRR - KEFFRQ KEFFQQ^-1 KEFFQR, checked through S x_r = b_r.
+    for (int i = 1; i <= 6; ++i)
+        for (int j = 1; j <= 6; ++j) s(i, j) = b.keffrr(i, j);
+    for (int i = 1; i <= 6; ++i)
+        for (int j = 1; j <= 6; ++j)
+            for (int k = 1; k <= b.nq; ++k) s(i, j) -= b.keffrq(i, k) * b.workqr(k, j);
+    for (int i = 1; i <= 6; ++i) {
+        double r = 0.0;
+        for (int j = 1; j <= 6; ++j) r += s(i, j) * x[static_cast<std::size_t>(j - 1)];
+        EXPECT_NEAR(r, 1.0, 1e-8);
+    }
+}
+
+// Without inertia factors the frame block carries nothing: its condensed
+// matrix cannot be factorised and the run ends naming the body.
+TEST_F(BodyDynamics, SingularCondensedFrameMatrixEndsTheRun) {
+    body::newmark.bdynamic = 0.0;
+    body_type b;
+    make_beam(b, 2, beam_data{}, "hub");
+    body::body_update_t(b, false, true);
+    std::vector<double> rhs(static_cast<std::size_t>(b.ntot), 1.0), x(rhs.size(), 0.0);
+    EXPECT_EXIT(body::body_solve(b, 1, rhs.data(), b.ntot, x.data(), b.ntot), ::testing::ExitedWithCode(1),
+                "CONDENSED FRAME MATRIX IS NOT POSITIVE DEFINITE IN BODY: hub");
+    body::newmark.symmetry = 2;
+    body::newmark.symmetric = false;
+    body_type l;
+    make_beam(l, 2, beam_data{}, "hub");
+    body::body_update_t(l, false, true);
+    EXPECT_EXIT(body::body_solve(l, 1, rhs.data(), l.ntot, x.data(), l.ntot), ::testing::ExitedWithCode(1),
+                "CONDENSED FRAME MATRIX IS SINGULAR IN BODY: hub");
+}
+
+}  // namespace

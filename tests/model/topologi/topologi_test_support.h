@@ -1,0 +1,84 @@
+// Model-file snippets read by the sub-block readers of a main body, a captured
+// log, and centre lines and cross-section tables built by hand.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model/general/global_vars.h"
+#include "model/genout/genout_tools.h"
+#include "model/topologi/topologi_c2def.h"
+#include "model/topologi/topologi_timoschenko_types.h"
+#include "tests/support/test_files.h"
+
+namespace topologi_test {
+
+using test_support::scratch_dir;
+
+class captured_log : public test_support::captured_log {
+public:
+    explicit captured_log(const scratch_dir& dir) : test_support::captured_log(dir, 97601) {}
+};
+
+// A model file opened as the main-body reader leaves it: positioned after
+// its first line (the sub-block's begin line), line count 1.
+struct snippet_reader {
+    masterfile_type main;
+    masterfile_type* mf = &main;
+    line_type line;
+
+    explicit snippet_reader(const std::string& path, int unit = 97602) {
+        main.name = path;
+        main.unit = unit;
+        units::open(unit, path, units::action::read);
+        genout_tools::readline(mf, line, -1);
+    }
+    // Reads on until a line whose first two words are "begin" and `block`.
+    bool seek_begin(const std::string& block) {
+        command_words_type words;
+        for (;;) {
+            genout_tools::readline(mf, line, 0);
+            genout_tools::getwords(line(1), words, mf);
+            if (words.nwords >= 1 && words.word_vec(1) == "exit") return false;
+            if (words.nwords >= 2 && words.word_vec(1) == "begin" && words.word_vec(2) == block) return true;
+        }
+    }
+    ~snippet_reader() { units::close(main.unit); }
+    snippet_reader(const snippet_reader&) = delete;
+    snippet_reader& operator=(const snippet_reader&) = delete;
+};
+
+// Working folder for the length of a scope.
+struct in_folder {
+    explicit in_folder(const std::filesystem::path& p) : saved(std::filesystem::current_path()) {
+        std::filesystem::current_path(p);
+    }
+    ~in_folder() { std::filesystem::current_path(saved); }
+    std::filesystem::path saved;
+};
+
+// Scratch folder, captured log and the degrees-to-radians factor of a model read.
+class topologi_fixture : public ::testing::Test {
+protected:
+    void SetUp() override { global_vars::global_vars_init(); }
+    scratch_dir dir;
+};
+
+// A centre line through the given points (x, y, z, twist in rad), as the
+// c2_def reader leaves it.
+inline c2def_input_type make_c2(const std::vector<std::array<double, 4>>& pts) {
+    c2def_input_type c2;
+    c2.nsec = static_cast<int>(pts.size());
+    c2.sec.allocate(c2.nsec);
+    for (int i = 1; i <= c2.nsec; ++i) {
+        const auto& p = pts[static_cast<std::size_t>(i - 1)];
+        c2.sec(i) = c2def_section_type{p[0], p[1], p[2], p[3], true};
+    }
+    return c2;
+}
+
+}  // namespace topologi_test
