@@ -401,8 +401,7 @@ void read_damp_file_edamp(std::string_view file_name, std::string_view body_name
     damp_file f(file_name, wanted);
     const std::int32_t format = f.read_int("its format number");
     if (format != 1) {
-        units::write_line(logging::logfile_unit,
-                          " *** ERROR *** Error when reading element matrix (wrong file format)");
+        logging::log_plain_line(" *** ERROR *** Error when reading element matrix (wrong file format)");
         cbody = 0.0;
         return;
     }
