@@ -7,10 +7,10 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "ffmt.h"
 #include "logging.h"
 
 namespace pardiso_layer {
@@ -65,8 +65,6 @@ void release(pardiso_handle& pt) {
     if (it != live_states.end()) live_states.erase(it);
     pt[0] = nullptr;
 }
-
-void log_line(const ffmt::line& l) { logging::log_info_c(l.str()); }
 
 // The row structure and the columns of the caller's compressed rows; the
 // entries below the diagonal and the order of the columns matter for type 2
@@ -205,9 +203,9 @@ int analyse(pardiso_handle& pt, int mtype, int n, const int* ia, const int* ja, 
     pt[0] = &s;
     iparm[17] = static_cast<int>(std::min(s.factor_entries, 2147483647.0));
     if (msglvl == 1)
-        log_line(ffmt::line() << "Sparse solver analysis: matrix type" << mtype << ", equations" << n
-                              << ", stored entries" << s.nnz << ", predicted entries of the factors"
-                              << iparm[17]);
+        logging::log_info_c("Sparse solver analysis: matrix type " + std::to_string(mtype) + ", " +
+                            std::to_string(n) + " equations, " + std::to_string(s.nnz) + " stored entries, " +
+                            std::to_string(iparm[17]) + " entries of the factors expected");
     return error_none;
 }
 
@@ -307,8 +305,9 @@ int factorise_solve(const pardiso_handle& pt, int mtype, int n, const double* a,
     iparm[6] = steps;
     iparm[17] = static_cast<int>(std::min(s->factor_entries, 2147483647.0));
     if (msglvl == 1)
-        log_line(ffmt::line() << "Sparse solver factorisation and solution: equations" << n
-                              << ", entries of the factors" << iparm[17] << ", refinement steps" << steps);
+        logging::log_info_c("Sparse solver factorisation and solution: " + std::to_string(n) + " equations, " +
+                            std::to_string(iparm[17]) + " entries of the factors, " + std::to_string(steps) +
+                            " refinement steps");
     return error_none;
 }
 

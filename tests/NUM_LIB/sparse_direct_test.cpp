@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -412,6 +415,32 @@ TEST(SparseDirectLog, MessageLevelOneLogsOneLinePerCall) {
     ASSERT_EQ(s.solve(m, {5.0, 13.0}, x), 0);
     ASSERT_EQ(log.lines().size(), 2u);
     EXPECT_TRUE(log.has("Sparse solver factorisation and solution")) << log.text();
+}
+
+// The factorisation libraries reach BLAS and LAPACK by their generic names;
+// those must resolve to the build the program itself links, so that one BLAS
+// serves the process.
+TEST(SparseDirectLibraries, OneBlasInTheProcess) {
+    solver s(mtype_real_unsymmetric);
+    const csr m{2, {1, 3, 5}, {1, 2, 1, 2}, {2.0, 1.0, 4.0, 3.0}};
+    std::vector<double> x(2);
+    ASSERT_EQ(s.analyse(m), 0);
+    ASSERT_EQ(s.solve(m, {5.0, 13.0}, x), 0);
+    std::set<std::string> openblas_dirs, other_dirs;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t at = line.find('/');
+        if (at == std::string::npos) continue;
+        const std::filesystem::path file(line.substr(at));
+        const std::string name = file.filename().string();
+        if (name.rfind("libopenblas", 0) == 0) openblas_dirs.insert(file.parent_path().string());
+        else if (name.rfind("libblas", 0) == 0 || name.rfind("liblapack", 0) == 0)
+            other_dirs.insert(file.parent_path().string());
+    }
+    EXPECT_LE(openblas_dirs.size(), 1u);
+    if (openblas_dirs.size() == 1) {
+        for (const std::string& d : other_dirs) EXPECT_EQ(d, *openblas_dirs.begin());
+    }
 }
 
 }  // namespace
