@@ -156,4 +156,14 @@ void body_added_stiffness(body_type& body, farray<double, 2>& kadd_num);
 // relative 1e-14; -1 when not, or when its eigenvalues cannot be computed.
 void check_def(int n, const double* a, int lda, int& info);
 
+// ---- Rigid-body mass properties ------------------------------------------------------
+
+// The 6 x 6 rigid-body mass matrix of the body about the point origin, in
+// global axes, from the frame mass block MRR at the current frame position
+// and orientation: rows and columns 1-3 translation of the point, 4-6
+// rotation about axes through it. Total mass m = m_rigid(1,1), centre of
+// gravity relative to origin (m_rigid(2,6), -m_rigid(1,6), m_rigid(1,5))/m,
+// inertia tensor about origin m_rigid(4:6,4:6).
+void body_rigid_global_mass(const body_type& body, const vec3& origin, mat66& m_rigid);
+
 }  // namespace body

@@ -13,4 +13,32 @@ void inc_body_array(structur_type& structure) {
     body_typesnvars::bodies = vec_view_t<body_type>{structure.body.data(), structure.nbody};
 }
 
+void inc_constraint_array(structur_type& structure) {
+    if (structure.ncstr < 1) {
+        structure.ncstr = 1;
+        structure.cstr.allocate(1);
+    } else {
+        structure.ncstr += 1;
+        structure.cstr.grow(structure.ncstr);
+    }
+}
+
+void structure_initialise_globals(structur_type& structure) {
+    using namespace constraint_typesnvars;
+    nceq = 0;
+    for (int i = 1; i <= structure.ncstr; ++i) nceq += structure.cstr(i).neq;
+    if (dlambda.allocated()) dlambda.deallocate();
+    if (lambda.allocated()) lambda.deallocate();
+    const int n = nceq > 0 ? nceq : 0;
+    dlambda.allocate(n);
+    lambda.allocate(n);
+    lambda.fill(0.0);
+    int k = 1;
+    for (int i = 1; i <= structure.ncstr; ++i) {
+        constraint_type& c = structure.cstr(i);
+        c.lambda = c.neq > 0 ? vec_view{lambda.data() + (k - 1), c.neq} : vec_view{};
+        if (c.neq > 0) k += c.neq;
+    }
+}
+
 }  // namespace structur
