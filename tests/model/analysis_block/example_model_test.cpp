@@ -24,7 +24,8 @@ TEST(ExampleModel, Nrel5mwReadsCleanly) {
 
     EXPECT_EQ(log.count("*** ERROR ***"), 0) << log.text();
     EXPECT_EQ(log.count("Command unknown"), 0);
-    EXPECT_EQ(log.count("skipped whole"), 3);  // structure, wind, aero
+    EXPECT_EQ(log.count("skipped whole"), 2);  // structure, aero
+    EXPECT_EQ(log.count("Wind commands read with succes"), 1);
     EXPECT_EQ(log.count("Quenmar2 commands read with succes"), 1);
     EXPECT_EQ(log.count("End of file reached"), 0);  // ends at its "exit" line
 

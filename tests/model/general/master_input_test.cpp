@@ -56,7 +56,10 @@ TEST_F(MasterInput, DispatchesBlocksAndSkipsTheirNestedLinesWhole) {
                                        "exit ;\n"
                                        "begin quenmar2 ;\n save_induction ;\n end quenmar2 ;\n");
     master_input::read_inputfile(path);
-    for (const char* b : {"wind", "new_wmx_structure", "aero", "superelement", "super_element", "damping_fit"})
+    // The wind block has its reader (the block above lacks its required settings).
+    EXPECT_EQ(log.count("Block wind skipped whole"), 0);
+    EXPECT_EQ(log.count("*** ERROR *** Not all needed wind commands present - error"), 1);
+    for (const char* b : {"new_wmx_structure", "aero", "superelement", "super_element", "damping_fit"})
         EXPECT_EQ(log.count(std::string("Block ") + b + " skipped whole"), 1) << b;
     // Nothing inside a skipped block is read, not even an analysis block in it;
     // nothing after "exit" is read.
