@@ -354,6 +354,8 @@ extern "C" void GETWINDSPEED(const double* pos_g_in, double* wsp_g_out, const st
         windturb_plyx::get_turb_plyx(posm, turbm);
     for (int i = 1; i <= 3; ++i) wspm(i) += turbm(i) * user_turb_scale(i) * factor;
     for (user_wind_dll_type* d = user_wind_dll::user_wind_dlls.get(); d != nullptr; d = d->next.get()) {
+        // A record without procedure is kept out of the query.
+        if (d->sub_address == nullptr) continue;
         if (d->csys == 0) {
             vec3 wsp_dll = wspm;
             user_wind_dll::user_wind_dll_getwindspeed(*d, t, posm, wsp_dll);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "model/general/global_vars.h"
 #include "model/genout/genout_tools.h"
@@ -64,6 +65,14 @@ inline std::string required_wind_lines(const std::string& wsp = "10") {
     return "  density 1.225 ;\n  wsp " + wsp +
            " ;\n  tint 0.1 ;\n  horizontal_input 0 ;\n  windfield_rotations 0 0 0 ;\n"
            "  center_pos0 0 0 -90 ;\n  shear_format 1 0 ;\n  turb_format 0 ;\n  tower_shadow_method 0 ;\n";
+}
+
+// The words of one command line, as the line reader hands them over.
+inline command_words_type general_words(const std::vector<std::string>& w) {
+    command_words_type words;
+    for (std::size_t i = 0; i < w.size(); ++i) words.word_vec(static_cast<int>(i) + 1) = w[i];
+    words.nwords = static_cast<int>(w.size());
+    return words;
 }
 
 inline vec3 wind_at(double x, double y, double z, bool shadow = false) {
