@@ -25,6 +25,7 @@ using windturb_typesnvars::gwsd;
 constexpr double pi = 3.141592653589793;
 
 TEST(WindTools, StatisticsAndFilters) {
+    global_vars::global_vars_init();
     const std::vector<double> x{1, 2, 3, 4};
     double m, v, s;
     windturb_tools::meanvarstdev(x, m, v, s);
@@ -63,6 +64,7 @@ TEST(WindTools, StatisticsAndFilters) {
 }
 
 TEST(WindTools, InterpolationKernels) {
+    global_vars::global_vars_init();
     EXPECT_DOUBLE_EQ(windturb_tools::intpol(1, 0, 2, 1, 3), 2.0);
     EXPECT_DOUBLE_EQ(windturb_tools::intpol(4, 0, 2, 1, 3), 5.0);
     EXPECT_DOUBLE_EQ(windturb_tools::intpol_area(0.5, 0.5, 0, 0, 1e-4, 1e-3, 1, 2, 3, 4), 2.0);
