@@ -5,11 +5,13 @@
 #include "ffmt.h"
 #include "filesystem_tools.h"
 #include "logging.h"
+#include "model/aeroload/blade_c2_def.h"
 #include "model/analysis_block/quenmar2_calls.h"
 #include "model/general/data_file.h"
 #include "model/general/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/topologi/topologi_calls.h"
+#include "model/windturb/windturb_calls.h"
 #include "path_utils.h"
 #include "string_utils.h"
 #include "units.h"
@@ -51,11 +53,11 @@ void dispatch(masterfile_type*& mf, const std::string& name) {
             input_tools::log_text(
                 "*** ERROR *** blade_c2_input requested without prior information of blade numbers - error");
         else
-            skip_block(mf, name);
+            blade_c2_def::blade_c2_input(mf, nblades);
     } else if (name == "aero") {
         skip_block(mf, name);
     } else if (name == "wind") {
-        skip_block(mf, name);
+        windturb_calls::windinput(mf);
     } else if (name == "quenmar2") {
         quenmar2_calls::quenmar2_input(mf);
     } else if (name == "super_element" || name == "superelement") {
