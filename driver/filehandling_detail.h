@@ -53,10 +53,6 @@ bool blade_body(int& nb, int& n, int& ne);
 // sections (true when last < first).
 bool blade_states(int first, int last, int nb, int ne, int n);
 
-// The name is that of a plain file (not a folder, a device or a pipe), so
-// that reading it ends.
-bool regular_file(const std::string& name);
-
 // The stem of `name` for the per-point and per-section files; false (and
 // an error logged, the flag set) when it is longer than `max_len`.
 bool stem_within(const std::string& name, std::size_t max_len, std::string_view what, std::string& stem);

@@ -2,8 +2,6 @@
 // optimal operation file.
 #include "filehandling_mod.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -15,44 +13,18 @@
 #include "driver/filehandling_detail.h"
 #include "model/genout/genout_tools2.h"
 #include "utils/io/logging.h"
+#include "utils/io/path_utils.h"
 #include "utils/io/units.h"
+#include "utils/portability/filesystem_tools.h"
 #include "utils/utils/ffmt.h"
 #include "utils/utils/ffread.h"
+#include "utils/utils/string_utils.h"
 
 namespace filehandling_mod {
 
 std::string filename;
 bool file_opened = false;
 bool aeroelas_results = false;
-
-std::string trim(std::string_view s) {
-    const auto b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    const auto e = s.find_last_not_of(' ');
-    return std::string(s.substr(b, e - b + 1));
-}
-
-std::size_t last_dot_of_file_name(std::string_view path) {
-    const auto slash = path.find_last_of('/');
-    const auto dot = path.find_last_of('.');
-    if (dot == std::string_view::npos) return 0;
-    if (slash != std::string_view::npos && dot < slash) return 0;
-    return dot + 1;
-}
-
-std::string stem_of(std::string_view path) {
-    const std::string p = trim(path);
-    const std::size_t pos = last_dot_of_file_name(p);
-    if (pos == 0) return p;
-    return p.substr(0, pos - 1);
-}
-
-std::string extension_of(std::string_view path, std::size_t width) {
-    const std::string p = trim(path);
-    const std::size_t pos = last_dot_of_file_name(p);
-    if (pos == 0) return {};
-    return trim(std::string_view(p).substr(pos, width));
-}
 
 namespace detail {
 
@@ -99,13 +71,8 @@ bool blade_states(int first, int last, int nb, int ne, int n) {
     return true;
 }
 
-bool regular_file(const std::string& name) {
-    struct stat st {};
-    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool stem_within(const std::string& name, std::size_t max_len, std::string_view what, std::string& stem) {
-    stem = stem_of(name);
+    stem = path_utils::stem_of(name);
     if (stem.size() > max_len) {
         report_missing(what, "the file name " + stem + " is longer than " + std::to_string(max_len) +
                                  " characters before its extension");
@@ -118,13 +85,8 @@ bool stem_within(const std::string& name, std::size_t max_len, std::string_view 
 
 namespace {
 
-bool file_exists(const std::string& name) {
-    struct stat st {};
-    return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
-
 // Lines of the operational data readers go straight to the log, unprefixed.
-void log_line(const std::string& text) { units::write_line(logging::logfile_unit, text); }
+void log_line(const std::string& text) { logging::log_plain_line(text); }
 
 void fail() { quenmarglobals::error_flag = true; }
 
@@ -137,7 +99,7 @@ void report_end_of_file(const std::string& name) {
 // Opens the named file for reading; false (with its message, the flag set)
 // when it does not exist or cannot be opened.
 bool open_operational_file(const std::string& name, int& unit) {
-    if (!file_exists(name)) {
+    if (!filesystem_tools::file_exists_not_folder(name)) {
         log_line("The operational data file " + name + " does not exist.");
         fail();
         return false;
@@ -145,7 +107,7 @@ bool open_operational_file(const std::string& name, int& unit) {
     genout_tools2::getfreeunit(unit);
     // Only a plain file is read: a device or a pipe of that name could block
     // the open or hand out lines without end.
-    if (!detail::regular_file(name) || units::open(unit, name, units::action::read) != 0) {
+    if (!filesystem_tools::regular_file_exists(name) || units::open(unit, name, units::action::read) != 0) {
         log_line("Error opening " + name);
         fail();
         return false;
@@ -202,7 +164,7 @@ void store_points(const std::vector<double>& points, int nvalues, int npoints) {
 }  // namespace
 
 void read_operational_data_file(std::string_view fname) {
-    const std::string name = trim(fname);
+    const std::string name(stringutils::trim_blanks(fname));
     int unit = 0;
     if (!open_operational_file(name, unit)) return;
 
@@ -242,7 +204,7 @@ void read_operational_data_file(std::string_view fname) {
 }
 
 void read_operational_controller_data_file(std::string_view fname) {
-    const std::string name = trim(fname);
+    const std::string name(stringutils::trim_blanks(fname));
     int unit = 0;
     if (!open_operational_file(name, unit)) return;
 
@@ -289,7 +251,7 @@ void saveoptipower_cmdline() {
         return;
     }
     const bool full = system_data::precision;
-    const int unit = detail::open_write(trim(filename));
+    const int unit = detail::open_write(std::string(stringutils::trim_blanks(filename)));
     const int w1 = full ? 20 : 17;
     const int w = full ? 24 : 21;
     detail::put_line(unit, ffmt::i(n, 4) + ffmt::a("wind speed [m/s]", w1) + ffmt::a("pitch [deg]", w) +

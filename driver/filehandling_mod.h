@@ -32,19 +32,6 @@ extern bool aeroelas_results;
 constexpr std::size_t max_stem_eigen = 252;   // eigenvalue, eigenvector, induction files
 constexpr std::size_t max_stem_model = 256;   // beam, blade geometry, profile files
 
-// ---- name helpers ----------------------------------------------------------
-// Position (1-based) of the last "." of the file-name part of `path` (after
-// its last "/"); 0 when the file name holds none.
-std::size_t last_dot_of_file_name(std::string_view path);
-// `path` up to, not including, the last "." of its file name; the whole
-// path when the file name holds no ".". Leading and trailing blanks are
-// removed first.
-std::string stem_of(std::string_view path);
-// The text after the last "." of the file name (empty when there is none),
-// cut to `width` characters and trimmed.
-std::string extension_of(std::string_view path, std::size_t width);
-std::string trim(std::string_view s);
-
 // ---- operational data ------------------------------------------------------
 void read_operational_data_file(std::string_view fname);
 void read_operational_controller_data_file(std::string_view fname);

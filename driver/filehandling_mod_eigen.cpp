@@ -9,8 +9,10 @@
 #include "COMMON_LIB/system_data.h"
 #include "driver/filehandling_detail.h"
 #include "driver/filehandling_mod.h"
+#include "utils/io/path_utils.h"
 #include "utils/io/units.h"
 #include "utils/utils/ffmt.h"
+#include "utils/utils/string_utils.h"
 
 namespace filehandling_mod {
 
@@ -27,7 +29,7 @@ void savefreqdamp_cmdline() {
             detail::report_missing(what, "no structural modal results for " + std::to_string(np) + " points");
             return;
         }
-        const int unit = detail::open_write(trim(filename));
+        const int unit = detail::open_write(std::string(stringutils::trim_blanks(filename)));
         const bool wind = system_data::modal_vs_wind;
         std::string h = ffmt::a(wind ? "# Wind [m/s]" : "# Speed[rad/s]", 14);
         for (int rep = 0; rep < 2; ++rep)
@@ -50,7 +52,7 @@ void savefreqdamp_cmdline() {
     }
     const bool full = system_data::precision;
     const int w = full ? 30 : 14, d = full ? 16 : 6;
-    const int unit = detail::open_write(trim(filename));
+    const int unit = detail::open_write(std::string(stringutils::trim_blanks(filename)));
     std::string h = ffmt::a("# Wind [m/s]", w);
     for (int rep = 0; rep < 3; ++rep)
         for (int k = 1; k <= m; ++k) h += ffmt::i(k, w);
@@ -69,7 +71,7 @@ void saveeigenvalues_cmdline() {
     const std::string what = "eigenvalues";
     std::string stem;
     if (!detail::stem_within(filename, max_stem_eigen, what, stem)) return;
-    const std::string ext = extension_of(filename, 3);
+    const std::string ext = path_utils::extension_of(filename, 3);
     const int np = aeroelas_results ? model_data::nopstate : system_data::npoints;
     if (np < 1) return;
     const int nd = system_data::ndim;
@@ -94,7 +96,7 @@ void saveeigenvectors_cmdline() {
     const std::string what = "eigenvectors";
     std::string stem;
     if (!detail::stem_within(filename, max_stem_eigen, what, stem)) return;
-    const std::string ext = extension_of(filename, 3);
+    const std::string ext = path_utils::extension_of(filename, 3);
     const int np = aeroelas_results ? model_data::nopstate : system_data::npoints;
     if (np < 1) return;
     const auto& v = system_data::cevecs;
@@ -151,8 +153,8 @@ void savemodalamp_cmdline() {
         }
     }
 
-    const std::string name = trim(filename);
-    const std::string stem = stem_of(name);
+    const std::string name(stringutils::trim_blanks(filename));
+    const std::string stem = path_utils::stem_of(name);
     const bool flag_on_entry = quenmarglobals::error_flag;
     quenmarglobals::error_flag = false;
     const int unit = detail::open_write(name);

@@ -19,6 +19,8 @@
 #include "model/genout/genout_tools2.h"
 #include "utils/io/logging.h"
 #include "utils/io/units.h"
+#include "utils/portability/filesystem_tools.h"
+#include "utils/utils/string_utils.h"
 
 namespace filehandling_mod {
 
@@ -136,7 +138,7 @@ void savemodaldata_cmdline() {
             detail::report_missing(what, "no aeroelastic results for " + std::to_string(p) + " operational points");
             return;
         }
-        const int unit = detail::open_write_unformatted(trim(filename));
+        const int unit = detail::open_write_unformatted(std::string(stringutils::trim_blanks(filename)));
         w.put<std::int32_t>(p).put<std::int32_t>(m).put<std::int32_t>(d);
         w.put<std::int32_t>(system_data::blade_only ? log_true : log_false);
         put(w, unit);
@@ -175,7 +177,7 @@ void savemodaldata_cmdline() {
         detail::report_missing(what, "no structural modal results for " + std::to_string(n) + " points");
         return;
     }
-    const int unit = detail::open_write_unformatted(trim(filename));
+    const int unit = detail::open_write_unformatted(std::string(stringutils::trim_blanks(filename)));
     w.put<std::int32_t>(n).put<std::int32_t>(m).put<std::int32_t>(d);
     w.put<std::int32_t>(system_data::modal_vs_wind ? log_true : log_false);
     w.put<std::int32_t>(system_data::blade_only ? log_true : log_false);
@@ -247,8 +249,8 @@ private:
 };
 
 void reject(const std::string& name, const std::string& reason) {
-    units::write_line(logging::logfile_unit, "Error reading " + name);
-    units::write_line(logging::logfile_unit, " " + reason);
+    logging::log_plain_line("Error reading " + name);
+    logging::log_plain_line(" " + reason);
     quenmarglobals::error_flag = true;
 }
 
@@ -405,13 +407,13 @@ bool load_aeroelastic(const std::string& name, record_stream& in) {
 }  // namespace
 
 void loadmodaldata() {
-    const std::string name = trim(filename);
+    const std::string name(stringutils::trim_blanks(filename));
     int unit = 0;
     genout_tools2::getfreeunit(unit);
     // The file is opened read-only: a missing file is an error, never created;
     // a folder, a device or a pipe is refused like a file that cannot be opened.
-    if (!detail::regular_file(name) || units::open(unit, name, units::action::read) != 0) {
-        units::write_line(logging::logfile_unit, "Error opening " + name);
+    if (!filesystem_tools::regular_file_exists(name) || units::open(unit, name, units::action::read) != 0) {
+        logging::log_plain_line("Error opening " + name);
         quenmarglobals::error_flag = true;
         return;
     }

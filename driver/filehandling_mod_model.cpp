@@ -11,8 +11,10 @@
 #include "analysis/model_dynamic_stall_mod.h"
 #include "driver/filehandling_detail.h"
 #include "driver/filehandling_mod.h"
+#include "utils/io/path_utils.h"
 #include "utils/io/units.h"
 #include "utils/utils/ffmt.h"
+#include "utils/utils/string_utils.h"
 
 namespace filehandling_mod {
 
@@ -79,7 +81,7 @@ void savebeamdata_cmdline() {
     }
     const auto& sub = model_data::substructure;
 
-    int unit = detail::open_write(trim(filename));
+    int unit = detail::open_write(std::string(stringutils::trim_blanks(filename)));
     for (int i = 1; i <= 3; ++i) {
         put_line(unit, "Bodies of substructure no. " + ffmt::i(i, 2));
         for (int j = 1; j <= sub(i).nbodies; ++j) {
@@ -121,7 +123,7 @@ void savebeamdata_cmdline() {
     units::close(unit);
 
     // The plot file: every property as a step curve along the body.
-    unit = detail::open_write(stem + "_plot." + extension_of(filename, 3));
+    unit = detail::open_write(stem + "_plot." + path_utils::extension_of(filename, 3));
     for (int i = 1; i <= 3; ++i) {
         put_line(unit, "# Bodies of substructure no. " + ffmt::i(i, 2));
         for (int j = 1; j <= sub(i).nbodies; ++j) {
@@ -155,7 +157,7 @@ void savebladegeometry_cmdline() {
     }
     const auto& s3 = model_data::substructure(3);
     const auto& o = s3.opstate(0);
-    const std::string ext = extension_of(filename, 4);
+    const std::string ext = path_utils::extension_of(filename, 4);
 
     int unit = detail::open_write(stem + "_aero." + ext);
     std::string t;
@@ -202,8 +204,8 @@ void savebladegeometry_cmdline() {
 std::string profile_file_name(const std::string& stem, int isec, double s, const std::string& ext) {
     // The usual widths, wider where a value does not fit them, so that every
     // section gets its own name.
-    std::string curve = trim(ffmt::f(s, 10, 3));
-    if (curve.find('*') != std::string::npos) curve = trim(ffmt::f(s, 40, 3));
+    std::string curve(stringutils::trim_blanks(ffmt::f(s, 10, 3)));
+    if (curve.find('*') != std::string::npos) curve = std::string(stringutils::trim_blanks(ffmt::f(s, 40, 3)));
     return stem + "_" + std::to_string(isec) + "_at_" + curve + "m." + ext;
 }
 
@@ -212,7 +214,7 @@ void saveprofilecoeffs_cmdline() {
     const std::string what = "profile coefficients";
     std::string stem;
     if (!detail::stem_within(filename, max_stem_model, what, stem)) return;
-    const std::string ext = extension_of(filename, 3);
+    const std::string ext = path_utils::extension_of(filename, 3);
     int nb = 0, n = 0, ne = 0;
     if (!blade_reference(nb, n, ne, false)) {
         detail::report_missing(what, "the analysis model holds no blade (model translation missing or failed)");
@@ -281,7 +283,7 @@ void saveaeropointdata_cmdline() {
             return;
         }
     }
-    const int unit = detail::open_write(trim(filename));
+    const int unit = detail::open_write(std::string(stringutils::trim_blanks(filename)));
     std::string t;
     for (const char* s : {" # Aero. point no.", "Elem no. [-]", "Elem. coord. [-]", "Curve s [m]", "Chord [m]",
                           "Thickness [%]"})

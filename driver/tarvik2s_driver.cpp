@@ -25,16 +25,19 @@
 #include "model/genout/genout_tools2.h"
 #include "model/multibodyproto.h"
 #include "utils/io/logging.h"
+#include "utils/io/path_utils.h"
 #include "utils/io/units.h"
+#include "utils/portability/filesystem_tools.h"
 #include "utils/utils/ffmt.h"
 #include "utils/utils/ffread.h"
+#include "utils/utils/string_utils.h"
 #include "utils/version/buildinfo.h"
 
 namespace tarvik2s_driver {
 
 int run_errors = 0;
 
-std::string base_name() { return filehandling_mod::stem_of(system_data::wmxfile); }
+std::string base_name() { return path_utils::stem_of(system_data::wmxfile); }
 
 namespace {
 
@@ -49,15 +52,10 @@ void log_plain(const std::string& text) { logging::log_info_c(text); }
 void log_free(const ffmt::line& l) { logging::log_info_c(l.str()); }
 // A plain error line of the run: logged, and counted for the exit status.
 void log_error(const std::string& text) {
-    log_plain(text);
+    logging::log_error_line(text);
     ++run_errors;
 }
 void console_free(const ffmt::line& l) { units::write_line(units::stdout_unit, l.str()); }
-
-bool file_exists(const std::string& name) {
-    struct stat st {};
-    return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
-}
 
 // Both names lead to one existing file.
 bool same_file(const std::string& a, const std::string& b) {
@@ -66,7 +64,9 @@ bool same_file(const std::string& a, const std::string& b) {
            sa.st_ino == sb.st_ino;
 }
 
-std::string option(const analysis_command_type& cmd, int k) { return filehandling_mod::trim(cmd.options(k)); }
+std::string option(const analysis_command_type& cmd, int k) {
+    return std::string(stringutils::trim_blanks(cmd.options(k)));
+}
 
 // An option read as one number; false after the message that stops the run.
 bool read_option(const analysis_command_type& cmd, int k, int& v) {
@@ -97,7 +97,7 @@ void write_file(const std::string& name, void (*writer)()) {
 
 // The current writer file name up to its last "." followed by `suffix`.
 std::string continue_name(const std::string& suffix) {
-    return filehandling_mod::stem_of(filehandling_mod::filename) + suffix;
+    return path_utils::stem_of(filehandling_mod::filename) + suffix;
 }
 
 void log_steady_settings() {
@@ -457,7 +457,7 @@ outcome save_eigen(const std::string& word, void (*writer)()) {
 }  // namespace
 
 outcome execute_command(const analysis_command_type& cmd) {
-    const std::string name = filehandling_mod::trim(cmd.name);
+    const std::string name(stringutils::trim_blanks(cmd.name));
     if (name == "degrees_of_freedom") return degrees_of_freedom(cmd);
     if (name == "save_beam_data") {
         write_file(base_name() + ".bea", filehandling_mod::savebeamdata_cmdline);
@@ -524,7 +524,7 @@ bool run_commands() {
     for (int g = 1; g <= n; ++g) {
         const auto& cmd = quenmar2_calls::qm2_commands(g);
         console_free(ffmt::line() << "Executing command " << g << " of " << n << " : "
-                                  << filehandling_mod::trim(cmd.name));
+                                  << stringutils::trim_blanks(cmd.name));
         if (execute_command(cmd) == outcome::stop) return false;
     }
     return true;
@@ -541,8 +541,8 @@ int run(int argc, const char* const argv[]) {
         return 1;
     }
     system_data::wmxfile = argv[1];
-    const std::string model_file = filehandling_mod::trim(system_data::wmxfile);
-    const bool exists = file_exists(model_file);
+    const std::string model_file(stringutils::trim_blanks(system_data::wmxfile));
+    const bool exists = filesystem_tools::file_exists_not_folder(model_file);
     const std::string log_name = base_name() + ".log";
     // A model file named like its own log would be emptied by the log.
     if (exists && same_file(log_name, model_file)) {
@@ -558,7 +558,11 @@ int run(int argc, const char* const argv[]) {
         log_error("The file '" + model_file + "' does not exist");
     } else {
         initialization_mod::initialize_vars();
+        const int reader_errors_before = logging::error_lines;
         multibodyproto::readinput(system_data::wmxfile);
+        // Every error line of the model-file readers counts for the exit
+        // status; the run goes on as before.
+        run_errors += logging::error_lines - reader_errors_before;
         quenmarglobals::error_flag = false;
         multibodyproto::initialize();
         if (quenmarglobals::error_flag) ++run_errors;
@@ -570,9 +574,12 @@ int run(int argc, const char* const argv[]) {
     units::flush(logging::logfile_unit);
     if (run_errors == 0) return 0;
     const bool went_through = completed && exists;
+    // The first error line of the log names the cause on the console too.
+    const std::string_view cause = stringutils::trim_blanks(logging::first_error_line);
     units::write_line(units::stderr_unit,
                       std::string(went_through ? " The run reported errors" : " The run stopped on an error") +
-                          "; see the log file " + log_name);
+                          "; see the log file " + log_name +
+                          (cause.empty() ? std::string() : " (first error: " + std::string(cause) + ")"));
     return 1;
 }
 

@@ -130,7 +130,7 @@ double norm_or_sum(double sum) { return sum < 1.0e10 ? std::sqrt(sum) : sum; }
 void readinput(std::string_view filename) {
     global_vars::global_vars_init();
     global_vars::global.model_filename = std::string(filename.substr(0, 1024));
-    logging::log_info_c("Opening main command file: " + std::string(stringutils::trim(filename)));
+    logging::log_info_c("Opening main command file: " + std::string(stringutils::trim_trailing_blanks(filename)));
     std::error_code ec;
     const std::filesystem::path dirname = std::filesystem::current_path(ec);
     if (!ec) logging::log_info_c("Current directory is " + dirname.string());
@@ -188,14 +188,14 @@ void post_init() {
 }
 
 void fill_hub_link(hublink_type& hub, std::string_view hub_name, int hub_axis, int hub_node) {
-    if (stringutils::trim(hub_name) == "old_input") {
+    if (stringutils::trim_trailing_blanks(hub_name) == "old_input") {
         if (strc.nbody < 2) logging::log_error_c("hub_vec old_input needs a second body in the structure");
         hub.shaft = &strc.body(2);
         hub.hubvec = 2;
     } else {
         mbdy = &topologi_mainbody_typesnvars::get_main_body_input_by_name(hub_name);
         if (mbdy->nbody_nr_vec < 1)
-            logging::log_error_c("hub_vec main body " + std::string(stringutils::trim(hub_name)) + " has no body");
+            logging::log_error_c("hub_vec main body " + std::string(stringutils::trim_trailing_blanks(hub_name)) + " has no body");
         hub.shaft = &strc.body(mbdy->body_nr_vec(1));
         if (hub_axis == 0 || hub_axis < -3 || hub_axis > 3)
             logging::log_error_ci("hub_vec axis must be 1, 2, 3, -1, -2 or -3; got", hub_axis);
@@ -317,7 +317,7 @@ void echo_version() {
     get_version(v);
     std::string text = "Tarvik2MB " + std::string(v, 7) + " " + buildinfo::default_build_info().git_tag;
     global_vars::global.version = input_tools::cut(text, 64);
-    input_tools::log_text("Tarvik2MB version: " + std::string(stringutils::trim(global_vars::global.version)));
+    input_tools::log_text("Tarvik2MB version: " + std::string(stringutils::trim_trailing_blanks(global_vars::global.version)));
 }
 
 // ---- Residual and corrector update ------------------------------------------------------
@@ -447,9 +447,9 @@ void convergence_report(double force_residual, double constraint_residual, doubl
     check_convergence_loc(b1, e1, b2, e2, cmax);
     input_tools::log_text("Solver seems not to converge:");
     const auto& lim = body::solver_var.convergence_limits;
-    auto body_name = [](int i) { return i >= 1 && i <= strc.nbody ? std::string(stringutils::trim(strc.body(i).name)) : std::string(); };
+    auto body_name = [](int i) { return i >= 1 && i <= strc.nbody ? std::string(stringutils::trim_trailing_blanks(strc.body(i).name)) : std::string(); };
     auto esys_name = [](int i) {
-        return i >= 1 && i <= esys::nesys ? std::string(stringutils::trim(esys::esyss(i).name)) : std::string();
+        return i >= 1 && i <= esys::nesys ? std::string(stringutils::trim_trailing_blanks(esys::esyss(i).name)) : std::string();
     };
     auto line = [&](const char* what, double value, double limit, int b, int e) {
         std::string text = std::string(what) + general(value, 4) + (value >= limit ? " >= " : " < ") +

@@ -3,7 +3,6 @@
 #include "ffmt.h"
 #include "imsl.h"
 #include "imsl_fvn.h"
-#include "lapack_prototypes.h"
 #include "units.h"
 
 namespace imsl_cs {
@@ -11,6 +10,7 @@ namespace imsl_cs {
 void dcsakm(const int& n, const double* xdata, const double* fdata, double* br, double* co) {
     // A table without points, or with two abscissae not in strictly
     // increasing order, has no spline: the spacing of the two would divide.
+    // The refusal is told by the error code alone; nothing is written.
     int bad = 0;
     if (n < 1) {
         bad = 1;
@@ -23,7 +23,6 @@ void dcsakm(const int& n, const double* xdata, const double* fdata, double* br, 
         }
     }
     if (bad != 0) {
-        xerbla_("DCSAKM", &bad, 6);
         imsl_error_transfer_ = -bad;
         return;
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "d1mach.h"
+#include "vec1.h"
 
 namespace quadpack_subst {
 
@@ -14,12 +15,7 @@ namespace {
 // The integrand at x, given a copy of x.
 double eval(const integrand& f, double x) { return f(x); }
 
-// Element i (1-based) of an array.
-template <class T>
-struct vec1 {
-    T* p;
-    T& operator()(int i) const { return p[i - 1]; }
-};
+using numlib::vec1;
 
 double machine_eps() {
     const int i = 4;

@@ -11,6 +11,7 @@
 #include "farray.h"
 #include "ffmt.h"
 #include "units.h"
+#include "vec1.h"
 
 namespace quadrule_subst {
 
@@ -25,15 +26,8 @@ struct held_rule {
 
 #include "quadrule_subst_tables.inc"
 
-// Element i (1-based) of a caller's array.
-struct vec1 {
-    double* p;
-    double& operator()(int i) const { return p[i - 1]; }
-};
-struct cvec1 {
-    const double* p;
-    double operator()(int i) const { return p[i - 1]; }
-};
+using vec1 = numlib::vec1<double>;
+using cvec1 = numlib::vec1<const double>;
 
 template <std::size_t N>
 const held_rule* find_rule(const held_rule (&rules)[N], int n) {

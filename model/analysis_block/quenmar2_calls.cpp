@@ -8,6 +8,7 @@
 #include "model/general/input_tools.h"
 #include "model/general/master_input.h"
 #include "model/genout/genout_tools.h"
+#include "string_utils.h"
 #include "system_data.h"
 
 namespace quenmar2_calls {
@@ -33,17 +34,9 @@ bool (*main_body_lookup)(std::string_view name) = nullptr;
 
 namespace detail {
 
-namespace {
-
-std::string_view rtrim(std::string_view s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-}  // namespace
-
 void log_at_line(const masterfile_type* mf, std::string_view text) {
-    input_tools::log_line(ffmt::line() << text << mf->line_nr << " Masterfile name: " << rtrim(mf->name));
+    input_tools::log_line(ffmt::line() << text << mf->line_nr
+                                       << " Masterfile name: " << stringutils::trim_trailing_blanks_and_tabs(mf->name));
 }
 
 void skip_unknown_sub_block(masterfile_type*& mf, const std::string& name) {

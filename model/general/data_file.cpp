@@ -5,13 +5,14 @@
 #include "filesystem_tools.h"
 #include "logging.h"
 #include "model/general/input_tools.h"
+#include "string_utils.h"
 #include "units.h"
 
 namespace data_file {
 namespace {
 
 units::action action_of(std::string_view action) {
-    action = input_tools::rtrim(action);
+    action = stringutils::trim_trailing_blanks_and_tabs(action);
     if (action == "write") return units::action::write;
     if (action == "readwrite") return units::action::readwrite;
     return units::action::read;
@@ -26,7 +27,7 @@ int newunit() {
 }
 
 void open_file(int& unit, std::string_view filename, int& status, std::string_view action) {
-    const std::string name(input_tools::rtrim(filename));
+    const std::string name(stringutils::trim_trailing_blanks_and_tabs(filename));
     if (filesystem_tools::file_exists(name)) {
         const int u = newunit();
         if (units::open(u, name, action_of(action)) != 0) logging::log_error_c("Error opening file: " + name);

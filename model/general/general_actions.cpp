@@ -6,6 +6,7 @@
 #include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
 #include "model/genout/genout_tools.h"
+#include "string_utils.h"
 
 namespace general_actions {
 
@@ -25,8 +26,8 @@ constexpr int max_ignore_count = 100000;
 
 // The line is dropped: its record is removed again.
 void neglect(const masterfile_type* mf, action_list_type& list) {
-    log_line(ffmt::line() << "*** ERROR ***  in command line " << mf->line_nr << " Masterfile name: "
-                          << input_tools::rtrim(mf->name));
+    log_line(ffmt::line() << "*** ERROR ***  in command line " << mf->line_nr
+                          << " Masterfile name: " << stringutils::trim_trailing_blanks_and_tabs(mf->name));
     input_tools::log_text("Action sensor neglected");
     genout_tools::decr_action_sensor(list, 1);
 }

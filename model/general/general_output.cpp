@@ -9,6 +9,7 @@
 #include "model/general/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/utils.h"
+#include "string_utils.h"
 
 namespace general_output {
 
@@ -28,10 +29,10 @@ constexpr std::size_t sensor_word_width = 50;
 // never move, since sensors point at them.
 std::deque<sensor_work_type> work_records;
 
-using input_tools::rtrim;
 using input_tools::trunc_int;
+using stringutils::trim_trailing_blanks_and_tabs;
 
-bool blank(std::string_view s) { return rtrim(s).empty(); }
+bool blank(std::string_view s) { return trim_trailing_blanks_and_tabs(s).empty(); }
 
 struct kind_info {
     const char* kind;
@@ -130,9 +131,11 @@ void gen_calc_output_init(std::span<output_type* const> library_outputs, output_
             work_records.emplace_back();
             s.work = &work_records.back();
         }
-        if (rtrim(s.words(1)) != "general" || rtrim(s.words(2)) != "sensor_id") continue;
+        if (trim_trailing_blanks_and_tabs(s.words(1)) != "general" ||
+            trim_trailing_blanks_and_tabs(s.words(2)) != "sensor_id")
+            continue;
 
-        const std::string id(rtrim(s.words(3)));
+        const std::string id(trim_trailing_blanks_and_tabs(s.words(3)));
         const int n = input_tools::nint(s.params(2));
         bool found = false;
         // A line without an identifier names no channel: it would otherwise
@@ -142,12 +145,14 @@ void gen_calc_output_init(std::span<output_type* const> library_outputs, output_
             int hits = 0;
             for (int j = 1; j <= count; ++j) {
                 sensor_type& other = list(j);
-                if (rtrim(other.id) != id) continue;
+                if (trim_trailing_blanks_and_tabs(other.id) != id) continue;
                 if (++hits != n) continue;
                 s.work->pout = &other.ov.value;
                 found = true;
                 if (blank(s.ov.desc))
-                    s.ov.desc = cut(std::string(rtrim(" Sensor copied based on id: " + id + " " + s.label)), 512);
+                    s.ov.desc = cut(
+                        std::string(trim_trailing_blanks_and_tabs(" Sensor copied based on id: " + id + " " + s.label)),
+                        512);
                 if (blank(s.ov.name)) s.ov.name = cut(" " + id, 30);
                 if (blank(s.ov.unit)) s.ov.unit = " -";
             }
@@ -185,8 +190,8 @@ void gen_calc_output(std::string_view status, output_type& object, bool flag) {
     const double two_pi = pi + pi;
     for (int i = 1; i <= object.nsensor; ++i) {
         sensor_type& s = object.sensor(i);
-        if (rtrim(s.words(1)) != "general") continue;
-        const std::string_view kind = rtrim(s.words(2));
+        if (trim_trailing_blanks_and_tabs(s.words(1)) != "general") continue;
+        const std::string_view kind = trim_trailing_blanks_and_tabs(s.words(2));
         const double p1 = s.params(1), p2 = s.params(2), p3 = s.params(3), p4 = s.params(4), p5 = s.params(5);
         std::string desc, name, unit;
         bool texts = true;
@@ -258,7 +263,10 @@ void gen_calc_output(std::string_view status, output_type& object, bool flag) {
             s.ov.value = v;
         }
         if (texts) {
-            if (blank(s.ov.desc)) s.ov.desc = cut(std::string(rtrim(desc)) + std::string(rtrim(s.label)), 512);
+            if (blank(s.ov.desc))
+                s.ov.desc = cut(std::string(trim_trailing_blanks_and_tabs(desc)) +
+                                    std::string(trim_trailing_blanks_and_tabs(s.label)),
+                                512);
             if (blank(s.ov.name)) s.ov.name = cut(name, 30);
             if (blank(s.ov.unit)) s.ov.unit = cut(unit, 10);
         }

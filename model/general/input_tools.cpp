@@ -9,17 +9,12 @@
 #include "ffread.h"
 #include "logging.h"
 #include "model/genout/genout_tools.h"
+#include "string_utils.h"
 #include "units.h"
 #include "utils/utils/string_utils.h"
 
 namespace input_tools {
 namespace {
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
 
 // A whole number held within the 32-bit range.
 int clamp_int(double t) {
@@ -43,23 +38,18 @@ const std::string& word(const command_words_type& words, int i) {
 
 std::string cut(std::string_view text, std::size_t n) { return std::string(text.substr(0, n)); }
 
-std::string_view rtrim(std::string_view s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-void log_line(const ffmt::line& line) { units::write_line(logging::logfile_unit, line.str()); }
+void log_line(const ffmt::line& line) { logging::log_plain_line(line.str()); }
 
 void log_text(std::string_view text) { log_line(ffmt::line() << text); }
 
 void log_command_line_error(const masterfile_type* masterfile) {
-    log_line(ffmt::line() << "*** ERROR *** Error in command line " << masterfile->line_nr << " Masterfile name: "
-                          << trim(masterfile->name));
+    log_line(ffmt::line() << "*** ERROR *** Error in command line " << masterfile->line_nr
+                          << " Masterfile name: " << stringutils::trim_blanks_and_tabs(masterfile->name));
 }
 
 void log_at_line(std::string_view text, const masterfile_type* masterfile) {
     log_line(ffmt::line() << text << masterfile->line_nr << " Masterfile name: "
-                          << stringutils::trim(masterfile->name));
+                          << stringutils::trim_trailing_blanks(masterfile->name));
 }
 
 bool general_out_of_range(std::string_view what, int value, int lo, int hi) {
@@ -73,7 +63,7 @@ bool general_out_of_range(std::string_view what, int value, int lo, int hi) {
 }
 
 int read_real_word(std::string_view word, double& x) {
-    word = trim(word);
+    word = stringutils::trim_blanks_and_tabs(word);
     if (word.empty()) return units::iostat_end;
     double v = 0.0;
     if (!genout_tools::read_real(word, v)) return EINVAL;
@@ -82,7 +72,7 @@ int read_real_word(std::string_view word, double& x) {
 }
 
 int read_int_word(std::string_view word, int& v) {
-    word = trim(word);
+    word = stringutils::trim_blanks_and_tabs(word);
     if (word.empty()) return units::iostat_end;
     if (!genout_tools::holds_value(word)) return EINVAL;
     std::vector<int> out;

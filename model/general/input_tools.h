@@ -21,9 +21,6 @@ const std::string& word(const command_words_type& words, int i);
 // Text cut to at most n characters.
 std::string cut(std::string_view text, std::size_t n);
 
-// Text without its trailing blanks and tabs.
-std::string_view rtrim(std::string_view text);
-
 // One free-format record on the log unit (it begins with one blank).
 void log_line(const ffmt::line& line);
 void log_text(std::string_view text);

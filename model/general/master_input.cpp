@@ -5,12 +5,15 @@
 #include "ffmt.h"
 #include "filesystem_tools.h"
 #include "logging.h"
+#include "model/aeroload/blade_c2_def.h"
 #include "model/analysis_block/quenmar2_calls.h"
 #include "model/general/data_file.h"
 #include "model/general/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/topologi/topologi_calls.h"
+#include "model/windturb/windturb_calls.h"
 #include "path_utils.h"
+#include "string_utils.h"
 #include "units.h"
 
 namespace master_input {
@@ -50,11 +53,11 @@ void dispatch(masterfile_type*& mf, const std::string& name) {
             input_tools::log_text(
                 "*** ERROR *** blade_c2_input requested without prior information of blade numbers - error");
         else
-            skip_block(mf, name);
+            blade_c2_def::blade_c2_input(mf, nblades);
     } else if (name == "aero") {
         skip_block(mf, name);
     } else if (name == "wind") {
-        skip_block(mf, name);
+        windturb_calls::windinput(mf);
     } else if (name == "quenmar2") {
         quenmar2_calls::quenmar2_input(mf);
     } else if (name == "super_element" || name == "superelement") {
@@ -75,12 +78,12 @@ void dispatch(masterfile_type*& mf, const std::string& name) {
 
 void read_inputfile(std::string_view filename) {
     mainfile = masterfile_type{};
-    mainfile.name = input_tools::rtrim(input_tools::cut(filename, 256));
+    mainfile.name = stringutils::trim_trailing_blanks_and_tabs(input_tools::cut(filename, 256));
     masterfile = &mainfile;
     const std::string& name = mainfile.name;
 
     if (!filesystem_tools::file_exists(name)) logging::log_error_c("Error opening file: " + name);
-    const std::string path(input_tools::rtrim(path_utils::fix_path("", name)));
+    const std::string path(stringutils::trim_trailing_blanks_and_tabs(path_utils::fix_path("", name)));
     const int unit = data_file::newunit();
     if (units::open(unit, path, units::action::read) != 0) logging::log_error_c("Error opening file: " + name);
     mainfile.unit = unit;

@@ -1,7 +1,12 @@
-// Set-up and writing of the output blocks during a simulation.
+// Steps of the general output system: set-up of the output blocks after the
+// model initialisation, the rows of a time step and the end of a run.
 #pragma once
 
+#include "model/genout/genout_typesnvars.h"
+
 namespace genout_calls {
+
+void make_output(output_type& object, bool flag);
 
 // Output intervals in solver steps and the sensor set-up, after the model
 // initialisation.

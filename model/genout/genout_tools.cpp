@@ -38,10 +38,8 @@ std::string padded(std::string_view text) {
     return s;
 }
 
-std::string trimmed(std::string_view text) { return std::string(stringutils::trim(text)); }
-
 // A line of the reader's own, written to the log file as it stands.
-void plain_log_line(const std::string& text) { units::write_line(logging::logfile_unit, text); }
+void plain_log_line(const std::string& text) { logging::log_plain_line(text); }
 
 bool is_blank_or_tab(char c) { return c == ' ' || c == '\t'; }
 
@@ -55,7 +53,7 @@ bool same_file(const std::string& a, const std::string& b) {
 // Opens the file named on a "continue_in_file" line and makes its record the
 // current one; the first line of the file goes to line.
 void enter_included_file(std::string& line, const command_words_type& words, masterfile_type*& masterfile) {
-    const std::string name = trimmed(words.word_vec(2));
+    const std::string name(stringutils::trim_trailing_blanks(words.word_vec(2)));
     logging::log_info_c("Main input file is continued in file :" + name);
 
     included_files.push_back(std::make_unique<masterfile_type>());
@@ -67,7 +65,7 @@ void enter_included_file(std::string& line, const command_words_type& words, mas
     masterfile = child;
 
     if (name.empty() || !filesystem_tools::file_exists(name)) logging::log_error_c("Error opening file: " + name);
-    const std::string path = trimmed(path_utils::fix_path("", name));
+    const std::string path(stringutils::trim_trailing_blanks(path_utils::fix_path("", name)));
 
     // A file that includes itself, directly or through other files, would be
     // read without end; so would a chain deeper than any model needs.
@@ -91,7 +89,8 @@ void enter_included_file(std::string& line, const command_words_type& words, mas
 // the including file's next line.
 void leave_included_file(std::string& line, masterfile_type*& masterfile) {
     masterfile_type* mother = masterfile->mother;
-    logging::log_info_c("Main input file is returned to :" + trimmed(mother->name));
+    logging::log_info_c("Main input file is returned to :" +
+                        std::string(stringutils::trim_trailing_blanks(mother->name)));
     units::close(masterfile->unit);
     masterfile = mother;
     mother->child = nullptr;
@@ -110,11 +109,12 @@ void readline(masterfile_type* masterfile, line_type& line, int& init) {
     const int status = units::read_line(masterfile->unit, raw);
     if (status == units::iostat_end) {
         logging::log_info_cic("*** INFO *** End of file reached. Line number", masterfile->line_nr,
-                              " Masterfile name: " + trimmed(masterfile->name));
+                              " Masterfile name: " + std::string(stringutils::trim_trailing_blanks(masterfile->name)));
         line(1) = padded("exit ;");
         return;
     }
-    if (status != 0) logging::log_error_c("Error reading file: " + trimmed(masterfile->name));
+    if (status != 0)
+        logging::log_error_c("Error reading file: " + std::string(stringutils::trim_trailing_blanks(masterfile->name)));
     // A byte-order mark that an editor put in front of a file's first line is
     // no part of its text, in the main file and in included files alike.
     if (masterfile->line_nr == 0 && raw.compare(0, byte_order_mark.size(), byte_order_mark) == 0)
@@ -167,11 +167,7 @@ void getwords(std::string& line, command_words_type& words, masterfile_type*& ma
         // 1. Clear the words; remove the leading blanks of the line.
         for (int i = 1; i <= max_words; ++i) words.word_vec(i).clear();
         words.nwords = 0;
-        line = padded(line);
-        {
-            const std::size_t b = line.find_first_not_of(' ');
-            line = padded(b == std::string::npos ? std::string() : line.substr(b));
-        }
+        line = padded(stringutils::trim_blanks(padded(line)));
 
         // 2. The command ends at the first ";".
         const std::size_t semi = line.find(';');
@@ -192,8 +188,10 @@ void getwords(std::string& line, command_words_type& words, masterfile_type*& ma
                     }
                 }
                 if (line.find(',', s) < semi)
-                    plain_log_line(ffmt::line() << "*** WARNING *** A comma \",\" is written within the command line. File "
-                                                << trimmed(masterfile->name) << " line nr." << masterfile->line_nr);
+                    plain_log_line(ffmt::line()
+                                   << "*** WARNING *** A comma \",\" is written within the command line. File "
+                                   << stringutils::trim_trailing_blanks(masterfile->name) << " line nr."
+                                   << masterfile->line_nr);
                 std::string word;
                 bool have_word = true;
                 std::size_t next = 0;
@@ -218,7 +216,7 @@ void getwords(std::string& line, command_words_type& words, masterfile_type*& ma
                     if (words.nwords >= max_words) {
                         plain_log_line(ffmt::line() << "*** ERROR *** More than " << max_words
                                                     << " words in line. Exceeding words ignored");
-                        plain_log_line(ffmt::line() << " Line content: " << trimmed(line));
+                        plain_log_line(ffmt::line() << " Line content: " << stringutils::trim_trailing_blanks(line));
                         return;
                     }
                     if (word.size() > static_cast<std::size_t>(word_length)) word.resize(word_length);
@@ -312,9 +310,10 @@ void get_parameters(const command_words_type& words, int first, int npar, double
 void parameter_error(const command_words_type& words, const masterfile_type* masterfile) {
     if (masterfile != nullptr)
         logging::log_info_cic("Error in command line ", masterfile->line_nr,
-                              " Masterfile name: " + trimmed(masterfile->name));
-    logging::log_error_c("Error reading parameters in command line: " + trimmed(words.word_vec(1)) + " " +
-                         trimmed(words.word_vec(2)));
+                              " Masterfile name: " + std::string(stringutils::trim_trailing_blanks(masterfile->name)));
+    logging::log_error_c("Error reading parameters in command line: " +
+                         std::string(stringutils::trim_trailing_blanks(words.word_vec(1))) + " " +
+                         std::string(stringutils::trim_trailing_blanks(words.word_vec(2))));
 }
 
 result_writers_type result_writers;
@@ -366,7 +365,8 @@ int find_word(const command_words_type& words, std::string_view key) {
 }
 
 std::string next_word(const command_words_type& words, int i) {
-    return i >= 1 && i < max_words ? trimmed(words.word_vec(i + 1)) : std::string();
+    return i >= 1 && i < max_words ? std::string(stringutils::trim_trailing_blanks(words.word_vec(i + 1)))
+                                   : std::string();
 }
 
 }  // namespace
@@ -430,14 +430,14 @@ void get_label(const command_words_type& words, std::string& label) {
     const int at = find_word(words, "#");
     if (at == 0) return;
     for (int i = at + 1; i <= max_words; ++i) {
-        const std::string w = trimmed(words.word_vec(i));
+        const std::string w(stringutils::trim_trailing_blanks(words.word_vec(i)));
         if (w == "#")
-            label = trimmed(label) + "#";
+            label = std::string(stringutils::trim_trailing_blanks(label)) + "#";
         else
-            label = trimmed(label) + " " + w;
+            label = std::string(stringutils::trim_trailing_blanks(label)) + " " + w;
         label = cut(label, word_length);
     }
-    label = trimmed(label);
+    label = std::string(stringutils::trim_trailing_blanks(label));
 }
 
 void get_id(const command_words_type& words, std::string& id) {
@@ -445,11 +445,11 @@ void get_id(const command_words_type& words, std::string& id) {
     const int at = find_word(words, "@");
     if (at == 0) return;
     for (int i = at + 1; i <= max_words; ++i) {
-        const std::string w = trimmed(words.word_vec(i));
+        const std::string w(stringutils::trim_trailing_blanks(words.word_vec(i)));
         if (w == "@") continue;
         id = cut(id + w + " ", word_length);
     }
-    id = trimmed(id);
+    id = std::string(stringutils::trim_trailing_blanks(id));
 }
 
 namespace {
@@ -464,7 +464,8 @@ int only_component(const command_words_type& words, int ncomp) {
     const bool read = !w.empty() && holds_value(w) && ffread::ints_from(w, 1, v) == 0 && !v.empty();
     if (read && v[0] >= 1 && v[0] <= ncomp) return v[0];
     plain_log_line(ffmt::line() << "*** ERROR *** Error reading \"only\" parameter in command line: " +
-                                       trimmed(words.word_vec(1)) + " " + trimmed(words.word_vec(2)));
+                                       std::string(stringutils::trim_trailing_blanks(words.word_vec(1))) + " " +
+                                       std::string(stringutils::trim_trailing_blanks(words.word_vec(2))));
     return -1;
 }
 
@@ -497,15 +498,14 @@ void get_scale_factor(const command_words_type& words, double& scale, int& statu
         return;
     }
     plain_log_line(ffmt::line() << "*** ERROR *** Error reading \"scale\" parameter in command line: " +
-                                       trimmed(words.word_vec(1)) + " " + trimmed(words.word_vec(2)));
+                                       std::string(stringutils::trim_trailing_blanks(words.word_vec(1))) + " " +
+                                       std::string(stringutils::trim_trailing_blanks(words.word_vec(2))));
     status = -1;
 }
 
 std::string onoff(std::string_view word, const masterfile_type* masterfile) {
-    std::string w = trimmed(word);
-    const std::size_t b = w.find_first_not_of(' ');
-    w = b == std::string::npos ? std::string() : w.substr(b);
-    const std::string result = trimmed(cut(w, 3));
+    const std::string w(stringutils::trim_blanks(word));
+    const std::string result(stringutils::trim_trailing_blanks(cut(w, 3)));
     if (result == "on" || result == "off") return result;
     plain_log_line(ffmt::line() << "*** ERROR *** Error in regarding on/off parameter in line "
                                 << (masterfile != nullptr ? masterfile->line_nr : 0));
@@ -538,7 +538,7 @@ void call_writer(output_writer writer, sensor_type& sensor, output_value_type& o
         return;
     }
     plain_log_line(ffmt::line() << "*** ERROR *** No result file writer available for output format: " +
-                                       trimmed(object.data_format));
+                                       std::string(stringutils::trim_trailing_blanks(object.data_format)));
 }
 
 void put_dll_output(sensor_type& sensor, output_value_type& ov, std::string_view status, output_type& object) {
@@ -549,7 +549,7 @@ void put_dll_output(sensor_type& sensor, output_value_type& ov, std::string_view
         more_sensors_than_defined(object);
         return;
     }
-    const std::string st = trimmed(status);
+    const std::string st(stringutils::trim_trailing_blanks(status));
     if (st.empty() || st == "1") (*object.dllout)(k).ov = ov;
 }
 
@@ -565,7 +565,7 @@ void put_output(int n, output_value_type& ov, std::string_view status, output_ty
     const char first = status.empty() ? ' ' : status.front();
     if ((first == ' ' || first == '1') && sensor.calc != nullptr) ov.value = calc_chain_value(sensor.calc, ov.value);
 
-    const std::string fmt = trimmed(object.data_format);
+    const std::string fmt(stringutils::trim_trailing_blanks(object.data_format));
     if (fmt == "tarvik_ascii") {
         call_writer(result_writers.tarvik_ascii, sensor, ov, status, object);
     } else if (fmt == "tarvik_binary") {

@@ -17,8 +17,6 @@ int last_unit = 8765;
 
 namespace {
 
-std::string rtrim(std::string_view s) { return std::string(stringutils::trim(s)); }
-
 bool is_folder(const std::string& p) {
     std::error_code ec;
     return std::filesystem::is_directory(p.empty() ? std::string(".") : p, ec);
@@ -44,14 +42,14 @@ void getfreeunit(int& unit) {
 }
 
 std::string get_path(std::string_view filename) {
-    const std::string name = rtrim(filename);
+    const std::string name(stringutils::trim_trailing_blanks(filename));
     const std::size_t slash = name.rfind('/');
     if (slash == std::string::npos) return std::string();
     return name.substr(0, slash + 1);
 }
 
 void create_dirs(std::string_view path_in) {
-    std::string path = rtrim(path_in);
+    std::string path(stringutils::trim_trailing_blanks(path_in));
 
     // Folders are made below this prefix of the current folder ("" is the
     // current folder itself, "../" its parent); the process's current folder

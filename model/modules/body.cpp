@@ -74,7 +74,7 @@ void allocate_added(body_type& body, farray<double, 2>& x, mat_view& rr, mat_vie
 [[noreturn]] void node_outside(const body_type& body, const char* what, int node) {
     logging::log_error_c(std::string("*** ERROR *** ") + what + " at node " + std::to_string(node) +
                          " outside the nodes 1 to " + std::to_string(body.nelem + 1) + " of body " +
-                         std::string(stringutils::trim(body.name)));
+                         std::string(stringutils::trim_trailing_blanks(body.name)));
 }
 
 }  // namespace
@@ -119,7 +119,7 @@ void newmark_input(masterfile_type*& masterfile) {
             break;
         } else {
             input_tools::log_line(ffmt::line() << "*** ERROR ***  in command line " << masterfile->line_nr
-                                               << " Masterfile name: " << stringutils::trim(masterfile->name));
+                                               << " Masterfile name: " << stringutils::trim_trailing_blanks(masterfile->name));
         }
     }
     newmark_input_done = true;
@@ -458,10 +458,10 @@ void body_allocate_mhyd(body_type& body) {
 // ---- Body look-up -------------------------------------------------------------------------------
 
 void body_get_from_name(body_type*& result, std::string_view body_name) {
-    const std::string_view wanted = stringutils::trim(body_name);
+    const std::string_view wanted = stringutils::trim_trailing_blanks(body_name);
     auto& list = body_typesnvars::bodies;
     for (int i = 1; i <= list.size(); ++i) {
-        if (stringutils::trim(list(i).name) == wanted) {
+        if (stringutils::trim_trailing_blanks(list(i).name) == wanted) {
             result = &list(i);
             return;
         }

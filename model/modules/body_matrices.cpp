@@ -26,7 +26,7 @@ namespace {
 
 using mat12 = timoshenko::mat12;
 
-std::string trimmed_name(const body_type& body) { return std::string(stringutils::trim(body.name)); }
+std::string trimmed_name(const body_type& body) { return std::string(stringutils::trim_trailing_blanks(body.name)); }
 
 // The 12 x 12 matrix turned block by block with the element axes E (element
 // to frame components): to_frame gives R*A*R^T, otherwise R^T*A*R, with
@@ -92,7 +92,7 @@ void element_matrices(body_type& body, const fixed_array<double, 12>& qf, const 
             timoshenko::stiffdamp(kloc, el.section.coefdp, cloc);
         } else if (code == "fie") {
             const std::string_view lookup =
-                stringutils::trim(body.damp_file_body).empty() ? body.name : body.damp_file_body;
+                stringutils::trim_trailing_blanks(body.damp_file_body).empty() ? body.name : body.damp_file_body;
             timoshenko::read_damp_file_edamp(body.damp_file != nullptr ? *body.damp_file : std::string(), lookup, e,
                                              el.cbody);
             turn_damping = false;

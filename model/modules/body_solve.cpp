@@ -21,7 +21,7 @@ using detail::ld;
 
 [[noreturn]] void condensed_failure(const body_type& body, const char* what) {
     logging::log_error_c(std::string("CONDENSED FRAME MATRIX IS ") + what +
-                         " IN BODY: " + std::string(stringutils::trim(body.name)));
+                         " IN BODY: " + std::string(stringutils::trim_trailing_blanks(body.name)));
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ void not_available(const char* what) {
 void esys_getindexbyname(std::string_view name, int& index) {
     index = 0;
     for (int i = 1; i <= nesys; ++i) {
-        if (stringutils::trim(esyss(i).name) == stringutils::trim(name)) {
+        if (stringutils::trim_trailing_blanks(esyss(i).name) == stringutils::trim_trailing_blanks(name)) {
             index = i;
             return;
         }

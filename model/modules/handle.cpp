@@ -15,8 +15,8 @@ handle_type& register_next(std::string_view name, std::string_view unit) {
     nhandles += 1;
     if (nhandles > adim) handle_extend();
     handle_type& h = handles(nhandles);
-    h.name = std::string(stringutils::trim(name.substr(0, name_length)));
-    h.unit = std::string(stringutils::trim(unit.substr(0, unit_length)));
+    h.name = std::string(stringutils::trim_trailing_blanks(name.substr(0, name_length)));
+    h.unit = std::string(stringutils::trim_trailing_blanks(unit.substr(0, unit_length)));
     return h;
 }
 
@@ -41,9 +41,9 @@ void handle_export_arr(farray<double, 1>& arr, std::string_view name, std::strin
 }
 
 handle_type* handle_get_by_name(std::string_view name) {
-    const std::string_view key = stringutils::trim(name);
+    const std::string_view key = stringutils::trim_trailing_blanks(name);
     for (int i = 1; i <= nhandles; ++i)
-        if (stringutils::trim(handles(i).name) == key) return &handles(i);
+        if (stringutils::trim_trailing_blanks(handles(i).name) == key) return &handles(i);
     return nullptr;
 }
 

@@ -75,7 +75,7 @@ void pitchsensor_initialise(pitchsensor_type& sensor) {
         if (sq > 1.0e-6) col = j;
     }
     if (col == 0) {
-        logging::log_error_c("Bearing sensor " + std::string(stringutils::trim(sensor.name)) +
+        logging::log_error_c("Bearing sensor " + std::string(stringutils::trim_trailing_blanks(sensor.name)) +
                              ": the bearing axis is too short to give a reference direction");
     }
     vec3 dirvec{ptilde(1, col), ptilde(2, col), ptilde(3, col)};
@@ -114,9 +114,9 @@ void pitchsensor_update(pitchsensor_type& sensor, bool new_step) {
 }
 
 void pitchsensor_get_from_name(pitchsensor_type*& sensor, std::string_view name) {
-    const std::string_view key = stringutils::trim(name);
+    const std::string_view key = stringutils::trim_trailing_blanks(name);
     for (int i = 1; i <= npitchsensor; ++i) {
-        if (stringutils::trim(pitchsensors(i).name) == key) {
+        if (stringutils::trim_trailing_blanks(pitchsensors(i).name) == key) {
             sensor = &pitchsensors(i);
             return;
         }

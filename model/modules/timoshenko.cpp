@@ -396,13 +396,12 @@ private:
 void read_damp_file_edamp(std::string_view file_name, std::string_view body_name, int element,
                           farray<double, 2>& cbody) {
     if (!cbody.allocated() || cbody.size(1) != 12 || cbody.size(2) != 12) cbody.allocate(12, 12);
-    const std::string wanted(stringutils::trim(body_name));
+    const std::string wanted(stringutils::trim_trailing_blanks(body_name));
 
     damp_file f(file_name, wanted);
     const std::int32_t format = f.read_int("its format number");
     if (format != 1) {
-        units::write_line(logging::logfile_unit,
-                          " *** ERROR *** Error when reading element matrix (wrong file format)");
+        logging::log_plain_line(" *** ERROR *** Error when reading element matrix (wrong file format)");
         cbody = 0.0;
         return;
     }
@@ -421,7 +420,7 @@ void read_damp_file_edamp(std::string_view file_name, std::string_view body_name
         if (count < 0) f.fail("holds a negative element count");
         const std::int64_t block = static_cast<std::int64_t>(count) * matrix_bytes;
         if (block > f.remaining()) f.fail("is shorter than an element count says");
-        if (stringutils::trim(fbname) != wanted) {
+        if (stringutils::trim_trailing_blanks(fbname) != wanted) {
             f.skip(block, "the matrices of a body");
             continue;
         }

@@ -209,14 +209,31 @@ mat33 imat3() {
     return a;
 }
 
-namespace {
-
 mat33 matmul(const mat33& x, const mat33& y) {
     mat33 r;
     for (int j = 1; j <= 3; ++j)
-        for (int i = 1; i <= 3; ++i) r(i, j) = x(i, 1) * y(1, j) + x(i, 2) * y(2, j) + x(i, 3) * y(3, j);
+        for (int i = 1; i <= 3; ++i) {
+            double sum = 0.0;
+            for (int k = 1; k <= 3; ++k) sum += x(i, k) * y(k, j);
+            r(i, j) = sum;
+        }
     return r;
 }
+
+vec3 matmul(const mat33& a, const vec3& v) {
+    vec3 w;
+    for (int i = 1; i <= 3; ++i) w(i) = a(i, 1) * v(1) + a(i, 2) * v(2) + a(i, 3) * v(3);
+    return w;
+}
+
+mat33 transpose(const mat33& a) {
+    mat33 t;
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) t(i, j) = a(j, i);
+    return t;
+}
+
+namespace {
 
 mat33 rx(double t) {
     mat33 r = imat3();
@@ -248,20 +265,14 @@ mat33 rz(double t) {
 }  // namespace
 
 mat33 trans_gb(double a1, double a2, double a3, double a4, double a5) {
-    const mat33 b = matmul(matmul(matmul(matmul(rz(a1), rx(a2)), ry(a3)), rx(a4)), rz(a5));
-    mat33 t;
-    for (int j = 1; j <= 3; ++j)
-        for (int i = 1; i <= 3; ++i) t(i, j) = b(j, i);
-    return t;
+    return transpose(matmul(matmul(matmul(matmul(rz(a1), rx(a2)), ry(a3)), rx(a4)), rz(a5)));
 }
 
 // ---- Binary arrays, averages and interpolation ------------------------------
 
 namespace {
 
-std::string rtrim(std::string_view s) { return std::string(stringutils::trim(s)); }
-
-void plain_log_line(const std::string& text) { units::write_line(logging::logfile_unit, text); }
+void plain_log_line(const std::string& text) { logging::log_plain_line(text); }
 
 std::int32_t le_int32(const unsigned char* b) {
     const std::uint32_t u = static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
@@ -301,7 +312,8 @@ std::vector<unsigned char> array_bytes(int nr, int nc, const double* a) {
 }  // namespace
 
 int read_array(int nr, int nc, double* a, std::string_view filename) {
-    const std::string path = rtrim(path_utils::fix_path("", rtrim(filename)));
+    const std::string path(
+        stringutils::trim_trailing_blanks(path_utils::fix_path("", stringutils::trim_trailing_blanks(filename))));
     // Only a plain file is read: a folder opens but holds nothing, a pipe
     // could block the open, and the columns are checked against the length.
     struct stat st {};
@@ -365,7 +377,7 @@ int write_array(int nr, int nc, const double* a) {
 }
 
 int write_array(int nr, int nc, const double* a, std::string_view filename) {
-    const std::string path = rtrim(filename);
+    const std::string path(stringutils::trim_trailing_blanks(filename));
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return 1;
     const std::vector<unsigned char> bytes = array_bytes(nr, nc, a);

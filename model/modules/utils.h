@@ -53,6 +53,11 @@ mat33 imat3();
 // (Rz(a1)*Rx(a2)*Ry(a3)*Rx(a4)*Rz(a5)) transposed: reference coordinates into
 // the coordinates of the frame reached by the five rotations.
 mat33 trans_gb(double a1, double a2, double a3, double a4, double a5);
+// Products with rotation matrices: x*y (each entry summed from zero in the
+// order of k), a*v, and the transpose of a (the inverse of a rotation).
+mat33 matmul(const mat33& x, const mat33& y);
+vec3 matmul(const mat33& a, const vec3& v);
+mat33 transpose(const mat33& a);
 
 // ---- Binary arrays, averages and interpolation ------------------------------
 

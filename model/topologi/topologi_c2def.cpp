@@ -26,7 +26,7 @@ namespace {
 // the name of the file it was read from.
 void log_location(const masterfile_type* masterfile) {
     input_tools::log_line(ffmt::line() << "*** ERROR ***  in command line " << masterfile->line_nr
-                                       << " Masterfile name: " << stringutils::trim(masterfile->name));
+                                       << " Masterfile name: " << stringutils::trim_trailing_blanks(masterfile->name));
 }
 
 vec3 section_point(const c2def_section_type& s) { return vec3{s.x, s.y, s.z}; }

@@ -32,7 +32,7 @@ const std::string& word(int i) { return input_tools::word(words, i); }
 // The command-line error exit: an error line naming the line, exit status 1.
 [[noreturn]] void command_line_error(const masterfile_type* mf) {
     logging::log_error_cic("Error in command line ", mf->line_nr,
-                           " Masterfile name: " + std::string(stringutils::trim(mf->name)));
+                           " Masterfile name: " + std::string(stringutils::trim_trailing_blanks(mf->name)));
 }
 
 double number(int i, const masterfile_type* mf) {
@@ -212,7 +212,7 @@ void topologi_main_body_input(masterfile_type*& mf, main_body_input_type& mb) {
             bool complete = name_given && (is_copy || (type_given && nbodies_given && node_distribution_given &&
                                                         centre_line_given && cross_sections_given));
             if (complete && mb.node_distribution == "c2_def" && mb.c2def_input) mb.nnodes = mb.c2def_input->nsec;
-            if (stringutils::trim(mb.damp_type).empty()) {
+            if (stringutils::trim_trailing_blanks(mb.damp_type).empty()) {
                 input_tools::log_text("*** INFO *** No damping applied to main_body " + mb.name);
             } else if (mb.damp_type == "pos" && mb.timoschenko_input && mb.timoschenko_input->fpm == 1) {
                 input_tools::log_text(

@@ -140,7 +140,7 @@ void add_junction(structure_input_type& input, const main_body_input_type& mb, i
 }
 
 void split_main_body(structur_type& structure, structure_input_type& input, main_body_input_type& mb) {
-    const std::string name(stringutils::trim(mb.name));
+    const std::string name(stringutils::trim_trailing_blanks(mb.name));
     if (mb.nbodies >= mb.nnodes) stop_with("*** ERROR *** ERROR - More bodies than elements on main_body: " + name);
     const bool uniform = mb.node_distribution == "uniform";
     if (uniform && mb.nnodes < 2)
@@ -172,8 +172,8 @@ void split_main_body(structur_type& structure, structure_input_type& input, main
 
         b.name = mb.nbodies == 1 ? name : name + "_" + std::to_string(k);
         b.name = input_tools::cut(b.name, 256);
-        if (!stringutils::trim(mb.copy_name).empty())
-            b.damp_file_body = input_tools::cut(std::string(stringutils::trim(mb.copy_name)) + "_" + std::to_string(k), 256);
+        if (!stringutils::trim_trailing_blanks(mb.copy_name).empty())
+            b.damp_file_body = input_tools::cut(std::string(stringutils::trim_trailing_blanks(mb.copy_name)) + "_" + std::to_string(k), 256);
         if (mb.gravity) b.gravity = *mb.gravity;
         b.damping_type = mb.damp_type;
         b.damp_file = mb.damp_file ? &*mb.damp_file : nullptr;

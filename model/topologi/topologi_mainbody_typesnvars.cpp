@@ -14,10 +14,10 @@ namespace {
 
 topologi_typesnvars::main_body_input_type* find_main_body(std::string_view name, int nsearch) {
     if (mbds == nullptr || !mbds->allocated()) return nullptr;
-    const std::string_view wanted = stringutils::trim(name);
+    const std::string_view wanted = stringutils::trim_trailing_blanks(name);
     const int last = nsearch < mbds->ubound(1) ? nsearch : mbds->ubound(1);
     for (int i = mbds->lbound(1); i <= last; ++i)
-        if (stringutils::trim((*mbds)(i).name) == wanted) return &(*mbds)(i);
+        if (stringutils::trim_trailing_blanks((*mbds)(i).name) == wanted) return &(*mbds)(i);
     return nullptr;
 }
 
@@ -31,7 +31,7 @@ topologi_typesnvars::main_body_input_type& get_main_body_input_by_name(std::stri
     topologi_typesnvars::main_body_input_type* found = find_main_body(name, nsearch);
     if (found == nullptr) {
         input_tools::log_line(ffmt::line() << "*** ERROR *** Main body not found, name: "
-                                           << stringutils::trim(name));
+                                           << stringutils::trim_trailing_blanks(name));
         input_tools::stop_run();
     }
     return *found;
@@ -49,7 +49,7 @@ body_type* body_of(const topologi_typesnvars::main_body_input_type& mb, int k) {
 void node_not_found(std::string_view name, int n) {
     input_tools::log_line(ffmt::line()
                           << "*** ERROR *** Error finding body based on main body name and node number, name: "
-                          << stringutils::trim(name) << " node:" << n);
+                          << stringutils::trim_trailing_blanks(name) << " node:" << n);
 }
 
 }  // namespace
@@ -137,7 +137,7 @@ void get_bodynelem_by_mbdy_namenelemnr(std::string_view name, int m, body_type*&
     }
     input_tools::log_line(ffmt::line()
                           << "*** ERROR *** Error finding body based on main body name and element number, name: "
-                          << stringutils::trim(name) << " node:" << m);
+                          << stringutils::trim_trailing_blanks(name) << " node:" << m);
 }
 
 void get_bodynelem_by_mbdy_name_r(std::string_view name, double s, body_type*& body, int& elemnr, double& pos) {
@@ -146,7 +146,7 @@ void get_bodynelem_by_mbdy_name_r(std::string_view name, double s, body_type*& b
     if (mb.nbody_nr_vec < 1) {
         input_tools::log_line(ffmt::line()
                               << "*** ERROR *** Error finding body based on main body name and disstance s, name: "
-                              << stringutils::trim(name) << " s:" << s);
+                              << stringutils::trim_trailing_blanks(name) << " s:" << s);
         return;
     }
     const auto& r = mb.r;

@@ -28,13 +28,13 @@ damping_section_type sec0;
 
 namespace {
 
-using stringutils::trim;
+using stringutils::trim_trailing_blanks;
 
 // "*** ERROR ***  in command line " with the number of the line just read and
 // the name of the file it was read from.
 void log_location(const masterfile_type* masterfile) {
     input_tools::log_line(ffmt::line() << "*** ERROR ***  in command line " << masterfile->line_nr
-                                       << " Masterfile name: " << trim(masterfile->name));
+                                       << " Masterfile name: " << trim_trailing_blanks(masterfile->name));
 }
 
 // ---- Cross-section data file -------------------------------------------------------
@@ -277,7 +277,7 @@ void timoschenko_input(masterfile_type*& masterfile, timoschenko_input_type& ti)
         const std::string& w1 = input_tools::word(words, 1);
         double v[2] = {0.0, 0.0};
         if (w1 == "filename") {
-            ti.filename = std::string(trim(input_tools::cut(input_tools::word(words, 2), 256)));
+            ti.filename = std::string(trim_trailing_blanks(input_tools::cut(input_tools::word(words, 2), 256)));
             file_given = true;
         } else if (w1 == "fpm" || w1 == "sulvo") {
             genout_tools::get_parameters(words, 2, 1, v, masterfile);
@@ -316,7 +316,7 @@ void timoschenko_input(masterfile_type*& masterfile, timoschenko_input_type& ti)
 }
 
 void read_timoschenko_data(timoschenko_input_type& ti) {
-    const std::string name(trim(ti.filename));
+    const std::string name(trim_trailing_blanks(ti.filename));
     if (!filesystem_tools::file_exists(name))
         stop_with("*** ERROR ***  opening timoschenko data file " + name + " - ERROR");
     data_file_reader f;
@@ -330,10 +330,10 @@ void read_timoschenko_data(timoschenko_input_type& ti) {
 }
 
 void read_timoschenko_data_fpm(timoschenko_input_type& ti) {
-    const std::string name(trim(ti.filename));
+    const std::string name(trim_trailing_blanks(ti.filename));
     if (!filesystem_tools::file_exists(name)) logging::log_error_c("Error opening timoschenko data file " + name);
     // Backslashes become slashes; the result may name no file.
-    const std::string path(trim(path_utils::fix_path("", name)));
+    const std::string path(trim_trailing_blanks(path_utils::fix_path("", name)));
     data_file_reader f;
     f.name = name;
     int status = 0;
@@ -589,7 +589,7 @@ void get_damping_data_section(const damping_input_type* damping_sections, const 
             }
         }
     }
-    if (trim(damp_type) == "kbw") {
+    if (trim_trailing_blanks(damp_type) == "kbw") {
         if (std::abs(sec.xsc) > 1.0e-8) {
             input_tools::log_text("*** WARNING *** Shear center x location not in elastic center, set to zero internally!");
             input_tools::log_text("                To avoid this limitation use DAMPING_POSDEF instead!");

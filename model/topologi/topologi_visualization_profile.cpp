@@ -37,7 +37,7 @@ void visualization_profile_input(masterfile_type*& mf, visualization_profile_inp
                 vp.nparam = 3;
             } else {
                 input_tools::log_line(ffmt::line() << "*** ERROR ***  in command line " << mf->line_nr
-                                                   << " Masterfile name: " << stringutils::trim(mf->name)
+                                                   << " Masterfile name: " << stringutils::trim_trailing_blanks(mf->name)
                                                    << " type not recognized");
                 input_tools::log_at_line("*** ERROR ***  in command line ", mf);
                 input_tools::stop_run();

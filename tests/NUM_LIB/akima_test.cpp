@@ -101,6 +101,27 @@ TEST(Akima, StraightStretchNextToABendKeepsItsSlope) {
     EXPECT_DOUBLE_EQ(s.value(3.5), 2.5);
 }
 
+TEST(Akima, UnequalSlopeChangesWeightTheNeighbouringSlopes) {
+    // Segment slopes (0, 1, 2, 4); the end extensions give
+    // VAR = (-2, -1, 0, 1, 2, 4, 6, 8). At x = 2 the slope changes by 2 to the
+    // right and by 1 to the left, so the slope on the left (1) weighs 2 and the
+    // one on the right (2) weighs 1: Z(3) = (2*1 + 1*2)/3 = 4/3; at x = 3
+    // Z(4) = (2*2 + 1*4)/3 = 8/3. With the weights swapped they would be 5/3
+    // and 10/3. Z = (-1/2, 1/2, 4/3, 8/3, 5); h = 1, so
+    // CO(3,i) = 3m - 2Z(i) - Z(i+1) and CO(4,i) = Z(i) + Z(i+1) - 2m.
+    const spline s = build({0.0, 1.0, 2.0, 3.0, 4.0}, {0.0, 0.0, 1.0, 3.0, 7.0});
+    const double expected[5][4] = {{0.0, -0.5, 0.5, 0.0},
+                                   {0.0, 0.5, 2.0 / 3.0, -1.0 / 6.0},
+                                   {1.0, 4.0 / 3.0, 2.0 / 3.0, 0.0},
+                                   {3.0, 8.0 / 3.0, 5.0 / 3.0, -1.0 / 3.0},
+                                   {7.0, 5.0, 0.0, 0.0}};
+    for (int i = 1; i <= 5; ++i)
+        for (int r = 1; r <= 4; ++r) EXPECT_NEAR(s.co(r, i), expected[i - 1][r - 1], 1e-15) << r << "," << i;
+    // Each cubic ends on the next data point: 1 + 4/3 + 2/3 = 3, 3 + 8/3 + 5/3 - 1/3 = 7.
+    EXPECT_NEAR(s.value(2.5), 1.0 + 4.0 / 6.0 + 2.0 / 12.0, 1e-15);
+    EXPECT_NEAR(s.slope(3.0), 8.0 / 3.0, 1e-15);
+}
+
 TEST(Akima, TwoPointsGiveTheParabolaOfTheOneSidedExtension) {
     // s = 2, h = 2: Z = (1, 3), CO(3,1) = s/(2h) = 0.5, CO(4,1) = 0.
     const spline s = build({1.0, 3.0}, {2.0, 6.0});
@@ -149,10 +170,14 @@ TEST(Akima, AbscissaeNotStrictlyIncreasingAreRefused) {
         std::vector<double> br(c.x.size(), -5.0);
         std::vector<double> co(4 * c.x.size(), -6.0);
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         imsl_cs::dcsakm(c.n, c.x.data(), y.data(), br.data(), co.data());
+        const std::string err = testing::internal::GetCapturedStderr();
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(imsl::iercd(), c.code);
-        EXPECT_NE(out.find("DCSAKM"), std::string::npos) << out;
+        // The code alone tells the refusal: no line on either stream.
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(err, "");
         for (double v : br) EXPECT_EQ(v, -5.0);
         for (double v : co) EXPECT_EQ(v, -6.0);
     }

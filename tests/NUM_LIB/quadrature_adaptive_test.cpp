@@ -160,7 +160,9 @@ TEST(Dqdags, NonIntegrableSingularities) {
 
 TEST(Dqdags, RoundOffNoiseIsReported) {
     // A smooth integrand with relative noise of 1e-9 and a request for
-    // 1e-14: bisection stops reducing the error estimates.
+    // 1e-14: bisection stops reducing the error estimates. This shows only
+    // that the noise ends in code 2; the threshold of the halving count is
+    // pinned by RoundOffCountStopsAtItsSixthStep.
     auto noisy = [](double x) {
         std::uint64_t u;
         std::memcpy(&u, &x, sizeof u);
@@ -173,6 +175,33 @@ TEST(Dqdags, RoundOffNoiseIsReported) {
     const outcome o = dqdags(noisy, 0.0, 1.0, 0.0, 1e-13);
     EXPECT_EQ(o.code, 2);
     EXPECT_NEAR(o.result, std::numbers::e - 1.0, 1e-8);
+}
+
+// The round-off count of the bisection pins its threshold of six. The step
+// 1 | 2 at x = 0.5 has a true error on [0, 1] only; its two halves are
+// constant, and the error estimate of a constant piece is the round-off floor
+// 50*eps*|area|, which halves with the piece while its area is exact. From
+// the second bisection on, every halving gives halves whose areas agree with
+// the whole and whose floors add up to its floor: one count per step. The
+// requested 1e-20 is below every floor, so nothing else stops the loop. The
+// counts reach 5 at subinterval 7 and the loop goes on; they reach 6 at
+// subinterval 8 and the loop stops there with code 2 (a threshold of 5 or 7
+// would stop at 7 or 9).
+TEST(Dqag, RoundOffCountStopsAtItsSixthStep) {
+    std::vector<int> iwork(50);
+    std::vector<double> work(200);
+    double result = 0, abserr = 0;
+    int neval = -1, ier = -1, last = -1;
+    quadpack_subst::dqag([](double x) { return x < 0.5 ? 1.0 : 2.0; }, 0.0, 1.0, 1e-20, 0.0, 2, result, abserr, neval,
+                         ier, 50, 200, last, iwork.data(), work.data());
+    EXPECT_EQ(ier, 2);
+    EXPECT_EQ(last, 8);
+    EXPECT_NEAR(result, 1.5, 1e-14);
+    // One limit short of the sixth count: the limit is reported instead.
+    quadpack_subst::dqag([](double x) { return x < 0.5 ? 1.0 : 2.0; }, 0.0, 1.0, 1e-20, 0.0, 2, result, abserr, neval,
+                         ier, 7, 28, last, iwork.data(), work.data());
+    EXPECT_EQ(ier, 1);
+    EXPECT_EQ(last, 7);
 }
 
 TEST(Dqag, EvaluationCountMatchesTheCallsForEveryRule) {

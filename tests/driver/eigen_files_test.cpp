@@ -111,6 +111,27 @@ TEST_F(EigenFiles, FolderDotsAndMissingValues) {
     EXPECT_TRUE(quenmarglobals::error_flag);
 }
 
+// The per-point files keep the first three characters of a longer extension,
+// for the eigenvalues and the eigenvectors alike.
+TEST_F(EigenFiles, ExtensionLongerThanThreeCharactersIsCut) {
+    system_data::npoints = 1;
+    system_data::ndim = 1;
+    system_data::ceval.allocate(1, 1);
+    filehandling_mod::filename = path("run_Eigenvalues.text");
+    filehandling_mod::saveeigenvalues_cmdline();
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    EXPECT_TRUE(exists(path("run_Eigenvalues_ops_1.tex")));
+    EXPECT_FALSE(exists(path("run_Eigenvalues_ops_1.text")));
+
+    system_data::cevecs.allocate(1, 1, 1);
+    filehandling_mod::filename = path("run_Eigenvectors.text");
+    filehandling_mod::saveeigenvectors_cmdline();
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    EXPECT_TRUE(exists(path("run_Eigenvectors_ops_1_real.tex")));
+    EXPECT_TRUE(exists(path("run_Eigenvectors_ops_1_imag.tex")));
+    EXPECT_FALSE(exists(path("run_Eigenvectors_ops_1_real.text")));
+}
+
 TEST_F(EigenFiles, VectorsRealAndImaginary) {
     filehandling_mod::aeroelas_results = true;
     model_data::nopstate = 1;

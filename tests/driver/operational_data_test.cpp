@@ -34,6 +34,30 @@ TEST_F(OperationalData, ReadsPointsInInternalUnits) {
     EXPECT_TRUE(log_lines().empty());
 }
 
+// A point line is read from its first 256 characters: a value that runs
+// past them keeps only its part within them, and one that begins after them
+// is not there.
+TEST_F(OperationalData, PointLineIsCutAt256Characters) {
+    // One point, 8 m/s at 0 deg, its rotor speed written from character `column` on.
+    auto file_with_speed_at = [&](std::size_t column, const std::string& speed) {
+        std::string line = "8 0";
+        line.resize(column - 1, ' ');
+        write_text(path("op.dat"), "1\n" + line + speed + "\n");
+    };
+    file_with_speed_at(254, "12.25");
+    filehandling_mod::read_operational_data_file(path("op.dat"));
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    ASSERT_EQ(model_data::nopstate, 1);
+    EXPECT_DOUBLE_EQ(system_data::operation_data(3, 1), 12.0 * 2.0 * pi_s / 60.0);  // "12." of "12.25"
+
+    file_with_speed_at(257, "12");
+    filehandling_mod::read_operational_data_file(path("op.dat"));
+    EXPECT_TRUE(quenmarglobals::error_flag);
+    EXPECT_EQ(model_data::nopstate, 0);
+    EXPECT_EQ(log_lines(), (std::vector<std::string>{"Error reading " + path("op.dat"),
+                                                     " Point 1 does not hold wind speed, pitch and rotor speed"}));
+}
+
 TEST_F(OperationalData, ZeroPointsGiveEmptyTable) {
     write_text(path("op.dat"), "0\n");
     filehandling_mod::read_operational_data_file(path("op.dat"));

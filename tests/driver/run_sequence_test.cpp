@@ -1,6 +1,9 @@
 // The run of tarvik2s: its argument, its exit status, the commands and their
 // checks; the run-setting defaults, the version text and the log entry of
 // the loaded libraries.
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cstdint>
 
 #include "COMMON_LIB/quenmarglobals.h"
@@ -20,6 +23,11 @@ using quenmar2_calls::analysis_command_type;
 
 bool contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+bool contains_text(const std::vector<std::string>& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
 
 TEST(BaseName, CutsAtTheFileNamesLastDot) {
@@ -52,6 +60,66 @@ TEST_F(RunFiles, MissingModelFile) {
     EXPECT_EXIT(std::exit(tarvik2s_driver::run(3, argv)), testing::ExitedWithCode(1), "");
     const auto log = read_lines(path("none.log"));
     EXPECT_TRUE(contains(log, "The file '" + model + "' does not exist"));
+    EXPECT_EQ(log.back(), " Continue log");
+}
+
+// The closing console line names the cause, so that a missing model file is
+// told without opening the log.
+TEST_F(RunFiles, ClosingConsoleLineNamesTheFirstError) {
+    const std::string model = path("nosuch.wmx");
+    const char* argv[] = {"tarvik2s", model.c_str()};
+    EXPECT_EXIT(
+        std::exit(tarvik2s_driver::run(2, argv)), testing::ExitedWithCode(1),
+        "The run stopped on an error; see the log file .*nosuch\\.log \\(first error: The file '.*nosuch\\.wmx' "
+        "does not exist\\)");
+}
+
+// The number of errors a run of `model` counted, and its exit status, from a
+// child process (the exit code carries both).
+struct run_count {
+    int status = -1;
+    int errors = -1;
+};
+int child_exit_code = -1;
+run_count count_run_errors(const std::string& model) {
+    const char* argv[] = {"tarvik2s", model.c_str()};
+    EXPECT_EXIT(
+        {
+            const int status = tarvik2s_driver::run(2, argv);
+            std::_Exit(status * 100 + std::min(tarvik2s_driver::run_errors, 99));
+        },
+        [](int st) {
+            child_exit_code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+            return true;
+        },
+        "");
+    return {child_exit_code / 100, child_exit_code % 100};
+}
+
+// Every error line that the model-file readers write counts for the exit
+// status: the same model with an unknown command and a bad number counts one
+// more error per such line than without them, and the run still goes through.
+TEST_F(RunFiles, ReaderErrorLinesCountForTheExitStatus) {
+    const std::string head = "begin quenmar2;\n  save_beam_data;\n";
+    write_text(path("clean.wmx"), head + "end quenmar2;\nexit;\n");
+    write_text(path("bad.wmx"), head +
+                                    "  begin operational_data;\n"
+                                    "    windspeed 4 x;\n"
+                                    "  end operational_data;\n"
+                                    "end quenmar2;\n"
+                                    "frobnicate 3;\n"
+                                    "exit;\n");
+    const run_count clean = count_run_errors(path("clean.wmx"));
+    const run_count bad = count_run_errors(path("bad.wmx"));
+    const auto log = read_lines(path("bad.log"));
+    int reader_lines = 0;
+    for (const auto& l : log)
+        if (l.rfind(" *** ERROR *** ", 0) == 0) ++reader_lines;
+    EXPECT_TRUE(contains_text(log, "*** ERROR *** Error in command line            4  Masterfile name: "));
+    EXPECT_TRUE(contains_text(log, "*** ERROR *** Command unknown and ignored. Line number:            7  "));
+    EXPECT_GE(reader_lines, 2);
+    EXPECT_EQ(bad.errors - clean.errors, reader_lines);
+    EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(log.back(), " Continue log");
 }
 

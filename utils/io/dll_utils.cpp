@@ -22,8 +22,8 @@ constexpr std::size_t version_length = 255;
 
 // Name without trailing blanks and without a final zero byte.
 std::string clean_name(std::string_view name) {
-    std::string_view n = stringutils::trim(name);
-    if (!n.empty() && n.back() == '\0') n = stringutils::trim(n.substr(0, n.size() - 1));
+    std::string_view n = stringutils::trim_trailing_blanks(name);
+    if (!n.empty() && n.back() == '\0') n = stringutils::trim_trailing_blanks(n.substr(0, n.size() - 1));
     return std::string(n);
 }
 
@@ -39,7 +39,7 @@ std::string library_version(std::intptr_t handle) {
     // beyond the 255 characters that are read back.
     std::string buffer(4096, ' ');
     reinterpret_cast<void (*)(char*)>(proc)(buffer.data());
-    return std::string(stringutils::trim(stringutils::cstring2text(buffer.c_str(), version_length)));
+    return std::string(stringutils::trim_trailing_blanks(stringutils::cstring2text(buffer.c_str(), version_length)));
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ std::vector<std::string> search_prefixes(std::string_view base_name) {
     if (filesystem_tools::isabs(base_name)) return {""};
     std::vector<std::string> prefixes = {"", filesystem_tools::current_directory() + "/"};
     if (const char* appimage = std::getenv("APPIMAGE")) {
-        const std::string_view value = stringutils::trim(appimage);
+        const std::string_view value = stringutils::trim_trailing_blanks(appimage);
         if (!value.empty()) {
             const std::size_t last = value.rfind('/');
             prefixes.emplace_back(last == std::string_view::npos ? std::string() : std::string(value.substr(0, last + 1)));

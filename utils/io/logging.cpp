@@ -18,6 +18,8 @@ namespace logging {
 int logfile_unit = 0;
 std::string dll_name(source_name_length, ' ');
 std::string c_dll_name(source_name_length, ' ');
+int error_lines = 0;
+std::string first_error_line;
 
 namespace {
 
@@ -56,8 +58,10 @@ std::vector<std::string> header_lines(const std::tm& now) {
 }
 
 void open_log(std::string_view filename, int unit) {
-    const std::string name(stringutils::trim(filename));
+    const std::string name(stringutils::trim_trailing_blanks(filename));
     logfile_unit = unit;
+    error_lines = 0;
+    first_error_line.clear();
     units::write_line(units::stderr_unit, (ffmt::line() << "Logfile: " << name).str());
     const int status = units::open(unit, name, units::action::write);
     if (status > 0) {
@@ -81,7 +85,7 @@ void close_log() {
 }
 
 std::string log_line(std::string_view message, bool error_flag, bool warning_flag, std::string_view source_name) {
-    const std::string_view name = stringutils::trim(source_name);
+    const std::string_view name = stringutils::trim_trailing_blanks(source_name);
     std::string line = name.empty() ? std::string() : std::string(name) + ": ";
     if (error_flag)
         line += "*** ERROR *** ";
@@ -91,6 +95,28 @@ std::string log_line(std::string_view message, bool error_flag, bool warning_fla
     return line;
 }
 
+bool is_error_line(std::string_view line) {
+    std::string_view t = stringutils::trim_blanks(line);
+    if (t.starts_with("*** ")) t.remove_prefix(4);
+    return t.starts_with("ERROR") || t.starts_with("Error");
+}
+
+void note_error_line(std::string_view line) {
+    if (error_lines == 0) first_error_line = std::string(line);
+    ++error_lines;
+}
+
+void log_plain_line(std::string_view line) {
+    units::write_line(logfile_unit, line);
+    if (is_error_line(line)) note_error_line(line);
+}
+
+void log_error_line(std::string_view text) {
+    log_info_c(text);
+    // A text that reads as an error was noted as it was written.
+    if (!is_error_line(text)) note_error_line(text);
+}
+
 void main_write_log(std::string_view message, bool error_flag, bool warning_flag, std::string_view source_name) {
     const std::string line = log_line(message, error_flag, warning_flag, source_name);
     const int unit = line_unit();
@@ -98,6 +124,7 @@ void main_write_log(std::string_view message, bool error_flag, bool warning_flag
     // Each line reaches the file at once, so that a run that breaks down
     // (in a user library, say) leaves its last lines in the log.
     units::flush(unit);
+    if (!error_flag && !warning_flag && is_error_line(message)) note_error_line(line);
     if (!error_flag) return;
     close_log();
     units::write_line(units::stderr_unit, line);
@@ -105,7 +132,7 @@ void main_write_log(std::string_view message, bool error_flag, bool warning_flag
 }
 
 void write_log(std::string_view message, bool error_flag, bool warning_flag) {
-    if (stringutils::trim(dll_name).empty())
+    if (stringutils::trim_trailing_blanks(dll_name).empty())
         main_write_log(message, error_flag, warning_flag, dll_name);
     else
         dll_write_log(message, error_flag, warning_flag);

@@ -42,8 +42,28 @@ void close_log();
 // The header lines after the banner, for the local time `now`.
 std::vector<std::string> header_lines(const std::tm& now);
 
+// Error lines after which the run went on (an error line of the levels
+// below ends it): how many the log received since it was opened, and the
+// first of them as written. A program tells from them whether its run ended
+// in error and what caused it.
+extern int error_lines;
+extern std::string first_error_line;
+// A line that reports an error by its text: after its leading blanks and an
+// optional "*** " it begins with "ERROR" or "Error" ("*** ERROR *** ...",
+// "*** Error *** ...", "Error in command line ...", "ERROR reading ...").
+bool is_error_line(std::string_view line);
+// Counts one error line of the log, keeping it when it is the first.
+void note_error_line(std::string_view line);
+// A plain line of the log, written as it stands (the readers' own lines);
+// an error line among them is noted.
+void log_plain_line(std::string_view line);
+// An information line that reports an error after which the run goes on:
+// written as log_info_c writes it and noted, whatever its text.
+void log_error_line(std::string_view text);
+
 void write_log(std::string_view message, bool error_flag, bool warning_flag);
-// The line writer proper. An error line ends the process with exit status 1.
+// The line writer proper. An error line ends the process with exit status 1;
+// an information line whose text reports an error is noted.
 void main_write_log(std::string_view message, bool error_flag, bool warning_flag, std::string_view source_name);
 // Forwards a line to the host's extern_write_log, or writes it here with the
 // source prefix when the host offers none. An error line ends the process

@@ -14,7 +14,7 @@ namespace path_utils {
 
 namespace {
 
-using stringutils::trim;
+using stringutils::trim_trailing_blanks;
 
 // The entry `name` of the directory `dir`, as the look-up reports it.
 std::string join(std::string_view dir, std::string_view name) {
@@ -60,8 +60,8 @@ std::string fix_path(std::string_view prefix, std::string_view path) {
 }
 
 std::string get_case_sensitive_path(std::string_view prefix_path, std::string_view path) {
-    const std::string_view prefix = trim(prefix_path);
-    const std::string_view name = trim(path);
+    const std::string_view prefix = trim_trailing_blanks(prefix_path);
+    const std::string_view name = trim_trailing_blanks(path);
     const std::string joined = std::string(prefix) + std::string(name);
     if (filesystem_tools::file_exists(joined)) return joined;
 
@@ -77,13 +77,13 @@ std::string get_case_sensitive_path(std::string_view prefix_path, std::string_vi
     std::string found;
     int error = 0;
     for (int i = 1; i <= n; ++i) {
-        if (trim(components(i)) == ".") continue;
+        if (trim_trailing_blanks(components(i)) == ".") continue;
         get_case_sensitive_name(r, components(i), true, found, error);
         if (error != 0) return joined;
-        r = std::string(trim(found));
+        r = std::string(trim_trailing_blanks(found));
     }
     get_case_sensitive_name(r, components(n + 1), false, found, error);
-    r = std::string(trim(found));
+    r = std::string(trim_trailing_blanks(found));
 
     if (filesystem_tools::file_exists(r) && r != joined && r != "./" + joined) {
         const std::string shown = r.compare(0, prefix.size(), prefix) == 0 ? r.substr(prefix.size()) : r;
@@ -97,8 +97,8 @@ std::string get_case_sensitive_path(std::string_view prefix_path, std::string_vi
 
 void get_case_sensitive_name(std::string_view path, std::string_view name, bool is_directory,
                              std::string& case_sensitive_name, int& error) {
-    const std::string dir(trim(path));
-    const std::string_view wanted = trim(name);
+    const std::string dir(trim_trailing_blanks(path));
+    const std::string_view wanted = trim_trailing_blanks(name);
     case_sensitive_name.clear();
     error = 0;
     if (dir.empty() && wanted.empty()) {
@@ -125,7 +125,7 @@ void get_case_sensitive_name(std::string_view path, std::string_view name, bool 
 }
 
 std::string get_path(std::string_view path) {
-    const std::string_view p = trim(path);
+    const std::string_view p = trim_trailing_blanks(path);
     const std::size_t last = p.rfind('/');
     return last == std::string_view::npos ? std::string() : std::string(p.substr(0, last + 1));
 }
@@ -165,6 +165,27 @@ void create_dirs(std::string_view path) {
     // The last level is made without a message; a failure is left to the
     // writer that opens a file in it.
     if (!levels.empty() && levels != "." && levels != "..") ::mkdir((current + "/" + std::string(levels)).c_str(), 0777);
+}
+
+std::size_t last_dot_of_file_name(std::string_view path) {
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    if (dot == std::string_view::npos) return 0;
+    if (slash != std::string_view::npos && dot < slash) return 0;
+    return dot + 1;
+}
+
+std::string stem_of(std::string_view path) {
+    const std::string_view p = stringutils::trim_blanks(path);
+    const std::size_t pos = last_dot_of_file_name(p);
+    return std::string(pos == 0 ? p : p.substr(0, pos - 1));
+}
+
+std::string extension_of(std::string_view path, std::size_t width) {
+    const std::string_view p = stringutils::trim_blanks(path);
+    const std::size_t pos = last_dot_of_file_name(p);
+    if (pos == 0) return {};
+    return std::string(stringutils::trim_blanks(p.substr(pos, width)));
 }
 
 }  // namespace path_utils

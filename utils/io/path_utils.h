@@ -3,9 +3,11 @@
 // written, the existing file whose name differs only in the case of its
 // letters, found component by component (models are often written on systems
 // whose file names ignore case). Also the directory part of a path and the
-// creation of the folders of a path.
+// creation of the folders of a path, and the stem and extension of a file
+// name from which result files are named.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,18 @@ void get_case_sensitive_name(std::string_view path, std::string_view name, bool 
 // The directory part of the path, up to and including its last "/"; empty
 // when the path holds no "/".
 std::string get_path(std::string_view path);
+
+// Position (1-based) of the last "." of the file-name part of `path` (after
+// its last "/"); 0 when the file name holds none. A dot in a folder name does
+// not count.
+std::size_t last_dot_of_file_name(std::string_view path);
+// `path` up to, not including, the last "." of its file name; the whole path
+// when the file name holds no ".". Leading and trailing blanks are removed
+// first.
+std::string stem_of(std::string_view path);
+// The text after the last "." of the file name (empty when there is none),
+// cut to `width` characters, without leading and trailing blanks.
+std::string extension_of(std::string_view path, std::size_t width);
 
 // Makes the folders of the directory part of `path`, one level at a time,
 // beneath the current directory when the path lies there (or is relative),

@@ -12,10 +12,29 @@
 
 namespace filesystem_tools {
 
-bool file_exists(std::string_view name) {
-    const std::string n(stringutils::trim(name));
-    struct stat st;
+namespace {
+
+// Status of the entry of the trimmed name; false when there is none.
+bool entry_status(std::string_view name, struct stat& st) {
+    const std::string n(stringutils::trim_trailing_blanks(name));
     return ::stat(n.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+bool file_exists(std::string_view name) {
+    struct stat st {};
+    return entry_status(name, st);
+}
+
+bool file_exists_not_folder(std::string_view name) {
+    struct stat st {};
+    return entry_status(name, st) && !S_ISDIR(st.st_mode);
+}
+
+bool regular_file_exists(std::string_view name) {
+    struct stat st {};
+    return entry_status(name, st) && S_ISREG(st.st_mode);
 }
 
 int mystat(std::string_view name, std::array<int, 12>& status) {
@@ -24,7 +43,7 @@ int mystat(std::string_view name, std::array<int, 12>& status) {
 }
 
 void delete_file(std::string_view name) {
-    const std::string n(stringutils::trim(name));
+    const std::string n(stringutils::trim_trailing_blanks(name));
     ::unlink(n.c_str());
 }
 

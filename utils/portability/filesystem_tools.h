@@ -11,6 +11,12 @@ namespace filesystem_tools {
 
 // True when the file system holds an entry of the trimmed name.
 bool file_exists(std::string_view name);
+// True when that entry exists and is not a folder (a model or data file
+// named by the user: a folder of that name is reported as missing).
+bool file_exists_not_folder(std::string_view name);
+// True when that entry is a plain file: the only kind a reader opens, since
+// a device or a pipe could block the open or hand out lines without end.
+bool regular_file_exists(std::string_view name);
 
 // Zeroes the twelve integers of the status block; returns 0 when an entry of
 // the trimmed name exists and 2 (the platform's number for a missing file)

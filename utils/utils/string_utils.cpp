@@ -6,6 +6,8 @@ namespace {
 
 char first_char(std::string_view s) { return s.empty() ? ' ' : s.front(); }
 
+bool blank_or_tab(char c) { return c == ' ' || c == '\t'; }
+
 }  // namespace
 
 std::size_t trimmed_length(std::string_view s) {
@@ -14,7 +16,23 @@ std::size_t trimmed_length(std::string_view s) {
     return n;
 }
 
-std::string_view trim(std::string_view s) { return s.substr(0, trimmed_length(s)); }
+std::string_view trim_trailing_blanks(std::string_view s) { return s.substr(0, trimmed_length(s)); }
+
+std::string_view trim_trailing_blanks_and_tabs(std::string_view s) {
+    while (!s.empty() && blank_or_tab(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+    const std::size_t b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return s.substr(0, 0);
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+std::string_view trim_blanks_and_tabs(std::string_view s) {
+    while (!s.empty() && blank_or_tab(s.front())) s.remove_prefix(1);
+    return trim_trailing_blanks_and_tabs(s);
+}
 
 void cstring2text(const char* s_c, std::string& s) {
     const std::size_t n = s.size();
@@ -59,7 +77,7 @@ std::string string2lowercase(std::string_view s) {
 std::string replace(std::string_view str, std::string_view old_value, std::string_view new_value) {
     const char o = first_char(old_value);
     const char n = first_char(new_value);
-    std::string out(trim(str));
+    std::string out(trim_trailing_blanks(str));
     for (char& c : out)
         if (c == o) c = n;
     return out;
@@ -68,7 +86,7 @@ std::string replace(std::string_view str, std::string_view old_value, std::strin
 int count_char(std::string_view str, std::string_view ch) {
     const char c = first_char(ch);
     int count = 0;
-    for (char x : trim(str))
+    for (char x : trim_trailing_blanks(str))
         if (x == c) ++count;
     return count;
 }
@@ -84,7 +102,7 @@ farray<std::string, 1> split(std::string_view str, std::string_view split_value,
         words(k) = std::string(str.substr(pos, sep - pos));
         pos = sep + 1;
     }
-    words(n + 1) = pos <= str.size() ? std::string(trim(str.substr(pos))) : std::string();
+    words(n + 1) = pos <= str.size() ? std::string(trim_trailing_blanks(str.substr(pos))) : std::string();
     return words;
 }
 

@@ -1,7 +1,7 @@
 // Small text routines shared by every deliverable: conversion between
 // zero-terminated byte strings (the form in which text crosses the C-callable
 // interfaces to user libraries and to a host program) and the system's
-// blank-padded texts, case conversion, replacement and counting of one
+// blank-padded texts, the trims, case conversion, replacement and counting of one
 // character, and splitting at a separator character.
 #pragma once
 
@@ -15,8 +15,17 @@ namespace stringutils {
 
 // Length of the text without its trailing blanks.
 std::size_t trimmed_length(std::string_view s);
-// The text without its trailing blanks.
-std::string_view trim(std::string_view s);
+
+// The trims. Each returns a view into its argument, so the argument must
+// outlive the result.
+// The text without its trailing blanks (the trimmed text of a blank-padded field).
+std::string_view trim_trailing_blanks(std::string_view s);
+// The text without its trailing blanks and tabs.
+std::string_view trim_trailing_blanks_and_tabs(std::string_view s);
+// The text without its leading and trailing blanks.
+std::string_view trim_blanks(std::string_view s);
+// The text without its leading and trailing blanks and tabs.
+std::string_view trim_blanks_and_tabs(std::string_view s);
 
 // Fills all of `s` (its current length n) from the zero-terminated bytes
 // `s_c`: the bytes before the first zero byte, at most n of them, then

@@ -44,7 +44,7 @@ build_info_type default_build_info() {
 }
 
 std::vector<std::string> banner_lines(const build_info_type& record) {
-    using stringutils::trim;
+    using stringutils::trim_trailing_blanks;
     return {
         banner_text(asterisks),
         banner_text(TARVIK_BI_TITLE),
@@ -52,12 +52,12 @@ std::vector<std::string> banner_lines(const build_info_type& record) {
         (ffmt::line() << "*  Intel, version " << compiler_version << ", " << compiler_build_date).str(),
         banner_text("*  Linux"),
         banner_text(asterisks),
-        banner_text("*  GIT-TAG        = " + std::string(trim(record.git_tag))),
-        banner_text("*  GIT-BRANCH     = " + std::string(trim(record.git_branch))),
-        banner_text("*  BUILD_TYPE     = " + std::string(trim(record.build_type))),
-        banner_text("*  BUILDER        = " + std::string(trim(record.builder))),
-        banner_text("*  COMPUTER_NAME  = " + std::string(trim(record.computer_name))),
-        banner_text("*  BUILD_DATE     = " + std::string(trim(record.build_date))),
+        banner_text("*  GIT-TAG        = " + std::string(trim_trailing_blanks(record.git_tag))),
+        banner_text("*  GIT-BRANCH     = " + std::string(trim_trailing_blanks(record.git_branch))),
+        banner_text("*  BUILD_TYPE     = " + std::string(trim_trailing_blanks(record.build_type))),
+        banner_text("*  BUILDER        = " + std::string(trim_trailing_blanks(record.builder))),
+        banner_text("*  COMPUTER_NAME  = " + std::string(trim_trailing_blanks(record.computer_name))),
+        banner_text("*  BUILD_DATE     = " + std::string(trim_trailing_blanks(record.build_date))),
         banner_text(asterisks),
     };
 }
@@ -69,7 +69,7 @@ void buildinfo_echo(const std::optional<build_info_type>& record, std::optional<
 void startup_exe(std::optional<std::string_view> first_argument) {
     if (!first_argument) return;
     // The argument is read into a text of 32 characters.
-    if (stringutils::trim(first_argument->substr(0, 32)) != "--version") return;
+    if (stringutils::trim_trailing_blanks(first_argument->substr(0, 32)) != "--version") return;
     // This deliverable's banner: the call does not go through the exported
     // echo_version, which the program's copy would stand in for.
     buildinfo_echo();

@@ -1,3 +1,5 @@
+#include "model/general/general_output.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,9 +7,9 @@
 #include <vector>
 
 #include "general_test_support.h"
-#include "model/general/general_output.h"
 #include "model/general/global_vars.h"
 #include "model/genout/genout_tools.h"
+#include "utils/utils/string_utils.h"
 
 namespace {
 
@@ -16,10 +18,7 @@ using general_test::make_words;
 using general_test::scratch_dir;
 namespace go = general_output;
 
-std::string rtrim(const std::string& s) {
-    auto e = s.find_last_not_of(' ');
-    return e == std::string::npos ? std::string() : s.substr(0, e + 1);
-}
+using stringutils::trim_trailing_blanks;
 
 class GeneralOutput : public ::testing::Test {
 protected:
@@ -66,8 +65,8 @@ TEST_F(GeneralOutput, ConstantAndKindsAsWholeWords) {
     EXPECT_EQ(last().words(1), "general");
     EXPECT_EQ(last().words(2), "constant");
     EXPECT_EQ(last().params(1), 2.5);
-    EXPECT_EQ(rtrim(last().label), "");
-    EXPECT_EQ(rtrim(last().id), "");
+    EXPECT_EQ(trim_trailing_blanks(last().label), "");
+    EXPECT_EQ(trim_trailing_blanks(last().id), "");
     add({"general", "step2", "0", "10", "0", "5"});
     EXPECT_EQ(last().words(2), "step2");
     add({"general", "steps", "1", "2", "3"});
@@ -114,8 +113,8 @@ TEST_F(GeneralOutput, RandomSeedStairsAndCopies) {
     EXPECT_EQ(last().params(2), 1.0);
     add({"general", "sensor_id", "tower_top", "2", "#", "lbl", "@", "me"});
     EXPECT_EQ(last().params(2), 2.0);
-    EXPECT_EQ(rtrim(last().label), "");
-    EXPECT_EQ(rtrim(last().id), "");
+    EXPECT_EQ(trim_trailing_blanks(last().label), "");
+    EXPECT_EQ(trim_trailing_blanks(last().id), "");
 }
 
 // ---- Linking copies

@@ -6,6 +6,7 @@
 
 #include "genout_test_support.h"
 #include "model/genout/genout_tools.h"
+#include "utils/utils/string_utils.h"
 
 namespace {
 
@@ -45,10 +46,7 @@ struct model_reader {
 
 using words_t = std::vector<std::string>;
 
-std::string rtrim(const std::string& s) {
-    auto e = s.find_last_not_of(' ');
-    return e == std::string::npos ? std::string() : s.substr(0, e + 1);
-}
+using stringutils::trim_trailing_blanks;
 
 TEST(LineReader, CaseQuotesCommentsAndSeparators) {
     scratch_dir dir;
@@ -90,7 +88,7 @@ TEST(LineReader, CaseQuotesCommentsAndSeparators) {
     EXPECT_EQ(r.next(), (words_t{"b"}));
     EXPECT_EQ(r.main.line_nr, 16);
     // The raw copy keeps the line as written.
-    EXPECT_EQ(rtrim(r.line(2)), "b ;");
+    EXPECT_EQ(trim_trailing_blanks(r.line(2)), "b ;");
     EXPECT_EQ(r.line(2).size(), 512u);
     EXPECT_EQ(log.count("A comma"), 0);
 }
@@ -100,12 +98,12 @@ TEST(LineReader, LowercaseKeepsFileNameCaseOnlyAfterBlankOrTab) {
     l(2) = "DATAFILE=Abc.DAT ;";
     l(1) = l(2);
     genout_tools::lowercase(l);
-    EXPECT_EQ(rtrim(l(1)), "datafile=abc.dat ;");
+    EXPECT_EQ(trim_trailing_blanks(l(1)), "datafile=abc.dat ;");
     // "filename" is looked for first: a later "datafile" is not considered.
     l(2) = "FileNameX 'A' DataFile B.Dat ;";
     l(1) = l(2);
     genout_tools::lowercase(l);
-    EXPECT_EQ(rtrim(l(1)), "filenamex  A  datafile b.dat ;");
+    EXPECT_EQ(trim_trailing_blanks(l(1)), "filenamex  A  datafile b.dat ;");
     // The keyword at the very end of the 512 characters restores nothing.
     l(2) = std::string(504, ' ') + "FILENAME";
     l(1) = l(2);
@@ -181,7 +179,7 @@ TEST(LineReader, EndOfMainFileGivesExitOnEveryCall) {
     EXPECT_EQ(r.next(), (words_t{"exit"}));
     EXPECT_EQ(r.next(), (words_t{"exit"}));
     EXPECT_EQ(r.main.line_nr, 1);
-    EXPECT_EQ(rtrim(r.line(2)), "begin a ;");
+    EXPECT_EQ(trim_trailing_blanks(r.line(2)), "begin a ;");
     EXPECT_EQ(log.count("*** INFO *** End of file reached. Line number"), 2);
     EXPECT_NE(log.text().find("Masterfile name: " + r.main.name), std::string::npos);
 }
@@ -317,7 +315,7 @@ TEST(LineReader, ByteOrderMarkBeforeTheFirstLineOfAnyFileIsDropped) {
     const std::string inc = dir.write("Bom.inc", "\xEF\xBB\xBFVerbose ;\nsecond \xEF\xBB\xBF ;\n");
     model_reader r(dir.write("m.wmx", "\xEF\xBB\xBF" "first ;\ncontinue_in_file " + inc + " ;\nlast ;\n"));
     EXPECT_EQ(r.next(), (words_t{"first"}));
-    EXPECT_EQ(rtrim(r.line(2)), "first ;");
+    EXPECT_EQ(trim_trailing_blanks(r.line(2)), "first ;");
     EXPECT_EQ(r.next(), (words_t{"verbose"}));
     EXPECT_EQ(r.mf->line_nr, 1);
     // Only the start of a file: a mark further on is text.

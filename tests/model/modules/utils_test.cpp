@@ -202,6 +202,18 @@ TEST(Rotations, RotateVectorsAndMatricesAndFiveAngles) {
     expect_mat(utils::trans_gb(0.1, 0.2, 0.3, 0.4, 0.5), bt);
 }
 
+// Products worked by hand; a rotation times its transpose is the identity.
+TEST(Rotations, MatrixProductsAndTranspose) {
+    const mat33 x = rows({1, 2, 3, 4, 5, 6, 7, 8, 10});
+    const mat33 y = rows({2, 0, 1, -1, 3, 0, 0, 1, 4});
+    expect_mat(utils::matmul(x, y), rows({0, 9, 13, 3, 21, 28, 6, 34, 47}), 0.0);
+    expect_mat(utils::transpose(x), rows({1, 4, 7, 2, 5, 8, 3, 6, 10}), 0.0);
+    expect_vec(utils::matmul(x, vec3{1, -1, 2}), {5, 11, 19}, 0.0);
+    const mat33 r = mul(rz(0.3), rx(-1.1));
+    expect_mat(utils::matmul(r, utils::transpose(r)), utils::imat3());
+    expect_mat(utils::matmul(utils::transpose(r), r), utils::imat3());
+}
+
 TEST(Vectors, ProductsLengthsAndNorms) {
     expect_vec(utils::crossprod(vec3{1, 0, 0}, vec3{0, 1, 0}), {0, 0, 1});
     const vec3 v{1, -2, 3}, w{0.5, 4, -1};

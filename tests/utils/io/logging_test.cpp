@@ -92,6 +92,51 @@ TEST_F(LoggingLines, SourcePrefix) {
     EXPECT_EQ(log.text(), "LIB: *** WARNING *** lib line\n");
 }
 
+// Error lines after which the run goes on are counted and the first is kept:
+// the readers' plain lines by their text, information lines by their text,
+// and error lines of the program whatever their text. Warnings never count.
+TEST_F(LoggingLines, ErrorLinesAreCountedAndTheFirstIsKept) {
+    struct text_case {
+        const char* text;
+        bool error;
+    };
+    const text_case cases[] = {
+        {" *** ERROR *** Error in command line 3", true},
+        {"*** Error *** in command line 4", true},
+        {"Error in command line  2  Masterfile name: m.wmx", true},
+        {"ERROR reading the Quenmar2 input command.", true},
+        {" Error reading x.dat", true},
+        {" *** WARNING *** Error opening y", false},
+        {"*** INFO *** End of file reached.", false},
+        {"The file 'x' does not exist", false},
+        {" Continue log", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(logging::is_error_line(c.text), c.error) << c.text;
+
+    logging::error_lines = 0;
+    logging::first_error_line.clear();
+    logging::log_plain_line(" Quenmar2 commands read with succes");
+    logging::log_warning_c("Error opening logfile:x");
+    EXPECT_EQ(logging::error_lines, 0);
+    logging::log_error_line("The file 'x' does not exist");
+    logging::log_plain_line(" *** ERROR *** Command unknown and ignored.");
+    logging::log_info_c("Error in saving power data.");
+    logging::log_error_line("Error in reading the model. ");
+    EXPECT_EQ(logging::error_lines, 4);
+    EXPECT_EQ(logging::first_error_line, "The file 'x' does not exist");
+    // The lines themselves are written as they stand.
+    EXPECT_EQ(log.text(),
+              " Quenmar2 commands read with succes\n"
+              "*** WARNING *** Error opening logfile:x\n"
+              "The file 'x' does not exist\n"
+              " *** ERROR *** Command unknown and ignored.\n"
+              "Error in saving power data.\n"
+              "Error in reading the model. \n");
+    logging::error_lines = 0;
+    logging::first_error_line.clear();
+}
+
 TEST(LoggingState, ProgramValues) {
     // The program's values are the ones in effect for the whole process.
     EXPECT_EQ(logging::dll_name, std::string(50, ' '));

@@ -191,4 +191,31 @@ TEST(PathUtilsDeathTest, CreateDirsStopsOnALevelThatCannotBeMade) {
     EXPECT_FALSE(fs::exists(dir / "plain/sub"));
 }
 
+// The stem and extension from which result files are named: the last "."
+// of the file name counts, a "." in a folder name does not.
+TEST(PathUtils, StemAndExtension) {
+    struct name_case {
+        std::string path;
+        std::size_t dot;
+        std::string stem, ext3;
+    };
+    const name_case cases[] = {
+        {"model.wmx", 6, "model", "wmx"},
+        {"  runs/a.b/model.v2.wmx  ", 20, "runs/a.b/model.v2", "wmx"},
+        {"runs/a.b/model.v2.wmx", 18, "runs/a.b/model.v2", "wmx"},
+        {"runs/r1.2/turbine", 0, "runs/r1.2/turbine", ""},
+        {"turbine", 0, "turbine", ""},
+        {"../runs/turbine", 0, "../runs/turbine", ""},
+        {"out.dat_long", 4, "out", "dat"},
+        {"a.", 2, "a", ""},
+        {".wmx", 1, "", "wmx"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(path_utils::last_dot_of_file_name(c.path), c.dot) << c.path;
+        EXPECT_EQ(path_utils::stem_of(c.path), c.stem) << c.path;
+        EXPECT_EQ(path_utils::extension_of(c.path, 3), c.ext3) << c.path;
+    }
+    EXPECT_EQ(path_utils::extension_of("out.dat_long", 40), "dat_long");
+}
+
 }  // namespace

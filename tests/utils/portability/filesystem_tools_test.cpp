@@ -31,6 +31,30 @@ TEST(FilesystemTools, ExistsStatDelete) {
     filesystem_tools::delete_file(file);  // a missing file is no error
 }
 
+// The stricter tests of a named file: a folder is not a model or data file,
+// and only a plain file is read (a device could block or never end).
+TEST(FilesystemTools, FileKinds) {
+    temp_folder dir;
+    const std::string file = dir / "a.txt";
+    utils_test::write_file(file, "x");
+    struct kind_case {
+        std::string name;
+        bool exists, not_folder, regular;
+    };
+    const kind_case cases[] = {
+        {file, true, true, true},
+        {file + "  ", true, true, true},
+        {dir.path(), true, false, false},
+        {"/dev/null", true, true, false},
+        {dir / "missing.txt", false, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(filesystem_tools::file_exists(c.name), c.exists) << c.name;
+        EXPECT_EQ(filesystem_tools::file_exists_not_folder(c.name), c.not_folder) << c.name;
+        EXPECT_EQ(filesystem_tools::regular_file_exists(c.name), c.regular) << c.name;
+    }
+}
+
 TEST(FilesystemTools, IsAbs) {
     EXPECT_TRUE(filesystem_tools::isabs("/opt/x"));
     EXPECT_FALSE(filesystem_tools::isabs("opt/x"));

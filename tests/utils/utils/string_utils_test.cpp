@@ -88,4 +88,29 @@ TEST(StringUtils, Split) {
     EXPECT_EQ(words(2), part);
 }
 
+// Each trim removes only what its name says: trailing or both ends, blanks
+// only or blanks and tabs; the other characters, inner ones included, stay.
+TEST(StringUtils, Trims) {
+    struct trim_case {
+        std::string text, trailing_blanks, trailing_blanks_and_tabs, blanks, blanks_and_tabs;
+    };
+    const trim_case cases[] = {
+        {"  a b  ", "  a b", "  a b", "a b", "a b"},
+        {"\t a\t ", "\t a\t", "\t a", "\t a\t", "a"},
+        {" \ta b \t", " \ta b \t", " \ta b", "\ta b \t", "a b"},
+        {"   ", "", "", "", ""},
+        {"\t\t", "\t\t", "", "\t\t", ""},
+        {"", "", "", "", ""},
+        {"x", "x", "x", "x", "x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(stringutils::trim_trailing_blanks(c.text), c.trailing_blanks) << '[' << c.text << ']';
+        EXPECT_EQ(stringutils::trim_trailing_blanks_and_tabs(c.text), c.trailing_blanks_and_tabs)
+            << '[' << c.text << ']';
+        EXPECT_EQ(stringutils::trim_blanks(c.text), c.blanks) << '[' << c.text << ']';
+        EXPECT_EQ(stringutils::trim_blanks_and_tabs(c.text), c.blanks_and_tabs) << '[' << c.text << ']';
+    }
+    EXPECT_EQ(stringutils::trimmed_length("ab  "), 2u);
+}
+
 }  // namespace

@@ -1,0 +1,711 @@
+#include "model/aeroload/aeroload_tools.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ffread.h"
+#include "filesystem_tools.h"
+#include "logging.h"
+#include "model/general/data_file.h"
+#include "model/general/global_vars.h"
+#include "model/general/input_tools.h"
+#include "model/modules/utils.h"
+#include "path_utils.h"
+#include "string_utils.h"
+#include "units.h"
+
+namespace aeroload_tools {
+
+namespace {
+
+// Opens an existing data file for reading: a missing name ends the run with
+// the reader's message; the open itself goes through the data-file opener.
+// Returns the unit, or data_file::no_unit when the opener finds no file.
+int open_data_file(std::string_view filename, std::string_view missing_message) {
+    const std::string name(stringutils::trim_trailing_blanks(filename));
+    if (name.empty() || !filesystem_tools::file_exists(name)) logging::log_error_c(std::string(missing_message) + name);
+    const std::string path(stringutils::trim_trailing_blanks(path_utils::fix_path("", name)));
+    int unit = data_file::no_unit;
+    int status = 0;
+    data_file::open_file(unit, path, status, "read");
+    if (status != 0) return data_file::no_unit;
+    input_tools::log_text("Succes opening " + name);
+    return unit;
+}
+
+// A value read as a number that must be a whole number (an integer field).
+bool whole(double x, int& i) {
+    if (!(std::abs(x) < 2147483647.0) || x != std::trunc(x)) return false;
+    i = static_cast<int>(x);
+    return true;
+}
+
+// Reads n numbers of one list from the unit; false on any failure.
+bool read_list(int unit, int n, std::vector<double>& v) {
+    return ffread::read_reals(unit, n, v) == 0 && static_cast<int>(v.size()) >= n;
+}
+
+bool read_ints(int unit, int n, std::vector<int>& v) {
+    return ffread::read_ints(unit, n, v) == 0 && static_cast<int>(v.size()) >= n;
+}
+
+// Reads one ae set; false on a read failure or a set the reader cannot scale.
+bool read_ae_set(int unit, ae_set_type& set) {
+    std::vector<int> head;
+    if (!read_ints(unit, 2, head)) return false;
+    set.nrows = head[1];
+    const int n = std::max(set.nrows, 0);
+    set.radius.allocate(n);
+    set.chord.allocate(n);
+    set.thickness.allocate(n);
+    set.pc_set.allocate(n);
+    set.stall_model.allocate(n);
+    // A set without rows has no tip to scale its radii by.
+    if (set.nrows < 1) return false;
+
+    std::string text;
+    if (units::read_line(unit, text) != 0) return false;
+    if (text.size() > 1024) text.resize(1024);
+    // Whether the set has a stall-model column is decided by its first row.
+    std::vector<double> v;
+    const int st = ffread::reals_from(text, 5, v);
+    if (v.size() >= 1) set.radius(1) = v[0];
+    if (v.size() >= 2) set.chord(1) = v[1];
+    if (v.size() >= 3) set.thickness(1) = v[2];
+    int pc = 0;
+    int stall = 0;
+    const bool pc_ok = v.size() >= 4 && whole(v[3], pc);
+    if (pc_ok) set.pc_set(1) = pc;
+    const bool five = st == 0 && v.size() >= 5 && pc_ok && whole(v[4], stall);
+    if (five) {
+        set.stall_model(1) = stall;
+        input_tools::log_text("In reading of ae_file, column for dyn. stall choice found and used");
+    } else {
+        set.stall_model.deallocate();
+    }
+    const int ncol = five ? 5 : 4;
+    for (int k = 2; k <= set.nrows; ++k) {
+        if (!read_list(unit, ncol, v)) return false;
+        set.radius(k) = v[0];
+        set.chord(k) = v[1];
+        set.thickness(k) = v[2];
+        if (!whole(v[3], pc)) return false;
+        set.pc_set(k) = pc;
+        if (five) {
+            if (!whole(v[4], stall)) return false;
+            set.stall_model(k) = stall;
+        }
+    }
+    set.tip_radius = set.radius(set.nrows);
+    if (set.tip_radius == 0.0) return false;
+    for (int k = 1; k <= set.nrows; ++k) set.radius(k) = set.radius(k) / set.tip_radius;
+    return true;
+}
+
+bool read_pc_profile(int unit, profile_table_type& prof) {
+    std::vector<double> v;
+    if (!read_list(unit, 3, v)) return false;
+    int nrows = 0;
+    if (!whole(v[1], nrows)) return false;
+    prof.nrows = nrows;
+    prof.rel_thickness = v[2];
+    const int n = std::max(nrows, 0);
+    prof.alfa.allocate(n);
+    prof.cl.allocate(n);
+    prof.cd.allocate(n);
+    prof.cm.allocate(n);
+    for (int k = 1; k <= nrows; ++k) {
+        if (!read_list(unit, 4, v)) return false;
+        prof.alfa(k) = v[0] * global_vars::global.deg2rad;
+        prof.cl(k) = v[1];
+        prof.cd(k) = v[2];
+        prof.cm(k) = v[3];
+    }
+    return true;
+}
+
+}  // namespace
+
+int read_ae_data_from_file(ae_data_type& ae, std::string_view filename) {
+    const int unit = open_data_file(filename, "Error opening AE data file ");
+    bool ok = unit != data_file::no_unit;
+    if (ok) {
+        std::vector<int> v;
+        ok = read_ints(unit, 1, v);
+        if (ok) {
+            ae.nset = v[0];
+            ae.set.allocate(std::max(ae.nset, 0));
+            for (int c = 1; ok && c <= ae.nset; ++c) ok = read_ae_set(unit, ae.set(c));
+        }
+        units::close(unit);
+    }
+    if (ok) return read_ok;
+    input_tools::log_text("*** ERROR *** Error during read of AE file");
+    return read_failed;
+}
+
+int read_pc_data_from_file(pc_data_type& pc, std::string_view filename) {
+    const int unit = open_data_file(filename, "Error opening PC data file ");
+    bool ok = unit != data_file::no_unit;
+    if (ok) {
+        std::vector<int> v;
+        ok = read_ints(unit, 1, v);
+        if (ok) {
+            pc.nset = v[0];
+            pc.set.allocate(std::max(pc.nset, 0));
+            for (int i = 1; ok && i <= pc.nset; ++i) {
+                pc_set_type& set = pc.set(i);
+                ok = read_ints(unit, 1, v);
+                if (!ok) break;
+                set.nprof = v[0];
+                set.sec.allocate(std::max(set.nprof, 0));
+                for (int j = 1; ok && j <= set.nprof; ++j) ok = read_pc_profile(unit, set.sec(j));
+            }
+        }
+        units::close(unit);
+    }
+    if (ok) return read_ok;
+    input_tools::log_text("*** ERROR *** Error during read of PC file");
+    return read_failed;
+}
+
+// ---- Coefficient look-up and two-point interpolations ---------------------------
+
+double intpol_r8(double x, double x1, double x2, double y1, double y2) { return utils::intpol(x, x1, x2, y1, y2); }
+
+namespace {
+
+// Lower and upper table entries around the angle a (no wrap of the angle).
+void table_bracket(const profdata_type& p, double a, int& i, int& i2, double& x1, double& x2) {
+    const double pi = global_vars::global.pi;
+    i = static_cast<int>((a + pi) / p.dalfa + 1.0);
+    i = utils::modulus_r_int(i, 1, p.nalfa);
+    i2 = utils::modulus_r_int(i + 1, 1, p.nalfa);
+    x1 = static_cast<double>(i - 1) * p.dalfa - pi;
+    x2 = static_cast<double>(i2 - 1) * p.dalfa - pi;
+}
+
+}  // namespace
+
+void interpolate_profcoef(const profdata_type& profdata, double alfa, double& cl, double& cd, double& cm) {
+    const double pi = global_vars::global.pi;
+    const double aw = utils::modulus_r_rea(alfa, -pi, pi);
+    int i = 0, i2 = 0;
+    double x1 = 0.0, x2 = 0.0;
+    table_bracket(profdata, aw, i, i2, x1, x2);
+    cl = intpol_r8(aw, x1, x2, profdata.cl(i), profdata.cl(i2));
+    cd = intpol_r8(aw, x1, x2, profdata.cd(i), profdata.cd(i2));
+    cm = intpol_r8(aw, x1, x2, profdata.cm(i), profdata.cm(i2));
+}
+
+void interpolate_cl(const profdata_type& profdata, double alfa, double& cl) {
+    const double pi = global_vars::global.pi;
+    // Angles beyond the table's span are brought into it first, so that the
+    // abscissae follow the wrapped index.
+    if (alfa < -pi || alfa > pi) alfa = utils::modulus_r_rea(alfa, -pi, pi);
+    int i = 0, i2 = 0;
+    double x1 = 0.0, x2 = 0.0;
+    table_bracket(profdata, alfa, i, i2, x1, x2);
+    cl = profdata.cl(i) + (profdata.cl(i2) - profdata.cl(i)) * (alfa - x1) / (x2 - x1);
+}
+
+float intpol4(float x, float x1, float x2, float y1, float y2) {
+    if (x2 - x1 < 1.0e-6f) return y1;
+    const float w1 = (x - x2) / (x1 - x2);
+    const float w2 = (x - x1) / (x2 - x1);
+    return y1 * w1 + y2 * w2;
+}
+
+double intpol48(double x, float x1, float x2, float y1, float y2) {
+    const float d = x2 - x1;
+    if (d < 1.0e-6f) return y1;
+    const double w1 = (x - static_cast<double>(x2)) / static_cast<double>(-d);
+    const double w2 = (x - static_cast<double>(x1)) / static_cast<double>(d);
+    return static_cast<double>(y1) * w1 + static_cast<double>(y2) * w2;
+}
+
+double intpol48a(double x, double x1, double x2, float y1, float y2) {
+    if (x2 - x1 < 9.999999974752427e-7) return y1;
+    const double w1 = (x - x2) / (x1 - x2);
+    const double w2 = (x - x1) / (x2 - x1);
+    return static_cast<double>(y1) * w1 + static_cast<double>(y2) * w2;
+}
+
+double intpol_i_r4(double x, float x1, float x2, int y1, int y2) {
+    const float d = x2 - x1;
+    if (std::abs(d) < 1.0e-7f) return y1;
+    const double w1 = (x - static_cast<double>(x2)) / static_cast<double>(x1 - x2);
+    const double w2 = (x - static_cast<double>(x1)) / static_cast<double>(d);
+    return static_cast<double>(y1) * w1 + static_cast<double>(y2) * w2;
+}
+
+farray<float, 1> intpol_r48_v(double x, double x1, double x2, std::span<const float> y1, std::span<const float> y2) {
+    farray<float, 1> r;
+    r.allocate(static_cast<int>(y1.size()));
+    for (std::size_t i = 0; i < y1.size(); ++i)
+        r(static_cast<int>(i) + 1) = static_cast<float>(intpol48a(x, x1, x2, y1[i], y2[i]));
+    return r;
+}
+
+double intpol_s(double x, double x1, double x2, double y1, double y2) {
+    const double pi = global_vars::global.pi;
+    double r = y1;
+    if (x1 != x2) {
+        if (std::abs(y2 - y1) > 1.5 * pi) {
+            if (y2 > y1)
+                y1 += pi + pi;
+            else
+                y2 += pi + pi;
+        }
+        const double w1 = (x - x2) / (x1 - x2);
+        const double w2 = (x - x1) / (x2 - x1);
+        r = y1 * w1 + y2 * w2;
+    }
+    return utils::modulus_r_rea(r, -pi, pi);
+}
+
+double intpol_area(double x, double y, double x0, double y0, double dx, double dy, double f1, double f2, double f3,
+                   double f4) {
+    const double a = x - x0;
+    const double b = x0 + dx - x;
+    const double c = y - y0;
+    const double d = y0 + dy - y;
+    return (f3 * a * c + f4 * c * b + f1 * b * d + f2 * a * d) / (dx * dy);
+}
+
+double intpol_area_pol(double r, double theta, double r0, double theta0, double dr, double dtheta, double f1,
+                       double f2, double f3, double f4) {
+    const double ai = (r * r - r0 * r0) / 2.0;
+    const double ao = ((r0 + dr) * (r0 + dr) - r * r) / 2.0;
+    const double s = theta - theta0;
+    const double t = theta0 + dtheta - theta;
+    return (f3 * s * ai + f4 * s * ao + f1 * ao * t + f2 * ai * t) /
+           (((r0 + dr) * (r0 + dr) - r0 * r0) / 2.0 * dtheta);
+}
+
+namespace {
+
+template <class T>
+double intpoltable(double x0, double dx, std::span<const T> table, double x) {
+    const int n = static_cast<int>(table.size());
+    if (n < 1) return 0.0;
+    const double q = std::floor((x - x0) / dx);
+    if (q < 0.0) return static_cast<double>(table[0]);
+    if (q + 1.0 >= static_cast<double>(n)) return static_cast<double>(table[static_cast<std::size_t>(n - 1)]);
+    const int m = static_cast<int>(q) + 1;
+    const T diff = table[static_cast<std::size_t>(m)] - table[static_cast<std::size_t>(m - 1)];
+    return static_cast<double>(table[static_cast<std::size_t>(m - 1)]) +
+           ((x - (static_cast<double>(m - 1) * dx + x0)) / dx) * static_cast<double>(diff);
+}
+
+}  // namespace
+
+double intpoltable_r8(double x0, double dx, std::span<const double> table, double x) {
+    return intpoltable(x0, dx, table, x);
+}
+
+double intpoltable_r4(double x0, double dx, std::span<const float> table, double x) {
+    return intpoltable(x0, dx, table, x);
+}
+
+double firstorderfilt(bool newstep, double dt, first_order_filter_type& filt, double x) {
+    if (filt.first) {
+        filt.y = x;
+        filt.first = false;
+    }
+    if (newstep) filt.y_old = filt.y;
+    const double a = -dt / filt.tau;
+    // A lag without time constant and without time step follows its input.
+    const double e = (a < -100.0 || std::isnan(a)) ? 0.0 : std::exp(a);
+    filt.y = filt.y_old * e + x * (1.0 - e);
+    return filt.y;
+}
+
+double firstorderfilt2(bool newstep, double dt, first_order_filter2_type& filt, double x) {
+    if (filt.first) {
+        filt.x = x;
+        filt.y = x;
+        filt.first = false;
+    }
+    if (newstep) {
+        filt.y_old = filt.y;
+        filt.x_old = filt.x;
+    }
+    double y = x;
+    const double den = 2.0 * filt.tau + dt;
+    // Without time constant and time step the filter passes its input.
+    if (std::abs(x - filt.y_old) >= 1.0e-10 && den != 0.0)
+        y = ((x + filt.x_old - filt.y_old) * dt + 2.0 * filt.tau * filt.y_old) / den;
+    filt.x = x;
+    filt.y = y;
+    return y;
+}
+
+// ---- Rotor polar frames --------------------------------------------------------
+
+namespace {
+
+void polar_frame(const rotor_type& rotor, double psi, mat33& trpg, mat33& tgrp) {
+    vec3 ex, ey, ez;
+    for (int i = 1; i <= 3; ++i) {
+        ex(i) = rotor.trg(i, 1);
+        ey(i) = rotor.trg(i, 2);
+        ez(i) = rotor.trg(i, 3);
+    }
+    const vec3 c1 = utils::rotate(ex, ey, psi);
+    const vec3 c2 = utils::rotate(ey, ey, psi);
+    const vec3 c3 = utils::rotate(ez, ey, psi);
+    for (int i = 1; i <= 3; ++i) {
+        trpg(i, 1) = c1(i);
+        trpg(i, 2) = c2(i);
+        trpg(i, 3) = c3(i);
+    }
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) tgrp(i, j) = trpg(j, i);
+}
+
+// Root position of the blade in the non-rotating frame, reversed for a rotor
+// whose sections were turned half a revolution.
+vec3 root_nonr(const rotor_type& rotor, int iblade) {
+    const vec3& pr = rotor.blade(iblade).pos_root;
+    vec3 p;
+    for (int i = 1; i <= 3; ++i) p(i) = rotor.tgr(i, 1) * pr(1) + rotor.tgr(i, 2) * pr(2) + rotor.tgr(i, 3) * pr(3);
+    if (rotor.no_sec_rotation != 1)
+        for (int i = 1; i <= 3; ++i) p(i) = -p(i);
+    return p;
+}
+
+}  // namespace
+
+void get_trpg_n_tgrp(const rotor_type& rotor, int iblade, int isec, mat33& trpg, mat33& tgrp) {
+    (void)rotor.blade(iblade).sec(isec);  // the frame is that of the whole blade
+    const vec3 p = root_nonr(rotor, iblade);
+    polar_frame(rotor, std::atan2(p(1), p(3)), trpg, tgrp);
+}
+
+void get_trpg_n_tgrp_bladeroot(const rotor_type& rotor, int iblade, mat33& trpg, mat33& tgrp) {
+    const vec3 p = root_nonr(rotor, iblade);
+    double psi = 0.0;
+    if (std::sqrt(p(1) * p(1) + p(3) * p(3)) >= 9.999999974752427e-7) psi = std::atan2(p(1), p(3));
+    polar_frame(rotor, psi, trpg, tgrp);
+}
+
+// ---- Periodic azimuthal interpolation ---------------------------------------------
+
+double intpol_pol_vec(double azi, std::span<const double> azi_vec, std::span<const double> f_vec) {
+    const int n = static_cast<int>(azi_vec.size());
+    if (n <= 1) return f_vec[0];
+    const double twopi = 2.0 * global_vars::global.pi;
+    farray<double, 1> a, f;
+    a.allocate(bnd{-1, n + 2});
+    f.allocate(bnd{-1, n + 2});
+    for (int k = 1; k <= n; ++k) {
+        a(k) = azi_vec[static_cast<std::size_t>(k - 1)];
+        f(k) = f_vec[static_cast<std::size_t>(k - 1)];
+    }
+    for (int p = 1; p <= n - 1; ++p)
+        for (int j = 1; j <= n - p; ++j)
+            if (a(j) > a(j + 1)) {
+                std::swap(a(j), a(j + 1));
+                std::swap(f(j), f(j + 1));
+            }
+    a(-1) = a(n - 1) - twopi;
+    f(-1) = f(n - 1);
+    a(0) = a(n) - twopi;
+    f(0) = f(n);
+    a(n + 1) = a(1) + twopi;
+    f(n + 1) = f(1);
+    a(n + 2) = a(2) + twopi;
+    f(n + 2) = f(2);
+    // An azimuth beyond the extended table takes its nearest end interval.
+    int i = 0;
+    while (i < n + 2 && azi > a(i)) ++i;
+    return intpol_r8(azi, a(i - 1), a(i), f(i - 1), f(i));
+}
+
+double intpol_pol_vec_fast(double azi, std::span<const double> azi_vec, std::span<const double> f_vec, int nazi) {
+    const int n = static_cast<int>(azi_vec.size());
+    if (n <= 1) return f_vec[0];
+    const double twopi = 2.0 * global_vars::global.pi;
+    const double delta = twopi / nazi;
+    const double alpha = azi < 0.0 ? azi + twopi : azi;
+    // An azimuth that rounds onto the end of the revolution stays in its last interval.
+    const int k = std::clamp(static_cast<int>(std::floor(alpha / delta)), 0, nazi - 1);
+    const auto at = [](std::span<const double> v, int idx) { return v[static_cast<std::size_t>(idx - 1)]; };
+    if (k + 1 < nazi) return intpol_r8(alpha, at(azi_vec, k + 1), at(azi_vec, k + 2), at(f_vec, k + 1), at(f_vec, k + 2));
+    return intpol_r8(alpha, at(azi_vec, k + 1), at(azi_vec, 1) + twopi, at(f_vec, k + 1), at(f_vec, 1));
+}
+
+double intpol_pol_vec_v2(std::span<const double> diff_azi_vec, std::span<const double> f_vec) {
+    return intpol_r8(0.0, diff_azi_vec[0], diff_azi_vec[1], f_vec[0], f_vec[1]);
+}
+
+// ---- Elliptic integrals and vortex kernels -----------------------------------------
+
+double carlson_rf(double x, double y, double z, double errtol) {
+    double mu = (x + y + z) / 3.0;
+    double dx = 1.0 - x / mu, dy = 1.0 - y / mu, dz = 1.0 - z / mu;
+    while (std::max({std::abs(dx), std::abs(dy), std::abs(dz)}) > errtol) {
+        const double lam = std::sqrt(x * y) + std::sqrt(x * z) + std::sqrt(y * z);
+        x = (x + lam) / 4.0;
+        y = (y + lam) / 4.0;
+        z = (z + lam) / 4.0;
+        mu = (x + y + z) / 3.0;
+        dx = 1.0 - x / mu;
+        dy = 1.0 - y / mu;
+        dz = 1.0 - z / mu;
+    }
+    const double e2 = dx * dy - dz * dz;
+    const double e3 = dx * dy * dz;
+    return (1.0 + (e2 / 24.0 - 1.0 / 10.0 - (3.0 / 44.0) * e3) * e2 + e3 / 14.0) / std::sqrt(mu);
+}
+
+double carlson_rd(double x, double y, double z, double errtol) {
+    double s = 0.0, f = 1.0;
+    double mu = (x + y + 3.0 * z) / 5.0;
+    double dx = 1.0 - x / mu, dy = 1.0 - y / mu, dz = 1.0 - z / mu;
+    while (std::max({std::abs(dx), std::abs(dy), std::abs(dz)}) > errtol) {
+        const double sx = std::sqrt(x), sy = std::sqrt(y), sz = std::sqrt(z);
+        const double lam = sx * (sy + sz) + sy * sz;
+        s += f / (sz * (z + lam));
+        f /= 4.0;
+        x = (x + lam) / 4.0;
+        y = (y + lam) / 4.0;
+        z = (z + lam) / 4.0;
+        mu = (x + y + 3.0 * z) / 5.0;
+        dx = 1.0 - x / mu;
+        dy = 1.0 - y / mu;
+        dz = 1.0 - z / mu;
+    }
+    const double ea = dx * dy, eb = dz * dz, ec = ea - eb, ed = ea - 6.0 * eb, ee = ed + 2.0 * ec;
+    return 3.0 * s + f *
+                         (1.0 + ed * (-3.0 / 14.0 + (9.0 / 88.0) * ed - (9.0 / 52.0) * dz * ee) +
+                          dz * (ee / 6.0 + dz * (-(9.0 / 22.0) * ec + dz * (3.0 / 26.0) * ea))) /
+                         (mu * std::sqrt(mu));
+}
+
+double carlson_rj(double x, double y, double z, double p, double errtol) {
+    double s = 0.0, f = 1.0;
+    double mu = (x + y + z + 2.0 * p) / 5.0;
+    double dx = 1.0 - x / mu, dy = 1.0 - y / mu, dz = 1.0 - z / mu, dp = 1.0 - p / mu;
+    while (std::max({std::abs(dx), std::abs(dy), std::abs(dz), std::abs(dp)}) > errtol) {
+        const double sx = std::sqrt(x), sy = std::sqrt(y), sz = std::sqrt(z);
+        const double lam = sx * (sy + sz) + sy * sz;
+        const double al = std::pow(p * (sx + sy + sz) + sx * sy * sz, 2);
+        const double be = p * std::pow(p + lam, 2);
+        s += f * carlson_rc(al, be, errtol / 2.0);
+        f /= 4.0;
+        x = (x + lam) / 4.0;
+        y = (y + lam) / 4.0;
+        z = (z + lam) / 4.0;
+        p = (p + lam) / 4.0;
+        mu = (x + y + z + 2.0 * p) / 5.0;
+        dx = 1.0 - x / mu;
+        dy = 1.0 - y / mu;
+        dz = 1.0 - z / mu;
+        dp = 1.0 - p / mu;
+    }
+    const double ea = dx * (dy + dz) + dy * dz, eb = dx * dy * dz, ec = dp * dp, ed = ea - 3.0 * ec,
+                 ee = eb + 2.0 * dp * (ea - ec);
+    return 3.0 * s + f *
+                         (1.0 + ed * (-3.0 / 14.0 + (9.0 / 88.0) * ed - (9.0 / 52.0) * ee) +
+                          eb * (1.0 / 6.0 + dp * (-3.0 / 11.0 + dp * (3.0 / 26.0))) +
+                          dp * ea * (1.0 / 3.0 - dp * (3.0 / 22.0)) - (1.0 / 3.0) * dp * ec) /
+                         (mu * std::sqrt(mu));
+}
+
+double carlson_rc(double x, double y, double errtol) {
+    double mu = (x + 2.0 * y) / 3.0;
+    double s = y / mu - 1.0;
+    while (std::abs(s) > errtol) {
+        const double lam = 2.0 * std::sqrt(x * y) + y;
+        x = (x + lam) / 4.0;
+        y = (y + lam) / 4.0;
+        mu = (x + 2.0 * y) / 3.0;
+        s = y / mu - 1.0;
+    }
+    return (1.0 + s * s * (3.0 / 10.0 + s * (1.0 / 7.0 + s * (3.0 / 8.0 + s * (9.0 / 22.0))))) / std::sqrt(mu);
+}
+
+void elliptic_em_fm_pim(double n, double m, double& e, double& k, double& pi_nm) {
+    constexpr double errtol = 0.001;
+    k = carlson_rf(0.0, 1.0 - m, 1.0, errtol);
+    e = k - (m / 3.0) * carlson_rd(0.0, 1.0 - m, 1.0, errtol);
+    pi_nm = k + (n / 3.0) * carlson_rj(0.0, 1.0 - m, 1.0, 1.0 - n, errtol);
+}
+
+void elliptic_inc_em_fm(double phi, double m, double& e, double& f) {
+    constexpr double errtol = 0.001;
+    const double c = std::cos(phi), s = std::sin(phi);
+    f = s * carlson_rf(c * c, 1.0 - m * s * s, 1.0, errtol);
+    e = f - (m * s * s * s / 3.0) * carlson_rd(c * c, 1.0 - m * s * s, 1.0, errtol);
+}
+
+void cylinder_wake_model_simp_v5(double r, double rc, double z_p, double z_0, double& u_z, double& u_r) {
+    const double twopi = 2.0 * global_vars::global.pi;
+    const double z = z_p - z_0;
+    const double m = 4.0 * r * rc / ((rc + r) * (rc + r) + z * z);
+    const double n = 4.0 * r * rc / ((rc + r) * (rc + r));
+    const double k = std::sqrt(m);
+    double e = 0.0, kk = 0.0, pim = 0.0;
+    elliptic_em_fm_pim(n, m, e, kk, pim);
+    u_r = -std::sqrt(rc / r) * ((2.0 - m) * kk - 2.0 * e) / (twopi * k);
+    u_z = 0.5 * z * k / (twopi * std::sqrt(r * rc)) * (kk + ((rc - r) / (rc + r)) * pim);
+}
+
+namespace {
+
+vec3 sub(const vec3& a, const vec3& b) { return vec3{a(1) - b(1), a(2) - b(2), a(3) - b(3)}; }
+double dot(const vec3& a, const vec3& b) { return a(1) * b(1) + a(2) * b(2) + a(3) * b(3); }
+double len(const vec3& a) { return utils::vec_length(std::span<const double>(a.data(), 3)); }
+
+vec3 segment(const vec3& p, const vec3& a, const vec3& b, double c2) {
+    const double fourpi = 4.0 * global_vars::global.pi;
+    const vec3 r1 = sub(p, a), r2 = sub(p, b), r0 = sub(b, a);
+    const vec3 cr = utils::crossprod(r1, r2);
+    const double l = len(cr);
+    const double fac = (dot(r0, r1) / len(r1) - dot(r0, r2) / len(r2)) / (fourpi * (l * l + c2));
+    return vec3{cr(1) * fac, cr(2) * fac, cr(3) * fac};
+}
+
+}  // namespace
+
+vec3 vorxl_3d_vec(const vec3& p, const vec3& a, const vec3& b) { return segment(p, a, b, 0.0); }
+
+vec3 vorxl_3d_vec_core(const vec3& p, const vec3& a, const vec3& b, double c) { return segment(p, a, b, c * c); }
+
+vec3 vorxl_3d_inf_st_vec(const vec3& p, const vec3& a, const vec3& b) {
+    const double twopi = 2.0 * global_vars::global.pi;
+    const vec3 r1 = sub(p, a), r2 = sub(p, b), r0 = sub(b, a);
+    const double d = len(utils::crossprod(r1, r0)) / len(r0);
+    const vec3 cr = utils::crossprod(r1, r2);
+    const double l = len(cr);
+    return vec3{cr(1) / l / (twopi * d), cr(2) / l / (twopi * d), cr(3) / l / (twopi * d)};
+}
+
+double polyval_5(std::span<const double> c, double x) {
+    return (((c[0] * x + c[1]) * x + c[2]) * x + c[3]) * x + c[4];
+}
+
+double polyval_6(std::span<const double> c, double x) {
+    return ((((c[0] * x + c[1]) * x + c[2]) * x + c[3]) * x + c[4]) * x + c[5];
+}
+
+double polyval_44(std::span<const double> c, double x) {
+    return ((((c[0] * x + c[1]) * x + c[2]) * x + c[3]) * x + 1.0) / (((c[4] * x + c[5]) * x + c[6]) * x + 1.0);
+}
+
+void log_newton_raphson_limit() {
+    input_tools::log_text("More that 100 iterations in newton raphson iteration of induction factor");
+}
+
+// ---- Integrated blade loads ---------------------------------------------------------
+
+farray<double, 1> intpol_r8_v(double x, double x0, double x1, std::span<const double> f0, std::span<const double> f1) {
+    return utils::intpol_v(x, x0, x1, f0, f1);
+}
+
+double int_real8_element_linear(double a1, double a2, double b1, double b2, double l) {
+    return (l / 3.0) * (a1 * b1 + a2 * b2) + (l / 6.0) * (a1 * b2 + a2 * b1);
+}
+
+vec3 int_vec3_element_linear(const vec3& a1, const vec3& a2, const vec3& b1, const vec3& b2, double l) {
+    const vec3 c11 = utils::crossprod(b1, a1), c22 = utils::crossprod(b2, a2);
+    const vec3 c21 = utils::crossprod(b2, a1), c12 = utils::crossprod(b1, a2);
+    vec3 r;
+    for (int i = 1; i <= 3; ++i) r(i) = (l / 3.0) * (c11(i) + c22(i)) + (l / 6.0) * (c21(i) + c12(i));
+    return r;
+}
+
+namespace {
+
+vec3 to_global(const mat33& t, const vec3& v) {
+    vec3 r;
+    for (int i = 1; i <= 3; ++i) r(i) = t(i, 1) * v(1) + t(i, 2) * v(2) + t(i, 3) * v(3);
+    return r;
+}
+
+vec3 fg(const rotor_blade_type& b, int j) { return to_global(b.sec(j).tsg, b.sec(j).force_sec); }
+vec3 mg(const rotor_blade_type& b, int j) { return to_global(b.sec(j).tsg, b.sec(j).moment_sec); }
+
+vec3 intpol3(double x, double x0, double x1, const vec3& f0, const vec3& f1) {
+    const farray<double, 1> v =
+        intpol_r8_v(x, x0, x1, std::span<const double>(f0.data(), 3), std::span<const double>(f1.data(), 3));
+    return vec3{v(1), v(2), v(3)};
+}
+
+// The partial element k that holds radius r; false when nothing lies outboard.
+bool partial_element(const rotor_blade_type& b, double r, bool strict, int& k) {
+    const int n = b.nsec;
+    if (n < 1 || b.sec(n).radius <= r) return false;
+    int i = 1;
+    while (i <= n && (strict ? !(b.sec(i).radius > r) : !(b.sec(i).radius >= r))) ++i;
+    k = std::clamp(i - 1, 1, n);
+    return true;
+}
+
+}  // namespace
+
+void get_intforce(const rotor_blade_type& blade, double r, vec3& force) {
+    force = vec3{0.0, 0.0, 0.0};
+    int k = 0;
+    if (!partial_element(blade, r, false, k)) return;
+    for (int j = blade.nsec - 1; j >= k; --j) {
+        const vec3 f1 = fg(blade, j), f2 = fg(blade, j + 1);
+        const double r1 = blade.sec(j).radius, r2 = blade.sec(j + 1).radius;
+        if (j > k) {
+            for (int i = 1; i <= 3; ++i) force(i) += (f1(i) + f2(i)) / 2.0 * (r2 - r1);
+        } else {
+            const vec3 fr = intpol3(r, r1, r2, f1, f2);
+            for (int i = 1; i <= 3; ++i) force(i) += (fr(i) + f2(i)) / 2.0 * (r2 - r);
+        }
+    }
+}
+
+void get_normalizedforce(const rotor_blade_type& blade, double r, vec3& force) {
+    force = vec3{0.0, 0.0, 0.0};
+    int k = 0;
+    if (!partial_element(blade, r, false, k)) return;
+    const vec3 f2 = fg(blade, k + 1);
+    const vec3 fr = intpol3(r, blade.sec(k).radius, blade.sec(k + 1).radius, fg(blade, k), f2);
+    for (int i = 1; i <= 3; ++i) force(i) = (fr(i) + f2(i)) / 2.0;
+}
+
+void get_intmoment(const rotor_type& rotor, int iblade, double r, vec3& moment) {
+    moment = vec3{0.0, 0.0, 0.0};
+    const rotor_blade_type& b = rotor.blade(iblade);
+    int k = 0;
+    if (!partial_element(b, r, true, k)) return;
+    const vec3 p0 = b.sec(k).pos_g;
+    for (int j = b.nsec - 1; j >= k; --j) {
+        const vec3 f1 = fg(b, j), f2 = fg(b, j + 1), m1 = mg(b, j), m2 = mg(b, j + 1);
+        const vec3 arm2 = sub(b.sec(j + 1).pos_g, p0);
+        vec3 term;
+        double l = 0.0;
+        vec3 mr = m1;
+        if (j > k) {
+            l = len(sub(b.sec(j + 1).pos_g, b.sec(j).pos_g));
+            term = int_vec3_element_linear(f1, f2, sub(b.sec(j).pos_g, p0), arm2, l);
+        } else {
+            const double r1 = b.sec(k).radius, r2 = b.sec(k + 1).radius;
+            l = r2 - r;
+            // The arm counts as zero at r, and as section k+1's offset at the outer end.
+            term = int_vec3_element_linear(intpol3(r, r1, r2, f1, f2), f2, vec3{0.0, 0.0, 0.0}, arm2, l);
+            mr = intpol3(r, r1, r2, m1, m2);
+        }
+        for (int i = 1; i <= 3; ++i) moment(i) += term(i) + (mr(i) + m2(i)) / 2.0 * l;
+    }
+}
+
+int getnearestsecnumber_ae(const rotor_blade_type& blade, double r) {
+    const int n = blade.nsec;
+    if (blade.sec(n).radius <= r) return n;
+    int i = 1;
+    while (i <= n && !(blade.sec(i).radius >= r)) ++i;
+    if (i == 1) return 1;
+    return input_tools::nint(intpol_r8(r, blade.sec(i - 1).radius, blade.sec(i).radius, i - 1.0, static_cast<double>(i)));
+}
+
+}  // namespace aeroload_tools

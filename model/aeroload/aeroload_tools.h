@@ -1,0 +1,184 @@
+// Aerodynamic data files and tools: the blade layout (ae) and profile
+// coefficient (pc) files, the coefficient look-up of a section table, the
+// interpolations and filters of the aerodynamic models, the rotor polar
+// frames, the periodic azimuthal interpolation, the elliptic integrals and
+// vortex kernels of the induction models, and the blade loads integrated
+// outboard of a radius.
+#pragma once
+
+#include <cmath>
+#include <span>
+#include <string_view>
+
+#include "model/aeroload/aeroload_typesnvars.h"
+#include "utils/utils/farray.h"
+
+// ---- Blade layout (ae) file --------------------------------------------------
+
+// One set of an ae file: rows along the blade.
+struct ae_set_type {
+    int nrows = 0;
+    double tip_radius = 0.0;            // radius of the last row as read (m)
+    farray<double, 1> radius;           // radius / tip_radius, 1 at the last row
+    farray<double, 1> chord;            // chord (m)
+    farray<double, 1> thickness;        // relative profile thickness
+    farray<int, 1> pc_set;              // profile-coefficient set of the row
+    farray<int, 1> stall_model;         // dynamic-stall choice; unallocated without the fifth column
+};
+
+struct ae_data_type {
+    int nset = 0;
+    farray<ae_set_type, 1> set;         // set(1..nset), file order
+};
+
+// ---- Profile-coefficient (pc) file ---------------------------------------------
+
+struct profile_table_type {
+    int nrows = 0;
+    double rel_thickness = 0.0;
+    farray<double, 1> alfa;             // angle of attack (rad)
+    farray<double, 1> cl;
+    farray<double, 1> cd;
+    farray<double, 1> cm;
+};
+
+struct pc_set_type {
+    int nprof = 0;
+    farray<profile_table_type, 1> sec;  // sec(1..nprof), file order
+};
+
+struct pc_data_type {
+    int nset = 0;
+    farray<pc_set_type, 1> set;
+};
+
+// ---- Filters ---------------------------------------------------------------------
+
+struct first_order_filter_type {
+    double tau = 0.0;
+    double y = 0.0;
+    double y_old = 0.0;
+    bool first = true;
+};
+
+struct first_order_filter2_type {
+    double tau = 0.0;
+    double x = 0.0;
+    double y = 0.0;
+    double x_old = 0.0;
+    double y_old = 0.0;
+    bool first = true;
+};
+
+namespace aeroload_tools {
+
+// Status of the file readers.
+constexpr int read_ok = 0;
+constexpr int read_failed = 1;
+
+// Reads a whole ae file into ae (which comes in without sets). A missing
+// file ends the run. A read failure, a set without rows and a set whose last
+// radius is 0 log "*** ERROR *** Error during read of AE file", keep what was
+// read and give read_failed; otherwise read_ok.
+int read_ae_data_from_file(ae_data_type& ae, std::string_view filename);
+
+// Reads a whole pc file into pc, the angles in radians. Failures as for the
+// ae file, with "*** ERROR *** Error during read of PC file".
+int read_pc_data_from_file(pc_data_type& pc, std::string_view filename);
+
+// ---- Coefficient look-up and two-point interpolations ---------------------------
+
+// The line through (x1, y1), (x2, y2) at x; y1 when |x2 - x1| < 1e-7.
+double intpol_r8(double x, double x1, double x2, double y1, double y2);
+// Lift, drag and moment coefficients at any angle of attack (rad).
+void interpolate_profcoef(const profdata_type& profdata, double alfa, double& cl, double& cd, double& cm);
+// Lift coefficient at an angle in [-pi, pi]; outside it the angle is first
+// wrapped as in interpolate_profcoef.
+void interpolate_cl(const profdata_type& profdata, double alfa, double& cl);
+
+float intpol4(float x, float x1, float x2, float y1, float y2);
+double intpol48(double x, float x1, float x2, float y1, float y2);
+double intpol48a(double x, double x1, double x2, float y1, float y2);
+double intpol_i_r4(double x, float x1, float x2, int y1, int y2);
+farray<float, 1> intpol_r48_v(double x, double x1, double x2, std::span<const float> y1, std::span<const float> y2);
+// Interpolation of an angle (rad) across the +-pi seam; result in [-pi, pi).
+double intpol_s(double x, double x1, double x2, double y1, double y2);
+double intpol_area(double x, double y, double x0, double y0, double dx, double dy, double f1, double f2, double f3,
+                   double f4);
+double intpol_area_pol(double r, double theta, double r0, double theta0, double dr, double dtheta, double f1,
+                       double f2, double f3, double f4);
+// Equidistant table look-ups (entry k at x0 + (k-1)*dx); an empty table gives 0.
+double intpoltable_r8(double x0, double dx, std::span<const double> table, double x);
+double intpoltable_r4(double x0, double dx, std::span<const float> table, double x);
+double firstorderfilt(bool newstep, double dt, first_order_filter_type& filt, double x);
+double firstorderfilt2(bool newstep, double dt, first_order_filter2_type& filt, double x);
+
+// ---- Rotor polar frames --------------------------------------------------------
+
+void get_trpg_n_tgrp(const rotor_type& rotor, int iblade, int isec, mat33& trpg, mat33& tgrp);
+void get_trpg_n_tgrp_bladeroot(const rotor_type& rotor, int iblade, mat33& trpg, mat33& tgrp);
+
+// ---- Periodic azimuthal interpolation ---------------------------------------------
+
+double intpol_pol_vec(double azi, std::span<const double> azi_vec, std::span<const double> f_vec);
+double intpol_pol_vec_fast(double azi, std::span<const double> azi_vec, std::span<const double> f_vec, int nazi);
+double intpol_pol_vec_v2(std::span<const double> diff_azi_vec, std::span<const double> f_vec);
+
+// ---- Elliptic integrals and vortex kernels -----------------------------------------
+
+double carlson_rf(double x, double y, double z, double errtol);
+double carlson_rd(double x, double y, double z, double errtol);
+double carlson_rj(double x, double y, double z, double p, double errtol);
+double carlson_rc(double x, double y, double errtol);
+// Complete integrals E(m), K(m) and Pi(n|m) (m = k^2).
+void elliptic_em_fm_pim(double n, double m, double& e, double& k, double& pi_nm);
+// Incomplete integrals E(phi|m) and F(phi|m).
+void elliptic_inc_em_fm(double phi, double m, double& e, double& f);
+// Axial (z-dependent part) and radial velocity induced by a semi-infinite
+// vortex cylinder of unit tangential vorticity.
+void cylinder_wake_model_simp_v5(double r, double rc, double z_p, double z_0, double& u_z, double& u_r);
+vec3 vorxl_3d_vec(const vec3& p, const vec3& a, const vec3& b);
+vec3 vorxl_3d_vec_core(const vec3& p, const vec3& a, const vec3& b, double c);
+vec3 vorxl_3d_inf_st_vec(const vec3& p, const vec3& a, const vec3& b);
+double polyval_5(std::span<const double> c, double x);
+double polyval_6(std::span<const double> c, double x);
+double polyval_44(std::span<const double> c, double x);
+
+// The log line of an iteration that met no tolerance within its limit.
+void log_newton_raphson_limit();
+
+// Newton-Raphson from x0 with f(x, p1, p2) and dfdx(x, p1): at most 101
+// updates; the result is the last iterate.
+template <class P1, class P2, class F, class D>
+double newton_raphson(double x0, const P1& p1, const P2& p2, F f, D dfdx, double tol) {
+    double x = x0;
+    double step = 2.0 * tol;
+    int i = 0;
+    do {
+        ++i;
+        const double x_new = x - f(x, p1, p2) / dfdx(x, p1);
+        step = std::abs(x_new - x);
+        x = x_new;
+        if (i > 100) {
+            log_newton_raphson_limit();
+            break;
+        }
+    } while (step > tol);
+    return x;
+}
+
+// ---- Integrated blade loads ---------------------------------------------------------
+
+farray<double, 1> intpol_r8_v(double x, double x0, double x1, std::span<const double> f0, std::span<const double> f1);
+double int_real8_element_linear(double a1, double a2, double b1, double b2, double l);
+vec3 int_vec3_element_linear(const vec3& a1, const vec3& a2, const vec3& b1, const vec3& b2, double l);
+// Global force of the aerodynamic load from radius r to the tip.
+void get_intforce(const rotor_blade_type& blade, double r, vec3& force);
+// Mean global force per unit length between r and the next section outboard.
+void get_normalizedforce(const rotor_blade_type& blade, double r, vec3& force);
+// Global moment of the loads from r to the tip about the section at or below r.
+void get_intmoment(const rotor_type& rotor, int iblade, double r, vec3& moment);
+// Section nearest to radius r (1..nsec).
+int getnearestsecnumber_ae(const rotor_blade_type& blade, double r);
+
+}  // namespace aeroload_tools

@@ -1,0 +1,18 @@
+#include "model/dll/dll_output.h"
+
+#include <string>
+
+#include "logging.h"
+#include "quenmarglobals.h"
+
+namespace dll_output {
+
+void ctr_output(const command_words_type& words, const masterfile_type* masterfile, output_type& object) {
+    (void)words;
+    (void)masterfile;
+    (void)object;
+    logging::log_info_c("ctr_output is not available in this build.");
+    quenmarglobals::error_flag = true;
+}
+
+}  // namespace dll_output

@@ -1,0 +1,18 @@
+#include "model/topologi/topologi_mainbody_output.h"
+
+#include <string>
+
+#include "logging.h"
+#include "quenmarglobals.h"
+
+namespace topologi_mainbody_output {
+
+void mbdy_output_def(const command_words_type& words, const masterfile_type* masterfile, output_type& object) {
+    (void)words;
+    (void)masterfile;
+    (void)object;
+    logging::log_info_c("mbdy_output_def is not available in this build.");
+    quenmarglobals::error_flag = true;
+}
+
+}  // namespace topologi_mainbody_output

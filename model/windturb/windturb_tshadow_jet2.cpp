@@ -1,0 +1,32 @@
+#include "model/windturb/windturb_tshadow_jet2.h"
+
+#include <string>
+
+#include "logging.h"
+#include "quenmarglobals.h"
+
+namespace windturb_tshadow_jet2 {
+
+namespace {
+
+void not_available(const std::string& name) {
+    logging::log_info_c(name + " is not available in this build.");
+    quenmarglobals::error_flag = true;
+}
+
+}  // namespace
+
+void tshadow_jet2_calc(const vec3& pos_g, const vec3& wsp_g, jet2_tower_type& tower, vec3& fact) {
+    (void)pos_g;
+    (void)wsp_g;
+    (void)tower;
+    (void)fact;
+    not_available("tshadow_jet2_calc");
+}
+
+void tshadow_jet2_init(jet2_tower_type& tower) {
+    (void)tower;
+    not_available("tshadow_jet2_init");
+}
+
+}  // namespace windturb_tshadow_jet2

@@ -1,0 +1,314 @@
+// Coefficient look-up, interpolations, filters, polar frames, azimuthal
+// interpolation, elliptic integrals, vortex kernels and integrated loads.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "model/aeroload/aeroload_tools.h"
+#include "model/general/global_vars.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+class AeroTools : public ::testing::Test {
+protected:
+    void SetUp() override { global_vars::global_vars_init(); }
+};
+
+// A section table whose coefficients are linear in the grid angle:
+// cl = alpha, cd = 2 alpha, cm = entry number.
+profdata_type linear_table() {
+    profdata_type p;
+    p.cl.allocate(p.nalfa);
+    p.cd.allocate(p.nalfa);
+    p.cm.allocate(p.nalfa);
+    for (int k = 1; k <= p.nalfa; ++k) {
+        const double a = (k - 1) * p.dalfa - pi;
+        p.cl(k) = a;
+        p.cd(k) = 2.0 * a;
+        p.cm(k) = k;
+    }
+    return p;
+}
+
+TEST_F(AeroTools, CoefficientLookUpWrapsTheAngle) {
+    const profdata_type p = linear_table();
+    double cl, cd, cm;
+    aeroload_tools::interpolate_profcoef(p, 0.3, cl, cd, cm);
+    EXPECT_NEAR(cl, 0.3, 1e-12);
+    EXPECT_NEAR(cd, 0.6, 1e-12);
+    double cl2, cd2, cm2;
+    aeroload_tools::interpolate_profcoef(p, 0.3 + 2.0 * pi, cl2, cd2, cm2);
+    EXPECT_NEAR(cl2, cl, 1e-12);
+    aeroload_tools::interpolate_profcoef(p, 1.5 * pi, cl, cd, cm);
+    EXPECT_NEAR(cl, -0.5 * pi, 1e-12);
+    // Halfway between entries 1801 and 1802: the mean of the entry numbers.
+    aeroload_tools::interpolate_profcoef(p, 0.5 * p.dalfa, cl, cd, cm);
+    EXPECT_NEAR(cm, 1801.5, 1e-9);
+    // -pi uses entries 1 and 2 and returns entry 1.
+    aeroload_tools::interpolate_profcoef(p, -pi, cl, cd, cm);
+    EXPECT_NEAR(cm, 1.0, 1e-12);
+    aeroload_tools::interpolate_cl(p, pi, cl);
+    EXPECT_NEAR(cl, pi, 1e-12);
+    aeroload_tools::interpolate_cl(p, -0.25, cl);
+    EXPECT_NEAR(cl, -0.25, 1e-12);
+}
+
+TEST_F(AeroTools, TwoPointInterpolationsAndTheirGuards) {
+    EXPECT_DOUBLE_EQ(aeroload_tools::intpol_r8(1.0, 0.0, 2.0, 1.0, 3.0), 2.0);
+    EXPECT_DOUBLE_EQ(aeroload_tools::intpol_r8(4.0, 0.0, 2.0, 1.0, 3.0), 5.0);
+    EXPECT_DOUBLE_EQ(aeroload_tools::intpol_r8(4.0, 1.0, 1.0 + 5e-8, 7.0, 3.0), 7.0);
+    // A descending pair gives y1 in the single-precision variants, not in the integer one.
+    EXPECT_FLOAT_EQ(aeroload_tools::intpol4(1.5f, 2.0f, 1.0f, 7.0f, 9.0f), 7.0f);
+    EXPECT_DOUBLE_EQ(aeroload_tools::intpol48(1.5, 2.0f, 1.0f, 7.0f, 9.0f), 7.0);
+    EXPECT_DOUBLE_EQ(aeroload_tools::intpol48a(1.5, 2.0, 1.0, 7.0f, 9.0f), 7.0);
+    EXPECT_DOUBLE_EQ(aeroload_tools::intpol_i_r4(1.5, 2.0f, 1.0f, 7, 9), 8.0);
+    EXPECT_DOUBLE_EQ(aeroload_tools::intpol48(1.5, 1.0f, 2.0f, 7.0f, 9.0f), 8.0);
+    const std::vector<float> y1{1.0f, 2.0f}, y2{3.0f, 6.0f};
+    const farray<float, 1> v = aeroload_tools::intpol_r48_v(0.5, 0.0, 1.0, y1, y2);
+    EXPECT_FLOAT_EQ(v(1), 2.0f);
+    EXPECT_FLOAT_EQ(v(2), 4.0f);
+}
+
+TEST_F(AeroTools, AngleInterpolationAcrossTheSeam) {
+    EXPECT_NEAR(aeroload_tools::intpol_s(0.25, 0.0, 1.0, 3.0, -3.0), 3.0 + 0.25 * (2.0 * pi - 6.0), 1e-12);
+    EXPECT_DOUBLE_EQ(aeroload_tools::intpol_s(0.5, 0.0, 1.0, 3.0, -3.0), -pi);
+    EXPECT_DOUBLE_EQ(aeroload_tools::intpol_s(0.5, 0.0, 1.0, 1.0, -1.0), 0.0);
+    EXPECT_NEAR(aeroload_tools::intpol_s(0.5, 1.0, 1.0, 4.0, 0.0), 4.0 - 2.0 * pi, 1e-12);
+}
+
+TEST_F(AeroTools, CellInterpolations) {
+    EXPECT_DOUBLE_EQ(aeroload_tools::intpol_area(1.0, 2.0, 1.0, 2.0, 2.0, 4.0, 1, 2, 3, 4), 1.0);
+    EXPECT_DOUBLE_EQ(aeroload_tools::intpol_area(3.0, 6.0, 1.0, 2.0, 2.0, 4.0, 1, 2, 3, 4), 3.0);
+    EXPECT_DOUBLE_EQ(aeroload_tools::intpol_area(2.0, 4.0, 1.0, 2.0, 2.0, 4.0, 1, 2, 3, 4), 2.5);
+    // Sector from radius 1 to 3: at the mid radius the inner part holds 3/8 of the
+    // area, so the inner corners weigh 5/8.
+    EXPECT_DOUBLE_EQ(aeroload_tools::intpol_area_pol(2.0, 0.5, 1.0, 0.0, 2.0, 1.0, 1, 0, 0, 1), 0.625);
+    EXPECT_DOUBLE_EQ(aeroload_tools::intpol_area_pol(3.0, 1.0, 1.0, 0.0, 2.0, 1.0, 1, 2, 3, 4), 3.0);
+    const std::vector<double> t{1.0, 3.0, 7.0};
+    EXPECT_DOUBLE_EQ(aeroload_tools::intpoltable_r8(10.0, 2.0, t, 5.0), 1.0);
+    EXPECT_DOUBLE_EQ(aeroload_tools::intpoltable_r8(10.0, 2.0, t, 14.0), 7.0);
+    EXPECT_DOUBLE_EQ(aeroload_tools::intpoltable_r8(10.0, 2.0, t, 99.0), 7.0);
+    EXPECT_DOUBLE_EQ(aeroload_tools::intpoltable_r8(10.0, 2.0, t, 12.0), 3.0);
+    EXPECT_DOUBLE_EQ(aeroload_tools::intpoltable_r8(10.0, 2.0, t, 13.0), 5.0);
+    const std::vector<float> t4{1.0f, 3.0f};
+    EXPECT_DOUBLE_EQ(aeroload_tools::intpoltable_r4(0.0, 1.0, t4, 0.5), 2.0);
+}
+
+TEST_F(AeroTools, FirstOrderFilters) {
+    // Exact lag: one step of dt = tau from rest at 0 towards 1 gives 1 - 1/e.
+    first_order_filter_type f;
+    f.tau = 2.0;
+    EXPECT_DOUBLE_EQ(aeroload_tools::firstorderfilt(true, 0.1, f, 0.0), 0.0);
+    const double y = aeroload_tools::firstorderfilt(true, 2.0, f, 1.0);
+    EXPECT_NEAR(y, 1.0 - std::exp(-1.0), 1e-15);
+    EXPECT_DOUBLE_EQ(aeroload_tools::firstorderfilt(false, 2.0, f, 1.0), y);
+    first_order_filter_type fast;
+    fast.tau = 0.01;
+    aeroload_tools::firstorderfilt(true, 0.1, fast, 0.0);
+    EXPECT_DOUBLE_EQ(aeroload_tools::firstorderfilt(true, 2.0, fast, 5.0), 5.0);
+
+    first_order_filter2_type g;
+    g.tau = 1.0;
+    EXPECT_DOUBLE_EQ(aeroload_tools::firstorderfilt2(true, 0.5, g, 3.0), 3.0);
+    // Trapezoidal step: ((1 + 3 - 3)*0.5 + 2*3)/(2.5) = 2.6.
+    EXPECT_DOUBLE_EQ(aeroload_tools::firstorderfilt2(true, 0.5, g, 1.0), 2.6);
+    EXPECT_DOUBLE_EQ(aeroload_tools::firstorderfilt2(false, 0.5, g, 1.0), 2.6);
+    first_order_filter2_type z;
+    z.tau = 0.0;
+    EXPECT_DOUBLE_EQ(aeroload_tools::firstorderfilt2(true, 0.0, z, 1.0), 1.0);
+    EXPECT_DOUBLE_EQ(aeroload_tools::firstorderfilt2(true, 0.0, z, 2.0), 2.0);
+}
+
+// A rotor whose non-rotating axes are the global ones, with one blade whose
+// root lies at the given global point.
+rotor_type one_blade_rotor(const vec3& root) {
+    rotor_type r;
+    r.nblades = 1;
+    r.blade.allocate(1);
+    r.blade(1).nsec = 2;
+    r.blade(1).sec.allocate(2);
+    r.blade(1).pos_root = root;
+    for (int i = 1; i <= 3; ++i) {
+        r.tgr(i, i) = 1.0;
+        r.trg(i, i) = 1.0;
+    }
+    return r;
+}
+
+TEST_F(AeroTools, RotorPolarFrames) {
+    mat33 trpg, tgrp;
+    rotor_type r = one_blade_rotor(vec3{0.0, 0.0, 5.0});
+    aeroload_tools::get_trpg_n_tgrp(r, 1, 2, trpg, tgrp);
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) EXPECT_NEAR(trpg(i, j), i == j ? 1.0 : 0.0, 1e-15);
+    // Root along the non-rotating x axis: polar z = x, polar x = -z.
+    r = one_blade_rotor(vec3{5.0, 0.0, 0.0});
+    aeroload_tools::get_trpg_n_tgrp(r, 1, 1, trpg, tgrp);
+    EXPECT_NEAR(trpg(1, 3), 1.0, 1e-15);
+    EXPECT_NEAR(trpg(3, 1), -1.0, 1e-15);
+    EXPECT_NEAR(trpg(2, 2), 1.0, 1e-15);
+    EXPECT_NEAR(tgrp(3, 1), 1.0, 1e-15);
+    // Turned sections reverse columns 1 and 3.
+    r.no_sec_rotation = 0;
+    mat33 t2, g2;
+    aeroload_tools::get_trpg_n_tgrp(r, 1, 1, t2, g2);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_NEAR(t2(i, 1), -trpg(i, 1), 1e-15);
+        EXPECT_NEAR(t2(i, 2), trpg(i, 2), 1e-15);
+        EXPECT_NEAR(t2(i, 3), -trpg(i, 3), 1e-15);
+    }
+    // A root on the rotor axis: the root variant takes azimuth 0.
+    r = one_blade_rotor(vec3{1e-8, 3.0, 0.0});
+    aeroload_tools::get_trpg_n_tgrp_bladeroot(r, 1, trpg, tgrp);
+    EXPECT_DOUBLE_EQ(trpg(1, 1), 1.0);
+    EXPECT_DOUBLE_EQ(trpg(3, 3), 1.0);
+}
+
+TEST_F(AeroTools, PeriodicAzimuthalInterpolation) {
+    const std::vector<double> one{1.0}, fone{42.0};
+    EXPECT_DOUBLE_EQ(aeroload_tools::intpol_pol_vec(2.0, one, fone), 42.0);
+    EXPECT_DOUBLE_EQ(aeroload_tools::intpol_pol_vec_fast(2.0, one, fone, 1), 42.0);
+    const std::vector<double> az{4.0, 1.0, 2.5}, fv{40.0, 10.0, 25.0};
+    EXPECT_DOUBLE_EQ(aeroload_tools::intpol_pol_vec(2.0, az, fv), 20.0);
+    EXPECT_EQ(az[0], 4.0);
+    const std::vector<double> grid{0.0, pi / 2, pi, 1.5 * pi}, g{0.0, 1.0, 2.0, 3.0};
+    EXPECT_NEAR(aeroload_tools::intpol_pol_vec(1.75 * pi, grid, g), 1.5, 1e-12);
+    EXPECT_NEAR(aeroload_tools::intpol_pol_vec(-0.25 * pi, grid, g), 1.5, 1e-12);
+    EXPECT_DOUBLE_EQ(aeroload_tools::intpol_pol_vec(pi, grid, g), 2.0);
+    EXPECT_NEAR(aeroload_tools::intpol_pol_vec_fast(-0.25 * pi, grid, g, 4), 1.5, 1e-12);
+    EXPECT_NEAR(aeroload_tools::intpol_pol_vec_fast(1.5 * pi + 0.1, grid, g, 4), 3.0 - 0.1 / (pi / 2) * 3.0, 1e-12);
+    // An azimuth that rounds onto the end of the revolution stays in the last interval.
+    EXPECT_NEAR(aeroload_tools::intpol_pol_vec_fast(std::nextafter(2.0 * pi, 0.0), grid, g, 4), 0.0, 1e-12);
+    const std::vector<double> d{-0.1, 0.3}, fd{1.0, 5.0};
+    EXPECT_DOUBLE_EQ(aeroload_tools::intpol_pol_vec_v2(d, fd), 2.0);
+}
+
+TEST_F(AeroTools, EllipticIntegrals) {
+    double e, k, p;
+    aeroload_tools::elliptic_em_fm_pim(0.0, 0.0, e, k, p);
+    EXPECT_NEAR(e, pi / 2, 1e-12);
+    EXPECT_NEAR(k, pi / 2, 1e-12);
+    EXPECT_NEAR(p, pi / 2, 1e-12);
+    aeroload_tools::elliptic_em_fm_pim(0.3, 0.5, e, k, p);
+    EXPECT_NEAR(k, 1.854074677301372, 1e-12);
+    EXPECT_NEAR(e, 1.350643881047676, 1e-12);
+    EXPECT_NEAR(p, 2.2503768219, 5e-11);
+    double ei, fi;
+    aeroload_tools::elliptic_inc_em_fm(pi / 2, 0.5, ei, fi);
+    EXPECT_NEAR(ei, e, 1e-12);
+    EXPECT_NEAR(fi, k, 1e-12);
+    aeroload_tools::elliptic_inc_em_fm(pi / 4, 0.0, ei, fi);
+    EXPECT_NEAR(ei, pi / 4, 1e-12);
+    EXPECT_NEAR(fi, pi / 4, 1e-12);
+    EXPECT_DOUBLE_EQ(aeroload_tools::carlson_rf(1.0, 1.0, 1.0, 0.001), 1.0);
+    // R_C(0, 1) = pi/2.
+    EXPECT_NEAR(aeroload_tools::carlson_rc(0.0, 1.0, 1e-4), pi / 2, 1e-12);
+}
+
+TEST_F(AeroTools, VortexCylinderAndLines) {
+    double uz, ur;
+    aeroload_tools::cylinder_wake_model_simp_v5(0.5, 1.0, 3.0, 3.0, uz, ur);
+    EXPECT_DOUBLE_EQ(uz, 0.0);
+    EXPECT_NEAR(ur, -0.1389665495, 1e-9);
+    aeroload_tools::cylinder_wake_model_simp_v5(0.5, 1.0, 1.0, 0.0, uz, ur);
+    EXPECT_NEAR(uz, 0.3697234389, 1e-9);
+    EXPECT_NEAR(ur, -0.0409886702, 1e-9);
+    aeroload_tools::cylinder_wake_model_simp_v5(0.5, 1.0, -1.0, 0.0, uz, ur);
+    EXPECT_NEAR(uz, -0.3697234389, 1e-9);
+    aeroload_tools::cylinder_wake_model_simp_v5(0.5, 1.0, 1.0e4, 0.0, uz, ur);
+    EXPECT_NEAR(uz, 0.5, 1e-4);
+
+    const vec3 p{1.0, 0.0, 0.0}, a{0.0, 0.0, 0.0}, b{0.0, 0.0, 1.0};
+    const vec3 vi = aeroload_tools::vorxl_3d_inf_st_vec(p, a, b);
+    EXPECT_NEAR(vi(2), 1.0 / (2.0 * pi), 1e-15);
+    EXPECT_NEAR(vi(1), 0.0, 1e-15);
+    const vec3 vs = aeroload_tools::vorxl_3d_vec(p, a, b);
+    EXPECT_NEAR(vs(2), 1.0 / (4.0 * pi * std::sqrt(2.0)), 1e-15);
+    const vec3 vc0 = aeroload_tools::vorxl_3d_vec_core(p, a, b, 0.0);
+    EXPECT_DOUBLE_EQ(vc0(2), vs(2));
+    const vec3 vc = aeroload_tools::vorxl_3d_vec_core(p, a, b, 0.3);
+    EXPECT_LT(vc(2), vs(2));
+    const vec3 on = aeroload_tools::vorxl_3d_vec_core(vec3{0.0, 0.0, 2.0}, a, b, 0.3);
+    EXPECT_DOUBLE_EQ(on(1) * on(1) + on(2) * on(2) + on(3) * on(3), 0.0);
+}
+
+TEST_F(AeroTools, FitsAndNewtonRaphson) {
+    const std::vector<double> c5{1, 2, 3, 4, 5}, c6{1, 0, 0, 0, 0, 2}, c7{1, 1, 1, 1, 1, 1, 1};
+    EXPECT_DOUBLE_EQ(aeroload_tools::polyval_5(c5, 0.0), 5.0);
+    EXPECT_DOUBLE_EQ(aeroload_tools::polyval_5(c5, 2.0), 16 + 16 + 12 + 8 + 5);
+    EXPECT_DOUBLE_EQ(aeroload_tools::polyval_6(c6, 2.0), 34.0);
+    EXPECT_DOUBLE_EQ(aeroload_tools::polyval_44(c7, 0.0), 1.0);
+    EXPECT_DOUBLE_EQ(aeroload_tools::polyval_44(c7, 1.0), 5.0 / 4.0);
+
+    test_support::scratch_dir dir;
+    test_support::captured_log log(dir, 97802);
+    const auto f = [](double x, int, int) { return x * x - 2.0; };
+    const auto df = [](double x, int) { return 2.0 * x; };
+    EXPECT_NEAR(aeroload_tools::newton_raphson(1.0, 0, 0, f, df, 1e-12), std::sqrt(2.0), 1e-15);
+    EXPECT_FALSE(log.has("newton"));
+    // exp has no root: every update steps back by one.
+    const auto g = [](double x, int, int) { return std::exp(x); };
+    const auto dg = [](double x, int) { return std::exp(x); };
+    EXPECT_DOUBLE_EQ(aeroload_tools::newton_raphson(1.0, 0, 0, g, dg, 1e-12), -100.0);
+    EXPECT_EQ(log.count("More that 100 iterations in newton raphson iteration of induction factor"), 1);
+}
+
+// Three sections at radius 0, 1, 2 with the given section-frame forces
+// and moments; positions (0, 0, radius) and identity orientation.
+rotor_type loaded_blade(const std::vector<double>& fx, const vec3& m) {
+    rotor_type r = one_blade_rotor(vec3{0.0, 0.0, 0.0});
+    rotor_blade_type& b = r.blade(1);
+    b.nsec = 3;
+    b.sec.allocate(3);
+    for (int j = 1; j <= 3; ++j) {
+        aero_section_type& s = b.sec(j);
+        s.radius = j - 1.0;
+        s.pos_g = vec3{0.0, 0.0, j - 1.0};
+        for (int i = 1; i <= 3; ++i) s.tsg(i, i) = 1.0;
+        s.force_sec = vec3{fx[static_cast<std::size_t>(j - 1)], 0.0, 0.0};
+        s.moment_sec = m;
+    }
+    return r;
+}
+
+TEST_F(AeroTools, IntegratedBladeLoads) {
+    const rotor_type r = loaded_blade({1.0, 2.0, 3.0}, vec3{0.0, 0.0, 0.0});
+    const rotor_blade_type& b = r.blade(1);
+    vec3 f;
+    const struct { double r, fx; } force_cases[] = {{0.0, 4.0}, {0.5, 3.375}, {2.0, 0.0}, {3.0, 0.0}, {-1.0, 4.5}};
+    for (const auto& c : force_cases) {
+        aeroload_tools::get_intforce(b, c.r, f);
+        EXPECT_DOUBLE_EQ(f(1), c.fx) << c.r;
+        EXPECT_DOUBLE_EQ(f(2), 0.0);
+    }
+    aeroload_tools::get_normalizedforce(b, 0.5, f);
+    EXPECT_DOUBLE_EQ(f(1), 1.75);
+    aeroload_tools::get_normalizedforce(b, 1.0, f);
+    EXPECT_DOUBLE_EQ(f(1), 2.0);
+    const struct { double r; int nr; } nearest[] = {{0.4, 1}, {0.5, 2}, {0.6, 2}, {2.5, 3}, {-1.0, 1}};
+    for (const auto& c : nearest) EXPECT_EQ(aeroload_tools::getnearestsecnumber_ae(b, c.r), c.nr) << c.r;
+
+    const rotor_type u = loaded_blade({1.0, 1.0, 1.0}, vec3{0.0, 0.0, 0.0});
+    vec3 m;
+    const struct { double r, my; } moment_cases[] = {{0.0, 2.0}, {0.5, 1.75}, {1.0, 0.5}};
+    for (const auto& c : moment_cases) {
+        aeroload_tools::get_intmoment(u, 1, c.r, m);
+        EXPECT_DOUBLE_EQ(m(2), c.my) << c.r;
+        EXPECT_DOUBLE_EQ(m(1), 0.0);
+    }
+    const rotor_type t = loaded_blade({0.0, 0.0, 0.0}, vec3{0.0, 0.0, 1.0});
+    aeroload_tools::get_intmoment(t, 1, 0.0, m);
+    EXPECT_DOUBLE_EQ(m(3), 2.0);
+
+    EXPECT_DOUBLE_EQ(aeroload_tools::int_real8_element_linear(1, 1, 1, 1, 2.5), 2.5);
+    EXPECT_DOUBLE_EQ(aeroload_tools::int_real8_element_linear(0, 1, 0, 1, 3), 1.0);
+    const std::vector<double> f0{1.0, 2.0}, f1{5.0, 6.0};
+    const farray<double, 1> same = aeroload_tools::intpol_r8_v(7.0, 1.0, 1.0, f0, f1);
+    EXPECT_DOUBLE_EQ(same(2), 2.0);
+}
+
+}  // namespace
