@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace quenmarglobals {
 
@@ -21,5 +22,10 @@ extern bool can_draw;
 extern std::int16_t iprog;
 // Version text composed by the driver (empty until then).
 extern std::string textversion;
+
+// A routine of this system that the build does not hold yet: logs
+// "<name> is not available in this build." and sets the error flag, so that
+// its caller reports the failure instead of going on with no result.
+void not_available(std::string_view name);
 
 }  // namespace quenmarglobals

@@ -11,8 +11,7 @@ void compute_controller_regions() {
 }
 
 void compute_controller_input() {
-    logging::log_info_c("Controller tuning is not available in this build.");
-    quenmarglobals::error_flag = true;
+    quenmarglobals::not_available("Controller tuning");
 }
 
 }  // namespace compute_controller_input_mod

@@ -15,8 +15,7 @@ void start_compute_modal() {
 }
 
 void compute_modal() {
-    logging::log_info_c("Structural modal analysis is not available in this build.");
-    quenmarglobals::error_flag = true;
+    quenmarglobals::not_available("Structural modal analysis");
 }
 
 void init_compute_modal() {

@@ -6,8 +6,7 @@
 namespace compute_optimal_operation_mod {
 
 void compute_optimal_operation() {
-    logging::log_info_c("Optimal operation computation is not available in this build.");
-    quenmarglobals::error_flag = true;
+    quenmarglobals::not_available("Optimal operation computation");
 }
 
 }  // namespace compute_optimal_operation_mod

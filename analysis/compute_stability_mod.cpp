@@ -18,8 +18,7 @@ void start_compute_stability() {
 }
 
 void compute_stability() {
-    logging::log_info_c("Stability analysis is not available in this build.");
-    quenmarglobals::error_flag = true;
+    quenmarglobals::not_available("Stability analysis");
 }
 
 void init_compute_stability() {

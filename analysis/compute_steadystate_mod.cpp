@@ -6,8 +6,7 @@
 namespace compute_steadystate_mod {
 
 void compute_steadystate() {
-    logging::log_info_c("Steady-state computation is not available in this build.");
-    quenmarglobals::error_flag = true;
+    quenmarglobals::not_available("Steady-state computation");
 }
 
 }  // namespace compute_steadystate_mod

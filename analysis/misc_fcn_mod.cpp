@@ -10,8 +10,7 @@ namespace misc_fcn_mod {
 
 namespace {
 double unavailable(const char* what) {
-    logging::log_info_c(std::string("Airfoil coefficient function ") + what + " is not available in this build.");
-    quenmarglobals::error_flag = true;
+    quenmarglobals::not_available(std::string("Airfoil coefficient function ") + what);
     return std::numeric_limits<double>::quiet_NaN();
 }
 }  // namespace

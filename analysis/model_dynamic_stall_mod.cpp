@@ -12,8 +12,7 @@ int iap = 0;
 
 namespace {
 double unavailable(const char* what) {
-    logging::log_info_c(std::string("Dynamic-stall profile function ") + what + " is not available in this build.");
-    quenmarglobals::error_flag = true;
+    quenmarglobals::not_available(std::string("Dynamic-stall profile function ") + what);
     return std::numeric_limits<double>::quiet_NaN();
 }
 }  // namespace

@@ -7,8 +7,7 @@
 namespace model_translator_mod {
 
 void tarvik2_model_translation() {
-    logging::log_info_c("Model translation into the analysis model is not available in this build.");
-    quenmarglobals::error_flag = true;
+    quenmarglobals::not_available("Model translation into the analysis model");
 }
 
 void deallocate_matrices() {

@@ -9,6 +9,8 @@
 
 #include "COMMON_LIB/quenmarglobals.h"
 #include "ffmt.h"
+#include "model/aerodrag/aerodrag_calls.h"
+#include "model/aerodrag/aerodrag_typesnvars.h"
 #include "model/dll/dll_calls.h"
 #include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
@@ -31,6 +33,8 @@
 #include "model/multibodyproto_detail.h"
 #include "model/topologi/topologi_calls.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"
+#include "model/windturb/user_wind_dll.h"
+#include "model/windturb/windturb_calls.h"
 #include "utils/io/logging.h"
 #include "utils/io/units.h"
 #include "utils/utils/string_utils.h"
@@ -70,21 +74,29 @@ void step_not_available(const char* name) {
 // Post-initialisation: rotors of the aerodynamic blocks (aeroload_init per rotor).
 void aero_rotors_init() { logging::log_info_c("aeroload_calls2::aeroload_init is not available in this build."); }
 // Post-initialisation: the free wind.
-void wind_init() { step_not_available("windturb_calls::getwindspeed_init"); }
+void wind_init() { windturb_calls::getwindspeed_init(); }
 // Post-initialisation: links of the rotor blades and hubs.
 void rotor_links_init() { logging::log_info_c("Rotor links are not available in this build."); }
-// Post-initialisation: drag elements and their links.
-void aerodrag_links_init() { logging::log_info_c("aerodrag_calls::aerodrag_init is not available in this build."); }
+// Post-initialisation: drag elements and their links (only with a drag block).
+// The drag sections are placed here; their links to the bodies come with the
+// load linker.
+void aerodrag_links_init() {
+    if (!aerodrag_typesnvars::aerodrag_object) return;
+    logging::log_info_c("Creating link between structure and aerodrag");
+    aerodrag_calls::aerodrag_init();
+    step_not_available("Links of the aerodrag elements");
+}
 // Post-initialisation: hub links of the rotors from the present state.
 void hub_links_update() {}
 // Residual: the user wind libraries' outputs.
-void user_wind_output_calc() {}
+void user_wind_output_calc() { user_wind_dll::user_wind_dll_output_calc(); }
 // Residual: motion in, loads and loads out of every rotor.
 void rotor_loads(int) {}
-// Residual: drag element motion, loads and loads out.
-void aerodrag_loads(bool) {}
+// Residual: drag element motion, loads and loads out. The motion in and the
+// loads out go through the drag links of the load linker.
+void aerodrag_loads(bool first) { aerodrag_calls::get_aerodragload(first); }
 // Residual: the wind field export.
-void wind_export(bool) {}
+void wind_export(bool first) { windturb_calls::export_windfield(first); }
 
 void log_fixed(const std::string& text) { units::write_line(logging::logfile_unit, text); }
 

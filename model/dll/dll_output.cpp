@@ -11,8 +11,7 @@ void ctr_output(const command_words_type& words, const masterfile_type* masterfi
     (void)words;
     (void)masterfile;
     (void)object;
-    logging::log_info_c("ctr_output is not available in this build.");
-    quenmarglobals::error_flag = true;
+    quenmarglobals::not_available("ctr_output");
 }
 
 }  // namespace dll_output

@@ -10,8 +10,7 @@ namespace genout_calls {
 void make_output(output_type& object, bool flag) {
     (void)object;
     (void)flag;
-    logging::log_info_c("make_output is not available in this build.");
-    quenmarglobals::error_flag = true;
+    quenmarglobals::not_available("make_output");
 }
 
 namespace {
@@ -19,8 +18,7 @@ namespace {
 // Only output blocks have something to set up or write.
 void not_available(const char* name) {
     if (genout_typesnvars::gloutputs.count < 1) return;
-    logging::log_info_c(std::string(name) + " is not available in this build.");
-    quenmarglobals::error_flag = true;
+    quenmarglobals::not_available(name);
 }
 
 }  // namespace

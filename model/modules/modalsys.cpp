@@ -6,8 +6,7 @@
 namespace modalsys {
 
 void modalsys_do_structure(std::string_view, bool, int) {
-    logging::log_info_c("modalsys::modalsys_do_structure is not available in this build.");
-    quenmarglobals::error_flag = true;
+    quenmarglobals::not_available("modalsys::modalsys_do_structure");
 }
 
 }  // namespace modalsys

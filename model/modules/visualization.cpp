@@ -6,13 +6,11 @@
 namespace visualization {
 
 void init_visualization(structur_type&, farray<rotor_link_type, 1>&) {
-    logging::log_info_c("visualization::init_visualization is not available in this build.");
-    quenmarglobals::error_flag = true;
+    quenmarglobals::not_available("visualization::init_visualization");
 }
 
 void structure_visualization(structur_type&, farray<rotor_link_type, 1>&) {
-    logging::log_info_c("visualization::structure_visualization is not available in this build.");
-    quenmarglobals::error_flag = true;
+    quenmarglobals::not_available("visualization::structure_visualization");
 }
 
 }  // namespace visualization

@@ -11,8 +11,7 @@ void mbdy_output_def(const command_words_type& words, const masterfile_type* mas
     (void)words;
     (void)masterfile;
     (void)object;
-    logging::log_info_c("mbdy_output_def is not available in this build.");
-    quenmarglobals::error_flag = true;
+    quenmarglobals::not_available("mbdy_output_def");
 }
 
 }  // namespace topologi_mainbody_output

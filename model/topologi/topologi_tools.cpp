@@ -10,8 +10,7 @@ namespace topologi_tools {
 namespace {
 
 void not_available(const char* name) {
-    logging::log_info_c(std::string(name) + " is not available in this build.");
-    quenmarglobals::error_flag = true;
+    quenmarglobals::not_available(name);
 }
 
 }  // namespace

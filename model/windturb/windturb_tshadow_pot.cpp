@@ -10,8 +10,7 @@ namespace windturb_tshadow_pot {
 namespace {
 
 void not_available(const std::string& name) {
-    logging::log_info_c(name + " is not available in this build.");
-    quenmarglobals::error_flag = true;
+    quenmarglobals::not_available(name);
 }
 
 }  // namespace
