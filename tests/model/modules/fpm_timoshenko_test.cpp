@@ -9,10 +9,15 @@
 #include <vector>
 
 #include "model/modules/timoshenko.h"
+#include "timoshenko_test_support.h"
 
 namespace {
 
 using dmat = farray<double, 2>;
+using timoshenko_test::classic_as_fpm;
+using timoshenko_test::classic_section;
+using timoshenko_test::length;
+using timoshenko_test::max_abs;
 
 // The 21 section stiffness terms in their storage order.
 std::array<double element_section_type::*, 21> terms() {
@@ -30,30 +35,6 @@ void allocate_points(element_section_type& s) {
     for (auto t : point_terms()) (s.*t).allocate(6);
 }
 
-// A diagonal section stiffness equal to a classic section's properties.
-element_section_type classic_as_fpm(const element_section_type& c) {
-    element_section_type s = c;
-    s.fpm_flag = 1.0;
-    s.k11 = c.kx * c.gmod * c.area;
-    s.k22 = c.ky * c.gmod * c.area;
-    s.k33 = c.emod * c.area;
-    s.k44 = c.emod * c.ix;
-    s.k55 = c.emod * c.iy;
-    s.k66 = c.gmod * c.iz;
-    return s;
-}
-element_section_type classic_section() {
-    element_section_type s;
-    s.emod = 2.1e11;
-    s.gmod = 8.1e10;
-    s.ix = 3.0e-4;
-    s.iy = 5.0e-4;
-    s.iz = 6.0e-4;
-    s.kx = 0.6;
-    s.ky = 0.45;
-    s.area = 0.02;
-    return s;
-}
 // A fully coupled, positive definite section stiffness: diagonal dominant
 // with every coupling present.
 element_section_type coupled_section() {
@@ -69,11 +50,6 @@ element_section_type coupled_section() {
             s.*terms()[static_cast<std::size_t>(n)] = v;
         }
     return s;
-}
-element_geometry_type length(double l) {
-    element_geometry_type g;
-    g.l = l;
-    return g;
 }
 
 dmat mul(const dmat& a, const dmat& b) {
@@ -99,11 +75,6 @@ dmat b_at(double s) {
     fpm_timoshenko::df.allocate(6);
     fpm_timoshenko::get_b_matrix_diff(s, b);
     return b;
-}
-double max_abs(const dmat& a) {
-    double m = 0.0;
-    for (double v : a) m = std::max(m, std::abs(v));
-    return m;
 }
 
 TEST(FpmSection, StiffnessMatrixFromItsTerms) {

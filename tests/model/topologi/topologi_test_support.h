@@ -68,6 +68,22 @@ protected:
     scratch_dir dir;
 };
 
+// The log text holds each of `lines`, in this order.
+inline void expect_lines_in_order(const std::string& text, const std::vector<std::string>& lines) {
+    std::size_t at = 0;
+    for (const std::string& l : lines) {
+        const std::size_t found = text.find(l, at);
+        EXPECT_NE(found, std::string::npos) << "missing, or out of order: " << l << "\nlog:\n" << text;
+        if (found != std::string::npos) at = found + l.size();
+    }
+}
+
+// The head of the log line that reports a bad command line of the model file.
+inline std::string command_line_error_at(int line) {
+    return "*** ERROR ***  in command line " + std::string(12 - std::to_string(line).size(), ' ') +
+           std::to_string(line) + "  Masterfile name: ";
+}
+
 // A centre line through the given points (x, y, z, twist in rad), as the
 // c2_def reader leaves it.
 inline c2def_input_type make_c2(const std::vector<std::array<double, 4>>& pts) {
