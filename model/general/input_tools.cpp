@@ -52,6 +52,10 @@ void log_at_line(std::string_view text, const masterfile_type* masterfile) {
                           << stringutils::trim_trailing_blanks(masterfile->name));
 }
 
+void log_error_in_command_line(const masterfile_type* masterfile) {
+    log_at_line("*** ERROR ***  in command line ", masterfile);
+}
+
 bool general_out_of_range(std::string_view what, int value, int lo, int hi) {
     if (value > hi)
         log_line(ffmt::line() << "*** ERROR *** general " << what << value << " > " << hi);

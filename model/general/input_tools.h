@@ -33,6 +33,11 @@ void log_command_line_error(const masterfile_type* masterfile);
 // " Masterfile name: " and its name.
 void log_at_line(std::string_view text, const masterfile_type* masterfile);
 
+// "*** ERROR ***  in command line " (two blanks), the line number of the
+// current file, " Masterfile name: " and its name: log_at_line with the text
+// of a sub-block reader's refused line.
+void log_error_in_command_line(const masterfile_type* masterfile);
+
 // A number of a "general" line that must lie in [lo, hi]: when it does
 // not, the line "*** ERROR *** general ", what, the number, " > " and hi (or
 // " < " and lo) goes to the log and the result is true.

@@ -118,8 +118,7 @@ void newmark_input(masterfile_type*& masterfile) {
         } else if (w == "end" || w == "exit") {
             break;
         } else {
-            input_tools::log_line(ffmt::line() << "*** ERROR ***  in command line " << masterfile->line_nr
-                                               << " Masterfile name: " << stringutils::trim_trailing_blanks(masterfile->name));
+            input_tools::log_error_in_command_line(masterfile);
         }
     }
     newmark_input_done = true;

@@ -20,11 +20,7 @@ using timoshenko_test::length;
 using timoshenko_test::max_abs;
 
 // The 21 section stiffness terms in their storage order.
-std::array<double element_section_type::*, 21> terms() {
-    using S = element_section_type;
-    return {&S::k11, &S::k12, &S::k13, &S::k14, &S::k15, &S::k16, &S::k22, &S::k23, &S::k24, &S::k25, &S::k26,
-            &S::k33, &S::k34, &S::k35, &S::k36, &S::k44, &S::k45, &S::k46, &S::k55, &S::k56, &S::k66};
-}
+std::array<double element_section_type::*, 21> terms() { return stiffness_terms<element_section_type>; }
 std::array<farray<double, 1> element_section_type::*, 21> point_terms() {
     using S = element_section_type;
     return {&S::k11_2, &S::k12_2, &S::k13_2, &S::k14_2, &S::k15_2, &S::k16_2, &S::k22_2,
