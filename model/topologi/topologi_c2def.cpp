@@ -115,13 +115,8 @@ void c2_def_input(masterfile_type*& masterfile, c2def_input_type& c2def, std::st
             row.z = v(4);
             row.twist = v(5) * global_vars::global.deg2rad;
             row.defined = true;
-        } else if (w1.empty()) {
-            continue;
-        } else if (w1 == "end") {
+        } else if (input_tools::end_of_sub_block(w1, masterfile)) {
             break;
-        } else {
-            input_tools::log_error_in_command_line(masterfile);
-            input_tools::stop_run();
         }
     }
 

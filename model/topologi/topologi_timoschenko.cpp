@@ -171,18 +171,10 @@ void load_table(timoschenko_input_type& ti, data_file_reader& f, const std::vect
 // ---- Element section step -----------------------------------------------------------
 
 using sec_field = double element_section_type::*;
-using sec_array = farray<double, 1> element_section_type::*;
 
 constexpr const auto& section_stiffness = stiffness_terms<element_section_type>;
 
-constexpr sec_array section_stiffness_points[] = {
-    &element_section_type::k11_2, &element_section_type::k12_2, &element_section_type::k13_2,
-    &element_section_type::k14_2, &element_section_type::k15_2, &element_section_type::k16_2,
-    &element_section_type::k22_2, &element_section_type::k23_2, &element_section_type::k24_2,
-    &element_section_type::k25_2, &element_section_type::k26_2, &element_section_type::k33_2,
-    &element_section_type::k34_2, &element_section_type::k35_2, &element_section_type::k36_2,
-    &element_section_type::k44_2, &element_section_type::k45_2, &element_section_type::k46_2,
-    &element_section_type::k55_2, &element_section_type::k56_2, &element_section_type::k66_2};
+constexpr const auto& section_stiffness_points = stiffness_point_terms;
 
 // Classic section constants averaged over the element, as row fields and as
 // section fields.
@@ -229,7 +221,7 @@ vec3 elastic_centre(const timoschenko_input_type& ti, c2def_input_type& c2, doub
 void stiffness_at_points(const timoschenko_input_type& ti, int nrow, double pos1, double ltot, double lc,
                          element_section_type& sec) {
     const int n = sec.nip;
-    for (sec_array a : section_stiffness_points) (sec.*a).allocate(std::max(n, 0));
+    for (auto a : section_stiffness_points) (sec.*a).allocate(std::max(n, 0));
     if (n < 1) return;
     std::vector<double> xgauss(static_cast<std::size_t>(n)), wgauss(static_cast<std::size_t>(n)),
         qxfix(static_cast<std::size_t>(n));
@@ -275,13 +267,8 @@ void timoschenko_input(masterfile_type*& masterfile, timoschenko_input_type& ti)
             ti.set = input_tools::trunc_int(v[0]);
             ti.subset = input_tools::trunc_int(v[1]);
             set_given = true;
-        } else if (w1.empty()) {
-            continue;
-        } else if (w1 == "end") {
+        } else if (input_tools::end_of_sub_block(w1, masterfile)) {
             break;
-        } else {
-            input_tools::log_error_in_command_line(masterfile);
-            input_tools::stop_run();
         }
     }
     if (!(file_given && set_given)) {
@@ -394,13 +381,8 @@ void damping_input(masterfile_type*& masterfile, damping_input_type& damping) {
                     for (int i = 1; i <= damping.nsec; ++i) damping.sec(i).z = damping.sec(i).z / z_last;
                 }
             }
-        } else if (w1.empty()) {
-            continue;
-        } else if (w1 == "end") {
+        } else if (input_tools::end_of_sub_block(w1, masterfile)) {
             break;
-        } else {
-            input_tools::log_error_in_command_line(masterfile);
-            input_tools::stop_run();
         }
     }
     if (nsec_read && complete) {

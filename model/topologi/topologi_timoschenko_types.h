@@ -135,3 +135,14 @@ template <class T>
 constexpr std::array<double T::*, 21> stiffness_terms = {
     &T::k11, &T::k12, &T::k13, &T::k14, &T::k15, &T::k16, &T::k22, &T::k23, &T::k24, &T::k25, &T::k26,
     &T::k33, &T::k34, &T::k35, &T::k36, &T::k44, &T::k45, &T::k46, &T::k55, &T::k56, &T::k66};
+
+// The section stiffness at the integration points, in the order of
+// stiffness_terms.
+inline constexpr std::array<farray<double, 1> element_section_type::*, 21> stiffness_point_terms = {
+    &element_section_type::k11_2, &element_section_type::k12_2, &element_section_type::k13_2,
+    &element_section_type::k14_2, &element_section_type::k15_2, &element_section_type::k16_2,
+    &element_section_type::k22_2, &element_section_type::k23_2, &element_section_type::k24_2,
+    &element_section_type::k25_2, &element_section_type::k26_2, &element_section_type::k33_2,
+    &element_section_type::k34_2, &element_section_type::k35_2, &element_section_type::k36_2,
+    &element_section_type::k44_2, &element_section_type::k45_2, &element_section_type::k46_2,
+    &element_section_type::k55_2, &element_section_type::k56_2, &element_section_type::k66_2};

@@ -21,12 +21,7 @@ using timoshenko_test::max_abs;
 
 // The 21 section stiffness terms in their storage order.
 std::array<double element_section_type::*, 21> terms() { return stiffness_terms<element_section_type>; }
-std::array<farray<double, 1> element_section_type::*, 21> point_terms() {
-    using S = element_section_type;
-    return {&S::k11_2, &S::k12_2, &S::k13_2, &S::k14_2, &S::k15_2, &S::k16_2, &S::k22_2,
-            &S::k23_2, &S::k24_2, &S::k25_2, &S::k26_2, &S::k33_2, &S::k34_2, &S::k35_2,
-            &S::k36_2, &S::k44_2, &S::k45_2, &S::k46_2, &S::k55_2, &S::k56_2, &S::k66_2};
-}
+std::array<farray<double, 1> element_section_type::*, 21> point_terms() { return stiffness_point_terms; }
 void allocate_points(element_section_type& s) {
     for (auto t : point_terms()) (s.*t).allocate(6);
 }
