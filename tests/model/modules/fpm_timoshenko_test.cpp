@@ -51,22 +51,18 @@ dmat mul(const dmat& a, const dmat& b) {
             for (int k = 1; k <= a.size(2); ++k) c(i, j) += a(i, k) * b(k, j);
     return c;
 }
-dmat n_at(double s) {
-    dmat n;
-    n.allocate(6, 36);
+// A 6 x 36 interpolation matrix of the fully populated element at s, formed
+// by get (the displacement or the strain interpolation).
+dmat matrix_at(void (*get)(double, dmat&), double s) {
+    dmat m;
+    m.allocate(6, 36);
     fpm_timoshenko::f.allocate(6);
     fpm_timoshenko::df.allocate(6);
-    fpm_timoshenko::get_n_matrix_diff(s, n);
-    return n;
+    get(s, m);
+    return m;
 }
-dmat b_at(double s) {
-    dmat b;
-    b.allocate(6, 36);
-    fpm_timoshenko::f.allocate(6);
-    fpm_timoshenko::df.allocate(6);
-    fpm_timoshenko::get_b_matrix_diff(s, b);
-    return b;
-}
+dmat n_at(double s) { return matrix_at(fpm_timoshenko::get_n_matrix_diff, s); }
+dmat b_at(double s) { return matrix_at(fpm_timoshenko::get_b_matrix_diff, s); }
 
 TEST(FpmSection, StiffnessMatrixFromItsTerms) {
     element_section_type s;
