@@ -174,13 +174,10 @@ void body_get_state_rot2(const body_type& body, body_element_type& elem, double 
     const fixed_array<double, 6> t = section_motion(n, elem.geometry.local_vec, elem.dof1, elem.dof2);
     mat33 rot;
     utils::rot2amat(vec3{t(4), t(5), t(6)}, rot);
-    const mat33& e = elem.geometry.local_vec;
-    mat33 ae;
-    for (int i = 1; i <= 3; ++i)
-        for (int j = 1; j <= 3; ++j)
-            ae(i, j) = body.amat(i, 1) * e(1, j) + body.amat(i, 2) * e(2, j) + body.amat(i, 3) * e(3, j);
-    for (int i = 1; i <= 3; ++i)
-        for (int j = 1; j <= 3; ++j) mat(i, j) = ae(i, 1) * rot(1, j) + ae(i, 2) * rot(2, j) + ae(i, 3) * rot(3, j);
+    mat33 a;
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) a(i, j) = body.amat(i, j);
+    mat = utils::matmul(utils::matmul(a, elem.geometry.local_vec), rot);
 }
 
 void body_get_state_rot(const body_type& body, body_element_type& elem, double x, bool do_rot, bool do_omega,
