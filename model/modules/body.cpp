@@ -362,23 +362,18 @@ void body_external_moment(body_type& body, int node, const vec3& moment) {
 void body_residual(body_type& body) {
     const int nr = body.nr, nq = body.nq, ntot = body.ntot;
     double* qres = body.qres.data();
-    if (body.rigid) {
-        for (int i = 1; i <= nr; ++i) body.qres(i) = -body.qextall(i);
-        for (int i = 1; i <= nr; ++i) body.qres(i) = body.qres(i) + body.qvall(i);
-        if (nr > 0) {
-            const int one = 1;
-            const double alpha = 1.0, beta = 1.0;
-            dsymv_("U", &nr, &alpha, body.mrr.data(), &nr, body.qalldot2.data(), &one, &beta, qres, &one);
-        }
-        for (int i = nr + 1; i <= ntot; ++i) body.qres(i) = 0.0;
-        return;
-    }
-    for (int i = 1; i <= ntot; ++i) body.qres(i) = -body.qextall(i);
-    for (int i = 1; i <= ntot; ++i) body.qres(i) = body.qres(i) + body.qvall(i);
+    // Loads and frame inertia; a rigid body has no elastic residual.
+    const int nloaded = body.rigid ? nr : ntot;
+    for (int i = 1; i <= nloaded; ++i) body.qres(i) = -body.qextall(i);
+    for (int i = 1; i <= nloaded; ++i) body.qres(i) = body.qres(i) + body.qvall(i);
     if (nr > 0) {
         const int one = 1;
         const double alpha = 1.0, beta = 1.0;
         dsymv_("U", &nr, &alpha, body.mrr.data(), &nr, body.qalldot2.data(), &one, &beta, qres, &one);
+    }
+    if (body.rigid) {
+        for (int i = nr + 1; i <= ntot; ++i) body.qres(i) = 0.0;
+        return;
     }
     gemv('T', nq, nr, 1.0, body.mqr.data(), nq, body.qdot2.data(), 1.0, qres);
     gemv('N', nq, nq, 1.0, body.kqq.data(), nq, body.q.data(), 1.0, qres + nr);
