@@ -11,6 +11,7 @@
 #include "model/topologi/topologi_c2def.h"
 #include "model/topologi/topologi_timoschenko_types.h"
 #include "structure_test_support.h"
+#include "tests/support/rotation_reference.h"
 
 namespace {
 
@@ -19,21 +20,8 @@ using topologi_typesnvars::structure_input;
 
 constexpr double deg = 3.141592653589793 / 180.0;
 
-mat33 axis_rotation(int axis, double t) {
-    mat33 a{};
-    const int i = axis % 3 + 1, j = (axis + 1) % 3 + 1;  // the two other axes, in cyclic order
-    a(axis, axis) = 1.0;
-    a(i, i) = std::cos(t), a(i, j) = -std::sin(t);
-    a(j, i) = std::sin(t), a(j, j) = std::cos(t);
-    return a;
-}
-mat33 mul(const mat33& a, const mat33& b) {
-    mat33 c{};
-    for (int i = 1; i <= 3; ++i)
-        for (int j = 1; j <= 3; ++j)
-            for (int k = 1; k <= 3; ++k) c(i, j) += a(i, k) * b(k, j);
-    return c;
-}
+using test_support::axis_rotation;
+using test_support::mul;
 
 // The example turbine read through the model library's entry point, from its
 // own folder (its data file names are relative to the working directory).
