@@ -98,7 +98,7 @@ void aerodrag_loads(bool first) { aerodrag_calls::get_aerodragload(first); }
 // Residual: the wind field export.
 void wind_export(bool first) { windturb_calls::export_windfield(first); }
 
-void log_fixed(const std::string& text) { units::write_line(logging::logfile_unit, text); }
+void log_fixed(const std::string& text) { logging::log_plain_line(text); }
 
 // ---- Static equilibrium ----------------------------------------------------------------
 

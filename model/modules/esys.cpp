@@ -29,6 +29,12 @@ void esys_getindexbyname(std::string_view name, int& index) {
     }
 }
 
+void esys_getbyname(std::string_view name, esys_type*& es) {
+    int index = 0;
+    esys_getindexbyname(name, index);
+    es = index > 0 ? &esyss(index) : nullptr;
+}
+
 void esys_calc_initcond(esys_type&, int, const vec3&, const mat33&, const vec3&, const vec3&) {
     // No user library of an external system is bound in this build.
     input_tools::log_text("*** ERROR ***  ESYS subroutine '_calc_initcond' was called, but doesn't exist !");

@@ -5,6 +5,7 @@
 // forces on its states.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,7 @@ struct esys_type {
     farray<double, 1> predqdot;    // predicted rates
     farray<double, 1> totres;      // total residual
     farray<double, 1> inc;         // last Newton increment, unscaled
+    std::int64_t data_slot = 0;    // instance slot of the system's own user library
 };
 
 namespace esys {
@@ -36,6 +38,10 @@ extern int nesys;
 // Index (1..nesys) of the first system of that name, trailing blanks ignored;
 // 0 when none has it. No message.
 void esys_getindexbyname(std::string_view name, int& index);
+
+// The first system of that name, trailing blanks ignored; null when none has
+// it. No message.
+void esys_getbyname(std::string_view name, esys_type*& es);
 
 // Hands a system its initial placement from a mother body node: node, global
 // position, rotation matrix (system to global), velocity and angular velocity,

@@ -104,8 +104,7 @@ void pitchsensor_get_from_name(pitchsensor_type*& sensor, std::string_view name)
         }
     }
     sensor = nullptr;
-    units::write_line(logging::logfile_unit,
-                      (ffmt::line() << "*** ERROR *** Bearing sensor " + std::string(key) + " not found").str());
+    logging::log_plain_line(" *** ERROR *** Bearing sensor " + std::string(key) + " not found");
 }
 
 }  // namespace pitchsensor
