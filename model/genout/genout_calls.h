@@ -1,5 +1,5 @@
-// Steps of the general output system: set-up and writing of the output
-// blocks during a simulation.
+// Steps of the general output system: the set-up and writing of the output
+// blocks during a simulation, and the making of one output object.
 #pragma once
 
 #include "model/genout/genout_typesnvars.h"

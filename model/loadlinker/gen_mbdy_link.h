@@ -1,8 +1,7 @@
-// Load linker records as the load objects see them: a load point with its
-// place on the main body, the structure's motion there and its load; the
-// links of the load objects (rotor blades and hubs, drag, hydrodynamic and
-// soil elements) to the bodies of their main bodies. The load linker
-// completes them with its own fields.
+// Links of the load objects (rotor blades and hubs, drag, hydrodynamic and
+// soil elements) to the bodies of their main bodies, and the load points
+// that carry their place on the main body, the structure's motion there
+// and their load.
 #pragma once
 
 #include "model/modules/body_typesnvars.h"

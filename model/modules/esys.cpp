@@ -29,6 +29,12 @@ void esys_getindexbyname(std::string_view name, int& index) {
     }
 }
 
+void esys_getbyname(std::string_view name, esys_type*& es) {
+    int index = 0;
+    esys_getindexbyname(name, index);
+    es = index > 0 ? &esyss(index) : nullptr;
+}
+
 void esys_calc_initcond(esys_type&, int, const vec3&, const mat33&, const vec3&, const vec3&) {
     // No user library of an external system is bound in this build.
     input_tools::log_text("*** ERROR ***  ESYS subroutine '_calc_initcond' was called, but doesn't exist !");
@@ -56,7 +62,7 @@ void esys_residual(esys_type& es) {
         not_available("esys::esys_residual");
         return;
     }
-    es.proc_residual(&es.dataslot, es.qall.data(), es.qalldot.data(), es.qalldot2.data(), es.qres.data());
+    es.proc_residual(&es.data_slot, es.qall.data(), es.qalldot.data(), es.qalldot2.data(), es.qres.data());
 }
 
 void esys_increment(esys_type& es, double relax) {

@@ -6,6 +6,7 @@
 // and its visual output.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,15 +32,13 @@ struct esys_type {
     farray<double, 2> kadd;        // added stiffness (ndof x ndof), made zero on first request
     std::string filename;          // file of the user library
     std::string proc_name_visual = "visual";  // name of the visual procedure
-    // Slot of the user library; its address is the first argument of every
-    // procedure of the library. The system never reads or writes it.
-    void* dataslot = nullptr;
+    std::int64_t data_slot = 0;    // instance slot of the system's own user library
     // Residual procedure of the library: (data slot, QALL, QALLDOT, QALLDOT2,
     // QRES in and out); unbound until the library is loaded.
-    void (*proc_residual)(void** dataslot, double* qall, double* qalldot, double* qalldot2, double* qres) = nullptr;
+    void (*proc_residual)(std::int64_t* data_slot, double* qall, double* qalldot, double* qalldot2, double* qres) = nullptr;
     // Visual procedure of the library: (data slot, mode, values): mode 2 the
     // nvis_init header values, mode 1 the nvis values of the current state.
-    void (*proc_visual)(void** dataslot, int* mode, double* values) = nullptr;
+    void (*proc_visual)(std::int64_t* data_slot, int* mode, double* values) = nullptr;
     int nvis = 0;                  // visual values per step, returned by the library's init
     int nvis_init = 0;             // visual header values, returned by the library's init
     farray<double, 1> wrkvis;      // visual values of the current state, max(nvis, 0)
@@ -53,6 +52,10 @@ extern int nesys;
 // Index (1..nesys) of the first system of that name, trailing blanks ignored;
 // 0 when none has it. No message.
 void esys_getindexbyname(std::string_view name, int& index);
+
+// The first system of that name, trailing blanks ignored; null when none has
+// it. No message.
+void esys_getbyname(std::string_view name, esys_type*& es);
 
 // Hands a system its initial placement from a mother body node: node, global
 // position, rotation matrix (system to global), velocity and angular velocity,

@@ -542,7 +542,7 @@ void structure_animation_header(structur_type& structure, std::string_view name,
             write_name(s.proc_name_visual);
             std::vector<double> work(static_cast<std::size_t>(s.nvis_init > 0 ? s.nvis_init : 0) + 1, 0.0);
             int mode = 2;
-            s.proc_visual(&s.dataslot, &mode, work.data());
+            s.proc_visual(&s.data_slot, &mode, work.data());
             write_int(s.nvis_init);
             write_reals(work.data(), s.nvis_init);
             write_int(s.nvis);
@@ -608,7 +608,7 @@ void structure_animation_write(structur_type& structure) {
             if (!has_visual(s)) continue;
             if (!s.wrkvis.allocated()) s.wrkvis.allocate(s.nvis > 0 ? s.nvis : 0);
             int mode = 1;
-            s.proc_visual(&s.dataslot, &mode, s.wrkvis.data());
+            s.proc_visual(&s.data_slot, &mode, s.wrkvis.data());
             write_reals(s.wrkvis.data(), s.nvis);
         }
     }

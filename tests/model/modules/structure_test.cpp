@@ -204,7 +204,7 @@ TEST_F(Structure, ResidualWithoutConstraints) {
 }
 
 // The library residual of the test system: QRES += 10*QALL.
-void esys_test_residual(void**, double* qall, double*, double*, double* qres) {
+void esys_test_residual(std::int64_t*, double* qall, double*, double*, double* qres) {
     for (int i = 0; i < 2; ++i) qres[i] += 10.0 * qall[i];
 }
 
