@@ -195,7 +195,8 @@ void fill_hub_link(hublink_type& hub, std::string_view hub_name, int hub_axis, i
     } else {
         mbdy = &topologi_mainbody_typesnvars::get_main_body_input_by_name(hub_name);
         if (mbdy->nbody_nr_vec < 1)
-            logging::log_error_c("hub_vec main body " + std::string(stringutils::trim_trailing_blanks(hub_name)) + " has no body");
+            logging::log_error_c("hub_vec main body " + std::string(stringutils::trim_trailing_blanks(hub_name)) +
+                                 " has no body");
         hub.shaft = &strc.body(mbdy->body_nr_vec(1));
         if (hub_axis == 0 || hub_axis < -3 || hub_axis > 3)
             logging::log_error_ci("hub_vec axis must be 1, 2, 3, -1, -2 or -3; got", hub_axis);
@@ -447,9 +448,13 @@ void convergence_report(double force_residual, double constraint_residual, doubl
     check_convergence_loc(b1, e1, b2, e2, cmax);
     input_tools::log_text("Solver seems not to converge:");
     const auto& lim = body::solver_var.convergence_limits;
-    auto body_name = [](int i) { return i >= 1 && i <= strc.nbody ? std::string(stringutils::trim_trailing_blanks(strc.body(i).name)) : std::string(); };
+    auto body_name = [](int i) {
+        if (i < 1 || i > strc.nbody) return std::string();
+        return std::string(stringutils::trim_trailing_blanks(strc.body(i).name));
+    };
     auto esys_name = [](int i) {
-        return i >= 1 && i <= esys::nesys ? std::string(stringutils::trim_trailing_blanks(esys::esyss(i).name)) : std::string();
+        if (i < 1 || i > esys::nesys) return std::string();
+        return std::string(stringutils::trim_trailing_blanks(esys::esyss(i).name));
     };
     auto line = [&](const char* what, double value, double limit, int b, int e) {
         std::string text = std::string(what) + general(value, 4) + (value >= limit ? " >= " : " < ") +

@@ -2,11 +2,17 @@
 
 #include <string>
 
-#include "COMMON_LIB/quenmarglobals.h"
-#include "model/genout/genout_typesnvars.h"
-#include "utils/io/logging.h"
+#include "logging.h"
+#include "quenmarglobals.h"
 
 namespace genout_calls {
+
+void make_output(output_type& object, bool flag) {
+    (void)object;
+    (void)flag;
+    logging::log_info_c("make_output is not available in this build.");
+    quenmarglobals::error_flag = true;
+}
 
 namespace {
 
@@ -18,13 +24,6 @@ void not_available(const char* name) {
 }
 
 }  // namespace
-
-void make_output(output_type& object, bool flag) {
-    (void)object;
-    (void)flag;
-    logging::log_info_c("make_output is not available in this build.");
-    quenmarglobals::error_flag = true;
-}
 
 void init_output() { not_available("genout_calls::init_output"); }
 void do_output() { not_available("genout_calls::do_output"); }

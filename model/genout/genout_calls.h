@@ -1,5 +1,5 @@
-// Steps of the general output system: the set-up and writing of the output
-// blocks during a simulation, and the making of one output object.
+// Steps of the general output system: set-up of the output blocks after the
+// model initialisation, the rows of a time step and the end of a run.
 #pragma once
 
 #include "model/genout/genout_typesnvars.h"

@@ -1,7 +1,7 @@
-// Links of the load objects (rotor blades and hubs, drag, hydrodynamic and
-// soil elements) to the bodies of their main bodies, and the load points
-// that carry their place on the main body, the structure's motion there
-// and their load.
+// Load linker records as the load objects see them: a load point with its
+// place on the main body, the structure's motion there and its load, and
+// the link of a set of load points to a main body; the links of the rotor
+// blades and hubs. The load linker completes them with its own fields.
 #pragma once
 
 #include "model/modules/body_typesnvars.h"
@@ -24,7 +24,7 @@ struct load_point_type {
 // Frame record of a load object, or the hub record of a rotor.
 struct base_link_type;
 
-// One link between a load object and a main body.
+// One link between a set of load points and a main body.
 struct genlink_type {
     base_link_type* baselink = nullptr;  // the owner's frame record
     farray<double, 1> totfrc;            // total force and moment (6), made on demand

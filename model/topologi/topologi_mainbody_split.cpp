@@ -172,8 +172,8 @@ void split_main_body(structur_type& structure, structure_input_type& input, main
 
         b.name = mb.nbodies == 1 ? name : name + "_" + std::to_string(k);
         b.name = input_tools::cut(b.name, 256);
-        if (!stringutils::trim_trailing_blanks(mb.copy_name).empty())
-            b.damp_file_body = input_tools::cut(std::string(stringutils::trim_trailing_blanks(mb.copy_name)) + "_" + std::to_string(k), 256);
+        const std::string copy_name(stringutils::trim_trailing_blanks(mb.copy_name));
+        if (!copy_name.empty()) b.damp_file_body = input_tools::cut(copy_name + "_" + std::to_string(k), 256);
         if (mb.gravity) b.gravity = *mb.gravity;
         b.damping_type = mb.damp_type;
         b.damp_file = mb.damp_file ? &*mb.damp_file : nullptr;

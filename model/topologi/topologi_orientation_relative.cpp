@@ -172,7 +172,8 @@ void place_esys_child(topologi_typesnvars::ori_rel_input_type& rel, const body_t
     int idx = 0;
     esys::esys_getindexbyname(rel.esys_name, idx);
     if (idx == 0) {
-        input_tools::log_text("*** ERROR *** ESYS '" + std::string(stringutils::trim_trailing_blanks(rel.esys_name)) + "' not found!");
+        input_tools::log_text("*** ERROR *** ESYS '" + std::string(stringutils::trim_trailing_blanks(rel.esys_name)) +
+                              "' not found!");
         return;
     }
     utils::vec4 q;
@@ -214,7 +215,8 @@ void getnupdate_newbodychild_from_relative_orientation(farray<topologi_typesnvar
         int m_elem = 0, m_end = 0;
         topologi_mainbody_typesnvars::get_bodynelemnnode_by_mbdy_namennode(rel.mbdy1_name, rel.mbdy1_nodenr, 2, b_temp,
                                                                             m_elem, m_end);
-        const bool applies = !rel.used && stringutils::trim_trailing_blanks(mb->name) == stringutils::trim_trailing_blanks(b_temp->name);
+        const bool applies = !rel.used && stringutils::trim_trailing_blanks(mb->name) ==
+                                              stringutils::trim_trailing_blanks(b_temp->name);
         if (!applies) continue;
         if (!stringutils::trim_trailing_blanks(rel.mbdy2_name).empty()) {
             found = true;

@@ -221,12 +221,12 @@ TEST_F(MainBodySplit, BadCountsAndMassNodesEndTheRun) {
         }
     }
     auto one_node = [&] {
-        auto& mb = add_main_body(input(), "stub", z_points(2), 0);
+        auto& mb = add_main_body(input(), "short", z_points(2), 0);
         mb.node_distribution = "uniform";
         mb.nnodes = 1;
         split();
     };
-    EXPECT_STRUCTURE_STOP(one_node(), "Uniform node distribution needs at least 2 nodes on main_body: stub", "\n1\n");
+    EXPECT_STRUCTURE_STOP(one_node(), "Uniform node distribution needs at least 2 nodes on main_body: short", "\n1\n");
 }
 
 }  // namespace
