@@ -1,15 +1,131 @@
 #include "multibodyproto.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
 #include "COMMON_LIB/quenmarglobals.h"
+#include "ffmt.h"
+#include "model/dll/dll_calls.h"
 #include "model/general/global_vars.h"
+#include "model/general/input_tools.h"
 #include "model/general/master_input.h"
+#include "model/genout/genout_calls.h"
+#include "model/modules/body.h"
+#include "model/modules/constraint.h"
+#include "model/modules/constraint_typesnvars.h"
+#include "model/modules/cpl_inout.h"
+#include "model/modules/esys.h"
+#include "model/modules/force_class.h"
+#include "model/modules/modalsys.h"
+#include "model/modules/pitchsensor.h"
+#include "model/modules/solver.h"
+#include "model/modules/solver_static.h"
+#include "model/modules/structur.h"
+#include "model/modules/superelement.h"
+#include "model/modules/timoshenko.h"
+#include "model/modules/visualization.h"
+#include "model/multibodyproto_detail.h"
+#include "model/topologi/topologi_calls.h"
+#include "model/topologi/topologi_mainbody_typesnvars.h"
 #include "utils/io/logging.h"
+#include "utils/io/units.h"
 #include "utils/utils/string_utils.h"
+#include "utils/version/buildinfo.h"
+
+namespace {
+
+// Wall-clock seconds since midnight.
+float seconds_since_midnight() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const double seconds = std::chrono::duration<double>(now.time_since_epoch()).count();
+    return static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + (seconds - std::floor(seconds)));
+}
+
+}  // namespace
 
 namespace multibodyproto {
+
+structur_type strc;
+topologi_typesnvars::main_body_input_type* mbdy = nullptr;
+bool bsimulate = true;
+
+namespace {
+
+// ---- Steps of the aerodynamic and wind models --------------------------------------
+// The rotor aerodynamics, the free wind and the drag elements come with their
+// own modules; until then each step of the driver that needs them says so.
+
+void step_not_available(const char* name) {
+    logging::log_info_c(std::string(name) + " is not available in this build.");
+    quenmarglobals::error_flag = true;
+}
+
+// Post-initialisation: rotors of the aerodynamic blocks (aeroload_init per rotor).
+void aero_rotors_init() { logging::log_info_c("aeroload_calls2::aeroload_init is not available in this build."); }
+// Post-initialisation: the free wind.
+void wind_init() { step_not_available("windturb_calls::getwindspeed_init"); }
+// Post-initialisation: links of the rotor blades and hubs.
+void rotor_links_init() { logging::log_info_c("Rotor links are not available in this build."); }
+// Post-initialisation: drag elements and their links.
+void aerodrag_links_init() { logging::log_info_c("aerodrag_calls::aerodrag_init is not available in this build."); }
+// Post-initialisation: hub links of the rotors from the present state.
+void hub_links_update() {}
+// Residual: the user wind libraries' outputs.
+void user_wind_output_calc() {}
+// Residual: motion in, loads and loads out of every rotor.
+void rotor_loads(int) {}
+// Residual: drag element motion, loads and loads out.
+void aerodrag_loads(bool) {}
+// Residual: the wind field export.
+void wind_export(bool) {}
+
+void log_fixed(const std::string& text) { units::write_line(logging::logfile_unit, text); }
+
+// ---- Static equilibrium ----------------------------------------------------------------
+
+void static_solution() {
+    const double deltat = body::newmark.deltat;
+    body::newmark.deltat = 0.0;
+    solver_static::solver_static_init_static(solver_static::solver_statics);
+    bool converged = false;
+    double f = 0.0, c = 0.0, inc = 0.0;
+    for (int k = 0; k < body::solver_var.max_iterations;) {
+        residual(k);
+        check_convergence(converged, f, c, inc);
+        if (!converged && k >= body::solver_var.max_iterations - 1) {
+            input_tools::log_text("*** ERROR *** Static solution has not converged!");
+            input_tools::stop_run();
+        }
+        if (converged) break;
+        ++k;
+        solver_static::solver_static_update_static(*solver_static::solver_statics);
+        solver_static::solver_static_solve_static(*solver_static::solver_statics);
+        structur::structure_increment(strc, body::solver_var);
+    }
+    solver_static::solver_static_delete(solver_static::solver_statics);
+    body::newmark.deltat = deltat;
+    global_vars::global.timestep_nr = 0;
+}
+
+double sum_of_squares(const farray<double, 1>& v) {
+    double s = 0.0;
+    if (!v.allocated()) return s;
+    for (int i = v.lbound(1); i <= v.ubound(1); ++i) s += v(i) * v(i);
+    return s;
+}
+
+double norm_or_sum(double sum) { return sum < 1.0e10 ? std::sqrt(sum) : sum; }
+
+}  // namespace
+
+// ---- Reading and initialisation ------------------------------------------------------
 
 void readinput(std::string_view filename) {
     global_vars::global_vars_init();
@@ -22,8 +138,345 @@ void readinput(std::string_view filename) {
 }
 
 void initialize() {
-    logging::log_info_c("Initialisation of the structure and the aerodynamics is not available in this build.");
-    quenmarglobals::error_flag = true;
+    pre_init();
+    post_init();
 }
 
+void pre_init() {
+    logging::log_info_c("Initialization of structure");
+    timoshenko::init_stiff_damp();
+    body::newmark_initialise(body::newmark);
+    for (int i = 1; i <= esys::nesys; ++i) {
+        esys_type& es = esys::esyss(i);
+        if (es.newmark != nullptr && es.newmark != &body::newmark) {
+            es.newmark->deltat = body::newmark.deltat;
+            body::newmark_initialise(*es.newmark);
+        } else {
+            es.newmark = &body::newmark;
+        }
+    }
+    topologi_calls::topologi_init(strc);
+    structure_typesnvars::gpstrc = &strc;
+}
+
+void post_init() {
+    auto& g = global_vars::global;
+    if (g.animation) structur::structure_animation_header(strc, *g.animation, 256);
+    structur::structure_initialise_globals(strc);
+    if (constraint_typesnvars::lambda.allocated()) constraint_typesnvars::lambda.fill(0.0);
+    aero_rotors_init();
+    wind_init();
+    dll_calls::call_dll_init_all();
+    for (int i = 1; i <= force_data::nforce_classs; ++i) force_class::force_class_initialise(force_data::force_classs(i));
+    rotor_links_init();
+    aerodrag_links_init();
+    for (int i = 1; i <= strc.nbody; ++i) body::body_update_t(strc.body(i), false, true);
+    for (int i = 1; i <= esys::nesys; ++i) esys::esys_update(esys::esyss(i), 0.0);
+    for (int i = 1; i <= strc.ncstr; ++i) constraint::constraint_update(strc.cstr(i));
+    if (g.visualization) {
+        visualization::init_visualization(strc, gen_mbdy_link::rotorslink);
+        visualization::structure_visualization(strc, gen_mbdy_link::rotorslink);
+    }
+    topologi_calls::topologi_write(strc);
+    genout_calls::init_output();
+    g.start_clock = seconds_since_midnight();
+    g.time = 0.0;
+    g.timestep_nr = 0;
+    hub_links_update();
+    if (g.initial_condition == 2) static_solution();
+    solver::solver_initialise();
+}
+
+void fill_hub_link(hublink_type& hub, std::string_view hub_name, int hub_axis, int hub_node) {
+    if (stringutils::trim_trailing_blanks(hub_name) == "old_input") {
+        if (strc.nbody < 2) logging::log_error_c("hub_vec old_input needs a second body in the structure");
+        hub.shaft = &strc.body(2);
+        hub.hubvec = 2;
+    } else {
+        mbdy = &topologi_mainbody_typesnvars::get_main_body_input_by_name(hub_name);
+        if (mbdy->nbody_nr_vec < 1)
+            logging::log_error_c("hub_vec main body " + std::string(stringutils::trim_trailing_blanks(hub_name)) +
+                                 " has no body");
+        hub.shaft = &strc.body(mbdy->body_nr_vec(1));
+        if (hub_axis == 0 || hub_axis < -3 || hub_axis > 3)
+            logging::log_error_ci("hub_vec axis must be 1, 2, 3, -1, -2 or -3; got", hub_axis);
+        hub.hubvec = hub_axis;
+    }
+    if (hub_node < 0 || hub_node > hub.shaft->nelem + 1)
+        logging::log_error_ci("hub_vec node lies outside the shaft body " + hub.shaft->name + "; node", hub_node);
+    hub.hubnode = hub_node;
+}
+
+// ---- Time loop -----------------------------------------------------------------------
+
+void simulate() {
+    input_tools::log_text("Starting simulation");
+    int b1 = 0, e1 = 0, b2 = 0, e2 = 0, cmax = 0;
+    check_convergence_loc(b1, e1, b2, e2, cmax);
+    bool converged = false;
+    double f = 0.0, c = 0.0, inc = 0.0;
+    check_convergence(converged, f, c, inc);
+    const double limit = body::solver_var.convergence_limits(3);
+    log_fixed("Constraint residual is " + detail::general(c, 4) + (c >= limit ? " >= " : " < ") +
+              detail::general(limit, 2) + ". Max residual in constraint " + std::to_string(cmax));
+    while (global_vars::global.time_stop > global_vars::global.time) {
+        predictorstep();
+        correctorstep();
+    }
+    finalize();
+}
+
+void predictorstep() {
+    auto& g = global_vars::global;
+    ++g.timestep_nr;
+    g.time = static_cast<double>(g.timestep_nr) * body::newmark.deltat;
+    if (!bsimulate) return;
+    structur::structure_update_predictor(strc);
+    const double acc_per_dq = body::newmark.acc_per_dq;
+    for (int i = 1; i <= strc.nbody; ++i) {
+        body_type& b = strc.body(i);
+        for (int k = 1; k <= 3; ++k) b.tdotold(k) = b.tdot(k);
+        b.eulerold = b.euler;
+        for (int k = 1; k <= b.ntot; ++k) b.qall(k) = b.predq(k) + b.qalldot2(k) / acc_per_dq;
+    }
+    for (int k = 1; k <= esys::nesys; ++k) {
+        esys_type& es = esys::esyss(k);
+        esys::esys_update_predictor(es);
+        for (int j = 1; j <= es.ndof; ++j) es.qall(j) = es.predq(j) + es.qalldot2(j) / acc_per_dq;
+    }
+    if (cpl_inout::is_fsi || cpl_inout::is_velnor) correctorandupdate(true);
+}
+
+void correctorstep() {
+    auto& g = global_vars::global;
+    const auto& sv = body::solver_var;
+    g.niter = 0;
+    bool converged = false;
+    for (;;) {
+        if (g.niter >= sv.max_iterations) break;
+        residual(g.niter);
+        if (!bsimulate) {
+            converged = true;
+            break;
+        }
+        double f = 0.0, c = 0.0, inc = 0.0;
+        check_convergence(converged, f, c, inc);
+        if (!converged && g.niter >= sv.max_iterations - 1) {
+            detail::convergence_report(f, c, inc);
+            if (sv.on_no_convergence) {
+                input_tools::log_text("continuing...");
+                converged = true;
+                break;
+            }
+        }
+        if (converged) break;
+        ++g.niter;
+        solver::solver_solve(strc);
+        structur::structure_increment(strc, body::solver_var);
+    }
+    detail::iteration_statistics(g.niter);
+    if (g.niter >= sv.max_iterations) {
+        if (sv.on_no_convergence) {
+            input_tools::log_line(ffmt::line() << "Maximum iterations exceeded at time step: " << g.timestep_nr
+                                               << "  ! Continuing");
+        } else {
+            input_tools::log_text("Maximum iterations exceeded ! Stopping");
+            input_tools::log_line(ffmt::line() << "Time step : " << g.timestep_nr);
+            genout_calls::end_output();
+            input_tools::stop_run();
+        }
+    }
+    genout_calls::do_output();
+    auto& sin = topologi_typesnvars::structure_input;
+    if (sin && sin->system_eigenanalysis && g.time >= sin->system_eigenanalysis_time) {
+        sin->system_eigenanalysis = false;
+        modalsys::modalsys_do_structure(sin->system_eigenanalysis_file_name, sin->system_eigenanalysis_standard_form,
+                                        sin->system_eigenanalysis_nmodes);
+    }
+    for (int e = 1; e <= superelement::nsuperelement; ++e) {
+        superelement::superelement_type& se = superelement::superelements(e);
+        superelement::superelement_initialise(se, g.time);
+        if (se.built && bsimulate) {
+            bsimulate = false;
+            structur_type& s = *structure_typesnvars::gpstrc;
+            for (int i = 1; i <= s.nbody; ++i) {
+                s.body(i).qalldot.fill(0.0);
+                s.body(i).qalldot2.fill(0.0);
+            }
+            for (int k = 1; k <= esys::nesys; ++k) {
+                esys::esyss(k).qalldot.fill(0.0);
+                esys::esyss(k).qalldot2.fill(0.0);
+            }
+        } else if (se.built) {
+            superelement::superelement_update(se);
+        }
+    }
+}
+
+void echo_version() {
+    char v[7];
+    get_version(v);
+    std::string text = "Tarvik2MB " + std::string(v, 7) + " " + buildinfo::default_build_info().git_tag;
+    global_vars::global.version = input_tools::cut(text, 64);
+    input_tools::log_text("Tarvik2MB version: " + std::string(stringutils::trim_trailing_blanks(global_vars::global.version)));
+}
+
+// ---- Residual and corrector update ------------------------------------------------------
+
+void residual(int iteration) {
+    const bool first = iteration == 0;
+    const bool coupled = cpl_inout::is_fsi || cpl_inout::is_velnor;
+    if (!(coupled && first)) correctorandupdate(first);
+    force_class::force_class_update_all(global_vars::global.time);
+    user_wind_output_calc();
+    rotor_loads(iteration);
+    aerodrag_loads(first);
+    wind_export(first);
+    dll_calls::call_dll_all(first);
+    for (int c = 1; c <= strc.ncstr; ++c) constraint::constraint_update_t(strc.cstr(c), global_vars::global.time);
+    structur::structure_residual(strc);
+}
+
+void correctorandupdate(bool first_iteration) {
+    for (int i = 1; i <= strc.nbody; ++i) {
+        body_type& b = strc.body(i);
+        b.qextall.fill(0.0);
+        for (int e = 1; e <= b.nelem; ++e) b.elem(e).elem_load = 0.0;
+    }
+    const auto& nm = body::newmark;
+    if (nm.deltat > 0.0) {
+        for (int i = 1; i <= strc.nbody; ++i) {
+            body_type& b = strc.body(i);
+            for (int k = 1; k <= b.ntot; ++k) {
+                b.qalldot2(k) = (b.qall(k) - b.predq(k)) * nm.acc_per_dq;
+                b.qalldot(k) = b.predqdot(k) + nm.vel_per_dacc * b.qalldot2(k);
+            }
+        }
+        for (int j = 1; j <= esys::nesys; ++j) {
+            esys_type& es = esys::esyss(j);
+            for (int k = 1; k <= es.ndof; ++k) {
+                es.qalldot2(k) = (es.qall(k) - es.predq(k)) * nm.acc_per_dq;
+                es.qalldot(k) = es.predqdot(k) + nm.vel_per_dacc * es.qalldot2(k);
+            }
+        }
+    }
+    for (int i = 1; i <= strc.nbody; ++i) body::body_update(strc.body(i));
+    for (int j = 1; j <= esys::nesys; ++j) esys::esys_update(esys::esyss(j), global_vars::global.time);
+    for (int s = 1; s <= pitchsensor::npitchsensor; ++s)
+        pitchsensor::pitchsensor_update(pitchsensor::pitchsensors(s), first_iteration);
+}
+
+// ---- Convergence checks ------------------------------------------------------------------
+
+void check_convergence(bool& converged, double& force_residual, double& constraint_residual, double& increment) {
+    converged = false;
+    double fsum = 0.0, isum = 0.0, csum = 0.0;
+    for (int i = 1; i <= strc.nbody; ++i) {
+        isum += sum_of_squares(strc.body(i).inc);
+        fsum += sum_of_squares(strc.body(i).totres);
+    }
+    for (int j = 1; j <= esys::nesys; ++j) {
+        fsum += sum_of_squares(esys::esyss(j).totres);
+        isum += sum_of_squares(esys::esyss(j).inc);
+    }
+    for (int c = 1; c <= strc.ncstr; ++c) csum += sum_of_squares(strc.cstr(c).geq);
+    force_residual = norm_or_sum(fsum);
+    constraint_residual = norm_or_sum(csum);
+    increment = norm_or_sum(isum);
+    const auto& lim = body::solver_var.convergence_limits;
+    if (force_residual < lim(1) && constraint_residual < lim(3) && increment < lim(2)) converged = true;
+}
+
+void check_convergence_loc(int& body_force, int& esys_force, int& body_increment, int& esys_increment,
+                           int& constraint) {
+    double bf = 0.0, bi = 0.0, ef = 0.0, ei = 0.0, cm = 0.0;
+    for (int i = 1; i <= strc.nbody; ++i) {
+        const double si = sum_of_squares(strc.body(i).inc);
+        if (si > bi) bi = si, body_increment = i;
+        const double sf = sum_of_squares(strc.body(i).totres);
+        if (sf > bf) bf = sf, body_force = i;
+    }
+    for (int j = 1; j <= esys::nesys; ++j) {
+        const double sf = sum_of_squares(esys::esyss(j).totres);
+        if (sf > ef) ef = sf, esys_force = j;
+        const double si = sum_of_squares(esys::esyss(j).inc);
+        if (si > ei) ei = si, esys_increment = j;
+    }
+    for (int c = 1; c <= strc.ncstr; ++c) {
+        const double s = sum_of_squares(strc.cstr(c).geq);
+        if (s > cm) cm = s, constraint = c;
+    }
+}
+
+// ---- Corrector step reports -----------------------------------------------------------------
+
+namespace detail {
+
+std::string general(double x, int d) {
+    const std::string s = ffmt::g(x, 40, d);
+    const auto first = s.find_first_not_of(' ');
+    const auto last = s.find_last_not_of(' ');
+    return first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
+}
+
+void iteration_statistics(int iterations) {
+    auto& g = global_vars::global;
+    if (g.log_nsteps == 1) {
+        input_tools::log_line(ffmt::line() << "Global time = " << g.time << " Iter = " << iterations);
+        return;
+    }
+    const double sum = g.iter_mean + iterations;
+    g.iter_min = std::min(g.iter_min, iterations);
+    g.iter_max = std::max(g.iter_max, iterations);
+    g.log_counter = (g.log_counter == g.log_nsteps ? 0 : g.log_counter) + 1;
+    if (g.log_counter != g.log_nsteps) {
+        g.iter_mean = sum;
+        return;
+    }
+    const double mean = sum / g.log_nsteps;
+    g.iter_mean = mean;
+    log_fixed("Global time " + ffmt::f(g.time, 10, 5) + "    Iterations: Min " + ffmt::i(g.iter_min, 3) + "  Mean " +
+              ffmt::f(mean, 6, 2) + "  Max " + ffmt::i(g.iter_max, 3));
+    g.iter_min = 500;
+    g.iter_max = 0;
+    g.iter_mean = 0.0;
+}
+
+void convergence_report(double force_residual, double constraint_residual, double increment) {
+    // Locations that no item holds name nobody: their outputs start at 0.
+    int b1 = 0, e1 = 0, b2 = 0, e2 = 0, cmax = 0;
+    check_convergence_loc(b1, e1, b2, e2, cmax);
+    input_tools::log_text("Solver seems not to converge:");
+    const auto& lim = body::solver_var.convergence_limits;
+    auto body_name = [](int i) {
+        if (i < 1 || i > strc.nbody) return std::string();
+        return std::string(stringutils::trim_trailing_blanks(strc.body(i).name));
+    };
+    auto esys_name = [](int i) {
+        if (i < 1 || i > esys::nesys) return std::string();
+        return std::string(stringutils::trim_trailing_blanks(esys::esyss(i).name));
+    };
+    auto line = [&](const char* what, double value, double limit, int b, int e) {
+        std::string text = std::string(what) + general(value, 4) + (value >= limit ? " >= " : " < ") +
+                           general(limit, 2) + ". Max residual in body " + body_name(b);
+        if (esys::nesys != 0) text += " and external system " + esys_name(e);
+        log_fixed(text);
+    };
+    line("Force residual is ", force_residual, lim(1), b1, e1);
+    line("Increment residual is ", increment, lim(2), b2, e2);
+    log_fixed("Constraint residual is " + general(constraint_residual, 4) +
+              (constraint_residual >= lim(3) ? " >= " : " < ") + general(lim(3), 2) +
+              ". Max residual in constraint " + std::to_string(cmax));
+}
+
+}  // namespace detail
+
 }  // namespace multibodyproto
+
+void finalize() {
+    dll_calls::call_dll_close_all();
+    for (int k = 1; k <= esys::nesys; ++k) esys::esys_exit(esys::esyss(k));
+    const float elapsed = seconds_since_midnight() - global_vars::global.start_clock;
+    input_tools::log_line(ffmt::line() << "Elapsed time : " << static_cast<double>(elapsed));
+    logging::close_log();
+}

@@ -14,4 +14,19 @@ void make_output(output_type& object, bool flag) {
     quenmarglobals::error_flag = true;
 }
 
+namespace {
+
+// Only output blocks have something to set up or write.
+void not_available(const char* name) {
+    if (genout_typesnvars::gloutputs.count < 1) return;
+    logging::log_info_c(std::string(name) + " is not available in this build.");
+    quenmarglobals::error_flag = true;
+}
+
+}  // namespace
+
+void init_output() { not_available("genout_calls::init_output"); }
+void do_output() { not_available("genout_calls::do_output"); }
+void end_output() { not_available("genout_calls::end_output"); }
+
 }  // namespace genout_calls

@@ -1,9 +1,10 @@
 // Load linker records as the load objects see them: a load point with its
 // place on the main body, the structure's motion there and its load, and
-// the link of a set of load points to a main body. The load linker
-// completes them with its own fields.
+// the link of a set of load points to a main body; the links of the rotor
+// blades and hubs. The load linker completes them with its own fields.
 #pragma once
 
+#include "model/modules/body_typesnvars.h"
 #include "utils/utils/farray.h"
 
 struct load_point_type {
@@ -20,5 +21,30 @@ struct load_point_type {
     vec3 moment{};        // moment per unit length, point frame (Nm/m)
 };
 
+// Frame record of a load object, or the hub record of a rotor.
+struct base_link_type;
+
 // One link between a set of load points and a main body.
-struct genlink_type {};
+struct genlink_type {
+    base_link_type* baselink = nullptr;  // the owner's frame record
+    farray<double, 1> totfrc;            // total force and moment (6), made on demand
+};
+
+// Where a rotor's hub sits on the structure.
+struct hublink_type {
+    base_link_type* hld = nullptr;  // the rotor's hub record
+    int hubnode = 0;                // node of the shaft body; 0: its last node
+    body_type* shaft = nullptr;     // the body that carries the hub
+    int hubvec = 0;                 // signed shaft frame axis along the rotor axis, +-1 to +-3
+};
+using hub_link_type = hublink_type;
+
+// The link of one rotor's blades and hub to the structure.
+struct rotor_link_type {
+    farray<genlink_type, 1> bladelinks;  // one per blade, in blade order
+    hublink_type hublink;
+};
+
+namespace gen_mbdy_link {
+extern farray<rotor_link_type, 1> rotorslink;  // one per rotor, in rotor order
+}  // namespace gen_mbdy_link

@@ -189,6 +189,7 @@ struct body_type {
     vec_view r, t, q;
     farray<double, 1> qalldot;
     vec_view rdot, tdot, qdot;
+    vec3 tdotold;                // frame angular velocity (frame axes) of the previous time step
     farray<double, 1> qalldot2;
     vec_view rdot2, tdot2, qdot2;
 

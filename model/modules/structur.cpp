@@ -1,5 +1,11 @@
 #include "model/modules/structur.h"
 
+#include <string>
+
+#include "COMMON_LIB/quenmarglobals.h"
+#include "model/modules/esys.h"
+#include "utils/io/logging.h"
+
 namespace structur {
 
 void inc_body_array(structur_type& structure) {
@@ -39,6 +45,34 @@ void structure_initialise_globals(structur_type& structure) {
         c.lambda = c.neq > 0 ? vec_view{lambda.data() + (k - 1), c.neq} : vec_view{};
         if (c.neq > 0) k += c.neq;
     }
+}
+
+namespace {
+
+void not_available(const char* name) {
+    logging::log_info_c(std::string(name) + " is not available in this build.");
+    quenmarglobals::error_flag = true;
+}
+
+// Bodies or external systems: something for the structure's system to do.
+bool has_states(const structur_type& structure) { return structure.nbody > 0 || esys::nesys > 0; }
+
+}  // namespace
+
+void structure_animation_header(structur_type&, std::string_view, int) {
+    not_available("structur::structure_animation_header");
+}
+
+void structure_update_predictor(structur_type& structure) {
+    for (int i = 1; i <= structure.nbody; ++i) body::body_update_predictor(structure.body(i));
+}
+
+void structure_increment(structur_type& structure, const body::solver_var_type&) {
+    if (has_states(structure)) not_available("structur::structure_increment");
+}
+
+void structure_residual(structur_type& structure) {
+    if (has_states(structure)) not_available("structur::structure_residual");
 }
 
 }  // namespace structur

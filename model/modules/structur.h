@@ -1,6 +1,9 @@
 // Procedures of the multibody structure record.
 #pragma once
 
+#include <string_view>
+
+#include "model/modules/body.h"
 #include "model/modules/structure_typesnvars.h"
 
 namespace structur {
@@ -21,5 +24,19 @@ void inc_constraint_array(structur_type& structure);
 // the sum of their equation counts, lambda (all zero) and dlambda are made
 // anew with nceq entries, and each record's lambda views its own block.
 void structure_initialise_globals(structur_type& structure);
+
+// Opens the animation file and writes its header and the first state.
+void structure_animation_header(structur_type& structure, std::string_view name, int length);
+
+// Newmark predictor of every body of the structure, in index order.
+void structure_update_predictor(structur_type& structure);
+
+// Adds the Newton increments, scaled by the relaxation factor, to the states
+// of bodies and external systems and the multiplier increments to lambda.
+void structure_increment(structur_type& structure, const body::solver_var_type& solver_var);
+
+// Residuals of every body and external system with the constraint forces,
+// left in their TOTRES.
+void structure_residual(structur_type& structure);
 
 }  // namespace structur

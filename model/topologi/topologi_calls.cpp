@@ -9,11 +9,12 @@
 #include "model/genout/genout_tools.h"
 #include "model/topologi/topologi_mainbody.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"
+#include "model/modules/esys.h"
+#include "model/topologi/topologi_constraint.h"
 #include "model/topologi/topologi_orientation.h"
+#include "model/topologi/topologi_tools.h"
 
 namespace topologi_calls {
-
-using topologi_typesnvars::structure_input_type;
 
 namespace {
 
@@ -169,6 +170,34 @@ void topologi_input(masterfile_type*& mf) {
             input_tools::log_at_line("*** ERROR ***  in command line ", mf);
         }
     }
+}
+
+void topologi_init(structur_type& structure) {
+    if (topologi_typesnvars::structure_input) topologi_tarvikstructure_init(structure, *topologi_typesnvars::structure_input);
+}
+
+void topologi_tarvikstructure_init(structur_type& structure, structure_input_type& input) {
+    topologi_mainbody::mbody_fillinputdata(structure, input);
+    topologi_typesnvars::orientation_input_type* o_input = input.orientation.get();
+    topologi_typesnvars::constraint_input_type* cinput = input.constraint.get();
+    if (cinput == nullptr) return;
+    // Without any orientation input there is nothing to position with.
+    if (o_input != nullptr) topologi_orientation::update_body_posnorientation(*o_input);
+    esys::esys_initcond();
+    topologi_constraint::constraint_init(structure, *cinput);
+}
+
+void topologi_write(structur_type& structure) {
+    if (!topologi_typesnvars::structure_input) return;
+    const structure_input_type& s = *topologi_typesnvars::structure_input;
+    if (s.beam_output) topologi_tools::write_body_beam_data(structure, s.beam_output_file_name);
+    if (s.body_output) topologi_tools::write_body_initial_data(structure, s.body_output_file_name);
+    if (s.struct_inertia_output) topologi_tools::write_structure_inertia(structure, s.struct_inertia_output_file_name);
+    if (s.body_eigenanalysis)
+        topologi_tools::write_body_eigenanalysis_data(structure, s.body_eigenanalysis_file_name);
+    if (s.constraint_output) topologi_tools::write_constraint_initial_data(structure, s.constraint_output_file_name);
+    if (s.body_matrix_output) topologi_tools::write_body_matrices(structure, s.body_matrix_output_file_name);
+    if (s.element_matrix_output) topologi_tools::write_element_matrices(structure, s.element_matrix_output_file_name);
 }
 
 }  // namespace topologi_calls

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "model/topologi/topologi_constraint_fix1.h"
 #include "utils/utils/farray.h"
 
 struct c2def_input_type;
@@ -92,6 +93,7 @@ struct orientation_input_type {
 struct constraint_input_type {
     int nctr_fix0 = 0;
     int nctr_fix1 = 0;
+    farray<ctr_fix1_input_type, 1> ctr_fix1_input;  // fix1 joints, nctr_fix1 in use
     int nctr_fix2 = 0;
     int nctr_fix3 = 0;
     int nctr_fix4 = 0;

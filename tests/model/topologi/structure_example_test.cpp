@@ -6,7 +6,9 @@
 
 #include "../general/general_test_support.h"
 #include "model/modules/utils.h"
+#include "COMMON_LIB/quenmarglobals.h"
 #include "model/multibodyproto.h"
+#include "model/topologi/topologi_c2def.h"
 #include "model/topologi/topologi_timoschenko_types.h"
 #include "structure_test_support.h"
 
@@ -138,6 +140,45 @@ TEST_F(StructureExample, SubstructureMainBodiesAreChecked) {
     EXPECT_EQ(log.count("No structure read"), 0);
     EXPECT_EQ(quenmar2_calls::substructure_mbdys(1).nnames, 0);
     EXPECT_EQ(log.count("*** ERROR *** Not all needed Quenmar2 commands present - error"), 1);
+}
+
+TEST_F(StructureExample, Nrel5mwInitialisationSplitsAndPlacesEveryMainBody) {
+    multibodyproto::strc = structur_type{};
+    structure_test::captured_log log(dir);
+    multibodyproto::readinput("nrel5mw.wmx");
+    multibodyproto::initialize();
+    quenmarglobals::error_flag = false;
+
+    EXPECT_EQ(structure_typesnvars::gpstrc, &multibodyproto::strc);
+    EXPECT_EQ(log.count("unused relative orientations"), 0);
+    EXPECT_EQ(log.count("Base node not defined"), 0);
+    const auto& s = *structure_input;
+    const structur_type& strc = multibodyproto::strc;
+    int nbody = 0;
+    for (int i = 1; i <= s.nmain_body; ++i) {
+        const auto& mb = s.main_body(i);
+        ASSERT_EQ(mb.nbody_nr_vec, mb.nbodies) << mb.name;  // copies are split as well
+        nbody += mb.nbodies;
+    }
+    EXPECT_EQ(strc.nbody, nbody);
+    ASSERT_TRUE(s.orientation);
+    for (int i = 1; i <= s.orientation->nori_rel; ++i) EXPECT_TRUE(s.orientation->ori_rel_input(i).used) << i;
+
+    // The towertop body starts at the tower's last section.
+    const auto& tower = s.main_body(1);
+    const auto& top = s.main_body(2);
+    const c2def_section_type& last = tower.c2def_input->sec(tower.c2def_input->nsec);
+    const body_type& b = strc.body(top.body_nr_vec(1));
+    EXPECT_EQ(b.name, "towertop");
+    EXPECT_NEAR(b.qall(3), -87.6, 1e-9);
+    EXPECT_NEAR(b.qall(1), last.x, 1e-9);
+    EXPECT_NEAR(b.qall(2), last.y, 1e-9);
+    EXPECT_NEAR(b.qall(3), last.z, 1e-9);
+    // The copied blades keep their counterpart's name for the damping files.
+    EXPECT_EQ(strc.body(s.main_body(9).body_nr_vec(1)).damp_file_body, "blade1_1");
+    multibodyproto::strc = structur_type{};
+    body_typesnvars::bodies = vec_view_t<body_type>{};
+    structure_typesnvars::gpstrc = nullptr;
 }
 
 }  // namespace
