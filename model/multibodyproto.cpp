@@ -11,6 +11,8 @@
 #include "ffmt.h"
 #include "model/aerodrag/aerodrag_calls.h"
 #include "model/aerodrag/aerodrag_typesnvars.h"
+#include "model/aeroload/aeroload_calls2.h"
+#include "model/aeroload/aeroload_typesnvars.h"
 #include "model/dll/dll_calls.h"
 #include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
@@ -71,8 +73,16 @@ void step_not_available(const char* name) {
     quenmarglobals::error_flag = true;
 }
 
-// Post-initialisation: rotors of the aerodynamic blocks (aeroload_init per rotor).
-void aero_rotors_init() { logging::log_info_c("aeroload_calls2::aeroload_init is not available in this build."); }
+// Post-initialisation: rotors of the aerodynamic blocks, each with the input of its block.
+void aero_rotors_init() {
+    rotor_list_type* rotors = aeroload_typesnvars::rotors_gl;
+    if (rotors == nullptr) return;
+    for (int i = 1; i <= rotors->nrotor; ++i) {
+        rotor_type& rotor = rotors->rotor(i);
+        input_tools::log_text("Initializing of aero rotor..." + std::string(stringutils::trim_trailing_blanks(rotor.name)));
+        aeroload_calls2::aeroload_init(rotor, aeroload_typesnvars::aeinps_gl->aeinp(i));
+    }
+}
 // Post-initialisation: the free wind.
 void wind_init() { windturb_calls::getwindspeed_init(); }
 // Post-initialisation: links of the rotor blades and hubs.
@@ -119,7 +129,7 @@ void static_solution() {
         ++k;
         solver_static::solver_static_update_static(*solver_static::solver_statics);
         solver_static::solver_static_solve_static(*solver_static::solver_statics);
-        structur::structure_increment(strc, body::solver_var);
+        structur::structure_increment(strc, body::solver_var.solver_relax);
     }
     solver_static::solver_static_delete(solver_static::solver_statics);
     body::newmark.deltat = deltat;
@@ -284,7 +294,7 @@ void correctorstep() {
         if (converged) break;
         ++g.niter;
         solver::solver_solve(strc);
-        structur::structure_increment(strc, body::solver_var);
+        structur::structure_increment(strc, body::solver_var.solver_relax);
     }
     detail::iteration_statistics(g.niter);
     if (g.niter >= sv.max_iterations) {
