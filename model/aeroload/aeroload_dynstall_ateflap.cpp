@@ -20,4 +20,8 @@ void dynstall_ateflap_setbeta(rotor_type&, int, int, dsateflap_input_type&, doub
     quenmarglobals::error_flag = true;
 }
 
+void intpoltable_flap(const flapsecinp_type&, double, double, double&, double&, double&, double&, double&, double&) {
+    quenmarglobals::not_available("aeroload_dynstall_ateflap::intpoltable_flap");
+}
+
 }  // namespace aeroload_dynstall_ateflap

@@ -16,4 +16,10 @@ void dynstall_ateflap_calc(aero_section_type& section, bool newstep, dsateflap_i
 void dynstall_ateflap_setbeta(rotor_type& rotor, int blade, int flap, dsateflap_input_type& dsateflap_input,
                               double value);
 
+// Lift (with its attached and fully separated parts), drag, moment and
+// separation point of the flap polars of one flap section at the angle of
+// attack alfa and the flap angle beta.
+void intpoltable_flap(const flapsecinp_type& flapsecinp_sel, double alfa, double beta, double& cl, double& cl_att,
+                      double& cl_fs, double& cd, double& cm, double& f);
+
 }  // namespace aeroload_dynstall_ateflap

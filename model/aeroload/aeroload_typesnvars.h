@@ -23,6 +23,7 @@ struct vawt_induc_type;
 struct a_ct_data_type;
 struct a_ct_table_type;
 struct custom_tiploss_type;
+struct base_link_type;
 
 // ---- Aero input --------------------------------------------------------------
 
@@ -145,6 +146,10 @@ struct aero_section_type {
     std::shared_ptr<dsso_sec_type> dsso_sec;
     std::shared_ptr<dsateflap_sec_type> dsateflap_sec;
     std::shared_ptr<profdata_type> profdata;
+    mat33 trpg_sec{};      // polar frame of the blade to global (BEM induction)
+    mat33 tgrp_sec{};      // its transpose
+    double azi_sec = 0.0;      // azimuth of the section in the rotor plane, (-pi, pi] (rad)
+    double azi_sec_pos = 0.0;  // the same in [0, 2 pi) (rad)
 };
 
 // One blade of a rotor.
@@ -153,6 +158,7 @@ struct rotor_blade_type {
     int nsec = 0;                        // number of aerodynamic sections
     farray<aero_section_type, 1> sec;    // sec(1..nsec), root to tip
     vec3 pos_root{};                     // blade root position: pos_g of the root section (m)
+    std::shared_ptr<base_link_type> baselink;  // frame of the blade base, kept by the load linker; null until then
 };
 
 // Per-section record of the induction models (the BEM model's contents).
@@ -186,6 +192,7 @@ struct rotor_type {
     vec3 omega_r{};                      // angular velocity of the hub node, rotor coordinates
     int no_sec_rotation = 1;             // 0 once the sections were turned half a revolution (rotate_sec)
     double radius = 0.0;                 // rotor radius (m)
+    double tsr = 0.0;                    // tip-speed ratio of the induction model
     bool post_init_done = false;
 };
 

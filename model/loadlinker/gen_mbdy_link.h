@@ -22,7 +22,13 @@ struct load_point_type {
 };
 
 // Frame record of a load object, or the hub record of a rotor.
-struct base_link_type;
+struct base_link_type {
+    mat33 tbase{};    // global axes to the object's axes
+    mat33 tbase_t{};  // its transpose
+    vec3 xbase{};     // global position of the frame origin (m)
+    vec3 vbase{};     // global velocity of the frame origin (m/s)
+    vec3 obase{};     // angular velocity, object axes (rad/s)
+};
 
 // One link between a set of load points and a main body.
 struct genlink_type {
