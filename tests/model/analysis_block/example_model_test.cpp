@@ -29,7 +29,8 @@ TEST(ExampleModel, Nrel5mwReadsCleanly) {
 
     EXPECT_EQ(log.count("*** ERROR ***"), 0) << log.text();
     EXPECT_EQ(log.count("Command unknown"), 0);
-    EXPECT_EQ(log.count("skipped whole"), 2);  // the structure's constraints, aero
+    EXPECT_EQ(log.count("skipped whole"), 1);  // the structure's constraints
+    EXPECT_EQ(log.count("Aerodynamic commands read with succes"), 1);
     EXPECT_EQ(log.count("Block constraint skipped whole"), 1);
     EXPECT_EQ(log.count("Wind commands read with succes"), 1);
     EXPECT_EQ(log.count("Quenmar2 commands read with succes"), 1);
