@@ -139,11 +139,11 @@ void sub_block(masterfile_type*& mf, aeinp_type& aeinp, const command_words_type
         aeroload_induction_vawt::get_induction_vawt_input(mf, aeinp);
     } else if (name == "dynstall_so") {
         if (!aeinp.dsso_input) aeinp.dsso_input = std::make_shared<dsso_input_type>();
-        master_input::skip_block(mf, name);
+        aeroload_dynstall_so::dynstall_so_input(mf, *aeinp.dsso_input);
     } else if (name == "dynstall_vek" || name == "dynstall_ateflap") {
         if (!aeinp.dsateflap_input) aeinp.dsateflap_input = std::make_shared<dsateflap_input_type>();
         input_tools::log_text("Reading input data for dynamic stall model:");
-        master_input::skip_block(mf, name);
+        aeroload_dynstall_ateflap::dynstall_ateflap_input(mf, *aeinp.dsateflap_input);
     } else {
         input_tools::log_command_line_error(mf);
     }

@@ -14,7 +14,6 @@
 #include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
 #include "model/genout/genout_tools.h"
-#include "model/loadlinker/gen_mbdy_link.h"
 #include "model/modules/utils.h"
 #include "string_utils.h"
 #include "units.h"
@@ -862,9 +861,8 @@ void get_induction_bem_update(rotor_type& rotor, aeinp_type& aeinp, bool new_ste
                 vec3 wsp_pol;
                 for (int c = 1; c <= 3; ++c) wsp_pol(c) = u(c) + tdv(c);
                 double phi = rot_sense == 1 ? std::atan2(wsp_pol(2), -wsp_pol(1)) : std::atan2(wsp_pol(2), wsp_pol(1));
-                // The sectional angle needs the frame of the blade base.
-                if (aeinp.tip_loss_sectional_angle && rotor.blade(b).baselink) {
-                    const mat33 tsb = utils::matmul(rotor.blade(b).baselink->tbase, sec.tsg);
+                if (aeinp.tip_loss_sectional_angle) {
+                    const mat33 tsb = utils::matmul(rotor.blade(b).base_link.tbase, sec.tsg);
                     phi = alpha + std::atan2(tsb(1, 2), tsb(1, 1));
                 }
                 // Methods other than Prandtl give no tip loss.

@@ -232,9 +232,10 @@ TEST_F(AeroLoads, DynamicStallChoiceAndTimeConstantLines) {
         EXPECT_EQ(log.count(c.a_line + "\n"), 1) << log.text();
         EXPECT_EQ(log.count(c.b_line + "\n"), 1);
         EXPECT_EQ(log.count("   ... Stalled flow taupre =   1.500000,  taubly =   6.000000\n"), 1);
-        // Every section is handed to the unified model's set-up, which this build lacks.
-        EXPECT_EQ(log.count("dynstall_ateflap_init is not available in this build."), 4);
-        EXPECT_TRUE(quenmarglobals::error_flag);
+        // Every section is handed to the unified model's set-up.
+        for (int b = 1; b <= 2; ++b)
+            for (int s = 1; s <= 2; ++s) EXPECT_TRUE(r.blade(b).sec(s).dsateflap_sec);
+        EXPECT_EQ(log.count("not available"), 0);
         ASSERT_TRUE(in.dsateflap_input);
         EXPECT_EQ(aeroload_calcforces::sectag(1), 2);
         EXPECT_EQ(aeroload_calcforces::sectag(2), 2);
@@ -252,7 +253,8 @@ TEST_F(AeroLoads, DynamicStallChoiceAndTimeConstantLines) {
     EXPECT_DOUBLE_EQ(in.dsso_input->alfs, 0.6981);
     EXPECT_DOUBLE_EQ(in.dsso_input->taufak, 10.0);
     EXPECT_EQ(log.count("time constants"), 0);
-    EXPECT_EQ(log.count("dynstall_so_init is not available in this build."), 2);
+    EXPECT_TRUE(r.blade(1).sec(1).dsso_sec && r.blade(1).sec(2).dsso_sec);
+    EXPECT_EQ(log.count("not available"), 0);
 }
 
 TEST_F(AeroLoads, StallModelsOfTheAeFile) {
