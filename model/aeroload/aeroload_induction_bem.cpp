@@ -1100,7 +1100,7 @@ void get_induction_bem_update(rotor_type& rotor, aeinp_type& aeinp, bool new_ste
         const double m_a = s_a / nazi, m_ref = s_ref / nazi, m_d = s_d / nazi;
         // A ring without thrust has no slope: its factor stays.
         if (std::abs(m_d) > 1e-12) bem.kfw(i) = std::min(1.0, bem.kfw(i) + (m_ref - m_a) / m_d);
-        if (bem.kfw(i) < sp_1e_6) bem.kfw(i) = sp_1e_6;
+        if (bem.kfw(i) < 1e-6) bem.kfw(i) = 1e-6;
         bem.fvar_kfw(i).tau = nw ? nw->tau(i) * s_nw / f_nw : 0.0;
         bem.kfw(i) = filter_step(new_step, dt, bem.fvar_kfw(i), bem.kfw(i));
         bem.ct_radial(i) = bem.ct_radial(i) / nazi * bem.area(i);
@@ -1110,7 +1110,7 @@ void get_induction_bem_update(rotor_type& rotor, aeinp_type& aeinp, bool new_ste
     const double total = bem.area(nrad + 1);
     if (total > 0.0) {
         k = std::min(1.0, k / total);
-        if (k < sp_1e_6) k = sp_1e_6;
+        if (k < 1e-6) k = 1e-6;
         bem.kfw.fill(k);
     }
 }
