@@ -68,11 +68,6 @@ namespace {
 // The rotor aerodynamics, the free wind and the drag elements come with their
 // own modules; until then each step of the driver that needs them says so.
 
-void step_not_available(const char* name) {
-    logging::log_info_c(std::string(name) + " is not available in this build.");
-    quenmarglobals::error_flag = true;
-}
-
 // Post-initialisation: rotors of the aerodynamic blocks, each with the input of its block.
 void aero_rotors_init() {
     rotor_list_type* rotors = aeroload_typesnvars::rotors_gl;
@@ -87,14 +82,32 @@ void aero_rotors_init() {
 void wind_init() { windturb_calls::getwindspeed_init(); }
 // Post-initialisation: links of the rotor blades and hubs.
 void rotor_links_init() { logging::log_info_c("Rotor links are not available in this build."); }
+// The bodies of a main body as one contiguous range of the structure's bodies.
+vec_view_t<body_type> body_range(const topologi_typesnvars::main_body_input_type& m) {
+    vec_view_t<body_type> v;
+    if (m.nbody_nr_vec < 1) return v;
+    const int first = m.body_nr_vec(1);
+    const int last = m.body_nr_vec(m.nbody_nr_vec);
+    if (last < first) return v;
+    v.p = &strc.body(first);
+    v.n = last - first + 1;
+    return v;
+}
 // Post-initialisation: drag elements and their links (only with a drag block).
-// The drag sections are placed here; their links to the bodies come with the
-// load linker.
 void aerodrag_links_init() {
     if (!aerodrag_typesnvars::aerodrag_object) return;
     logging::log_info_c("Creating link between structure and aerodrag");
     aerodrag_calls::aerodrag_init();
-    step_not_available("Links of the aerodrag elements");
+    aerodrag_object_type& obj = *aerodrag_typesnvars::aerodrag_object;
+    gen_mbdy_link::aerodraglinks.allocate(std::max(obj.nelm, 0));
+    for (int i = 1; i <= obj.nelm; ++i) {
+        aerodrag_element_type& el = obj.elm(i);
+        mbdy = &topologi_mainbody_typesnvars::get_main_body_input_by_name(el.mbdy_name);
+        gen_mbdy_link::genlink_create_link(gen_mbdy_link::aerodraglinks(i), el.sec, &aerodrag_section_type::point,
+                                           el.link_data, body_range(*mbdy), mbdy->nnodes,
+                                           "aerodrag element on " + std::string(stringutils::trim_trailing_blanks(el.mbdy_name)));
+    }
+    for (int i = 1; i <= obj.nelm; ++i) gen_mbdy_link::genlink_update_input(gen_mbdy_link::aerodraglinks(i));
 }
 // Post-initialisation: hub links of the rotors from the present state.
 void hub_links_update() {}
@@ -104,7 +117,15 @@ void user_wind_output_calc() { user_wind_dll::user_wind_dll_output_calc(); }
 void rotor_loads(int) {}
 // Residual: drag element motion, loads and loads out. The motion in and the
 // loads out go through the drag links of the load linker.
-void aerodrag_loads(bool first) { aerodrag_calls::get_aerodragload(first); }
+void aerodrag_loads(bool first) {
+    const auto& obj = aerodrag_typesnvars::aerodrag_object;
+    if (obj)
+        for (int i = 1; i <= obj->nelm; ++i)
+            if (obj->elm(i).update_states) gen_mbdy_link::genlink_update_input(gen_mbdy_link::aerodraglinks(i));
+    aerodrag_calls::get_aerodragload(first);
+    if (obj)
+        for (int i = 1; i <= obj->nelm; ++i) gen_mbdy_link::genlink_update_distforce(gen_mbdy_link::aerodraglinks(i));
+}
 // Residual: the wind field export.
 void wind_export(bool first) { windturb_calls::export_windfield(first); }
 
