@@ -11,6 +11,9 @@
 #include "ffmt.h"
 #include "model/aerodrag/aerodrag_calls.h"
 #include "model/aerodrag/aerodrag_typesnvars.h"
+#include "model/aeroload/aeroload_calls.h"
+#include "model/aeroload/aeroload_calls2.h"
+#include "model/aeroload/aeroload_typesnvars.h"
 #include "model/dll/dll_calls.h"
 #include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
@@ -63,15 +66,19 @@ bool bsimulate = true;
 namespace {
 
 // ---- Steps of the aerodynamic and wind models --------------------------------------
-// The rotor aerodynamics, the free wind and the drag elements come with their
-// own modules; until then each step of the driver that needs them says so.
 
-// Post-initialisation: rotors of the aerodynamic blocks (aeroload_init per rotor).
-void aero_rotors_init() { logging::log_info_c("aeroload_calls2::aeroload_init is not available in this build."); }
+// Post-initialisation: rotors of the aerodynamic blocks, each with the input of its block.
+void aero_rotors_init() {
+    rotor_list_type* rotors = aeroload_typesnvars::rotors_gl;
+    if (rotors == nullptr) return;
+    for (int i = 1; i <= rotors->nrotor; ++i) {
+        rotor_type& rotor = rotors->rotor(i);
+        input_tools::log_text("Initializing of aero rotor..." + std::string(stringutils::trim_trailing_blanks(rotor.name)));
+        aeroload_calls2::aeroload_init(rotor, aeroload_typesnvars::aeinps_gl->aeinp(i));
+    }
+}
 // Post-initialisation: the free wind.
 void wind_init() { windturb_calls::getwindspeed_init(); }
-// Post-initialisation: links of the rotor blades and hubs.
-void rotor_links_init() { logging::log_info_c("Rotor links are not available in this build."); }
 // The bodies of a main body as one contiguous range of the structure's bodies.
 vec_view_t<body_type> body_range(const topologi_typesnvars::main_body_input_type& m) {
     vec_view_t<body_type> v;
@@ -82,6 +89,31 @@ vec_view_t<body_type> body_range(const topologi_typesnvars::main_body_input_type
     v.p = &strc.body(first);
     v.n = last - first + 1;
     return v;
+}
+// Post-initialisation: links of the rotor blades and hubs (only with aero blocks).
+void rotor_links_init() {
+    rotor_list_type* rotors = aeroload_typesnvars::rotors_gl;
+    if (rotors == nullptr) return;
+    logging::log_info_c("Creating link between structure and aerodynamics");
+    gen_mbdy_link::rotorslink.allocate(std::max(rotors->nrotor, 0));
+    for (int i = 1; i <= rotors->nrotor; ++i) {
+        rotor_type& rotor = rotors->rotor(i);
+        aeinp_type& in = aeroload_typesnvars::aeinps_gl->aeinp(i);
+        rotor_link_type& rl = gen_mbdy_link::rotorslink(i);
+        const int nb = std::max(in.nblades_inp, 0);
+        rl.bladelinks.allocate(nb);
+        for (int j = 1; j <= nb; ++j) {
+            const std::string name(stringutils::trim_trailing_blanks(in.blade_input(j).link));
+            mbdy = &topologi_mainbody_typesnvars::get_main_body_input_by_name(name);
+            rotor_blade_type& blade = rotor.blade(j);
+            gen_mbdy_link::genlink_create_link(rl.bladelinks(j), blade.sec, blade.base_link, body_range(*mbdy),
+                                               mbdy->nnodes,
+                                               "blade " + std::to_string(j) + " of rotor " + std::to_string(i));
+            gen_mbdy_link::genlink_update_input(rl.bladelinks(j));
+        }
+        fill_hub_link(rl.hublink, in.hub_vec_mbdy, in.hub_vec_coo, in.hub_vec_node);
+        rl.hublink.hld = &rotor;
+    }
 }
 // Post-initialisation: drag elements and their links (only with a drag block).
 void aerodrag_links_init() {
@@ -100,11 +132,27 @@ void aerodrag_links_init() {
     for (int i = 1; i <= obj.nelm; ++i) gen_mbdy_link::genlink_update_input(gen_mbdy_link::aerodraglinks(i));
 }
 // Post-initialisation: hub links of the rotors from the present state.
-void hub_links_update() {}
+void hub_links_update() {
+    if (aeroload_typesnvars::rotors_gl == nullptr) return;
+    for (int i = 1; i <= aeroload_typesnvars::rotors_gl->nrotor; ++i)
+        gen_mbdy_link::hublink_update_input(gen_mbdy_link::rotorslink(i).hublink);
+}
 // Residual: the user wind libraries' outputs.
 void user_wind_output_calc() { user_wind_dll::user_wind_dll_output_calc(); }
 // Residual: motion in, loads and loads out of every rotor.
-void rotor_loads(int) {}
+void rotor_loads(int iteration) {
+    rotor_list_type* rotors = aeroload_typesnvars::rotors_gl;
+    if (rotors == nullptr) return;
+    const bool first = iteration == 0;
+    for (int i = 1; i <= rotors->nrotor; ++i) {
+        rotor_link_type& rl = gen_mbdy_link::rotorslink(i);
+        aeinp_type& in = aeroload_typesnvars::aeinps_gl->aeinp(i);
+        for (int j = 1; j <= in.nblades_inp; ++j) gen_mbdy_link::genlink_update_input(rl.bladelinks(j));
+        gen_mbdy_link::hublink_update_input(rl.hublink);
+        aeroload_calls::get_aeroload(rotors->rotor(i), in, first, true);
+        for (int j = 1; j <= in.nblades_inp; ++j) gen_mbdy_link::genlink_update_distforce(rl.bladelinks(j));
+    }
+}
 // Residual: drag element motion, loads and loads out. The motion in and the
 // loads out go through the drag links of the load linker.
 void aerodrag_loads(bool first) {

@@ -13,6 +13,11 @@
 #include "model/aeroload/aeroload_induction_vawt_typesnvars.h"
 #include "model/aeroload/blade_c2_def.h"
 #include "model/general/master_input.h"
+#include "model/modules/body_typesnvars.h"
+#include "model/modules/structure_typesnvars.h"
+#include "model/multibodyproto.h"
+#include "tests/model/general/general_test_support.h"
+#include "tests/model/topologi/structure_test_support.h"
 #include "model/topologi/topologi_c2def.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"
 #include "model/topologi/topologi_typesnvars.h"
@@ -299,6 +304,39 @@ TEST(AeroInitExample, Nrel5mwRotor) {
         EXPECT_EQ(bl.sec(19).radius_rel, 1.0);
         for (int k = 1; k <= 19; ++k) EXPECT_EQ(bl.sec(k).profdata->cl.size(1), 3601);
     }
+}
+
+// The same rotor set up by the model driver's initialisation, after the
+// structure has been split and placed.
+TEST(AeroInitExample, Nrel5mwRotorThroughTheModelDriver) {
+    general_test::reset_analysis_state();
+    structure_test::reset_structure();
+    aero_test::reset_lists();
+    multibodyproto::strc = structur_type{};
+    scratch_dir dir;
+    test_support::captured_log log(dir, 98304);
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(std::string(TARVIK_SOURCE_DIR) + "/examples/nrel5mw");
+    multibodyproto::readinput("nrel5mw.wmx");
+    multibodyproto::initialize();
+    std::filesystem::current_path(saved);
+    EXPECT_EQ(log.count("Initializing of aero rotor..."), 1);
+    EXPECT_EQ(log.count("Initialization of rotor aerodynamics"), 1);
+    EXPECT_EQ(log.count("*** ERROR ***"), 0) << log.text();
+    ASSERT_TRUE(aeroload_typesnvars::rotors_gl);
+    const rotor_type& rotor = aeroload_typesnvars::rotors_gl->rotor(1);
+    ASSERT_EQ(rotor.nblades, 3);
+    for (int b = 1; b <= 3; ++b) {
+        const rotor_blade_type& bl = rotor.blade(b);
+        ASSERT_EQ(bl.nsec, 19);
+        EXPECT_EQ(bl.sec(1).radius, 0.0);
+        EXPECT_EQ(bl.sec(19).radius_rel, 1.0);
+        for (int k = 1; k <= 19; ++k) EXPECT_EQ(bl.sec(k).profdata->cl.size(1), 3601);
+    }
+    multibodyproto::strc = structur_type{};
+    body_typesnvars::bodies = vec_view_t<body_type>{};
+    structure_typesnvars::gpstrc = nullptr;
+    structure_test::reset_structure();
 }
 
 }  // namespace

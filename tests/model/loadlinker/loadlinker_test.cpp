@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -13,7 +14,12 @@
 #include "model/loadlinker/gen_mbdy_link.h"
 #include "model/modules/body.h"
 #include "model/modules/utils.h"
+#include "model/modules/structure_typesnvars.h"
+#include "model/multibodyproto.h"
+#include "tests/model/aeroload/aero_test_support.h"
+#include "tests/model/general/general_test_support.h"
 #include "tests/model/modules/body_test_support.h"
+#include "tests/model/topologi/structure_test_support.h"
 #include "tests/support/test_files.h"
 #include "utils/io/units.h"
 
@@ -496,6 +502,58 @@ TEST_F(LoadLinker, DumpOnOpenUnitsOnly) {
     std::getline(p, l3);
     EXPECT_EQ(l3, "   -5.00000E-01    0.00000E+00    0.00000E+00   -5.00000E-01    0.00000E+00    0.00000E+00"
                   "   -5.00000E-01    0.00000E+00    0.00000E+00");
+}
+
+}  // namespace
+
+// ---- The example turbine through the model driver ------------------------------------
+
+namespace {
+
+TEST(LoadLinkerExample, Nrel5mwBladeAndHubLinks) {
+    general_test::reset_analysis_state();
+    structure_test::reset_structure();
+    aero_test::reset_lists();
+    multibodyproto::strc = structur_type{};
+    test_support::scratch_dir dir;
+    test_support::captured_log log(dir, 98504);
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(std::string(TARVIK_SOURCE_DIR) + "/examples/nrel5mw");
+    multibodyproto::readinput("nrel5mw.wmx");
+    multibodyproto::initialize();
+    std::filesystem::current_path(saved);
+    EXPECT_EQ(log.count("Creating link between structure and aerodynamics"), 1);
+    EXPECT_EQ(log.count("*** ERROR ***"), 0) << log.text();
+    ASSERT_EQ(gen_mbdy_link::rotorslink.size(1), 1);
+    rotor_link_type& rl = gen_mbdy_link::rotorslink(1);
+    ASSERT_EQ(rl.bladelinks.size(1), 3);
+    rotor_type& rotor = aeroload_typesnvars::rotors_gl->rotor(1);
+    for (int b = 1; b <= 3; ++b) {
+        genlink_type& l = rl.bladelinks(b);
+        EXPECT_EQ(l.nsecs, 19);
+        EXPECT_EQ(l.ndlfs, 18);
+        EXPECT_EQ(l.baselink, &rotor.blade(b).base_link);
+        EXPECT_DOUBLE_EQ(l.asec(19).zrel, 1.0);
+        // The sections sit on the blade: the tip section at the far end.
+        EXPECT_GT(utils::vec3_length(rotor.blade(b).sec(19).pos_g), 60.0);
+    }
+    // The hub frame: its second axis along the shaft's negative z axis, its tilt the shaft's.
+    const hublink_type& hub = rl.hublink;
+    ASSERT_NE(hub.shaft, nullptr);
+    EXPECT_EQ(hub.hld, &rotor);
+    EXPECT_EQ(hub.hubvec, -3);
+    const body_type& shaft = *hub.shaft;
+    for (int i = 1; i <= 3; ++i) EXPECT_NEAR(rotor.trg(i, 2), -shaft.amat(i, 3), 1e-12) << i;
+    const double tilt = std::asin(-shaft.amat(3, 3));
+    EXPECT_NEAR(std::asin(rotor.trg(3, 2)), tilt, 1e-12);
+    EXPECT_NEAR(std::abs(tilt), 5.0 * global_vars::global.deg2rad, 1e-6);
+    EXPECT_NEAR(rotor.trg(3, 1), 0.0, 1e-14);  // the hub's first axis is horizontal
+    multibodyproto::strc = structur_type{};
+    body_typesnvars::bodies = vec_view_t<body_type>{};
+    structure_typesnvars::gpstrc = nullptr;
+    structure_test::reset_structure();
+    aero_test::reset_lists();
+    gen_mbdy_link::rotorslink.deallocate();
 }
 
 }  // namespace
