@@ -16,6 +16,11 @@
 #include "model/modules/utils.h"
 #include "model/modules/structure_typesnvars.h"
 #include "model/multibodyproto.h"
+#include "COMMON_LIB/quenmarglobals.h"
+#include "model/hydroload/hydroload_calls.h"
+#include "model/hydroload/hydroload_typesnvars.h"
+#include "model/soil/soil_calls.h"
+#include "model/soil/soil_typesnvars.h"
 #include "tests/model/aeroload/aero_test_support.h"
 #include "tests/model/general/general_test_support.h"
 #include "tests/model/modules/body_test_support.h"
@@ -554,6 +559,29 @@ TEST(LoadLinkerExample, Nrel5mwBladeAndHubLinks) {
     structure_test::reset_structure();
     aero_test::reset_lists();
     gen_mbdy_link::rotorslink.deallocate();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LoadLinkerNeighbours, HydroAndSoilWithoutTheirObjects) {
+    test_support::scratch_dir dir;
+    test_support::captured_log log(dir, 98505);
+    quenmarglobals::error_flag = false;
+    hydroload_calls::hydroload_init();
+    hydroload_calls::get_hydroload(true);
+    soil_calls::soil_preinit();
+    soil_calls::get_soilload();
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    EXPECT_EQ(log.text(), "");
+    // With an object the loads of this build say that they are missing.
+    soil_typesnvars::soil_object = std::make_shared<soil_object_type>();
+    soil_calls::get_soilload();
+    EXPECT_TRUE(quenmarglobals::error_flag);
+    EXPECT_TRUE(log.has("soil_calls::get_soilload is not available in this build."));
+    soil_typesnvars::soil_object.reset();
+    quenmarglobals::error_flag = false;
 }
 
 }  // namespace
