@@ -592,6 +592,17 @@ TEST_F(DynStall, SoSteadySeparationGivesTheStaticLift) {
     s.vrel = 0.0;
     aeroload_dynstall_so::dynstall_so_calc(s, true, in);
     EXPECT_TRUE(std::isfinite(s.cl));
+
+    // A polar without zero lift: switched off with a warning, static coefficients.
+    test_support::captured_log log(dir, 97963);
+    aero_section_type q;
+    q.profdata = test_polar();
+    q.profdata->cl.fill(0.7);
+    aeroload_dynstall_so::dynstall_so_init(q, in, fixed_array<int, 2>{2, 9});
+    EXPECT_TRUE(log.has("blade 2 section 9"));
+    q.alfa = 0.3;
+    aeroload_dynstall_so::dynstall_so_calc(q, true, in);
+    EXPECT_EQ(q.cl, 0.7);
 }
 
 }  // namespace
