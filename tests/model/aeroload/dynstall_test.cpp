@@ -194,6 +194,16 @@ TEST_F(DynStall, FlapSectionsLoadedAndEndOfFile) {
     EXPECT_TRUE(log.has("dynstall_ATEFlap input command block read with success"));
 }
 
+TEST_F(DynStall, LongFlapFileNamesAreKeptWhole) {
+    const std::string name = std::string(110, 'p') + ".dat";
+    const std::string f1 = flap_file(dir, name);
+    ASSERT_GT(f1.size(), 100u);
+    snippet s(dir, "flap 1 2 " + f1 + " ;\nend ;\n");
+    dsateflap_input_type d;
+    dynstall_ateflap_input(s.mf, d);
+    EXPECT_EQ(d.flapsecinp(1).npolfl, 3);
+}
+
 TEST_F(DynStall, HundredthFlapStopsTheRun) {
     const std::string f1 = flap_file(dir, "f.dat", "6.2", "0.05", "1");
     std::string lines;

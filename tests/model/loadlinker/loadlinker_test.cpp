@@ -17,6 +17,7 @@
 #include "model/modules/structure_typesnvars.h"
 #include "model/multibodyproto.h"
 #include "COMMON_LIB/quenmarglobals.h"
+#include "model/aerodrag/aerodrag_element_types.h"
 #include "model/hydroload/hydroload_calls.h"
 #include "model/hydroload/hydroload_typesnvars.h"
 #include "model/soil/soil_calls.h"
@@ -222,6 +223,27 @@ TEST_F(LoadLinker, NodeChainOverTwoBodiesAndOddCounts) {
     EXPECT_EQ(l2.ndlfs, 0);
     EXPECT_EQ(l2.ndlls, 0);
     EXPECT_EQ(l2.pts(1).ptype, 3);
+}
+
+TEST_F(LoadLinker, LoadPointsHeldInsideLargerRecords) {
+    body_type b;
+    body_test::make_beam(b, 2);
+    farray<aerodrag_section_type, 1> drag;
+    drag.allocate(3);
+    for (int j = 1; j <= 3; ++j) {
+        drag(j).point.radius = j - 1.0;
+        drag(j).point.pos_b = vec3{0.0, 0.0, j - 1.0};
+        drag(j).point.tsb = utils::imat3();
+        drag(j).point.tbs = utils::imat3();
+    }
+    base_link_type base;
+    genlink_type link;
+    genlink_create_link(link, drag, &aerodrag_section_type::point, base, view(&b, 1), 3, "drag");
+    EXPECT_EQ(link.nsecs, 3);
+    for (int j = 1; j <= 3; ++j) EXPECT_EQ(link.asec(j).secl, &drag(j).point);
+    EXPECT_EQ(link.nmerged, 3);
+    genlink_update_input(link);
+    EXPECT_NEAR(drag(3).point.pos_g(3), 2.0, 1e-14);
 }
 
 TEST_F(LoadLinker, CoincidentLoadPointsStopTheCreation) {
