@@ -231,7 +231,7 @@ void soil_loads() {
         for (int i = 1; i <= obj->nelm; ++i) gen_mbdy_link::genlink_update_distforce(gen_mbdy_link::soillinks(i));
 }
 
-void log_fixed(const std::string& text) { units::write_line(logging::logfile_unit, text); }
+void log_fixed(const std::string& text) { logging::log_plain_line(text); }
 
 // ---- Static equilibrium ----------------------------------------------------------------
 
@@ -252,7 +252,7 @@ void static_solution() {
         ++k;
         solver_static::solver_static_update_static(*solver_static::solver_statics);
         solver_static::solver_static_solve_static(*solver_static::solver_statics);
-        structur::structure_increment(strc, body::solver_var);
+        structur::structure_increment(strc, body::solver_var.solver_relax);
     }
     solver_static::solver_static_delete(solver_static::solver_statics);
     body::newmark.deltat = deltat;
@@ -419,7 +419,7 @@ void correctorstep() {
         if (converged) break;
         ++g.niter;
         solver::solver_solve(strc);
-        structur::structure_increment(strc, body::solver_var);
+        structur::structure_increment(strc, body::solver_var.solver_relax);
     }
     detail::iteration_statistics(g.niter);
     if (g.niter >= sv.max_iterations) {

@@ -261,7 +261,11 @@ void ateflap_init(aeinp_type& aeinp, int b, int s, aero_section_type& sec) {
 }
 
 // A real of the profile-coefficient file: one blank and ES12.5.
-std::string pc_real(double x) { return " " + ffmt::es(x, 12, 5); }
+std::string pc_real(double x) {
+    std::string field(1, ' ');
+    field += ffmt::es(x, 12, 5);
+    return field;
+}
 
 void write_prof_coef_file(const rotor_type& rotor, const aeinp_type& aeinp) {
     const std::string name(stringutils::trim_trailing_blanks(*aeinp.output_prof_coef_filename));
@@ -287,7 +291,10 @@ void write_prof_coef_file(const rotor_type& rotor, const aeinp_type& aeinp) {
             for (int s = 1; s <= n; ++s) l += pc_real(bl.sec(s).radius);
             units::write_line(unit, l);
             l.clear();
-            for (int s = 0; s <= n; ++s) l += " " + ffmt::i(s, 12);
+            for (int s = 0; s <= n; ++s) {
+                l += ' ';
+                l += ffmt::i(s, 12);
+            }
             units::write_line(unit, l);
             for (int k = 1; k <= pd1.nalfa; ++k) {
                 l = pc_real(static_cast<double>(k - 1) * pd1.dalfa - pi);

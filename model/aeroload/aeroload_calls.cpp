@@ -131,7 +131,9 @@ void rotate_sec_line(aeinp_type& aeinp, rotor_type& rotor, const command_words_t
 // A sub-block opened inside the aero block.
 void sub_block(masterfile_type*& mf, aeinp_type& aeinp, const command_words_type& words) {
     const std::string& name = input_tools::word(words, 2);
-    if (name == "bemwake_method" || name == "nearwake_method" || name == "aero_noise") {
+    if (name == "bemwake_method") {
+        aeroload_induction_bem::get_induction_bem_input(mf, aeinp);
+    } else if (name == "nearwake_method" || name == "aero_noise") {
         master_input::skip_block(mf, name);
     } else if (name == "vawtwake_method") {
         aeroload_induction_vawt::get_induction_vawt_input(mf, aeinp);

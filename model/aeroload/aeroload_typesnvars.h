@@ -150,6 +150,10 @@ struct aero_section_type {
     std::shared_ptr<dsso_sec_type> dsso_sec;
     std::shared_ptr<dsateflap_sec_type> dsateflap_sec;
     std::shared_ptr<profdata_type> profdata;
+    mat33 trpg_sec{};      // polar frame of the blade to global (BEM induction)
+    mat33 tgrp_sec{};      // its transpose
+    double azi_sec = 0.0;      // azimuth of the section in the rotor plane, (-pi, pi] (rad)
+    double azi_sec_pos = 0.0;  // the same in [0, 2 pi) (rad)
 };
 
 // Frame of a load object (the base of a blade, of a drag, hydrodynamic or
@@ -202,6 +206,7 @@ struct rotor_type {
     vec3 omega_r{};                      // angular velocity of the hub node, rotor coordinates
     int no_sec_rotation = 1;             // 0 once the sections were turned half a revolution (rotate_sec)
     double radius = 0.0;                 // rotor radius (m)
+    double tsr = 0.0;                    // tip-speed ratio of the induction model
     bool post_init_done = false;
 };
 

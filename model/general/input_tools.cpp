@@ -52,6 +52,17 @@ void log_at_line(std::string_view text, const masterfile_type* masterfile) {
                           << stringutils::trim_trailing_blanks(masterfile->name));
 }
 
+void log_error_in_command_line(const masterfile_type* masterfile) {
+    log_at_line("*** ERROR ***  in command line ", masterfile);
+}
+
+bool end_of_sub_block(std::string_view w1, const masterfile_type* masterfile) {
+    if (w1.empty()) return false;
+    if (w1 == "end") return true;
+    log_error_in_command_line(masterfile);
+    stop_run();
+}
+
 bool general_out_of_range(std::string_view what, int value, int lo, int hi) {
     if (value > hi)
         log_line(ffmt::line() << "*** ERROR *** general " << what << value << " > " << hi);

@@ -33,6 +33,17 @@ void log_command_line_error(const masterfile_type* masterfile);
 // " Masterfile name: " and its name.
 void log_at_line(std::string_view text, const masterfile_type* masterfile);
 
+// "*** ERROR ***  in command line " (two blanks), the line number of the
+// current file, " Masterfile name: " and its name: log_at_line with the text
+// of a sub-block reader's refused line.
+void log_error_in_command_line(const masterfile_type* masterfile);
+
+// The closing branch of a sub-block reader's dispatch on the first word w1
+// of a line: false for a blank line (the reader reads on), true for "end"
+// (the sub-block is complete). Any other word is refused: the line is logged
+// by log_error_in_command_line and the run stops.
+bool end_of_sub_block(std::string_view w1, const masterfile_type* masterfile);
+
 // A number of a "general" line that must lie in [lo, hi]: when it does
 // not, the line "*** ERROR *** general ", what, the number, " > " and hi (or
 // " < " and lo) goes to the log and the result is true.

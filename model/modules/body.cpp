@@ -118,8 +118,7 @@ void newmark_input(masterfile_type*& masterfile) {
         } else if (w == "end" || w == "exit") {
             break;
         } else {
-            input_tools::log_line(ffmt::line() << "*** ERROR ***  in command line " << masterfile->line_nr
-                                               << " Masterfile name: " << stringutils::trim_trailing_blanks(masterfile->name));
+            input_tools::log_error_in_command_line(masterfile);
         }
     }
     newmark_input_done = true;
@@ -144,6 +143,27 @@ void newmark_initialise(newmark_type& nm) {
 
 // ---- Body set-up ------------------------------------------------------------------
 
+namespace {
+
+// A load vector of the body (ntot) with its views of the frame (1..nr) and
+// the elastic (nr+1..ntot) entries.
+void allocate_load(const body_type& body, farray<double, 1>& all, vec_view& frame, vec_view& elastic) {
+    all.allocate(body.ntot);
+    frame = view_of(all, 1, body.nr);
+    elastic = view_of(all, body.nr + 1, body.ntot);
+}
+
+// A state vector of the body (ntot) with its views r (1..ndimr), t
+// (ndimr+1..nr) and q (nr+1..ntot), as qall has r, t and q.
+void allocate_state(const body_type& body, farray<double, 1>& all, vec_view& r, vec_view& t, vec_view& q) {
+    all.allocate(body.ntot);
+    r = view_of(all, 1, body.ndimr);
+    t = view_of(all, body.ndimr + 1, body.nr);
+    q = view_of(all, body.nr + 1, body.ntot);
+}
+
+}  // namespace
+
 void body_initialise(body_type& body) {
     body.nq = 6 * body.nelem;
     body.nr = body.ndimt + body.ndimr;
@@ -161,12 +181,8 @@ void body_initialise(body_type& body) {
     body.mrr.allocate(nr, nr);
     body.mqr.allocate(nq, nr);
     body.mqq.allocate(nq, nq);
-    body.qvall.allocate(ntot);
-    body.qvr = view_of(body.qvall, 1, nr);
-    body.qvq = view_of(body.qvall, nr + 1, ntot);
-    body.qextall.allocate(ntot);
-    body.qextr = view_of(body.qextall, 1, nr);
-    body.qextq = view_of(body.qextall, nr + 1, ntot);
+    allocate_load(body, body.qvall, body.qvr, body.qvq);
+    allocate_load(body, body.qextall, body.qextr, body.qextq);
     body.keffrr.allocate(nr, nr);
     body.keffqr.allocate(nq, nr);
     body.keffrq.allocate(nr, nq);
@@ -183,18 +199,9 @@ void body_initialise(body_type& body) {
     body.ipvtr.allocate(nr);
     body.wrkndof.allocate(ntot);
     body.wrkndofndof.allocate(ntot, ntot);
-    body.qall.allocate(ntot);
-    body.r = view_of(body.qall, 1, body.ndimr);
-    body.t = view_of(body.qall, body.ndimr + 1, nr);
-    body.q = view_of(body.qall, nr + 1, ntot);
-    body.qalldot.allocate(ntot);
-    body.rdot = view_of(body.qalldot, 1, body.ndimr);
-    body.tdot = view_of(body.qalldot, body.ndimr + 1, nr);
-    body.qdot = view_of(body.qalldot, nr + 1, ntot);
-    body.qalldot2.allocate(ntot);
-    body.rdot2 = view_of(body.qalldot2, 1, body.ndimr);
-    body.tdot2 = view_of(body.qalldot2, body.ndimr + 1, nr);
-    body.qdot2 = view_of(body.qalldot2, nr + 1, ntot);
+    allocate_state(body, body.qall, body.r, body.t, body.q);
+    allocate_state(body, body.qalldot, body.rdot, body.tdot, body.qdot);
+    allocate_state(body, body.qalldot2, body.rdot2, body.tdot2, body.qdot2);
     body.predq.allocate(ntot);
     body.predqdot.allocate(ntot);
     body.qres.allocate(ntot);
@@ -355,23 +362,18 @@ void body_external_moment(body_type& body, int node, const vec3& moment) {
 void body_residual(body_type& body) {
     const int nr = body.nr, nq = body.nq, ntot = body.ntot;
     double* qres = body.qres.data();
-    if (body.rigid) {
-        for (int i = 1; i <= nr; ++i) body.qres(i) = -body.qextall(i);
-        for (int i = 1; i <= nr; ++i) body.qres(i) = body.qres(i) + body.qvall(i);
-        if (nr > 0) {
-            const int one = 1;
-            const double alpha = 1.0, beta = 1.0;
-            dsymv_("U", &nr, &alpha, body.mrr.data(), &nr, body.qalldot2.data(), &one, &beta, qres, &one);
-        }
-        for (int i = nr + 1; i <= ntot; ++i) body.qres(i) = 0.0;
-        return;
-    }
-    for (int i = 1; i <= ntot; ++i) body.qres(i) = -body.qextall(i);
-    for (int i = 1; i <= ntot; ++i) body.qres(i) = body.qres(i) + body.qvall(i);
+    // Loads and frame inertia; a rigid body has no elastic residual.
+    const int nloaded = body.rigid ? nr : ntot;
+    for (int i = 1; i <= nloaded; ++i) body.qres(i) = -body.qextall(i);
+    for (int i = 1; i <= nloaded; ++i) body.qres(i) = body.qres(i) + body.qvall(i);
     if (nr > 0) {
         const int one = 1;
         const double alpha = 1.0, beta = 1.0;
         dsymv_("U", &nr, &alpha, body.mrr.data(), &nr, body.qalldot2.data(), &one, &beta, qres, &one);
+    }
+    if (body.rigid) {
+        for (int i = nr + 1; i <= ntot; ++i) body.qres(i) = 0.0;
+        return;
     }
     gemv('T', nq, nr, 1.0, body.mqr.data(), nq, body.qdot2.data(), 1.0, qres);
     gemv('N', nq, nq, 1.0, body.kqq.data(), nq, body.q.data(), 1.0, qres + nr);

@@ -9,23 +9,7 @@
 
 namespace body {
 
-namespace {
-
-mat33 product(const mat33& a, const mat33& b) {
-    mat33 c;
-    for (int i = 1; i <= 3; ++i)
-        for (int j = 1; j <= 3; ++j) c(i, j) = a(i, 1) * b(1, j) + a(i, 2) * b(2, j) + a(i, 3) * b(3, j);
-    return c;
-}
-
-template <class M>
-vec3 product(const M& a, const vec3& x) {
-    vec3 y;
-    for (int i = 1; i <= 3; ++i) y(i) = a(i, 1) * x(1) + a(i, 2) * x(2) + a(i, 3) * x(3);
-    return y;
-}
-
-}  // namespace
+using utils::matmul;
 
 void body_update_concentrated_mass(body_type& body) {
     if (body.nconc_mass < 1) return;
@@ -35,7 +19,7 @@ void body_update_concentrated_mass(body_type& body) {
     const vec3 omega{body.qalldot(4), body.qalldot(5), body.qalldot(6)};
     mat33 om_tilde;
     utils::asym(omega, om_tilde);
-    const mat33 om_tilde2 = product(om_tilde, om_tilde);
+    const mat33 om_tilde2 = matmul(om_tilde, om_tilde);
 
     for (int k = 1; k <= body.nconc_mass; ++k) {
         body_conc_mass_type& cm = body.conc_mass(k);
@@ -57,7 +41,7 @@ void body_update_concentrated_mass(body_type& body) {
             utils::asym(cm.offset_work, cm.offset_tilde);
             cm.m_trans_trans.fill(0.0);
             for (int i = 1; i <= 3; ++i) cm.m_trans_trans(i, i) = m;
-            const mat33 rr = product(cm.offset_tilde, cm.offset_tilde);
+            const mat33 rr = matmul(cm.offset_tilde, cm.offset_tilde);
             for (int i = 1; i <= 3; ++i)
                 for (int j = 1; j <= 3; ++j) {
                     cm.m_q_q(i, j) = cm.m_trans_trans(i, j);
@@ -75,10 +59,10 @@ void body_update_concentrated_mass(body_type& body) {
         }
         utils::asym(cm.pos, cm.pos_tilde);
 
-        const mat33 ap = product(a, cm.pos_tilde);
-        const mat33 pp = product(cm.pos_tilde, cm.pos_tilde);
-        const mat33 ar = product(a, cm.offset_tilde);
-        const mat33 pr = product(cm.pos_tilde, cm.offset_tilde);
+        const mat33 ap = matmul(a, cm.pos_tilde);
+        const mat33 pp = matmul(cm.pos_tilde, cm.pos_tilde);
+        const mat33 ar = matmul(a, cm.offset_tilde);
+        const mat33 pr = matmul(cm.pos_tilde, cm.offset_tilde);
         const mat33& jw = cm.inertia_work;
         for (int i = 1; i <= 3; ++i)
             for (int j = 1; j <= 3; ++j) {
@@ -90,11 +74,11 @@ void body_update_concentrated_mass(body_type& body) {
                 cm.m_rot_q(i, 3 + j) = -m * pr(i, j) + jw(i, j);
             }
 
-        const vec3 op = product(om_tilde2, cm.pos);
+        const vec3 op = matmul(om_tilde2, cm.pos);
         vec3 fcf;
         for (int i = 1; i <= 3; ++i) fcf(i) = m * op(i);
-        const vec3 mcf = product(om_tilde, product(jw, omega));
-        cm.qv_trans = product(a, fcf);
+        const vec3 mcf = matmul(om_tilde, matmul(jw, omega));
+        cm.qv_trans = matmul(a, fcf);
         const vec3 pf = utils::crossprod(cm.pos, fcf);
         const vec3 rf = utils::crossprod(cm.offset_work, fcf);
         for (int i = 1; i <= 3; ++i) {

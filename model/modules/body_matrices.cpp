@@ -53,24 +53,32 @@ void turn_blocks(const Src& a, const mat33& e, bool to_frame, Dst& out) {
         }
 }
 
+// Mass matrices of element e at its elastic coordinates and their rates: the
+// first element's are qf and qfdot (its node 1 is no elastic node of the
+// body), the others' are their two nodes' entries of Q and Q-dot.
+void element_mass_matrices(body_type& body, int e, const fixed_array<double, 12>& qf,
+                           const fixed_array<double, 12>& qfdot) {
+    fixed_array<double, 12> x, xdot;
+    if (e == 1) {
+        x = qf;
+        xdot = qfdot;
+    } else {
+        for (int k = 1; k <= 12; ++k) {
+            x(k) = body.q(6 * e - 12 + k);
+            xdot(k) = body.qdot(6 * e - 12 + k);
+        }
+    }
+    mbe_timoshenko::calcmassmatrices(body.elem(e), std::span<const double>(x.data(), 12),
+                                     std::span<const double>(xdot.data(), 12), false);
+}
+
 // Element matrices with the body's damping model, summed into KQQ, CQQ, MQQ.
 void element_matrices(body_type& body, const fixed_array<double, 12>& qf, const fixed_array<double, 12>& qfdot) {
     mat12 kloc, mloc, cloc;
-    fixed_array<double, 12> x, xdot;
     const std::string& code = body.damping_type;
     for (int e = 1; e <= body.nelem; ++e) {
         body_element_type& el = body.elem(e);
-        if (e == 1) {
-            x = qf;
-            xdot = qfdot;
-        } else {
-            for (int k = 1; k <= 12; ++k) {
-                x(k) = body.q(6 * e - 12 + k);
-                xdot(k) = body.qdot(6 * e - 12 + k);
-            }
-        }
-        mbe_timoshenko::calcmassmatrices(el, std::span<const double>(x.data(), 12),
-                                         std::span<const double>(xdot.data(), 12), false);
+        element_mass_matrices(body, e, qf, qfdot);
         if (el.section.fpm_flag == 1.0) {
             fpm_timoshenko::fpm_timoshenko_create(el.fpm_data);
             kloc = el.fpm_data.kelem;
@@ -184,22 +192,11 @@ void elastic_effective_matrix(body_type& body) {
 // elements and concentrated masses.
 void inertia_coupling(body_type& body, bool update_inertia, const fixed_array<double, 12>& qf,
                       const fixed_array<double, 12>& qfdot) {
-    fixed_array<double, 12> x, xdot;
     const int ndimr = body.ndimr, ndimt = body.ndimt;
     for (int e = 1; e <= body.nelem; ++e) {
         body_element_type& el = body.elem(e);
         if (update_inertia) {
-            if (e == 1) {
-                x = qf;
-                xdot = qfdot;
-            } else {
-                for (int k = 1; k <= 12; ++k) {
-                    x(k) = body.q(6 * e - 12 + k);
-                    xdot(k) = body.qdot(6 * e - 12 + k);
-                }
-            }
-            mbe_timoshenko::calcmassmatrices(el, std::span<const double>(x.data(), 12),
-                                             std::span<const double>(xdot.data(), 12), false);
+            element_mass_matrices(body, e, qf, qfdot);
         }
         const inertia_integrals_type& in = el.inertia;
         for (int i = 1; i <= 3; ++i)

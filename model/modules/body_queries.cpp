@@ -7,20 +7,9 @@ namespace body {
 
 namespace {
 
-// y = M x for 3 x 3 matrices stored in any 1-based 2-index container.
-template <class M>
-vec3 mul(const M& m, const vec3& x) {
-    vec3 y;
-    for (int i = 1; i <= 3; ++i) y(i) = m(i, 1) * x(1) + m(i, 2) * x(2) + m(i, 3) * x(3);
-    return y;
-}
-// y = M^T x.
-template <class M>
-vec3 mul_t(const M& m, const vec3& x) {
-    vec3 y;
-    for (int i = 1; i <= 3; ++i) y(i) = m(1, i) * x(1) + m(2, i) * x(2) + m(3, i) * x(3);
-    return y;
-}
+using utils::matmul;
+using utils::matmul_t;
+
 vec3 add(const vec3& a, const vec3& b) {
     vec3 c;
     for (int i = 1; i <= 3; ++i) c(i) = a(i) + b(i);
@@ -41,7 +30,7 @@ fixed_array<double, 6> section_motion(const mbe_timoshenko::mat6x12& n, const ma
     for (int blk = 0; blk < 4; ++blk) {
         const vec_view& src = blk < 2 ? a : b;
         const vec3 v = entries(src, 1 + 3 * (blk % 2));
-        const vec3 ve = mul_t(e, v);
+        const vec3 ve = matmul_t(e, v);
         for (int i = 1; i <= 3; ++i) l(3 * blk + i) = ve(i);
     }
     fixed_array<double, 6> t;
@@ -63,9 +52,9 @@ void shape_at(body_element_type& elem, double x, mbe_timoshenko::mat6x12& n) {
 // The result in the requested axes: 2 global, 3 element, otherwise frame.
 void to_axes(const body_type& body, const body_element_type& elem, int icoord, const vec3& v, vec3& vec) {
     if (icoord == 2)
-        vec = mul(body.amat, v);
+        vec = matmul(body.amat, v);
     else if (icoord == 3)
-        vec = mul_t(elem.geometry.local_vec, v);
+        vec = matmul_t(elem.geometry.local_vec, v);
     else
         vec = v;
 }
@@ -119,13 +108,13 @@ void body_get_state(const body_type& body, body_element_type& elem, double x, co
     }
     const mat33 om = utils::asymmat(entries(body.qalldot, 4));
     const mat33 omd = utils::asymmat(entries(body.qalldot2, 4));
-    if (do_pos) pos = add(entries(body.qall, 1), mul(body.amat, u));
+    if (do_pos) pos = add(entries(body.qall, 1), matmul(body.amat, u));
     vec3 w;
-    if (do_vel || do_acc) w = mul(om, u);
-    if (do_vel) vel = add(entries(body.qalldot, 1), mul(body.amat, add(w, ud)));
+    if (do_vel || do_acc) w = matmul(om, u);
+    if (do_vel) vel = add(entries(body.qalldot, 1), matmul(body.amat, add(w, ud)));
     if (do_acc) {
-        const vec3 rel = add(add(udd, scaled(2.0, mul(om, ud))), add(mul(omd, u), mul(om, w)));
-        acc = add(entries(body.qalldot2, 1), mul(body.amat, rel));
+        const vec3 rel = add(add(udd, scaled(2.0, matmul(om, ud))), add(matmul(omd, u), matmul(om, w)));
+        acc = add(entries(body.qalldot2, 1), matmul(body.amat, rel));
     }
 }
 
@@ -155,10 +144,10 @@ void body_get_nodeacc(const body_type& body, int ielem, int iend, const fixed_ar
     // Displacement of the offset point by a section rotation theta (frame axes).
     const mat33& e = g.local_vec;
     auto turn = [&](const vec3& theta) {
-        const vec3 te = mul_t(e, theta);
+        const vec3 te = matmul_t(e, theta);
         vec3 d;
         for (int i = 1; i <= 3; ++i) d(i) = nt(i, 4) * te(1) + nt(i, 5) * te(2) + nt(i, 6) * te(3);
-        return mul(e, d);
+        return matmul(e, d);
     };
     vec3 r, rd, rdd;
     const vec3 rq = turn(vec3{q(4), q(5), q(6)});
@@ -171,10 +160,10 @@ void body_get_nodeacc(const body_type& body, int ielem, int iend, const fixed_ar
     }
     const mat33 om = utils::asymmat(entries(body.qalldot, 4));
     const mat33 omd = utils::asymmat(entries(body.qalldot2, 4));
-    vec3 a = add(rdd, scaled(2.0, mul(om, rd)));
-    a = add(a, mul(omd, r));
-    a = add(a, mul(om, mul(om, r)));
-    acc = add(a, mul_t(body.amat, entries(body.qalldot2, 1)));
+    vec3 a = add(rdd, scaled(2.0, matmul(om, rd)));
+    a = add(a, matmul(omd, r));
+    a = add(a, matmul(om, matmul(om, r)));
+    acc = add(a, matmul_t(body.amat, entries(body.qalldot2, 1)));
 }
 
 // ---- Section rotations ------------------------------------------------------------------
@@ -185,13 +174,10 @@ void body_get_state_rot2(const body_type& body, body_element_type& elem, double 
     const fixed_array<double, 6> t = section_motion(n, elem.geometry.local_vec, elem.dof1, elem.dof2);
     mat33 rot;
     utils::rot2amat(vec3{t(4), t(5), t(6)}, rot);
-    const mat33& e = elem.geometry.local_vec;
-    mat33 ae;
-    for (int i = 1; i <= 3; ++i)
-        for (int j = 1; j <= 3; ++j)
-            ae(i, j) = body.amat(i, 1) * e(1, j) + body.amat(i, 2) * e(2, j) + body.amat(i, 3) * e(3, j);
-    for (int i = 1; i <= 3; ++i)
-        for (int j = 1; j <= 3; ++j) mat(i, j) = ae(i, 1) * rot(1, j) + ae(i, 2) * rot(2, j) + ae(i, 3) * rot(3, j);
+    mat33 a;
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) a(i, j) = body.amat(i, j);
+    mat = utils::matmul(utils::matmul(a, elem.geometry.local_vec), rot);
 }
 
 void body_get_state_rot(const body_type& body, body_element_type& elem, double x, bool do_rot, bool do_omega,
@@ -207,11 +193,11 @@ void body_get_state_rot(const body_type& body, body_element_type& elem, double x
     const mat33& e = elem.geometry.local_vec;
     if (do_omega) {
         const fixed_array<double, 6> td = section_motion(n, e, elem.dofdot1, elem.dofdot2);
-        omega = mul(body.amat, add(entries(body.qalldot, 4), mul(e, vec3{td(4), td(5), td(6)})));
+        omega = matmul(body.amat, add(entries(body.qalldot, 4), matmul(e, vec3{td(4), td(5), td(6)})));
     }
     if (do_alpha) {
         const fixed_array<double, 6> tdd = section_motion(n, e, elem.dofdot21, elem.dofdot22);
-        alpha = mul(body.amat, add(entries(body.qalldot2, 4), mul(e, vec3{tdd(4), tdd(5), tdd(6)})));
+        alpha = matmul(body.amat, add(entries(body.qalldot2, 4), matmul(e, vec3{tdd(4), tdd(5), tdd(6)})));
     }
 }
 

@@ -3,23 +3,8 @@
 
 namespace body {
 
-namespace {
-
-mat33 product(const mat33& a, const mat33& b) {
-    mat33 c;
-    for (int j = 1; j <= 3; ++j)
-        for (int i = 1; i <= 3; ++i) c(i, j) = a(i, 1) * b(1, j) + a(i, 2) * b(2, j) + a(i, 3) * b(3, j);
-    return c;
-}
-
-mat33 transpose(const mat33& a) {
-    mat33 t;
-    for (int j = 1; j <= 3; ++j)
-        for (int i = 1; i <= 3; ++i) t(i, j) = a(j, i);
-    return t;
-}
-
-}  // namespace
+using utils::matmul;
+using utils::transpose;
 
 void body_rigid_global_mass(const body_type& body, const vec3& origin, mat66& m_rigid) {
     // The frame mass block has the form [m*I, -m*A*c~; ., J]: moved to global
@@ -38,12 +23,12 @@ void body_rigid_global_mass(const body_type& body, const vec3& origin, mat66& m_
     mat33 m1;
     utils::asym(r0, m1);
     const mat33 at = transpose(a);
-    const mat33 m2 = product(b12, at);
-    const mat33 upper = product(b11, m1);
-    const mat33 rot = product(product(a, b22), at);
-    const mat33 m1m2 = product(m1, m2);
-    const mat33 m2m1 = product(m2, m1);
-    const mat33 par = product(product(b11, transpose(m1)), m1);
+    const mat33 m2 = matmul(b12, at);
+    const mat33 upper = matmul(b11, m1);
+    const mat33 rot = matmul(matmul(a, b22), at);
+    const mat33 m1m2 = matmul(m1, m2);
+    const mat33 m2m1 = matmul(m2, m1);
+    const mat33 par = matmul(matmul(b11, transpose(m1)), m1);
     for (int j = 1; j <= 3; ++j)
         for (int i = 1; i <= 3; ++i) {
             m_rigid(i, j) = b11(i, j);

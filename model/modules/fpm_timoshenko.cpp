@@ -35,15 +35,13 @@ struct section_term {
     farray<double, 1> element_section_type::*point;
 };
 using S = element_section_type;
-const std::array<section_term, 21> section_terms = {{
-    {1, 1, &S::k11, &S::k11_2}, {1, 2, &S::k12, &S::k12_2}, {1, 3, &S::k13, &S::k13_2},
-    {1, 4, &S::k14, &S::k14_2}, {1, 5, &S::k15, &S::k15_2}, {1, 6, &S::k16, &S::k16_2},
-    {2, 2, &S::k22, &S::k22_2}, {2, 3, &S::k23, &S::k23_2}, {2, 4, &S::k24, &S::k24_2},
-    {2, 5, &S::k25, &S::k25_2}, {2, 6, &S::k26, &S::k26_2}, {3, 3, &S::k33, &S::k33_2},
-    {3, 4, &S::k34, &S::k34_2}, {3, 5, &S::k35, &S::k35_2}, {3, 6, &S::k36, &S::k36_2},
-    {4, 4, &S::k44, &S::k44_2}, {4, 5, &S::k45, &S::k45_2}, {4, 6, &S::k46, &S::k46_2},
-    {5, 5, &S::k55, &S::k55_2}, {5, 6, &S::k56, &S::k56_2}, {6, 6, &S::k66, &S::k66_2},
-}};
+const std::array<section_term, 21> section_terms = [] {
+    std::array<section_term, 21> t{};
+    std::size_t n = 0;
+    for (int i = 1; i <= 6; ++i)
+        for (int j = i; j <= 6; ++j, ++n) t[n] = {i, j, stiffness_terms<S>[n], stiffness_point_terms[n]};
+    return t;
+}();
 
 // Work matrices of fpm_timoshenko_initialise.
 mat66 temp_a;

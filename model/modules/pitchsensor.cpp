@@ -17,24 +17,6 @@ int adim = 0;
 
 namespace {
 
-vec3 amat_t_times(const body_type& b, const vec3& x) {
-    vec3 y;
-    for (int i = 1; i <= 3; ++i) y(i) = b.amat(1, i) * x(1) + b.amat(2, i) * x(2) + b.amat(3, i) * x(3);
-    return y;
-}
-
-vec3 amat_times(const body_type& b, const vec3& x) {
-    vec3 y;
-    for (int i = 1; i <= 3; ++i) y(i) = b.amat(i, 1) * x(1) + b.amat(i, 2) * x(2) + b.amat(i, 3) * x(3);
-    return y;
-}
-
-vec3 mul(const mat33& a, const vec3& x) {
-    vec3 y;
-    for (int i = 1; i <= 3; ++i) y(i) = a(i, 1) * x(1) + a(i, 2) * x(2) + a(i, 3) * x(3);
-    return y;
-}
-
 // Rotation of a node's frame relative to its body frame: the identity for a
 // node without rotation coordinates.
 mat33 node_frame(const body_type& b, int n) {
@@ -83,21 +65,21 @@ void pitchsensor_initialise(pitchsensor_type& sensor) {
     for (int i = 1; i <= 3; ++i) dirvec(i) /= ld;
     const double la = utils::length(3, sensor.axis.data());
     for (int i = 1; i <= 3; ++i) sensor.axis(i) /= la;
-    sensor.r1 = amat_t_times(*sensor.body1, dirvec);
-    sensor.axis1 = amat_t_times(*sensor.body1, sensor.axis);
+    sensor.r1 = utils::matmul_t(sensor.body1->amat, dirvec);
+    sensor.axis1 = utils::matmul_t(sensor.body1->amat, sensor.axis);
     const vec3 wl = utils::crossprod(sensor.axis, dirvec);
-    sensor.rw = amat_t_times(*sensor.body1, wl);
-    sensor.r2 = amat_t_times(*sensor.body2, dirvec);
+    sensor.rw = utils::matmul_t(sensor.body1->amat, wl);
+    sensor.r2 = utils::matmul_t(sensor.body2->amat, dirvec);
     sensor.angle = sensor.offset;
 }
 
 void pitchsensor_update(pitchsensor_type& sensor, bool new_step) {
     if (new_step) sensor.angle_old = sensor.angle;
     const mat33 a1 = node_frame(*sensor.body1, sensor.node1);
-    const vec3 rwg = amat_times(*sensor.body1, mul(a1, sensor.rw));
-    const vec3 r1g = amat_times(*sensor.body1, mul(a1, sensor.r1));
+    const vec3 rwg = utils::matmul(sensor.body1->amat, utils::matmul(a1, sensor.rw));
+    const vec3 r1g = utils::matmul(sensor.body1->amat, utils::matmul(a1, sensor.r1));
     const mat33 a2 = node_frame(*sensor.body2, sensor.node2);
-    const vec3 r2g = amat_times(*sensor.body2, mul(a2, sensor.r2));
+    const vec3 r2g = utils::matmul(sensor.body2->amat, utils::matmul(a2, sensor.r2));
     sensor.proj_rw = r2g(1) * rwg(1) + r2g(2) * rwg(2) + r2g(3) * rwg(3);
     sensor.proj_r1 = r2g(1) * r1g(1) + r2g(2) * r1g(2) + r2g(3) * r1g(3);
     sensor.angle = std::atan2(clamp_unit(sensor.proj_rw), clamp_unit(sensor.proj_r1)) + sensor.offset;
@@ -122,8 +104,7 @@ void pitchsensor_get_from_name(pitchsensor_type*& sensor, std::string_view name)
         }
     }
     sensor = nullptr;
-    units::write_line(logging::logfile_unit,
-                      (ffmt::line() << "*** ERROR *** Bearing sensor " + std::string(key) + " not found").str());
+    logging::log_plain_line(" *** ERROR *** Bearing sensor " + std::string(key) + " not found");
 }
 
 }  // namespace pitchsensor

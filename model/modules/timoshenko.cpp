@@ -223,77 +223,74 @@ void vek_damp(const mat12& mloc, const mat12& kloc, const coef_type& coefdp, mat
     const double l = geometry.l;
     const double l2 = l * l;
     const double l3 = l * l * l;
-    const double ei_y = section.emod * section.iy;
-    const double ei_x = section.emod * section.ix;
-
-    const double phi_x = ei_y / (section.kx * section.gmod * section.area * l2);
-    const double d_x = 1.0 / ((1.0 + 12.0 * phi_x) * (1.0 + 12.0 * phi_x));
-    const double bb_x = w2 + 6.0 * phi_x * (w2 + w4);
-    const double a_x = 12.0 * ei_y * bb_x * d_x / l3;
-    const double b_x = 6.0 * ei_y * bb_x * d_x / l2;
-    const double dd_x = 2.0 * ei_y * d_x * (2.0 * w2 + 21.0 * phi_x * w2 + 72.0 * phi_x * phi_x * w2 + 9.0 * phi_x * w4) / l;
-    const double e_x = 2.0 * ei_y * d_x * (w2 - 3.0 * phi_x * w2 - 72.0 * phi_x * phi_x * w2 + 9.0 * phi_x * w4) / l;
-
-    const double phi_y = ei_x / (section.ky * section.gmod * section.area * l2);
-    const double d_y = 1.0 / ((1.0 + 12.0 * phi_y) * (1.0 + 12.0 * phi_y));
-    const double bb_y = w4 + 6.0 * phi_y * (w4 + w2);
-    const double a_y = 12.0 * ei_x * bb_y * d_y / l3;
-    const double b_y = 6.0 * ei_x * bb_y * d_y / l2;
-    const double dd_y = 2.0 * ei_x * d_y * (2.0 * w4 + 21.0 * phi_y * w4 + 72.0 * phi_y * phi_y * w4 + 9.0 * phi_y * w2) / l;
-    const double e_y = 2.0 * ei_x * d_y * (w4 - 3.0 * phi_y * w4 - 72.0 * phi_y * phi_y * w4 + 9.0 * phi_y * w2) / l;
-
-    const double n = section.emod * section.area * (w2 + w4) / (2.0 * l);
-    const double xs = section.xsc;
-    const double ys = section.ysc;
-    const double t = ys * ys * a_x + xs * xs * a_y + section.gmod * section.iz * w6 / l;
 
     // A diagonal entry gets its increment once.
     const auto add = [&](int i, int j, double v) {
         cloc(i, j) += v;
         if (i != j) cloc(j, i) += v;
     };
-    add(1, 1, a_x);
-    add(7, 7, a_x);
-    add(1, 7, -a_x);
-    add(1, 5, b_x);
-    add(1, 11, b_x);
-    add(5, 7, -b_x);
-    add(7, 11, -b_x);
-    add(5, 5, dd_x);
-    add(11, 11, dd_x);
-    add(5, 11, e_x);
-    add(2, 2, a_y);
-    add(8, 8, a_y);
-    add(2, 8, -a_y);
-    add(2, 4, -b_y);
-    add(2, 10, -b_y);
-    add(4, 8, b_y);
-    add(8, 10, b_y);
-    add(4, 4, dd_y);
-    add(10, 10, dd_y);
-    add(4, 10, e_y);
+
+    // Terms of one bending plane: its bending stiffness ei and shear factor,
+    // its own coefficient w and the other plane's w_other.
+    struct plane_terms {
+        double a, b, dd, e;
+    };
+    const auto plane = [&](double ei, double k_shear, double w, double w_other) {
+        const double phi = ei / (k_shear * section.gmod * section.area * l2);
+        const double d = 1.0 / ((1.0 + 12.0 * phi) * (1.0 + 12.0 * phi));
+        const double bb = w + 6.0 * phi * (w + w_other);
+        return plane_terms{12.0 * ei * bb * d / l3, 6.0 * ei * bb * d / l2,
+                           2.0 * ei * d * (2.0 * w + 21.0 * phi * w + 72.0 * phi * phi * w + 9.0 * phi * w_other) / l,
+                           2.0 * ei * d * (w - 3.0 * phi * w - 72.0 * phi * phi * w + 9.0 * phi * w_other) / l};
+    };
+    // The plane's bending block on the displacements u1, u2 and rotations
+    // r1, r2 of the two nodes; sign turns the rotation coupling of the plane
+    // whose rotation axis points the other way.
+    const auto add_plane = [&](const plane_terms& p, int u1, int r1, int u2, int r2, double sign) {
+        add(u1, u1, p.a);
+        add(u2, u2, p.a);
+        add(u1, u2, -p.a);
+        add(u1, r1, sign * p.b);
+        add(u1, r2, sign * p.b);
+        add(r1, u2, -(sign * p.b));
+        add(u2, r2, -(sign * p.b));
+        add(r1, r1, p.dd);
+        add(r2, r2, p.dd);
+        add(r1, r2, p.e);
+    };
+    // Coupling of the plane with torsion through the shear-centre offset
+    // (offset times the plane's terms).
+    const auto add_torsion_coupling = [&](const plane_terms& p, int u1, int r1, int u2, int r2, double sign,
+                                          double offset) {
+        const double ca = offset * p.a;
+        const double cb = offset * (sign * p.b);
+        add(u1, 6, ca);
+        add(u2, 12, ca);
+        add(u1, 12, -ca);
+        add(6, u2, -ca);
+        add(r1, 6, cb);
+        add(6, r2, cb);
+        add(r1, 12, -cb);
+        add(r2, 12, -cb);
+    };
+
+    const plane_terms px = plane(section.emod * section.iy, section.kx, w2, w4);
+    const plane_terms py = plane(section.emod * section.ix, section.ky, w4, w2);
+    const double n = section.emod * section.area * (w2 + w4) / (2.0 * l);
+    const double xs = section.xsc;
+    const double ys = section.ysc;
+    const double t = ys * ys * px.a + xs * xs * py.a + section.gmod * section.iz * w6 / l;
+
+    add_plane(px, 1, 5, 7, 11, 1.0);
+    add_plane(py, 2, 4, 8, 10, -1.0);
     add(3, 3, n);
     add(9, 9, n);
     add(3, 9, -n);
     add(6, 6, t);
     add(12, 12, t);
     add(6, 12, -t);
-    add(1, 6, -ys * a_x);
-    add(7, 12, -ys * a_x);
-    add(1, 12, ys * a_x);
-    add(6, 7, ys * a_x);
-    add(5, 6, -ys * b_x);
-    add(6, 11, -ys * b_x);
-    add(5, 12, ys * b_x);
-    add(11, 12, ys * b_x);
-    add(2, 6, xs * a_y);
-    add(8, 12, xs * a_y);
-    add(2, 12, -xs * a_y);
-    add(6, 8, -xs * a_y);
-    add(4, 6, -xs * b_y);
-    add(6, 10, -xs * b_y);
-    add(4, 12, xs * b_y);
-    add(10, 12, xs * b_y);
+    add_torsion_coupling(px, 1, 5, 7, 11, 1.0, -ys);
+    add_torsion_coupling(py, 2, 4, 8, 10, -1.0, xs);
 }
 
 void welk_damp(const mat12& mloc, const mat12& kloc, const coef_type& coefdp, mat12& cloc,

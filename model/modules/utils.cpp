@@ -220,12 +220,6 @@ mat33 matmul(const mat33& x, const mat33& y) {
     return r;
 }
 
-vec3 matmul(const mat33& a, const vec3& v) {
-    vec3 w;
-    for (int i = 1; i <= 3; ++i) w(i) = a(i, 1) * v(1) + a(i, 2) * v(2) + a(i, 3) * v(3);
-    return w;
-}
-
 mat33 transpose(const mat33& a) {
     mat33 t;
     for (int j = 1; j <= 3; ++j)

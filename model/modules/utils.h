@@ -54,9 +54,23 @@ mat33 imat3();
 // the coordinates of the frame reached by the five rotations.
 mat33 trans_gb(double a1, double a2, double a3, double a4, double a5);
 // Products with rotation matrices: x*y (each entry summed from zero in the
-// order of k), a*v, and the transpose of a (the inverse of a rotation).
+// order of k), a*v and a^T*v, and the transpose of a (the inverse of a
+// rotation). In a*v and a^T*v, a is a 3x3 matrix in any 1-based two-index
+// container (mat33, a 3x3 farray, a view), and each entry is the three
+// products added in the order of k.
 mat33 matmul(const mat33& x, const mat33& y);
-vec3 matmul(const mat33& a, const vec3& v);
+template <class M>
+vec3 matmul(const M& a, const vec3& v) {
+    vec3 w;
+    for (int i = 1; i <= 3; ++i) w(i) = a(i, 1) * v(1) + a(i, 2) * v(2) + a(i, 3) * v(3);
+    return w;
+}
+template <class M>
+vec3 matmul_t(const M& a, const vec3& v) {
+    vec3 w;
+    for (int i = 1; i <= 3; ++i) w(i) = a(1, i) * v(1) + a(2, i) * v(2) + a(3, i) * v(3);
+    return w;
+}
 mat33 transpose(const mat33& a);
 
 // ---- Binary arrays, averages and interpolation ------------------------------

@@ -22,12 +22,6 @@ vec3 tangent;
 
 namespace {
 
-// "*** ERROR ***  in command line " with the number of the line just read and
-// the name of the file it was read from.
-void log_location(const masterfile_type* masterfile) {
-    input_tools::log_line(ffmt::line() << "*** ERROR ***  in command line " << masterfile->line_nr
-                                       << " Masterfile name: " << stringutils::trim_trailing_blanks(masterfile->name));
-}
 
 vec3 section_point(const c2def_section_type& s) { return vec3{s.x, s.y, s.z}; }
 
@@ -93,7 +87,7 @@ void c2_def_input(masterfile_type*& masterfile, c2def_input_type& c2def, std::st
             nsec_read = true;
             if (c2def.nsec < 2) {
                 input_tools::log_text("*** ERROR *** Number of c2_def sections less than 2, line not defined!");
-                log_location(masterfile);
+                input_tools::log_error_in_command_line(masterfile);
                 input_tools::stop_run();
             }
         } else if (w1 == "sec") {
@@ -107,12 +101,12 @@ void c2_def_input(masterfile_type*& masterfile, c2def_input_type& c2def, std::st
             if (n > c2def.nsec) {
                 input_tools::log_line(ffmt::line() << "*** ERROR *** In c2_def, more sections defined than nsec="
                                                    << c2def.nsec);
-                log_location(masterfile);
+                input_tools::log_error_in_command_line(masterfile);
                 input_tools::stop_run();
             }
             if (n < 1) {
                 input_tools::log_line(ffmt::line() << "*** ERROR *** In c2_def, section number less than 1:" << n);
-                log_location(masterfile);
+                input_tools::log_error_in_command_line(masterfile);
                 input_tools::stop_run();
             }
             c2def_section_type& row = c2def.sec(n);
@@ -121,13 +115,8 @@ void c2_def_input(masterfile_type*& masterfile, c2def_input_type& c2def, std::st
             row.z = v(4);
             row.twist = v(5) * global_vars::global.deg2rad;
             row.defined = true;
-        } else if (w1.empty()) {
-            continue;
-        } else if (w1 == "end") {
+        } else if (input_tools::end_of_sub_block(w1, masterfile)) {
             break;
-        } else {
-            log_location(masterfile);
-            input_tools::stop_run();
         }
     }
 
@@ -149,7 +138,7 @@ void c2_def_input(masterfile_type*& masterfile, c2def_input_type& c2def, std::st
         if (!(s[static_cast<std::size_t>(i - 1)] > s[static_cast<std::size_t>(i - 2)])) {
             input_tools::log_line(ffmt::line() << "*** ERROR *** In c2_def of main body " << mbdy_name << ", section"
                                                << i << " lies at the point of section" << i - 1);
-            log_location(masterfile);
+            input_tools::log_error_in_command_line(masterfile);
             input_tools::stop_run();
         }
     }

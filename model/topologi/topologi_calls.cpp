@@ -11,6 +11,8 @@
 #include "model/topologi/topologi_mainbody_typesnvars.h"
 #include "model/modules/esys.h"
 #include "model/topologi/topologi_constraint.h"
+#include "model/topologi/topologi_constraint_bearing2.h"
+#include "model/topologi/topologi_constraint_bearing3.h"
 #include "model/topologi/topologi_orientation.h"
 #include "model/topologi/topologi_tools.h"
 
@@ -151,7 +153,7 @@ void topologi_input(masterfile_type*& mf) {
                 orientation_read = true;
             } else if (w2 == "constraint") {
                 if (!s.constraint) s.constraint = std::make_unique<topologi_typesnvars::constraint_input_type>();
-                master_input::skip_block(mf, w2);
+                topologi_constraint::constraint_input(mf, *s.constraint);
                 constraint_read = true;
             } else if (w2.empty()) {
             } else {
@@ -185,6 +187,11 @@ void topologi_tarvikstructure_init(structur_type& structure, structure_input_typ
     if (o_input != nullptr) topologi_orientation::update_body_posnorientation(*o_input);
     esys::esys_initcond();
     topologi_constraint::constraint_init(structure, *cinput);
+    // The imposed angles, then the imposed speeds, as named handles.
+    if (cinput->nctr_bea2 >= 1)
+        topologi_constraint_bearing2::bearing2_handles_init(cinput->nctr_bea2, cinput->ctr_bea2_input, structure);
+    if (cinput->nctr_bea3 >= 1)
+        topologi_constraint_bearing3::bearing3_handles_init(cinput->nctr_bea3, cinput->ctr_bea3_input, structure);
 }
 
 void topologi_write(structur_type& structure) {

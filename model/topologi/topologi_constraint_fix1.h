@@ -1,9 +1,12 @@
-// Node-to-node joints (fix1): the input record of one joint and the growth of
-// the joint list of the constraint input.
+// Node-to-node joints (fix1): a node of one main body clamped to a node of
+// another (or the same) main body, in position and rotation, as they stand at
+// set-up. The split of a main body joins its consecutive bodies with them.
 #pragma once
 
 #include <string>
 
+#include "model/genout/genout_typesnvars.h"
+#include "model/modules/structure_typesnvars.h"
 #include "utils/utils/farray.h"
 
 // One node-to-node joint, as read from a fix1 block or as added by the split
@@ -21,8 +24,16 @@ struct ctr_fix1_input_type {
 
 namespace topologi_constraint_fix1 {
 
+// Reads one fix1 block up to its "end" line into the record.
+void constraint_fix1_input(masterfile_type*& masterfile, ctr_fix1_input_type& fix1);
+
 // Appends one default record, keeping the earlier ones in order; the caller
 // adds one to the count and fills the record.
 void inc_constraint_fix1(farray<ctr_fix1_input_type, 1>& list);
+
+// Four constraints per record 1..count, in order: the position (type 4), then
+// the rotation locks (type 6) of the axis pairs x-y, x-z and y-z of the first
+// body's frame.
+void constraint_fix1_init(structur_type& structure, const farray<ctr_fix1_input_type, 1>& list, int count);
 
 }  // namespace topologi_constraint_fix1

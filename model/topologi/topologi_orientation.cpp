@@ -49,7 +49,7 @@ void rotation_speed(const command_words_type& words, const masterfile_type* mf, 
 }
 
 void unknown_line(const masterfile_type* mf) {
-    input_tools::log_at_line("*** ERROR ***  in command line ", mf);
+    input_tools::log_error_in_command_line(mf);
     input_tools::stop_run();
 }
 

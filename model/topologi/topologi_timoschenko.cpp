@@ -30,12 +30,6 @@ namespace {
 
 using stringutils::trim_trailing_blanks;
 
-// "*** ERROR ***  in command line " with the number of the line just read and
-// the name of the file it was read from.
-void log_location(const masterfile_type* masterfile) {
-    input_tools::log_line(ffmt::line() << "*** ERROR ***  in command line " << masterfile->line_nr
-                                       << " Masterfile name: " << trim_trailing_blanks(masterfile->name));
-}
 
 // ---- Cross-section data file -------------------------------------------------------
 
@@ -52,13 +46,7 @@ constexpr row_field classic_columns[] = {
     &timoschenko_row_type::yec};
 
 // The 21 stiffness terms, upper triangle row by row.
-constexpr row_field stiffness_columns[] = {
-    &timoschenko_row_type::k11, &timoschenko_row_type::k12, &timoschenko_row_type::k13, &timoschenko_row_type::k14,
-    &timoschenko_row_type::k15, &timoschenko_row_type::k16, &timoschenko_row_type::k22, &timoschenko_row_type::k23,
-    &timoschenko_row_type::k24, &timoschenko_row_type::k25, &timoschenko_row_type::k26, &timoschenko_row_type::k33,
-    &timoschenko_row_type::k34, &timoschenko_row_type::k35, &timoschenko_row_type::k36, &timoschenko_row_type::k44,
-    &timoschenko_row_type::k45, &timoschenko_row_type::k46, &timoschenko_row_type::k55, &timoschenko_row_type::k56,
-    &timoschenko_row_type::k66};
+constexpr const auto& stiffness_columns = stiffness_terms<timoschenko_row_type>;
 
 std::vector<row_field> fpm_columns() {
     std::vector<row_field> c = {&timoschenko_row_type::z,      &timoschenko_row_type::m,
@@ -183,34 +171,18 @@ void load_table(timoschenko_input_type& ti, data_file_reader& f, const std::vect
 // ---- Element section step -----------------------------------------------------------
 
 using sec_field = double element_section_type::*;
-using sec_array = farray<double, 1> element_section_type::*;
 
-constexpr sec_field section_stiffness[] = {
-    &element_section_type::k11, &element_section_type::k12, &element_section_type::k13, &element_section_type::k14,
-    &element_section_type::k15, &element_section_type::k16, &element_section_type::k22, &element_section_type::k23,
-    &element_section_type::k24, &element_section_type::k25, &element_section_type::k26, &element_section_type::k33,
-    &element_section_type::k34, &element_section_type::k35, &element_section_type::k36, &element_section_type::k44,
-    &element_section_type::k45, &element_section_type::k46, &element_section_type::k55, &element_section_type::k56,
-    &element_section_type::k66};
+constexpr const auto& section_stiffness = stiffness_terms<element_section_type>;
 
-constexpr sec_array section_stiffness_points[] = {
-    &element_section_type::k11_2, &element_section_type::k12_2, &element_section_type::k13_2,
-    &element_section_type::k14_2, &element_section_type::k15_2, &element_section_type::k16_2,
-    &element_section_type::k22_2, &element_section_type::k23_2, &element_section_type::k24_2,
-    &element_section_type::k25_2, &element_section_type::k26_2, &element_section_type::k33_2,
-    &element_section_type::k34_2, &element_section_type::k35_2, &element_section_type::k36_2,
-    &element_section_type::k44_2, &element_section_type::k45_2, &element_section_type::k46_2,
-    &element_section_type::k55_2, &element_section_type::k56_2, &element_section_type::k66_2};
+constexpr const auto& section_stiffness_points = stiffness_point_terms;
 
-// Classic section constants averaged over the element, row field and section field.
-constexpr row_field classic_row_means[] = {&timoschenko_row_type::emod, &timoschenko_row_type::gmod,
-                                           &timoschenko_row_type::ix,   &timoschenko_row_type::iy,
-                                           &timoschenko_row_type::iz,   &timoschenko_row_type::kx,
-                                           &timoschenko_row_type::ky,   &timoschenko_row_type::area};
-constexpr sec_field classic_section_means[] = {&element_section_type::emod, &element_section_type::gmod,
-                                               &element_section_type::ix,   &element_section_type::iy,
-                                               &element_section_type::iz,   &element_section_type::kx,
-                                               &element_section_type::ky,   &element_section_type::area};
+// Classic section constants averaged over the element, as row fields and as
+// section fields.
+template <class T>
+constexpr std::array<double T::*, 8> classic_constants = {&T::emod, &T::gmod, &T::ix, &T::iy,
+                                                           &T::iz,   &T::kx,   &T::ky, &T::area};
+constexpr const auto& classic_row_means = classic_constants<timoschenko_row_type>;
+constexpr const auto& classic_section_means = classic_constants<element_section_type>;
 
 // The pair of rows (lo, lo + 1) around a relative position s: the search
 // stops at the last row, so a position beyond it takes the last pair.
@@ -249,7 +221,7 @@ vec3 elastic_centre(const timoschenko_input_type& ti, c2def_input_type& c2, doub
 void stiffness_at_points(const timoschenko_input_type& ti, int nrow, double pos1, double ltot, double lc,
                          element_section_type& sec) {
     const int n = sec.nip;
-    for (sec_array a : section_stiffness_points) (sec.*a).allocate(std::max(n, 0));
+    for (auto a : section_stiffness_points) (sec.*a).allocate(std::max(n, 0));
     if (n < 1) return;
     std::vector<double> xgauss(static_cast<std::size_t>(n)), wgauss(static_cast<std::size_t>(n)),
         qxfix(static_cast<std::size_t>(n));
@@ -295,13 +267,8 @@ void timoschenko_input(masterfile_type*& masterfile, timoschenko_input_type& ti)
             ti.set = input_tools::trunc_int(v[0]);
             ti.subset = input_tools::trunc_int(v[1]);
             set_given = true;
-        } else if (w1.empty()) {
-            continue;
-        } else if (w1 == "end") {
+        } else if (input_tools::end_of_sub_block(w1, masterfile)) {
             break;
-        } else {
-            log_location(masterfile);
-            input_tools::stop_run();
         }
     }
     if (!(file_given && set_given)) {
@@ -366,7 +333,7 @@ void damping_input(masterfile_type*& masterfile, damping_input_type& damping) {
             // A second table would restart the rows while their count runs on.
             if (nsec_read) {
                 input_tools::log_text("*** ERROR *** Second nsec command in damping_posdef_dist element data");
-                log_location(masterfile);
+                input_tools::log_error_in_command_line(masterfile);
                 input_tools::stop_run();
             }
             damping.nsec = input_tools::nint(v);
@@ -378,13 +345,13 @@ void damping_input(masterfile_type*& masterfile, damping_input_type& damping) {
             if (!nsec_read) {
                 input_tools::log_text(
                     "*** ERROR *** Error in damping_posdef_dist element data command - ndata not specifyed before data");
-                log_location(masterfile);
+                input_tools::log_error_in_command_line(masterfile);
                 input_tools::stop_run();
             }
             ++n;
             if (n > damping.nsec) {
                 input_tools::log_text("*** ERROR *** More input sections rows than specified in nsec");
-                log_location(masterfile);
+                input_tools::log_error_in_command_line(masterfile);
                 input_tools::stop_run();
             }
             damping_section_type& row = damping.sec(n);
@@ -392,7 +359,7 @@ void damping_input(masterfile_type*& masterfile, damping_input_type& damping) {
             row.coef = vec3{v(2), v(3), v(4)};
             if (n == 1 && row.z < -1.0e-6) {
                 input_tools::log_text("*** ERROR *** Z in damping_posdef_dist element section 1 <0.0 - Error");
-                log_location(masterfile);
+                input_tools::log_error_in_command_line(masterfile);
                 input_tools::stop_run();
             }
             if (n > 1 && damping.sec(n - 1).z >= row.z) {
@@ -408,19 +375,14 @@ void damping_input(masterfile_type*& masterfile, damping_input_type& damping) {
                     if (!(z_last > 0.0)) {
                         input_tools::log_text(
                             "*** ERROR *** Last Z in damping_posdef_dist element section data not above 0.0 - Error");
-                        log_location(masterfile);
+                        input_tools::log_error_in_command_line(masterfile);
                         input_tools::stop_run();
                     }
                     for (int i = 1; i <= damping.nsec; ++i) damping.sec(i).z = damping.sec(i).z / z_last;
                 }
             }
-        } else if (w1.empty()) {
-            continue;
-        } else if (w1 == "end") {
+        } else if (input_tools::end_of_sub_block(w1, masterfile)) {
             break;
-        } else {
-            log_location(masterfile);
-            input_tools::stop_run();
         }
     }
     if (nsec_read && complete) {
@@ -430,7 +392,7 @@ void damping_input(masterfile_type*& masterfile, damping_input_type& damping) {
         input_tools::stop_run();
     }
     if (order_error) {
-        log_location(masterfile);
+        input_tools::log_error_in_command_line(masterfile);
         input_tools::stop_run();
     }
 }

@@ -6,6 +6,7 @@
 // 1-based; every array starts unallocated.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "utils/utils/farray.h"
@@ -127,3 +128,21 @@ struct element_geometry_type {
     vec3 r12;         // node 2 minus node 1, main-body axes (m)
     mat33 local_vec;  // element frame: columns the element's x, y and z axes in main-body axes
 };
+
+// The 21 stiffness terms of a cross-section row or of an element section,
+// upper triangle of the 6x6 section stiffness row by row.
+template <class T>
+constexpr std::array<double T::*, 21> stiffness_terms = {
+    &T::k11, &T::k12, &T::k13, &T::k14, &T::k15, &T::k16, &T::k22, &T::k23, &T::k24, &T::k25, &T::k26,
+    &T::k33, &T::k34, &T::k35, &T::k36, &T::k44, &T::k45, &T::k46, &T::k55, &T::k56, &T::k66};
+
+// The section stiffness at the integration points, in the order of
+// stiffness_terms.
+inline constexpr std::array<farray<double, 1> element_section_type::*, 21> stiffness_point_terms = {
+    &element_section_type::k11_2, &element_section_type::k12_2, &element_section_type::k13_2,
+    &element_section_type::k14_2, &element_section_type::k15_2, &element_section_type::k16_2,
+    &element_section_type::k22_2, &element_section_type::k23_2, &element_section_type::k24_2,
+    &element_section_type::k25_2, &element_section_type::k26_2, &element_section_type::k33_2,
+    &element_section_type::k34_2, &element_section_type::k35_2, &element_section_type::k36_2,
+    &element_section_type::k44_2, &element_section_type::k45_2, &element_section_type::k46_2,
+    &element_section_type::k55_2, &element_section_type::k56_2, &element_section_type::k66_2};

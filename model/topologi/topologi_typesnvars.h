@@ -7,7 +7,16 @@
 #include <optional>
 #include <string>
 
+#include "model/topologi/topologi_constraint_bearing1.h"
+#include "model/topologi/topologi_constraint_bearing2.h"
+#include "model/topologi/topologi_constraint_bearing3.h"
+#include "model/topologi/topologi_constraint_bearing4.h"
+#include "model/topologi/topologi_constraint_bearing5.h"
+#include "model/topologi/topologi_constraint_fix0.h"
 #include "model/topologi/topologi_constraint_fix1.h"
+#include "model/topologi/topologi_constraint_fix2.h"
+#include "model/topologi/topologi_constraint_fix3.h"
+#include "model/topologi/topologi_constraint_fix4.h"
 #include "utils/utils/farray.h"
 
 struct c2def_input_type;
@@ -87,21 +96,31 @@ struct orientation_input_type {
     farray<ori_rel_input_type, 1> ori_rel_input;
 };
 
-// The constraint sub-blocks of the structure block: the number of entries of
-// each constraint kind. The entries themselves are kept by the constraint
-// readers, which add their lists here.
+// The constraint sub-blocks of the structure block: per constraint kind the
+// number of entries and their list, in input order (the fix1 list followed by
+// the joints that the split of the main bodies adds). The library constraints
+// are kept apart, in topologi_constraint_dll::constraint_dlls.
 struct constraint_input_type {
     int nctr_fix0 = 0;
+    farray<ctr_fix0_input_type, 1> ctr_fix0_input;  // nctr_fix0 in use
     int nctr_fix1 = 0;
     farray<ctr_fix1_input_type, 1> ctr_fix1_input;  // fix1 joints, nctr_fix1 in use
     int nctr_fix2 = 0;
+    farray<ctr_fix2_input_type, 1> ctr_fix2_input;
     int nctr_fix3 = 0;
+    farray<ctr_fix3_input_type, 1> ctr_fix3_input;
     int nctr_fix4 = 0;
+    farray<ctr_fix4_input_type, 1> ctr_fix4_input;
     int nctr_bea1 = 0;
+    farray<ctr_bea1_input_type, 1> ctr_bea1_input;
     int nctr_bea2 = 0;
+    farray<ctr_bea2_input_type, 1> ctr_bea2_input;
     int nctr_bea3 = 0;
+    farray<ctr_bea3_input_type, 1> ctr_bea3_input;
     int nctr_bea4 = 0;
+    farray<ctr_bea4_input_type, 1> ctr_bea4_input;
     int nctr_bea5 = 0;
+    farray<ctr_bea5_input_type, 1> ctr_bea5_input;
 };
 
 // Everything the structure block defines.

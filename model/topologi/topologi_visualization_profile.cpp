@@ -17,7 +17,7 @@ fixed_array<double, 50> rea{};
 // command line, and the end of the run.
 [[noreturn]] void fatal(std::string_view text, const masterfile_type* mf, bool name_line) {
     input_tools::log_text(text);
-    if (name_line) input_tools::log_at_line("*** ERROR ***  in command line ", mf);
+    if (name_line) input_tools::log_error_in_command_line(mf);
     input_tools::stop_run();
 }
 
@@ -39,7 +39,7 @@ void visualization_profile_input(masterfile_type*& mf, visualization_profile_inp
                 input_tools::log_line(ffmt::line() << "*** ERROR ***  in command line " << mf->line_nr
                                                    << " Masterfile name: " << stringutils::trim_trailing_blanks(mf->name)
                                                    << " type not recognized");
-                input_tools::log_at_line("*** ERROR ***  in command line ", mf);
+                input_tools::log_error_in_command_line(mf);
                 input_tools::stop_run();
             }
             type_given = true;
@@ -64,7 +64,7 @@ void visualization_profile_input(masterfile_type*& mf, visualization_profile_inp
                 input_tools::log_line(ffmt::line()
                                       << "*** ERROR *** In visualization_profile, more sections defined than nsec="
                                       << vp.nsec);
-                input_tools::log_at_line("*** ERROR ***  in command line ", mf);
+                input_tools::log_error_in_command_line(mf);
                 input_tools::stop_run();
             }
             vp.sec.grow(nsec_read);
@@ -78,7 +78,7 @@ void visualization_profile_input(masterfile_type*& mf, visualization_profile_inp
             return;
         } else if (w1.empty()) {
         } else {
-            input_tools::log_at_line("*** ERROR ***  in command line ", mf);
+            input_tools::log_error_in_command_line(mf);
             input_tools::stop_run();
         }
     }

@@ -205,12 +205,6 @@ void make_trans_matrices(double yaw, double tilt, double roll, mat33& wind_to_gl
 
 namespace {
 
-vec3 matvec(const mat33& m, const vec3& v) {
-    vec3 r;
-    for (int i = 1; i <= 3; ++i) r(i) = m(i, 1) * v(1) + m(i, 2) * v(2) + m(i, 3) * v(3);
-    return r;
-}
-
 // Settings of a standard profile that would divide by zero or take the
 // logarithm of a number that is not positive stop the initialisation.
 void check_shear_profile() {
@@ -237,7 +231,7 @@ void getwindspeed_init() {
     if (gwsd.horizontal_input) gwsd.wsp = gwsd.wsp / std::cos(gwsd.windfield_rotations(2));
     make_trans_matrices(gwsd.windfield_rotations(1), gwsd.windfield_rotations(2), gwsd.windfield_rotations(3),
                         gwv.wind_to_global, gwv.global_to_wind);
-    gwsd.center_pos0_wind = matvec(gwv.global_to_wind, gwsd.center_pos0);
+    gwsd.center_pos0_wind = utils::matmul(gwv.global_to_wind, gwsd.center_pos0);
     switch (gwsd.shear_format) {
         case 2: gwsd.shear_z0 = gwsd.shear_parameter; break;
         case 3: gwsd.shear_alpha = gwsd.shear_parameter; break;
@@ -299,7 +293,7 @@ extern "C" void GETWINDSPEED(const double* pos_g_in, double* wsp_g_out, const st
     const double t = global_vars::global.time;
     const vec3 pos_g{pos_g_in[0], pos_g_in[1], pos_g_in[2]};
     const vec3 posg0{pos_g(1) - gwsd.center_pos0(1), pos_g(2) - gwsd.center_pos0(2), pos_g(3) - gwsd.center_pos0(3)};
-    vec3 posm = windturb_calls::matvec(gwv.global_to_wind, posg0);
+    vec3 posm = utils::matmul(gwv.global_to_wind, posg0);
     vec3 wspm{0.0, 0.0, 0.0};
     if (gwsd.action_windspeed_u) wspm(1) += *gwsd.action_windspeed_u;
     double da = 0.0;
@@ -317,7 +311,7 @@ extern "C" void GETWINDSPEED(const double* pos_g_in, double* wsp_g_out, const st
             windturb_gust::gust_edc(gust, dg);
             windturb_calls::make_trans_matrices(gwsd.windfield_rotations(1) + dg + da, gwsd.windfield_rotations(2),
                                                 gwsd.windfield_rotations(3), gwv.wind_to_global, gwv.global_to_wind);
-            posm = windturb_calls::matvec(gwv.global_to_wind, posg0);
+            posm = utils::matmul(gwv.global_to_wind, posg0);
             if (gust.gust_code == 4) windturb_gust::gust_ecg(gust, wspm(1));
             break;
         }
@@ -361,13 +355,13 @@ extern "C" void GETWINDSPEED(const double* pos_g_in, double* wsp_g_out, const st
             user_wind_dll::user_wind_dll_getwindspeed(*d, t, posm, wsp_dll);
             for (int i = 1; i <= 3; ++i) wspm(i) += wsp_dll(i);
         } else {
-            vec3 wsp_dll = windturb_calls::matvec(gwv.wind_to_global, wspm);
+            vec3 wsp_dll = utils::matmul(gwv.wind_to_global, wspm);
             user_wind_dll::user_wind_dll_getwindspeed(*d, t, pos_g, wsp_dll);
-            const vec3 back = windturb_calls::matvec(gwv.global_to_wind, wsp_dll);
+            const vec3 back = utils::matmul(gwv.global_to_wind, wsp_dll);
             for (int i = 1; i <= 3; ++i) wspm(i) += back(i);
         }
     }
-    vec3 wsp_g = windturb_calls::matvec(gwv.wind_to_global, wspm);
+    vec3 wsp_g = utils::matmul(gwv.wind_to_global, wspm);
     vec3 fact{1.0, 1.0, 1.0};
     if (shadow != nullptr && (*shadow & 1) != 0) {
         switch (gwsd.tower_shadow_method) {
@@ -444,7 +438,7 @@ void export_windfield(bool first_evaluation) {
         for (int k = 0; k <= t.nw - 1; ++k) {
             const vec3 posm{c(1), c(2) + static_cast<double>(hv) - static_cast<double>(static_cast<float>(j) * t.dv),
                             c(3) - static_cast<double>(hw) + static_cast<double>(static_cast<float>(k) * t.dw)};
-            const vec3 pos_g = matvec(gwv.wind_to_global, posm);
+            const vec3 pos_g = utils::matmul(gwv.wind_to_global, posm);
             double wsp_g[3];
             GETWINDSPEED(pos_g.data(), wsp_g, &no_shadow);
             const int idx = j * t.nw + k + 1;

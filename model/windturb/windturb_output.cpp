@@ -8,6 +8,7 @@
 #include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
 #include "model/genout/genout_tools.h"
+#include "model/modules/utils.h"
 #include "model/windturb/windturb_calls.h"
 #include "model/windturb/windturb_typesnvars.h"
 #include "string_utils.h"
@@ -63,12 +64,6 @@ void wind_output(const command_words_type& words, const masterfile_type* masterf
 
 namespace {
 
-vec3 matvec(const mat33& m, const vec3& v) {
-    vec3 r;
-    for (int i = 1; i <= 3; ++i) r(i) = m(i, 1) * v(1) + m(i, 2) * v(2) + m(i, 3) * v(3);
-    return r;
-}
-
 void set_if_blank(std::string& field, const std::string& text) {
     if (stringutils::trim_trailing_blanks(field).empty()) field = text;
 }
@@ -98,8 +93,8 @@ void wind_calc_output(const rotor_list_type* rotors, std::string_view action, ou
         double w[3];
         GETWINDSPEED(p.data(), w, &shadow);
         vec3 v{w[0], w[1], w[2]};
-        if (hor && k == 2) v = matvec(tgr, v);
-        const vec3 wr = matvec(tgr, v);
+        if (hor && k == 2) v = utils::matmul(tgr, v);
+        const vec3 wr = utils::matmul(tgr, v);
         const std::string label(stringutils::trim_trailing_blanks(first.label));
         const std::string coords = ffmt::f(p(1), 7, 2) + "," + ffmt::f(p(2), 7, 2) + "," + ffmt::f(p(3), 7, 2);
         for (int ch = 1; ch <= nch; ++ch, ++c) {

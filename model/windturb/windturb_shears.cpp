@@ -121,6 +121,22 @@ void read_shear_table(const std::string& filename, std::string_view missing_mess
     check_grid(tab.w_pos, tab.nw, name);
 }
 
+// Reads the record's shear file into its grid and its three tables, given in
+// file order (lateral, along-wind, vertical).
+template <class Rec>
+void load_shear_table(Rec& rec, std::string_view missing_message, farray<double, 2> Rec::*lateral,
+                      farray<double, 2> Rec::*along, farray<double, 2> Rec::*vertical) {
+    shear_table tab;
+    read_shear_table(rec.filename, missing_message, tab);
+    rec.nv = tab.nv;
+    rec.nw = tab.nw;
+    rec.*lateral = std::move(tab.t1);
+    rec.*along = std::move(tab.t2);
+    rec.*vertical = std::move(tab.t3);
+    rec.v_pos = std::move(tab.v_pos);
+    rec.w_pos = std::move(tab.w_pos);
+}
+
 // The grid cell (i0, i1) around p and its corner indices (ia, ib); the
 // flag is set when p lies beyond the grid.
 void locate(const farray<double, 1>& pos, int n, double p, int& i0, int& i1, int& ia, int& ib, bool& out) {
@@ -162,15 +178,8 @@ bool grid_values(const Rec& rec, const vec3& posm, const farray<double, 2>& a, c
 
 void user_defined_shear_init(user_shear_type& shear) {
     input_tools::log_text("Initialization of user defined shear");
-    shear_table tab;
-    read_shear_table(shear.filename, "Error opening user defined shear file ", tab);
-    shear.nv = tab.nv;
-    shear.nw = tab.nw;
-    shear.shear_v = std::move(tab.t1);
-    shear.shear_u = std::move(tab.t2);
-    shear.shear_w = std::move(tab.t3);
-    shear.v_pos = std::move(tab.v_pos);
-    shear.w_pos = std::move(tab.w_pos);
+    load_shear_table(shear, "Error opening user defined shear file ", &user_shear_type::shear_v,
+                     &user_shear_type::shear_u, &user_shear_type::shear_w);
 }
 
 void get_user_defined_shear(const user_shear_type& shear, const vec3& posm, vec3& wspm, double factor,
@@ -183,15 +192,8 @@ void get_user_defined_shear(const user_shear_type& shear, const vec3& posm, vec3
 }
 
 void user_defined_shear_turbulence_init(user_shear_turb_type& shear) {
-    shear_table tab;
-    read_shear_table(shear.filename, "Error opening user defined turbulence shear file ", tab);
-    shear.nv = tab.nv;
-    shear.nw = tab.nw;
-    shear.std_v = std::move(tab.t1);
-    shear.std_u = std::move(tab.t2);
-    shear.std_w = std::move(tab.t3);
-    shear.v_pos = std::move(tab.v_pos);
-    shear.w_pos = std::move(tab.w_pos);
+    load_shear_table(shear, "Error opening user defined turbulence shear file ", &user_shear_turb_type::std_v,
+                     &user_shear_turb_type::std_u, &user_shear_turb_type::std_w);
 }
 
 void get_user_defined_shear_turbulence(const user_shear_turb_type& shear, const vec3& posm, vec3& user_turb_scale) {

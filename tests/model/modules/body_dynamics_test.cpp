@@ -12,20 +12,7 @@ namespace {
 using body_test::beam_data;
 using body_test::make_beam;
 
-class BodyDynamics : public ::testing::Test {
-protected:
-    void SetUp() override {
-        saved_global = global_vars::global;
-        saved_newmark = body::newmark;
-        body_test::default_newmark();
-    }
-    void TearDown() override {
-        global_vars::global = saved_global;
-        body::newmark = saved_newmark;
-    }
-    global_vars::global_type saved_global;
-    body::newmark_type saved_newmark;
-};
+class BodyDynamics : public body_test::saved_run_state {};
 
 // A damped beam body with some deflection, velocity and spin, updated once.
 void deflected_beam(body_type& b, int nelem) {

@@ -5,24 +5,15 @@
 #include <cmath>
 #include <vector>
 
+#include "body_test_support.h"
 #include "constraint_test_support.h"
 
 namespace {
 
+using body_test::add_mass;
+using body_test::diag3;
 using constraint_test::rotation;
 using constraint_test::synthetic_body;
-
-mat33 diag3(double a, double b, double c) { return mat33{a, 0.0, 0.0, 0.0, b, 0.0, 0.0, 0.0, c}; }
-
-body_conc_mass_type& add_mass(body_type& b, int node, const vec3& offset, double m, const mat33& j) {
-    body::inc_body_conc_mass_array(b.conc_mass, b.nconc_mass);
-    body_conc_mass_type& cm = b.conc_mass(b.nconc_mass);
-    cm.node = node;
-    cm.offset = offset;
-    cm.mass = m;
-    cm.inertia = j;
-    return cm;
-}
 
 void prepare(body_type& b) { b.qalldot.allocate(b.ntot); }
 

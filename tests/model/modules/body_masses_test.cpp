@@ -8,34 +8,13 @@
 
 namespace {
 
+using body_test::add_mass;
 using body_test::beam_data;
+using body_test::diag3;
 using body_test::make_beam;
 
-class BodyMasses : public ::testing::Test {
-protected:
-    void SetUp() override {
-        saved_global = global_vars::global;
-        saved_newmark = body::newmark;
-        body_test::default_newmark();
-    }
-    void TearDown() override {
-        global_vars::global = saved_global;
-        body::newmark = saved_newmark;
-    }
-    global_vars::global_type saved_global;
-    body::newmark_type saved_newmark;
-};
+class BodyMasses : public body_test::saved_run_state {};
 
-void add_mass(body_type& b, int node, const vec3& offset, double m, const mat33& j) {
-    body::inc_body_conc_mass_array(b.conc_mass, b.nconc_mass);
-    body_conc_mass_type& cm = b.conc_mass(b.nconc_mass);
-    cm.node = node;
-    cm.offset = offset;
-    cm.mass = m;
-    cm.inertia = j;
-}
-
-mat33 diag3(double a, double b, double c) { return mat33{a, 0.0, 0.0, 0.0, b, 0.0, 0.0, 0.0, c}; }
 
 TEST_F(BodyMasses, RecordListGrowsByOneAndKeepsRecords) {
     farray<body_conc_mass_type, 1> list;

@@ -14,20 +14,7 @@ namespace {
 using body_test::beam_data;
 using body_test::make_beam;
 
-class BodyMatrices : public ::testing::Test {
-protected:
-    void SetUp() override {
-        saved_global = global_vars::global;
-        saved_newmark = body::newmark;
-        body_test::default_newmark();
-    }
-    void TearDown() override {
-        global_vars::global = saved_global;
-        body::newmark = saved_newmark;
-    }
-    global_vars::global_type saved_global;
-    body::newmark_type saved_newmark;
-};
+class BodyMatrices : public body_test::saved_run_state {};
 
 // Ten classic elements clamped at node 1: the lowest bending frequencies of
 // KQQ and MQQ against the Euler-Bernoulli cantilever,

@@ -12,20 +12,7 @@ namespace {
 using body_test::beam_data;
 using body_test::make_beam;
 
-class BodyQueries : public ::testing::Test {
-protected:
-    void SetUp() override {
-        saved_global = global_vars::global;
-        saved_newmark = body::newmark;
-        body_test::default_newmark();
-    }
-    void TearDown() override {
-        global_vars::global = saved_global;
-        body::newmark = saved_newmark;
-    }
-    global_vars::global_type saved_global;
-    body::newmark_type saved_newmark;
-};
+class BodyQueries : public body_test::saved_run_state {};
 
 void turn_about_z(body_type& b, double angle) {
     b.euler = utils::vec4{std::cos(angle / 2.0), 0.0, 0.0, std::sin(angle / 2.0)};

@@ -2,8 +2,11 @@
 // the way the structure input fills a body before its initialisation.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
+#include "model/general/global_vars.h"
 #include "model/modules/body.h"
 #include "model/modules/timoshenko.h"
 
@@ -66,6 +69,38 @@ inline void make_beam(body_type& body, int nelem, const beam_data& d = beam_data
     fill_beam(body, nelem, d, name);
     body::body_initialise(body);
     body::body_transformations_t(body, false);
+}
+
+// Saves the global run state and the Newmark settings before each test and
+// puts them back after it; each test starts from the default Newmark settings.
+class saved_run_state : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_global = global_vars::global;
+        saved_newmark = body::newmark;
+        default_newmark();
+    }
+    void TearDown() override {
+        global_vars::global = saved_global;
+        body::newmark = saved_newmark;
+    }
+    global_vars::global_type saved_global;
+    body::newmark_type saved_newmark;
+};
+
+// The diagonal 3x3 matrix diag(a, b, c).
+inline mat33 diag3(double a, double b, double c) { return mat33{a, 0.0, 0.0, 0.0, b, 0.0, 0.0, 0.0, c}; }
+
+// Appends a concentrated mass m with inertia j at offset from the node; the
+// new record is returned.
+inline body_conc_mass_type& add_mass(body_type& b, int node, const vec3& offset, double m, const mat33& j) {
+    body::inc_body_conc_mass_array(b.conc_mass, b.nconc_mass);
+    body_conc_mass_type& cm = b.conc_mass(b.nconc_mass);
+    cm.node = node;
+    cm.offset = offset;
+    cm.mass = m;
+    cm.inertia = j;
+    return cm;
 }
 
 }  // namespace body_test

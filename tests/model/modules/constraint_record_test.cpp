@@ -11,6 +11,7 @@
 #include "constraint_test_support.h"
 #include "model/modules/handle.h"
 #include "model/modules/structur.h"
+#include "model/topologi/topologi_constraint_dll.h"
 #include "tests/support/test_files.h"
 #include "utils/io/dll_utils.h"
 
@@ -432,14 +433,16 @@ TEST(ConstraintUserLibrary, LibraryWritesThroughTheLentStorage) {
     dll_utils::closedll(h);
 }
 
-// The library update runs only for an active record; in this build it is
-// reported as missing.
+// The library update runs only for an active record.
+int update_calls = 0;
+void count_update(std::int64_t*, double*) { ++update_calls; }
+
 TEST(ConstraintUserLibrary, UpdateOnlyWhileActive) {
-    test_support::scratch_dir dir;
-    test_support::captured_log log(dir);
     body_type b;
     synthetic_body(b, 1);
-    constraint_type c;
+    structur_type s;
+    structur::inc_constraint_array(s);
+    constraint_type& c = s.cstr(1);
     c.neq = 1;
     c.nbodies = 1;
     c.idll = 1;
@@ -447,14 +450,25 @@ TEST(ConstraintUserLibrary, UpdateOnlyWhileActive) {
     constraint::constraint_create(c, 100);
     c.body(1).b = &b;
     constraint::constraint_initialise(c);
-    quenmarglobals::error_flag = false;
+    auto& dlls = topologi_constraint_dll::constraint_dlls;
+    topologi_constraint_dll::constraint_dll_inc(dlls);
+    dlls(1).cstr_index = 1;
+    dlls(1).update_proc = count_update;
+    dlls(1).q0.allocate(1);
+    dlls(1).q.allocate(1);
+    dlls(1).q0(1).v.allocate(b.ntot);
+    dlls(1).q0(1).v.fill(0.0);
+    dlls(1).q(1).v.allocate(b.ntot);
+    structure_typesnvars::gpstrc = &s;
+    update_calls = 0;
     constraint::constraint_update_t(c, 1.0);
-    EXPECT_FALSE(quenmarglobals::error_flag);
-    EXPECT_FALSE(log.has("constraint_dll_update"));
+    EXPECT_EQ(update_calls, 0);
     constraint::constraint_update_t(c, 6.0);
-    EXPECT_TRUE(quenmarglobals::error_flag);
-    EXPECT_TRUE(log.has("constraint_dll_update is not available in this build."));
-    quenmarglobals::error_flag = false;
+    EXPECT_EQ(update_calls, 1);
+    // The library reads the body's whole state on its reference.
+    EXPECT_EQ(dlls(1).q(1).v(7), b.qall(7));
+    structure_typesnvars::gpstrc = nullptr;
+    dlls.deallocate();
 }
 
 }  // namespace

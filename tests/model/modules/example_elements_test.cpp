@@ -19,34 +19,12 @@ namespace {
 
 using timoshenko::mat12;
 
-struct example_bodies {
-    std::vector<timoschenko_input_type> tis;
-    std::vector<c2def_input_type> c2s;
-};
+using topologi_test::example_bodies;
 
-// The cross-section tables and centre lines of the example's main bodies,
-// in model-file order: tower, tower top, shaft, hub, blade.
+// The example's main bodies, read with the log captured.
 example_bodies read_example(const test_support::scratch_dir& dir) {
     topologi_test::captured_log log(dir);
-    const std::string example = std::string(TARVIK_SOURCE_DIR) + "/examples/nrel5mw";
-    topologi_test::in_folder here(example);
-    topologi_test::snippet_reader r(example + "/nrel5mw.wmx");
-    example_bodies b;
-    command_words_type words;
-    for (;;) {
-        genout_tools::readline(r.mf, r.line, 0);
-        genout_tools::getwords(r.line(1), words, r.mf);
-        if (words.word_vec(1) == "exit") break;
-        if (words.word_vec(1) != "begin") continue;
-        if (words.word_vec(2) == "timoschenko_input") {
-            b.tis.emplace_back();
-            topologi_timoschenko::timoschenko_input(r.mf, b.tis.back());
-        } else if (words.word_vec(2) == "c2_def") {
-            b.c2s.emplace_back();
-            topologi_c2def::c2_def_input(r.mf, b.c2s.back());
-        }
-    }
-    return b;
+    return topologi_test::read_example_bodies();
 }
 
 // Eigenvalues of a symmetric 12 x 12 matrix, ascending.

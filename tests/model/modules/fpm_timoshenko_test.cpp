@@ -9,51 +9,23 @@
 #include <vector>
 
 #include "model/modules/timoshenko.h"
+#include "timoshenko_test_support.h"
 
 namespace {
 
 using dmat = farray<double, 2>;
+using timoshenko_test::classic_as_fpm;
+using timoshenko_test::classic_section;
+using timoshenko_test::length;
+using timoshenko_test::max_abs;
 
 // The 21 section stiffness terms in their storage order.
-std::array<double element_section_type::*, 21> terms() {
-    using S = element_section_type;
-    return {&S::k11, &S::k12, &S::k13, &S::k14, &S::k15, &S::k16, &S::k22, &S::k23, &S::k24, &S::k25, &S::k26,
-            &S::k33, &S::k34, &S::k35, &S::k36, &S::k44, &S::k45, &S::k46, &S::k55, &S::k56, &S::k66};
-}
-std::array<farray<double, 1> element_section_type::*, 21> point_terms() {
-    using S = element_section_type;
-    return {&S::k11_2, &S::k12_2, &S::k13_2, &S::k14_2, &S::k15_2, &S::k16_2, &S::k22_2,
-            &S::k23_2, &S::k24_2, &S::k25_2, &S::k26_2, &S::k33_2, &S::k34_2, &S::k35_2,
-            &S::k36_2, &S::k44_2, &S::k45_2, &S::k46_2, &S::k55_2, &S::k56_2, &S::k66_2};
-}
+std::array<double element_section_type::*, 21> terms() { return stiffness_terms<element_section_type>; }
+std::array<farray<double, 1> element_section_type::*, 21> point_terms() { return stiffness_point_terms; }
 void allocate_points(element_section_type& s) {
     for (auto t : point_terms()) (s.*t).allocate(6);
 }
 
-// A diagonal section stiffness equal to a classic section's properties.
-element_section_type classic_as_fpm(const element_section_type& c) {
-    element_section_type s = c;
-    s.fpm_flag = 1.0;
-    s.k11 = c.kx * c.gmod * c.area;
-    s.k22 = c.ky * c.gmod * c.area;
-    s.k33 = c.emod * c.area;
-    s.k44 = c.emod * c.ix;
-    s.k55 = c.emod * c.iy;
-    s.k66 = c.gmod * c.iz;
-    return s;
-}
-element_section_type classic_section() {
-    element_section_type s;
-    s.emod = 2.1e11;
-    s.gmod = 8.1e10;
-    s.ix = 3.0e-4;
-    s.iy = 5.0e-4;
-    s.iz = 6.0e-4;
-    s.kx = 0.6;
-    s.ky = 0.45;
-    s.area = 0.02;
-    return s;
-}
 // A fully coupled, positive definite section stiffness: diagonal dominant
 // with every coupling present.
 element_section_type coupled_section() {
@@ -70,11 +42,6 @@ element_section_type coupled_section() {
         }
     return s;
 }
-element_geometry_type length(double l) {
-    element_geometry_type g;
-    g.l = l;
-    return g;
-}
 
 dmat mul(const dmat& a, const dmat& b) {
     dmat c;
@@ -84,27 +51,18 @@ dmat mul(const dmat& a, const dmat& b) {
             for (int k = 1; k <= a.size(2); ++k) c(i, j) += a(i, k) * b(k, j);
     return c;
 }
-dmat n_at(double s) {
-    dmat n;
-    n.allocate(6, 36);
+// A 6 x 36 interpolation matrix of the fully populated element at s, formed
+// by get (the displacement or the strain interpolation).
+dmat matrix_at(void (*get)(double, dmat&), double s) {
+    dmat m;
+    m.allocate(6, 36);
     fpm_timoshenko::f.allocate(6);
     fpm_timoshenko::df.allocate(6);
-    fpm_timoshenko::get_n_matrix_diff(s, n);
-    return n;
-}
-dmat b_at(double s) {
-    dmat b;
-    b.allocate(6, 36);
-    fpm_timoshenko::f.allocate(6);
-    fpm_timoshenko::df.allocate(6);
-    fpm_timoshenko::get_b_matrix_diff(s, b);
-    return b;
-}
-double max_abs(const dmat& a) {
-    double m = 0.0;
-    for (double v : a) m = std::max(m, std::abs(v));
+    get(s, m);
     return m;
 }
+dmat n_at(double s) { return matrix_at(fpm_timoshenko::get_n_matrix_diff, s); }
+dmat b_at(double s) { return matrix_at(fpm_timoshenko::get_b_matrix_diff, s); }
 
 TEST(FpmSection, StiffnessMatrixFromItsTerms) {
     element_section_type s;

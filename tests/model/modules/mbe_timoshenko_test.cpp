@@ -12,6 +12,7 @@
 #include "model/modules/fpm_timoshenko.h"
 #include "model/modules/timoshenko.h"
 #include "model/modules/utils.h"
+#include "timoshenko_test_support.h"
 
 namespace {
 
@@ -20,19 +21,12 @@ using mbe_timoshenko::mat3x6;
 using mbe_timoshenko::mat6x12;
 using timoshenko::mat12;
 
+// The classic test section with its mass and radii of gyration.
 element_section_type classic_section() {
-    element_section_type s;
+    element_section_type s = timoshenko_test::classic_section();
     s.m = 120.0;
     s.ri_x = 0.08;
     s.ri_y = 0.05;
-    s.emod = 2.1e11;
-    s.gmod = 8.1e10;
-    s.ix = 3.0e-4;
-    s.iy = 5.0e-4;
-    s.iz = 6.0e-4;
-    s.kx = 0.6;
-    s.ky = 0.45;
-    s.area = 0.02;
     return s;
 }
 
@@ -119,14 +113,7 @@ TEST(BeamShapeFunctions, ClassicElementAtEndsAndMiddle) {
 
 TEST(BeamShapeFunctions, FpmInterpolationOfADiagonalSectionIsTheClassicOne) {
     const element_section_type c = classic_section();
-    element_section_type f = c;
-    f.fpm_flag = 1.0;
-    f.k11 = c.kx * c.gmod * c.area;
-    f.k22 = c.ky * c.gmod * c.area;
-    f.k33 = c.emod * c.area;
-    f.k44 = c.emod * c.ix;
-    f.k55 = c.emod * c.iy;
-    f.k66 = c.gmod * c.iz;
+    element_section_type f = timoshenko_test::classic_as_fpm(c);
     const element_geometry_type g = geometry(0.8, utils::imat3(), vec3{});
     fpm_element_type d;
     fpm_timoshenko::nbe_nitialise(f, g, d);

@@ -12,12 +12,15 @@
 
 #include "tests/support/memory_limit.h"
 #include "tests/support/test_files.h"
+#include "timoshenko_test_support.h"
 #include "utils/io/logging.h"
 
 namespace {
 
 using timoshenko::mat12;
 using timoshenko::pos12;
+using timoshenko_test::length;
+using timoshenko_test::max_abs;
 
 class TimoshenkoTables : public ::testing::Test {
 protected:
@@ -26,23 +29,10 @@ protected:
 
 // A section with distinct properties in both planes and an offset shear centre.
 element_section_type section_a() {
-    element_section_type s;
-    s.emod = 2.1e11;
-    s.gmod = 8.1e10;
-    s.ix = 3.0e-4;
-    s.iy = 5.0e-4;
-    s.iz = 6.0e-4;
-    s.kx = 0.6;
-    s.ky = 0.45;
-    s.area = 0.02;
+    element_section_type s = timoshenko_test::classic_section();
     s.xsc = 0.03;
     s.ysc = -0.05;
     return s;
-}
-element_geometry_type length(double l) {
-    element_geometry_type g;
-    g.l = l;
-    return g;
 }
 
 mat12 product(const mat12& a, const mat12& b, bool at = false) {
@@ -53,11 +43,6 @@ mat12 product(const mat12& a, const mat12& b, bool at = false) {
     return c;
 }
 
-double max_abs(const mat12& a) {
-    double m = 0.0;
-    for (double v : a) m = std::max(m, std::abs(v));
-    return m;
-}
 
 // The textbook two-node Timoshenko beam (shear centre on the axis), written
 // for a bending pair (w, dw/dz) of one plane: 4 x 4, EI/((1+phi) L^3) times

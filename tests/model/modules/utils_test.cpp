@@ -10,6 +10,7 @@
 #include "model/general/global_vars.h"
 #include "model/modules/utils.h"
 #include "utils/io/logging.h"
+#include "tests/support/rotation_reference.h"
 #include "utils/io/units.h"
 
 namespace {
@@ -27,17 +28,10 @@ mat33 rows(std::initializer_list<double> r) {
     return a;
 }
 
-mat33 rx(double t) { return rows({1, 0, 0, 0, std::cos(t), -std::sin(t), 0, std::sin(t), std::cos(t)}); }
-mat33 ry(double t) { return rows({std::cos(t), 0, std::sin(t), 0, 1, 0, -std::sin(t), 0, std::cos(t)}); }
-mat33 rz(double t) { return rows({std::cos(t), -std::sin(t), 0, std::sin(t), std::cos(t), 0, 0, 0, 1}); }
-
-mat33 mul(const mat33& x, const mat33& y) {
-    mat33 r;
-    for (int i = 1; i <= 3; ++i)
-        for (int j = 1; j <= 3; ++j)
-            for (int k = 1; k <= 3; ++k) r(i, j) += x(i, k) * y(k, j);
-    return r;
-}
+using test_support::mul;
+using test_support::rx;
+using test_support::ry;
+using test_support::rz;
 
 void expect_mat(const mat33& a, const mat33& b, double t = tol) {
     for (int i = 1; i <= 3; ++i)

@@ -26,19 +26,10 @@ protected:
     void expect_stop(const std::string& body, const std::vector<std::string>& lines) {
         captured_log log(dir);
         EXPECT_EXIT(read(body), ::testing::ExitedWithCode(1), "");
-        const std::string t = log.text();
-        std::size_t at = 0;
-        for (const std::string& l : lines) {
-            const std::size_t found = t.find(l, at);
-            EXPECT_NE(found, std::string::npos) << "missing, or out of order: " << l << "\nlog:\n" << t;
-            if (found != std::string::npos) at = found + l.size();
-        }
+        topologi_test::expect_lines_in_order(log.text(), lines);
         EXPECT_EQ(log.count("read with succes"), 0);
     }
-    static std::string location(int line) {
-        return "*** ERROR ***  in command line " + std::string(12 - std::to_string(line).size(), ' ') +
-               std::to_string(line) + "  Masterfile name: ";
-    }
+    static std::string location(int line) { return topologi_test::command_line_error_at(line); }
 };
 
 TEST_F(C2defInput, RowsInAnyOrderLastLineWinsTwistInRadians) {

@@ -10,6 +10,7 @@
 #include "model/topologi/topologi_orientation_base.h"
 #include "model/topologi/topologi_orientation_relative.h"
 #include "structure_test_support.h"
+#include "tests/support/rotation_reference.h"
 
 namespace {
 
@@ -23,35 +24,10 @@ using topologi_typesnvars::orientation_input_type;
 
 constexpr double deg = 3.141592653589793 / 180.0;
 
-// Rotation matrices about the x, y and z axes, written out.
-mat33 rx(double t) {
-    mat33 a{};
-    a(1, 1) = 1.0;
-    a(2, 2) = std::cos(t), a(2, 3) = -std::sin(t);
-    a(3, 2) = std::sin(t), a(3, 3) = std::cos(t);
-    return a;
-}
-mat33 ry(double t) {
-    mat33 a{};
-    a(2, 2) = 1.0;
-    a(1, 1) = std::cos(t), a(1, 3) = std::sin(t);
-    a(3, 1) = -std::sin(t), a(3, 3) = std::cos(t);
-    return a;
-}
-mat33 rz(double t) {
-    mat33 a{};
-    a(3, 3) = 1.0;
-    a(1, 1) = std::cos(t), a(1, 2) = -std::sin(t);
-    a(2, 1) = std::sin(t), a(2, 2) = std::cos(t);
-    return a;
-}
-mat33 mul(const mat33& a, const mat33& b) {
-    mat33 c{};
-    for (int i = 1; i <= 3; ++i)
-        for (int j = 1; j <= 3; ++j)
-            for (int k = 1; k <= 3; ++k) c(i, j) += a(i, k) * b(k, j);
-    return c;
-}
+using test_support::mul;
+using test_support::rx;
+using test_support::ry;
+using test_support::rz;
 
 void expect_quaternion(const fixed_array<double, 4>& e, double e0, double e1, double e2, double e3) {
     EXPECT_NEAR(e(1), e0, 1e-14);

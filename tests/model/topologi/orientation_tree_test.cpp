@@ -239,10 +239,9 @@ TEST_F(OrientationTree, BuildPositionsOnlyWithAConstraintInput) {
     topologi_calls::topologi_init(strc);
     EXPECT_EQ(strc.body(1).qall(3), 5.0);
     EXPECT_EQ(strc.body(2).qall(3), 6.0);
-    // The split's fix1 joint asks for the constraint set-up.
-    EXPECT_TRUE(log.has("topologi_constraint::constraint_init is not available in this build."));
-    EXPECT_TRUE(quenmarglobals::error_flag);
-    quenmarglobals::error_flag = false;
+    // The split's fix1 joint becomes the four constraints of a clamp.
+    EXPECT_EQ(strc.ncstr, 4);
+    EXPECT_FALSE(quenmarglobals::error_flag);
 
     SetUp();
     topologi_typesnvars::structure_input.reset();

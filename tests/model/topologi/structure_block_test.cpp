@@ -175,8 +175,8 @@ TEST_F(StructureBlock, OrderOfSubBlocks) {
                           "*** ERROR *** Main_body is written after orientation has been defined");
 }
 
-// Constraint and external-system sub-blocks are passed over whole for now;
-// the constraint record is still made, with every list empty.
+// External-system sub-blocks are passed over whole for now; every constraint
+// sub-block feeds the one constraint record.
 TEST_F(StructureBlock, ConstraintAndExternalSystemSubBlocks) {
     captured_log log(dir);
     read("begin constraint ;\n"
@@ -187,9 +187,11 @@ TEST_F(StructureBlock, ConstraintAndExternalSystemSubBlocks) {
          "end ;\n");
     ASSERT_TRUE(structure_input->constraint);
     const topologi_typesnvars::constraint_input_type& c = *structure_input->constraint;
-    EXPECT_EQ(c.nctr_fix0 + c.nctr_fix1 + c.nctr_fix2 + c.nctr_fix3 + c.nctr_fix4, 0);
+    EXPECT_EQ(c.nctr_fix0, 1);
+    EXPECT_EQ(c.ctr_fix0_input(1).mbdy_name, "tower");
+    EXPECT_EQ(c.nctr_fix1 + c.nctr_fix2 + c.nctr_fix3 + c.nctr_fix4, 0);
     EXPECT_EQ(c.nctr_bea1 + c.nctr_bea2 + c.nctr_bea3 + c.nctr_bea4 + c.nctr_bea5, 0);
-    EXPECT_EQ(log.count("Block constraint skipped whole"), 2);
+    EXPECT_EQ(log.count("constraint input commands read with succes"), 3);
     EXPECT_EQ(log.count("Block ext_sys skipped whole"), 1);
     EXPECT_EQ(log.count("in command line"), 0);
     EXPECT_EQ(log.count("constraint not defined"), 0);

@@ -7,10 +7,14 @@
 #include "../general/general_test_support.h"
 #include "model/modules/utils.h"
 #include "COMMON_LIB/quenmarglobals.h"
+#include "model/modules/constraint_typesnvars.h"
+#include "model/modules/handle.h"
+#include "model/modules/pitchsensor.h"
 #include "model/multibodyproto.h"
 #include "model/topologi/topologi_c2def.h"
 #include "model/topologi/topologi_timoschenko_types.h"
 #include "structure_test_support.h"
+#include "tests/support/rotation_reference.h"
 
 namespace {
 
@@ -19,21 +23,8 @@ using topologi_typesnvars::structure_input;
 
 constexpr double deg = 3.141592653589793 / 180.0;
 
-mat33 axis_rotation(int axis, double t) {
-    mat33 a{};
-    const int i = axis % 3 + 1, j = (axis + 1) % 3 + 1;  // the two other axes, in cyclic order
-    a(axis, axis) = 1.0;
-    a(i, i) = std::cos(t), a(i, j) = -std::sin(t);
-    a(j, i) = std::sin(t), a(j, j) = std::cos(t);
-    return a;
-}
-mat33 mul(const mat33& a, const mat33& b) {
-    mat33 c{};
-    for (int i = 1; i <= 3; ++i)
-        for (int j = 1; j <= 3; ++j)
-            for (int k = 1; k <= 3; ++k) c(i, j) += a(i, k) * b(k, j);
-    return c;
-}
+using test_support::axis_rotation;
+using test_support::mul;
 
 // The example turbine read through the model library's entry point, from its
 // own folder (its data file names are relative to the working directory).
@@ -60,7 +51,8 @@ TEST_F(StructureExample, Nrel5mwStructureBlockReadsWithoutErrors) {
 
     EXPECT_EQ(log.count("*** ERROR ***"), 0) << log.text();
     EXPECT_EQ(log.count("Block new_wmx_structure skipped whole"), 0);
-    EXPECT_EQ(log.count("Block constraint skipped whole"), 1);
+    EXPECT_EQ(log.count("skipped whole"), 0);
+    EXPECT_EQ(log.count("constraint input commands read with succes"), 10);
     EXPECT_EQ(log.count("Topologi commands read with succes"), 1);
     EXPECT_EQ(log.count("Topologi main body "), 9);
     EXPECT_EQ(log.count("relative orientation input commands read with succes"), 8);
@@ -116,7 +108,19 @@ TEST_F(StructureExample, Nrel5mwStructureBlockReadsWithoutErrors) {
         for (int j = 1; j <= 3; ++j) EXPECT_NEAR(hub2(i, j), expected(i, j), 1e-14) << i << "," << j;
 
     ASSERT_TRUE(s.constraint);
-    EXPECT_EQ(s.constraint->nctr_fix1, 0);
+    const auto& c = *s.constraint;
+    EXPECT_EQ(c.nctr_fix0, 1);
+    EXPECT_EQ(c.nctr_fix1, 3);
+    EXPECT_EQ(c.nctr_bea1, 1);
+    EXPECT_EQ(c.nctr_bea2, 4);
+    EXPECT_EQ(c.nctr_fix2 + c.nctr_fix3 + c.nctr_fix4 + c.nctr_bea3 + c.nctr_bea4 + c.nctr_bea5, 0);
+    EXPECT_EQ(c.ctr_fix1_input(2).mbdy2_name, "hub2");
+    EXPECT_EQ(c.ctr_fix1_input(2).node1, s.main_body(3).nnodes);  // "last" of the shaft
+    EXPECT_EQ(c.ctr_bea2_input(1).name, "yaw_rot");
+    EXPECT_EQ(c.ctr_bea2_input(1).node1, 21);  // "last" of the tower
+    EXPECT_EQ(c.ctr_bea2_input(1).vector_frame, 2);
+    EXPECT_EQ(c.ctr_bea2_input(1).bearing_vector, (vec3{0.0, 0.0, -1.0}));
+    EXPECT_EQ(c.ctr_bea1_input(1).name, "shaft_rot");
 
     // The substructures of the analysis block were checked against these main bodies.
     ASSERT_NE(quenmar2_calls::main_body_lookup, nullptr);
@@ -176,6 +180,51 @@ TEST_F(StructureExample, Nrel5mwInitialisationSplitsAndPlacesEveryMainBody) {
     EXPECT_NEAR(b.qall(3), last.z, 1e-9);
     // The copied blades keep their counterpart's name for the damping files.
     EXPECT_EQ(strc.body(s.main_body(9).body_nr_vec(1)).damp_file_body, "blade1_1");
+    multibodyproto::strc = structur_type{};
+    body_typesnvars::bodies = vec_view_t<body_type>{};
+    structure_typesnvars::gpstrc = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// The example turbine's constraints after the model initialisation: the
+// tower clamped, three hub joints, the shaft bearing, the yaw bearing and
+// three pitch bearings, with their sensors and the handles of the driven
+// bearings.
+TEST_F(StructureExample, Nrel5mwInitialisationMakesTheConstraints) {
+    multibodyproto::strc = structur_type{};
+    structure_test::captured_log log(dir);
+    multibodyproto::readinput("nrel5mw.wmx");
+    multibodyproto::initialize();
+    quenmarglobals::error_flag = false;
+
+    const structur_type& strc = multibodyproto::strc;
+    EXPECT_EQ(strc.nbody, 9);
+    ASSERT_EQ(strc.ncstr, 32);
+    int neq = 0;
+    for (int i = 1; i <= strc.ncstr; ++i) neq += strc.cstr(i).neq;
+    EXPECT_EQ(neq, 53);
+    EXPECT_EQ(constraint_typesnvars::nceq, 53);
+    // In kind order: fix0, 3 x fix1, bearing1, 4 x bearing2 (yaw first).
+    std::string types;
+    for (int i = 1; i <= strc.ncstr; ++i) types += std::to_string(strc.cstr(i).type) + " ";
+    EXPECT_EQ(types, "3 4 6 6 6 4 6 6 6 4 6 6 6 4 6 6 4 6 6 13 4 6 6 13 4 6 6 13 4 6 6 13 ");
+
+    ASSERT_EQ(pitchsensor::npitchsensor, 5);
+    const char* sensors[] = {"shaft_rot", "yaw_rot", "pitch1", "pitch2", "pitch3"};
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(pitchsensor::pitchsensors(i).name, sensors[i - 1]);
+    ASSERT_EQ(handle::nhandles, 4);
+    const char* handles[] = {"yaw_rot", "pitch1", "pitch2", "pitch3"};
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_EQ(handle::handles(i).name, handles[i - 1]);
+        EXPECT_EQ(handle::handles(i).unit, "NON-DIM");
+    }
+    // The yaw handle is the imposed angle of the yaw bearing's driving constraint.
+    const auto& c = *structure_input->constraint;
+    EXPECT_EQ(c.ctr_bea2_input(1).cstr_index, 20);
+    EXPECT_EQ(handle::handles(1).val, &multibodyproto::strc.cstr(20).fix(1));
     multibodyproto::strc = structur_type{};
     body_typesnvars::bodies = vec_view_t<body_type>{};
     structure_typesnvars::gpstrc = nullptr;

@@ -9,6 +9,9 @@
 
 #include "model/analysis_block/quenmar2_calls.h"
 #include "model/general/data_file.h"
+#include "model/modules/handle.h"
+#include "model/modules/pitchsensor.h"
+#include "model/topologi/topologi_constraint_dll.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"
 #include "model/topologi/topologi_typesnvars.h"
 #include "tests/support/test_files.h"
@@ -24,8 +27,20 @@ public:
     explicit captured_log(const scratch_dir& dir) : test_support::captured_log(dir, 97611) {}
 };
 
+// No library constraint, bearing angle sensor or named handle registered.
+inline void reset_constraints() {
+    topologi_constraint_dll::constraint_dlls.deallocate();
+    pitchsensor::pitchsensors.deallocate();
+    pitchsensor::npitchsensor = 0;
+    pitchsensor::adim = 0;
+    handle::handles.deallocate();
+    handle::nhandles = 0;
+    handle::adim = 0;
+}
+
 // No structure block read.
 inline void reset_structure() {
+    reset_constraints();
     topologi_typesnvars::structure_input.reset();
     topologi_mainbody_typesnvars::mbds = nullptr;
     quenmar2_calls::main_body_lookup = nullptr;

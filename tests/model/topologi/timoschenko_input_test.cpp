@@ -48,13 +48,7 @@ protected:
     void expect_stop(const std::string& body, const std::vector<std::string>& lines) {
         captured_log log(dir);
         EXPECT_EXIT(read(body), ::testing::ExitedWithCode(1), "");
-        const std::string t = log.text();
-        std::size_t at = 0;
-        for (const std::string& l : lines) {
-            const std::size_t found = t.find(l, at);
-            EXPECT_NE(found, std::string::npos) << "missing, or out of order: " << l << "\nlog:\n" << t;
-            if (found != std::string::npos) at = found + l.size();
-        }
+        topologi_test::expect_lines_in_order(log.text(), lines);
         EXPECT_EQ(log.count("timoschenko input commands read with succes"), 0);
     }
 };
@@ -209,25 +203,9 @@ TEST_F(TimoschenkoInput, NormalisedNameThatOpensNoFileStops) {
 // file names, and its centre lines read without an error line.
 TEST_F(TimoschenkoInput, ExampleTurbineSubBlocksRead) {
     captured_log log(dir);
-    const std::string example = std::string(TARVIK_SOURCE_DIR) + "/examples/nrel5mw";
-    in_folder here(example);
-    snippet_reader r(example + "/nrel5mw.wmx");
-    std::vector<timoschenko_input_type> tis;
-    std::vector<c2def_input_type> c2s;
-    command_words_type words;
-    for (;;) {
-        genout_tools::readline(r.mf, r.line, 0);
-        genout_tools::getwords(r.line(1), words, r.mf);
-        if (words.word_vec(1) == "exit") break;
-        if (words.word_vec(1) != "begin") continue;
-        if (words.word_vec(2) == "timoschenko_input") {
-            tis.emplace_back();
-            tt::timoschenko_input(r.mf, tis.back());
-        } else if (words.word_vec(2) == "c2_def") {
-            c2s.emplace_back();
-            topologi_c2def::c2_def_input(r.mf, c2s.back());
-        }
-    }
+    const topologi_test::example_bodies bodies = topologi_test::read_example_bodies();
+    const std::vector<timoschenko_input_type>& tis = bodies.tis;
+    const std::vector<c2def_input_type>& c2s = bodies.c2s;
     ASSERT_EQ(tis.size(), 5u);  // tower, tower top, shaft, hub, blade
     ASSERT_EQ(c2s.size(), 5u);
     EXPECT_EQ(log.count("*** ERROR"), 0) << log.text();

@@ -12,6 +12,7 @@
 #include "model/general/global_vars.h"
 #include "model/genout/genout_tools.h"
 #include "model/topologi/topologi_c2def.h"
+#include "model/topologi/topologi_timoschenko.h"
 #include "model/topologi/topologi_timoschenko_types.h"
 #include "tests/support/test_files.h"
 
@@ -67,6 +68,54 @@ protected:
     void SetUp() override { global_vars::global_vars_init(); }
     scratch_dir dir;
 };
+
+// The log text holds each of `lines`, in this order.
+inline void expect_lines_in_order(const std::string& text, const std::vector<std::string>& lines) {
+    std::size_t at = 0;
+    for (const std::string& l : lines) {
+        const std::size_t found = text.find(l, at);
+        EXPECT_NE(found, std::string::npos) << "missing, or out of order: " << l << "\nlog:\n" << text;
+        if (found != std::string::npos) at = found + l.size();
+    }
+}
+
+// The head of the log line that reports a bad command line of the model file.
+inline std::string command_line_error_at(int line) {
+    return "*** ERROR ***  in command line " + std::string(12 - std::to_string(line).size(), ' ') +
+           std::to_string(line) + "  Masterfile name: ";
+}
+
+// The cross-section inputs and centre lines of the example turbine's main
+// bodies, in model-file order: tower, tower top, shaft, hub, blade.
+struct example_bodies {
+    std::vector<timoschenko_input_type> tis;
+    std::vector<c2def_input_type> c2s;
+};
+
+// Reads every timoschenko_input and c2_def sub-block of the example
+// turbine's model file, from the example's folder (where its data files
+// are named from).
+inline example_bodies read_example_bodies() {
+    const std::string example = std::string(TARVIK_SOURCE_DIR) + "/examples/nrel5mw";
+    in_folder here(example);
+    snippet_reader r(example + "/nrel5mw.wmx");
+    example_bodies b;
+    command_words_type words;
+    for (;;) {
+        genout_tools::readline(r.mf, r.line, 0);
+        genout_tools::getwords(r.line(1), words, r.mf);
+        if (words.word_vec(1) == "exit") break;
+        if (words.word_vec(1) != "begin") continue;
+        if (words.word_vec(2) == "timoschenko_input") {
+            b.tis.emplace_back();
+            topologi_timoschenko::timoschenko_input(r.mf, b.tis.back());
+        } else if (words.word_vec(2) == "c2_def") {
+            b.c2s.emplace_back();
+            topologi_c2def::c2_def_input(r.mf, b.c2s.back());
+        }
+    }
+    return b;
+}
 
 // A centre line through the given points (x, y, z, twist in rad), as the
 // c2_def reader leaves it.
