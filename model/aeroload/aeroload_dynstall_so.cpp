@@ -44,7 +44,7 @@ void dynstall_so_input(masterfile_type*& masterfile, dsso_input_type& d) {
     }
 }
 
-void dynstall_so_init(aero_section_type& sec, const dsso_input_type& in) {
+void dynstall_so_init(aero_section_type& sec, const dsso_input_type& in, const fixed_array<int, 2>& sectag) {
     const double pi = global_vars::global.pi;
     const profdata_type& pd = *sec.profdata;
     sec.dsso_sec = std::make_shared<dsso_sec_type>();
@@ -59,13 +59,16 @@ void dynstall_so_init(aero_section_type& sec, const dsso_input_type& in) {
     for (int j = 1; j <= n; ++j) sc.cl(j) = pd.cl(j);
 
     // Zero-lift angle: the last angle at or below two thirds of the table whose
-    // lift is not positive; without one the first angle of the table.
+    // lift is not positive. Without one the model is switched off for the section.
     int i = static_cast<int>(n / 1.5);
     while (i >= 1 && i <= n && pd.cl(i) > 0.0) --i;
-    if (i >= 1 && i + 1 <= n)
-        ds.alfa0 = aeroload_tools::intpol_r8(0.0, pd.cl(i), pd.cl(i + 1), (i - 1) * pd.dalfa - pi, i * pd.dalfa - pi);
-    else
-        ds.alfa0 = -pi;
+    if (i < 1 || i + 1 > n) {
+        logging::log_warning_c("SO dynamic stall model switched off for blade " + std::to_string(sectag(1)) +
+                               " section " + std::to_string(sectag(2)) + ": no zero lift found in its lift table");
+        ds.deactivated = true;
+        return;
+    }
+    ds.alfa0 = aeroload_tools::intpol_r8(0.0, pd.cl(i), pd.cl(i + 1), (i - 1) * pd.dalfa - pi, i * pd.dalfa - pi);
     const double a0 = ds.alfa0, s = in.dcldas;
     double clp = 0.0, clm = 0.0, cd, cm;
     aeroload_tools::interpolate_profcoef(pd, in.alfs, clp, cd, cm);
@@ -100,6 +103,10 @@ void dynstall_so_init(aero_section_type& sec, const dsso_input_type& in) {
 
 void dynstall_so_calc(aero_section_type& sec, bool newstep, const dsso_input_type& in) {
     dsso_sec_type& ds = *sec.dsso_sec;
+    if (ds.deactivated) {
+        aeroload_tools::interpolate_profcoef(*sec.profdata, sec.alfa, sec.cl, sec.cd, sec.cm);
+        return;
+    }
     const double alfa = sec.alfa;
     double cl_st, cd_st, cm_st, cl_fs, cd_fs, cm_fs;
     aeroload_tools::interpolate_profcoef(*sec.profdata, alfa, cl_st, cd_st, cm_st);

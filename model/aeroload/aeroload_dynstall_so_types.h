@@ -23,4 +23,5 @@ struct dsso_sec_type {
     double f_st_old = 0.0;
     double alfa0 = 0.0;                   // zero-lift angle of the static polar (rad)
     std::shared_ptr<profdata_type> sepcoef;  // the fully separated lift table
+    bool deactivated = false;             // no zero lift in the polar: the section runs on its static polar
 };

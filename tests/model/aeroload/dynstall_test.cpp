@@ -194,6 +194,16 @@ TEST_F(DynStall, FlapSectionsLoadedAndEndOfFile) {
     EXPECT_TRUE(log.has("dynstall_ATEFlap input command block read with success"));
 }
 
+TEST_F(DynStall, LongFlapFileNamesAreKeptWhole) {
+    const std::string name = std::string(110, 'p') + ".dat";
+    const std::string f1 = flap_file(dir, name);
+    ASSERT_GT(f1.size(), 100u);
+    snippet s(dir, "flap 1 2 " + f1 + " ;\nend ;\n");
+    dsateflap_input_type d;
+    dynstall_ateflap_input(s.mf, d);
+    EXPECT_EQ(d.flapsecinp(1).npolfl, 3);
+}
+
 TEST_F(DynStall, HundredthFlapStopsTheRun) {
     const std::string f1 = flap_file(dir, "f.dat", "6.2", "0.05", "1");
     std::string lines;
@@ -592,6 +602,17 @@ TEST_F(DynStall, SoSteadySeparationGivesTheStaticLift) {
     s.vrel = 0.0;
     aeroload_dynstall_so::dynstall_so_calc(s, true, in);
     EXPECT_TRUE(std::isfinite(s.cl));
+
+    // A polar without zero lift: switched off with a warning, static coefficients.
+    test_support::captured_log log(dir, 97963);
+    aero_section_type q;
+    q.profdata = test_polar();
+    q.profdata->cl.fill(0.7);
+    aeroload_dynstall_so::dynstall_so_init(q, in, fixed_array<int, 2>{2, 9});
+    EXPECT_TRUE(log.has("blade 2 section 9"));
+    q.alfa = 0.3;
+    aeroload_dynstall_so::dynstall_so_calc(q, true, in);
+    EXPECT_EQ(q.cl, 0.7);
 }
 
 }  // namespace

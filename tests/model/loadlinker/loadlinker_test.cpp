@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -13,7 +14,18 @@
 #include "model/loadlinker/gen_mbdy_link.h"
 #include "model/modules/body.h"
 #include "model/modules/utils.h"
+#include "model/modules/structure_typesnvars.h"
+#include "model/multibodyproto.h"
+#include "COMMON_LIB/quenmarglobals.h"
+#include "model/aerodrag/aerodrag_element_types.h"
+#include "model/hydroload/hydroload_calls.h"
+#include "model/hydroload/hydroload_typesnvars.h"
+#include "model/soil/soil_calls.h"
+#include "model/soil/soil_typesnvars.h"
+#include "tests/model/aeroload/aero_test_support.h"
+#include "tests/model/general/general_test_support.h"
 #include "tests/model/modules/body_test_support.h"
+#include "tests/model/topologi/structure_test_support.h"
 #include "tests/support/test_files.h"
 #include "utils/io/units.h"
 
@@ -211,6 +223,27 @@ TEST_F(LoadLinker, NodeChainOverTwoBodiesAndOddCounts) {
     EXPECT_EQ(l2.ndlfs, 0);
     EXPECT_EQ(l2.ndlls, 0);
     EXPECT_EQ(l2.pts(1).ptype, 3);
+}
+
+TEST_F(LoadLinker, LoadPointsHeldInsideLargerRecords) {
+    body_type b;
+    body_test::make_beam(b, 2);
+    farray<aerodrag_section_type, 1> drag;
+    drag.allocate(3);
+    for (int j = 1; j <= 3; ++j) {
+        drag(j).point.radius = j - 1.0;
+        drag(j).point.pos_b = vec3{0.0, 0.0, j - 1.0};
+        drag(j).point.tsb = utils::imat3();
+        drag(j).point.tbs = utils::imat3();
+    }
+    base_link_type base;
+    genlink_type link;
+    genlink_create_link(link, drag, &aerodrag_section_type::point, base, view(&b, 1), 3, "drag");
+    EXPECT_EQ(link.nsecs, 3);
+    for (int j = 1; j <= 3; ++j) EXPECT_EQ(link.asec(j).secl, &drag(j).point);
+    EXPECT_EQ(link.nmerged, 3);
+    genlink_update_input(link);
+    EXPECT_NEAR(drag(3).point.pos_g(3), 2.0, 1e-14);
 }
 
 TEST_F(LoadLinker, CoincidentLoadPointsStopTheCreation) {
@@ -496,6 +529,81 @@ TEST_F(LoadLinker, DumpOnOpenUnitsOnly) {
     std::getline(p, l3);
     EXPECT_EQ(l3, "   -5.00000E-01    0.00000E+00    0.00000E+00   -5.00000E-01    0.00000E+00    0.00000E+00"
                   "   -5.00000E-01    0.00000E+00    0.00000E+00");
+}
+
+}  // namespace
+
+// ---- The example turbine through the model driver ------------------------------------
+
+namespace {
+
+TEST(LoadLinkerExample, Nrel5mwBladeAndHubLinks) {
+    general_test::reset_analysis_state();
+    structure_test::reset_structure();
+    aero_test::reset_lists();
+    multibodyproto::strc = structur_type{};
+    test_support::scratch_dir dir;
+    test_support::captured_log log(dir, 98504);
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(std::string(TARVIK_SOURCE_DIR) + "/examples/nrel5mw");
+    multibodyproto::readinput("nrel5mw.wmx");
+    multibodyproto::initialize();
+    std::filesystem::current_path(saved);
+    EXPECT_EQ(log.count("Creating link between structure and aerodynamics"), 1);
+    EXPECT_EQ(log.count("*** ERROR ***"), 0) << log.text();
+    ASSERT_EQ(gen_mbdy_link::rotorslink.size(1), 1);
+    rotor_link_type& rl = gen_mbdy_link::rotorslink(1);
+    ASSERT_EQ(rl.bladelinks.size(1), 3);
+    rotor_type& rotor = aeroload_typesnvars::rotors_gl->rotor(1);
+    for (int b = 1; b <= 3; ++b) {
+        genlink_type& l = rl.bladelinks(b);
+        EXPECT_EQ(l.nsecs, 19);
+        EXPECT_EQ(l.ndlfs, 18);
+        EXPECT_EQ(l.baselink, &rotor.blade(b).base_link);
+        EXPECT_DOUBLE_EQ(l.asec(19).zrel, 1.0);
+        // The sections sit on the blade: the tip section at the far end.
+        EXPECT_GT(utils::vec3_length(rotor.blade(b).sec(19).pos_g), 60.0);
+    }
+    // The hub frame: its second axis along the shaft's negative z axis, its tilt the shaft's.
+    const hublink_type& hub = rl.hublink;
+    ASSERT_NE(hub.shaft, nullptr);
+    EXPECT_EQ(hub.hld, &rotor);
+    EXPECT_EQ(hub.hubvec, -3);
+    const body_type& shaft = *hub.shaft;
+    for (int i = 1; i <= 3; ++i) EXPECT_NEAR(rotor.trg(i, 2), -shaft.amat(i, 3), 1e-12) << i;
+    const double tilt = std::asin(-shaft.amat(3, 3));
+    EXPECT_NEAR(std::asin(rotor.trg(3, 2)), tilt, 1e-12);
+    EXPECT_NEAR(std::abs(tilt), 5.0 * global_vars::global.deg2rad, 1e-6);
+    EXPECT_NEAR(rotor.trg(3, 1), 0.0, 1e-14);  // the hub's first axis is horizontal
+    multibodyproto::strc = structur_type{};
+    body_typesnvars::bodies = vec_view_t<body_type>{};
+    structure_typesnvars::gpstrc = nullptr;
+    structure_test::reset_structure();
+    aero_test::reset_lists();
+    gen_mbdy_link::rotorslink.deallocate();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LoadLinkerNeighbours, HydroAndSoilWithoutTheirObjects) {
+    test_support::scratch_dir dir;
+    test_support::captured_log log(dir, 98505);
+    quenmarglobals::error_flag = false;
+    hydroload_calls::hydroload_init();
+    hydroload_calls::get_hydroload(true);
+    soil_calls::soil_preinit();
+    soil_calls::get_soilload();
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    EXPECT_EQ(log.text(), "");
+    // With an object the loads of this build say that they are missing.
+    soil_typesnvars::soil_object = std::make_shared<soil_object_type>();
+    soil_calls::get_soilload();
+    EXPECT_TRUE(quenmarglobals::error_flag);
+    EXPECT_TRUE(log.has("soil_calls::get_soilload is not available in this build."));
+    soil_typesnvars::soil_object.reset();
+    quenmarglobals::error_flag = false;
 }
 
 }  // namespace
