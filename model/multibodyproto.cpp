@@ -119,7 +119,7 @@ void static_solution() {
         ++k;
         solver_static::solver_static_update_static(*solver_static::solver_statics);
         solver_static::solver_static_solve_static(*solver_static::solver_statics);
-        structur::structure_increment(strc, body::solver_var);
+        structur::structure_increment(strc, body::solver_var.solver_relax);
     }
     solver_static::solver_static_delete(solver_static::solver_statics);
     body::newmark.deltat = deltat;
@@ -284,7 +284,7 @@ void correctorstep() {
         if (converged) break;
         ++g.niter;
         solver::solver_solve(strc);
-        structur::structure_increment(strc, body::solver_var);
+        structur::structure_increment(strc, body::solver_var.solver_relax);
     }
     detail::iteration_statistics(g.niter);
     if (g.niter >= sv.max_iterations) {

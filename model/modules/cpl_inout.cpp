@@ -3,4 +3,7 @@
 namespace cpl_inout {
 bool is_fsi = false;
 bool is_velnor = false;
+
+void cpl_fsi_insert_forces(rotor_link_type&, rotor_type&, int, int) {}
+void cpl_velnor_insert_forces(rotor_link_type&, rotor_type&, int, int) {}
 }  // namespace cpl_inout

@@ -55,6 +55,28 @@ void esys_update_predictor(esys_type& es) {
     }
 }
 
+void esys_residual(esys_type& es) {
+    for (int i = 1; i <= es.ndof; ++i) es.qres(i) = es.gres(i);
+    if (es.ndof < 1) return;
+    if (es.proc_residual == nullptr) {
+        not_available("esys::esys_residual");
+        return;
+    }
+    es.proc_residual(&es.data_slot, es.qall.data(), es.qalldot.data(), es.qalldot2.data(), es.qres.data());
+}
+
+void esys_increment(esys_type& es, double relax) {
+    for (int i = 1; i <= es.ndof; ++i) es.qall(i) += relax * es.inc(i);
+}
+
+void esys_solve(esys_type&, int, const double*, int, double*, int) { not_available("esys::esys_solve"); }
+
+void esys_allocate_added_stiffness(esys_type& es) {
+    if (es.kadd.allocated()) return;
+    es.kadd.allocate(es.ndof, es.ndof);
+    es.kadd.fill(0.0);
+}
+
 void esys_exit(esys_type&) { not_available("esys::esys_exit"); }
 
 }  // namespace esys

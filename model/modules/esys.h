@@ -1,8 +1,9 @@
 // External systems: blocks of extra degrees of freedom whose dynamics a user
 // library computes, joined to the bodies through constraints. The record
-// holds, so far, what the constraints read and write of a system: its
-// degree-of-freedom count, its states, a work vector and the constraint
-// forces on its states.
+// holds what the structure reads and writes of a system: its
+// degree-of-freedom count, its states and residuals, its Newton increment,
+// a work vector, the constraint forces on its states, its added stiffness
+// and its visual output.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +28,20 @@ struct esys_type {
     farray<double, 1> predqdot;    // predicted rates
     farray<double, 1> totres;      // total residual
     farray<double, 1> inc;         // last Newton increment, unscaled
+    farray<double, 1> qres;        // residual of the system's own equations
+    farray<double, 2> kadd;        // added stiffness (ndof x ndof), made zero on first request
+    std::string filename;          // file of the user library
+    std::string proc_name_visual = "visual";  // name of the visual procedure
     std::int64_t data_slot = 0;    // instance slot of the system's own user library
+    // Residual procedure of the library: (data slot, QALL, QALLDOT, QALLDOT2,
+    // QRES in and out); unbound until the library is loaded.
+    void (*proc_residual)(std::int64_t* data_slot, double* qall, double* qalldot, double* qalldot2, double* qres) = nullptr;
+    // Visual procedure of the library: (data slot, mode, values): mode 2 the
+    // nvis_init header values, mode 1 the nvis values of the current state.
+    void (*proc_visual)(std::int64_t* data_slot, int* mode, double* values) = nullptr;
+    int nvis = 0;                  // visual values per step, returned by the library's init
+    int nvis_init = 0;             // visual header values, returned by the library's init
+    farray<double, 1> wrkvis;      // visual values of the current state, max(nvis, 0)
 };
 
 namespace esys {
@@ -60,6 +74,20 @@ void esys_update(esys_type& es, double time);
 // PREDQ = QALL + dt*QALLDOT + dt^2*(1 - 2*beta)/2*QALLDOT2,
 // PREDQDOT = QALLDOT + (1 - gamma)*dt*QALLDOT2.
 void esys_update_predictor(esys_type& es);
+
+// QRES = GRES (the constraint forces, assembled by the structure residual),
+// then the library's residual procedure completes it.
+void esys_residual(esys_type& es);
+
+// QALL = QALL + relax*INC.
+void esys_increment(esys_type& es, double relax);
+
+// X = K^-1 B for nrhs columns with the effective matrix of the last update;
+// B is left unchanged.
+void esys_solve(esys_type& es, int nrhs, const double* b, int ldb, double* x, int ldx);
+
+// KADD made ndof x ndof and zero, unless it exists.
+void esys_allocate_added_stiffness(esys_type& es);
 
 // The exit procedure of the system's user library.
 void esys_exit(esys_type& es);

@@ -1,15 +1,380 @@
 #include "model/modules/solver.h"
 
-#include "COMMON_LIB/quenmarglobals.h"
-#include "utils/io/logging.h"
+#include <string>
+
+#include "NUM_LIB/source/lapack_prototypes.h"
+#include "ffmt.h"
+#include "model/general/global_vars.h"
+#include "model/general/input_tools.h"
+#include "model/modules/body.h"
+#include "model/modules/esys.h"
 
 namespace solver {
 
-void solver_initialise() {}
+farray<double, 2> gmg;
+farray<double, 1> lg;
+sparsemat_type* smat = nullptr;
+pardiso_layer::pardiso_handle pt{};
+std::array<int, pardiso_layer::iparm_size> iparm{};
+bool bfirstcall = true;
+bool use_sparse_solver = true;
+bool init_sparse_solver = true;
+int gmg_nterms = 0;
+farray<int, 2> gmg_book;
+farray<sparse_book_type, 2> sparse_book;
 
-void solver_solve(structur_type&) {
-    logging::log_info_c("solver::solver_solve is not available in this build.");
-    quenmarglobals::error_flag = true;
+namespace {
+
+// A fatal line of the Newton step: written to the log, then the run ends.
+[[noreturn]] void fatal(const ffmt::line& line) {
+    input_tools::log_line(line);
+    input_tools::stop_run();
+}
+
+// X = K^-1 B of the member (body or external system) for nrhs columns.
+void body_solve(body_type& b, int nrhs, const double* rhs, double* x) {
+    body::body_solve(b, nrhs, rhs, b.ntot, x, b.ntot);
+}
+void esys_solve(esys_type& s, int nrhs, const double* rhs, double* x) {
+    esys::esys_solve(s, nrhs, rhs, s.ndof, x, s.ndof);
+}
+
+int member_ndof(const constraint_type& c, int index, int kind) {
+    return kind == 1 ? c.body(index).b->ntot : c.esys(index).e->ndof;
+}
+
+// INC = K^-1 WRKNDOF of every body and external system.
+void increments(structur_type& s) {
+    for (int i = 1; i <= s.nbody; ++i) {
+        body_type& b = s.body(i);
+        if (b.ntot > 0) body_solve(b, 1, b.wrkndof.data(), b.inc.data());
+    }
+    for (int j = 1; j <= esys::nesys; ++j) {
+        esys_type& e = esys::esyss(j);
+        if (e.ndof > 0) esys_solve(e, 1, e.wrkndof.data(), e.inc.data());
+    }
+}
+
+void negated_residuals(structur_type& s) {
+    for (int i = 1; i <= s.nbody; ++i) {
+        body_type& b = s.body(i);
+        for (int k = 1; k <= b.ntot; ++k) b.wrkndof(k) = -b.totres(k);
+    }
+    for (int j = 1; j <= esys::nesys; ++j) {
+        esys_type& e = esys::esyss(j);
+        for (int k = 1; k <= e.ndof; ++k) e.wrkndof(k) = -e.totres(k);
+    }
+}
+
+// ---- Book-keeping of the coupling terms ---------------------------------------------
+
+void coupling_book_keeping(structur_type& s) {
+    const int n = s.ncstr;
+    gmg_nterms = 0;
+    use_sparse_solver = global_vars::global.solvertype != 1;
+    for (int i = 1; i <= n; ++i) {
+        const constraint_type& crow = s.cstr(i);
+        for (int j = i; j <= n; ++j) {
+            if (j == i) {
+                gmg_nterms += crow.nbodies + crow.nesys;
+                continue;
+            }
+            const constraint_type& ccol = s.cstr(j);
+            for (int k = 1; k <= crow.nbodies; ++k)
+                for (int l = 1; l <= ccol.nbodies; ++l)
+                    if (crow.body(k).b != nullptr && crow.body(k).b == ccol.body(l).b) ++gmg_nterms;
+            for (int k = 1; k <= crow.nesys; ++k)
+                for (int l = 1; l <= ccol.nesys; ++l)
+                    if (crow.esys(k).e != nullptr && crow.esys(k).e == ccol.esys(l).e) ++gmg_nterms;
+        }
+    }
+    gmg_book.allocate(8, gmg_nterms);
+    int t = 0;
+    auto add = [&](int a1, int a2, int a3, int a4, int a5, int a6, int a7, int a8) {
+        ++t;
+        if (t > gmg_nterms) return;
+        const int v[8] = {a1, a2, a3, a4, a5, a6, a7, a8};
+        for (int r = 1; r <= 8; ++r) gmg_book(r, t) = v[r - 1];
+    };
+    int ei = 1;
+    for (int i = 1; i <= n; ++i) {
+        const constraint_type& crow = s.cstr(i);
+        int ej = ei;
+        for (int j = i; j <= n; ++j) {
+            const constraint_type& ccol = s.cstr(j);
+            if (j == i) {
+                for (int k = 1; k <= crow.nbodies; ++k) add(i, i, k, k, k, ei, ei, 1);
+                for (int k = 1; k <= crow.nesys; ++k)
+                    add(i, i, k, crow.nbodies + k, crow.nbodies + k, ei, ei, 2);
+            } else {
+                for (int k = 1; k <= crow.nbodies; ++k)
+                    for (int l = 1; l <= ccol.nbodies; ++l)
+                        if (crow.body(k).b != nullptr && crow.body(k).b == ccol.body(l).b)
+                            add(i, j, k, k, l, ei, ej, 1);
+                for (int k = 1; k <= crow.nesys; ++k)
+                    for (int l = 1; l <= ccol.nesys; ++l)
+                        if (crow.esys(k).e != nullptr && crow.esys(k).e == ccol.esys(l).e)
+                            add(i, j, k, crow.nbodies + k, ccol.nbodies + l, ei, ej, 2);
+            }
+            ej += ccol.neq;
+        }
+        ei += crow.neq;
+    }
+    if (t != gmg_nterms) fatal(ffmt::line() << "*** ERROR *** in solver book keeping - stopping ");
+}
+
+// Whether term t starts a new block (a pair other than that of term t-1).
+bool new_block(int t) {
+    return t == 1 || gmg_book(1, t) != gmg_book(1, t - 1) || gmg_book(2, t) != gmg_book(2, t - 1);
+}
+
+void sparse_book_keeping(structur_type& s) {
+    const int n = s.ncstr;
+    // A constraint without members would have rows without entries.
+    for (int i = 1; i <= n; ++i) {
+        const constraint_type& c = s.cstr(i);
+        if (c.nbodies + c.nesys < 1 && c.neq > 0)
+            fatal(ffmt::line() << "*** ERROR *** Sparse solver book keeping error - constraint" << i
+                               << "has no body and no external system - stopping");
+    }
+    farray<int, 1> nval_max;
+    nval_max.allocate(n > 0 ? n : 0);
+    long long nnz = 0;
+    for (int t = 1; t <= gmg_nterms; ++t) {
+        const int i = gmg_book(1, t), j = gmg_book(2, t);
+        if (new_block(t)) nval_max(i) += s.cstr(j).neq;
+        const bool row_ends = t == gmg_nterms || gmg_book(1, t + 1) != i;
+        if (row_ends) {
+            const long long neq = s.cstr(i).neq;
+            nnz += static_cast<long long>(nval_max(i)) * neq - neq * (neq - 1) / 2;
+        }
+    }
+    sparse_book.allocate(n > 0 ? n : 0, n > 0 ? n : 0);
+    long long written = 0;
+    long long b_i = 0;   // stored entries of the block-rows before i
+    long long c_ij = 0;  // columns of the blocks of row i before block (i, j)
+    int row = 0;
+    for (int t = 1; t <= gmg_nterms; ++t) {
+        if (!new_block(t)) continue;
+        const int i = gmg_book(1, t), j = gmg_book(2, t);
+        const int ni = s.cstr(i).neq, nj = s.cstr(j).neq;
+        if (i != row) {
+            if (row != 0) {
+                const long long nr = s.cstr(row).neq;
+                b_i += static_cast<long long>(nval_max(row)) * nr - nr * (nr - 1) / 2;
+            }
+            row = i;
+            c_ij = 0;
+        }
+        farray<int, 2>& v = sparse_book(i, j).v;
+        v.allocate(ni, nj);
+        for (int r = 1; r <= ni; ++r)
+            for (int c = (i == j ? r : 1); c <= nj; ++c) {
+                v(r, c) = static_cast<int>(b_i + static_cast<long long>(r - 1) * nval_max(i) -
+                                           static_cast<long long>(r) * (r - 1) / 2 + c_ij + c);
+                ++written;
+            }
+        c_ij += nj;
+    }
+    if (written != nnz) fatal(ffmt::line() << "*** ERROR *** Sparse solver book keeping error - stopping");
+    const int nceq = constraint_typesnvars::nceq;
+    smat = new sparsemat_type{};
+    sparsemat::sparsemat_initialise(*smat, nceq, nceq, static_cast<int>(nnz));
+    for (int t = 1; t <= gmg_nterms; ++t) {
+        if (!new_block(t)) continue;
+        const int i = gmg_book(1, t), j = gmg_book(2, t);
+        const int ei = gmg_book(6, t), ej = gmg_book(7, t);
+        const int ni = s.cstr(i).neq, nj = s.cstr(j).neq;
+        const farray<int, 2>& v = sparse_book(i, j).v;
+        if (i == j) {
+            for (int r = 1; r <= ni; ++r) {
+                smat->vindex(ei + r - 1) = v(r, r);
+                for (int c = r; c <= ni; ++c) smat->cindex(v(r, c)) = ei + c - 1;
+            }
+        } else {
+            for (int r = 1; r <= ni; ++r)
+                for (int c = 1; c <= nj; ++c) smat->cindex(v(r, c)) = ej + c - 1;
+        }
+    }
+    smat->vindex(nceq + 1) = static_cast<int>(nnz) + 1;
+}
+
+// ---- Assembly -----------------------------------------------------------------------
+
+void assemble_dense(structur_type& s) {
+    const int nceq = constraint_typesnvars::nceq;
+    gmg.fill(0.0);
+    const double one = 1.0;
+    for (int t = 1; t <= gmg_nterms; ++t) {
+        const constraint_type& crow = s.cstr(gmg_book(1, t));
+        const constraint_type& ccol = s.cstr(gmg_book(2, t));
+        const int nd = member_ndof(crow, gmg_book(3, t), gmg_book(8, t));
+        const int m = crow.neq, n = ccol.neq;
+        if (m < 1 || n < 1) continue;
+        double* c = &gmg(gmg_book(6, t), gmg_book(7, t));
+        dgemm_("T", "N", &m, &n, &nd, &one, crow.g(gmg_book(4, t)).v.data(), &nd, ccol.wrk(gmg_book(5, t)).v.data(), &nd,
+               &one, c, &nceq);
+    }
+}
+
+void assemble_sparse(structur_type& s) {
+    smat->vals.fill(0.0);
+    const int inc = 1;
+    for (int t = 1; t <= gmg_nterms; ++t) {
+        const int i = gmg_book(1, t), j = gmg_book(2, t);
+        const constraint_type& crow = s.cstr(i);
+        const constraint_type& ccol = s.cstr(j);
+        const int nd = member_ndof(crow, gmg_book(3, t), gmg_book(8, t));
+        const farray<double, 2>& a = crow.g(gmg_book(4, t)).v;
+        const farray<double, 2>& w = ccol.wrk(gmg_book(5, t)).v;
+        const farray<int, 2>& v = sparse_book(i, j).v;
+        for (int r = 1; r <= crow.neq; ++r)
+            for (int c = (i == j ? r : 1); c <= ccol.neq; ++c)
+                smat->vals(v(r, c)) += nd > 0 ? ddot_(&nd, &a(1, r), &inc, &w(1, c), &inc) : 0.0;
+    }
+}
+
+void sparse_solver_error(int error) {
+    fatal(ffmt::line() << "*** ERROR *** in sparse solver -  the following ERROR was detected: " << error);
+}
+
+void solve_sparse(double* dlambda) {
+    const int nceq = constraint_typesnvars::nceq;
+    const int one = 1, mtype = pardiso_layer::mtype_real_spd, msglvl = 0;
+    int error = 0;
+    int perm = 0;
+    if (init_sparse_solver) {
+        pt.fill(nullptr);
+        pardiso_layer::pardisoinit(pt, mtype, iparm.data());
+        iparm[26] = 1;
+        pardiso_layer::pardiso(pt, one, one, mtype, pardiso_layer::phase_analysis, smat->nrows, smat->vals.data(),
+                               smat->vindex.data(), smat->cindex.data(), &perm, one, iparm.data(), msglvl, lg.data(),
+                               dlambda, error);
+        if (error != 0) sparse_solver_error(error);
+        init_sparse_solver = false;
+    }
+    iparm[26] = 0;
+    pardiso_layer::pardiso(pt, one, one, mtype, pardiso_layer::phase_factorise_solve, nceq, smat->vals.data(),
+                           smat->vindex.data(), smat->cindex.data(), &perm, one, iparm.data(), msglvl, lg.data(),
+                           dlambda, error);
+    if (error != 0) sparse_solver_error(error);
+}
+
+void solve_dense(double* dlambda) {
+    const int nceq = constraint_typesnvars::nceq;
+    int info = 0;
+    dpotrf_("U", &nceq, gmg.data(), &nceq, &info);
+    if (info != 0)
+        fatal(ffmt::line() << "*** ERROR *** Cholesky factorisation of the constraint equations failed, dpotrf info:"
+                           << info);
+    for (int k = 1; k <= nceq; ++k) dlambda[k - 1] = lg(k);
+    const int one = 1;
+    dpotrs_("U", &nceq, &one, gmg.data(), &nceq, dlambda, &nceq, &info);
+    if (info != 0)
+        fatal(ffmt::line() << "*** ERROR *** Solution of the constraint equations failed, dpotrs info:" << info);
+}
+
+}  // namespace
+
+void solver_initialise() {
+    const int nceq = constraint_typesnvars::nceq > 0 ? constraint_typesnvars::nceq : 0;
+    if (gmg.allocated()) gmg.deallocate();
+    if (lg.allocated()) lg.deallocate();
+    gmg.allocate(nceq, nceq);
+    lg.allocate(nceq);
+}
+
+void solver_solve(structur_type& s) {
+    const int n = s.ncstr;
+    if (n < 1) {
+        negated_residuals(s);
+        increments(s);
+        return;
+    }
+    if (bfirstcall) {
+        coupling_book_keeping(s);
+        if (use_sparse_solver) sparse_book_keeping(s);
+        bfirstcall = false;
+    }
+    // Member solves: W = K^-1 A of every member of every constraint.
+    for (int i = 1; i <= n; ++i) {
+        constraint_type& c = s.cstr(i);
+        if (c.neq < 1) continue;
+        for (int p = 1; p <= c.nbodies; ++p) body_solve(*c.body(p).b, c.neq, c.g(p).v.data(), c.wrk(p).v.data());
+        for (int p = 1; p <= c.nesys; ++p)
+            esys_solve(*c.esys(p).e, c.neq, c.g(c.nbodies + p).v.data(), c.wrk(c.nbodies + p).v.data());
+    }
+    if (use_sparse_solver) {
+        assemble_sparse(s);
+    } else {
+        assemble_dense(s);
+    }
+    // Residual solves.
+    for (int i = 1; i <= s.nbody; ++i) {
+        body_type& b = s.body(i);
+        if (b.ntot > 0) body_solve(b, 1, b.totres.data(), b.wrkndof.data());
+    }
+    for (int j = 1; j <= esys::nesys; ++j) {
+        esys_type& e = esys::esyss(j);
+        if (e.ndof > 0) esys_solve(e, 1, e.totres.data(), e.wrkndof.data());
+    }
+    // Right-hand side.
+    const int nceq = constraint_typesnvars::nceq;
+    const double minus_one = -1.0, one = 1.0;
+    const int inc = 1;
+    int ei = 1;
+    for (int i = 1; i <= n; ++i) {
+        constraint_type& c = s.cstr(i);
+        const int neq = c.neq;
+        if (c.active) {
+            for (int k = 1; k <= neq; ++k) lg(ei + k - 1) = c.geq(k);
+            if (neq > 0) {
+                for (int p = 1; p <= c.nbodies + c.nesys; ++p) {
+                    const bool is_body = p <= c.nbodies;
+                    int nd = is_body ? c.body(p).b->ntot : c.esys(p - c.nbodies).e->ndof;
+                    const double* x = is_body ? c.body(p).b->wrkndof.data() : c.esys(p - c.nbodies).e->wrkndof.data();
+                    if (nd > 0) dgemv_("T", &nd, &neq, &minus_one, c.g(p).v.data(), &nd, x, &inc, &one, &lg(ei), &inc);
+                }
+            }
+        } else if (use_sparse_solver) {
+            input_tools::log_text("Sparse solver does not (yet) work with disabled constraints - stopping!");
+            input_tools::stop_run();
+        } else {
+            for (int k = 1; k <= neq; ++k) lg(ei + k - 1) = -c.lambda(k);
+            for (int r = ei; r < ei + neq; ++r)
+                for (int col = 1; col <= nceq; ++col) gmg(r, col) = 0.0;
+            for (int col = ei; col < ei + neq; ++col)
+                for (int r = 1; r <= nceq; ++r) gmg(r, col) = 0.0;
+            for (int r = ei; r < ei + neq; ++r) gmg(r, r) = 1.0;
+        }
+        ei += neq;
+    }
+    // Multiplier increments.
+    double* dlambda = constraint_typesnvars::dlambda.data();
+    if (nceq > 0) {
+        if (use_sparse_solver) {
+            solve_sparse(dlambda);
+        } else {
+            solve_dense(dlambda);
+        }
+    }
+    // Back-substitution.
+    negated_residuals(s);
+    ei = 1;
+    for (int i = 1; i <= n; ++i) {
+        constraint_type& c = s.cstr(i);
+        const int neq = c.neq;
+        if (c.active && neq > 0) {
+            for (int p = 1; p <= c.nbodies + c.nesys; ++p) {
+                const bool is_body = p <= c.nbodies;
+                int nd = is_body ? c.body(p).b->ntot : c.esys(p - c.nbodies).e->ndof;
+                double* y = is_body ? c.body(p).b->wrkndof.data() : c.esys(p - c.nbodies).e->wrkndof.data();
+                if (nd > 0) dgemv_("N", &nd, &neq, &minus_one, c.g(p).v.data(), &nd, dlambda + (ei - 1), &inc, &one, y, &inc);
+            }
+        }
+        ei += neq;
+    }
+    increments(s);
 }
 
 }  // namespace solver

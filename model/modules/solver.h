@@ -1,16 +1,51 @@
-// The dynamic solver of the coupled Newton step of bodies, external systems
-// and constraint multipliers.
+// The dynamic Newton step of the coupled structure: the increments of all
+// bodies, external systems and constraint multipliers, by a Schur complement
+// on the constraint equations solved densely (Cholesky) or sparsely.
 #pragma once
 
+#include <array>
+
+#include "NUM_LIB/source/pardiso_layer.h"
+#include "model/modules/sparsemat.h"
 #include "model/modules/structure_typesnvars.h"
 
 namespace solver {
 
-// Resets the solver's first-call and book-keeping state before a simulation.
+// Dense Schur complement (nceq x nceq) and right-hand side (nceq), made by
+// solver_initialise.
+extern farray<double, 2> gmg;
+extern farray<double, 1> lg;
+
+// Sparse path: the upper triangle of the Schur complement in compressed rows,
+// the solver handle and its parameters.
+extern sparsemat_type* smat;
+extern pardiso_layer::pardiso_handle pt;
+extern std::array<int, pardiso_layer::iparm_size> iparm;
+
+// Record of the book-keeping of a pair of blocks, the entries' positions in
+// the compressed rows.
+struct sparse_book_type {
+    farray<int, 2> v;
+};
+
+// State kept from call to call for the life of the process (nothing resets
+// it; solver_initialise does not touch it).
+extern bool bfirstcall;          // the coupling book-keeping is still to be built
+extern bool use_sparse_solver;   // sparse path, fixed by the book-keeping
+extern bool init_sparse_solver;  // the sparse analysis is still to be made
+extern int gmg_nterms;           // coupling terms
+// One column per coupling term: row constraint i, column constraint j >= i,
+// index of the shared member in i's body or esys list, its member number in
+// i, its member number in j, first equations e_i and e_j, kind (1 body, 2
+// external system).
+extern farray<int, 2> gmg_book;
+extern farray<sparse_book_type, 2> sparse_book;
+
+// Frees and makes again gmg (nceq x nceq) and lg (nceq), contents not set.
 void solver_initialise();
 
-// One Newton step: the increments of all bodies, external systems and
-// multipliers, left for structur::structure_increment.
+// One Newton step: INC of every body and external system and dlambda, left
+// for structur::structure_increment.
 void solver_solve(structur_type& structure);
 
 }  // namespace solver

@@ -2,4 +2,6 @@
 
 namespace structure_typesnvars {
 structur_type* gpstrc = nullptr;
+int animationpoints = 4;
+int fid_animation = 0;
 }  // namespace structure_typesnvars

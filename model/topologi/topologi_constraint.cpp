@@ -12,6 +12,7 @@
 #include "model/topologi/topologi_constraint_bearing2.h"
 #include "model/topologi/topologi_constraint_bearing3.h"
 #include "model/topologi/topologi_constraint_bearing4.h"
+#include "model/topologi/topologi_constraint_bearing5.h"
 #include "model/topologi/topologi_constraint_detail.h"
 #include "model/topologi/topologi_constraint_dll.h"
 #include "model/topologi/topologi_constraint_fix0.h"
@@ -176,6 +177,7 @@ bool read_inner_block(std::string_view kind, masterfile_type*& mf, constraint_in
     namespace b2 = topologi_constraint_bearing2;
     namespace b3 = topologi_constraint_bearing3;
     namespace b4 = topologi_constraint_bearing4;
+    namespace b5 = topologi_constraint_bearing5;
     if (kind == "fix0")
         read_kind(mf, c.ctr_fix0_input, c.nctr_fix0, f0::inc_constraint_fix0, f0::constraint_fix0_input);
     else if (kind == "fix1")
@@ -194,6 +196,8 @@ bool read_inner_block(std::string_view kind, masterfile_type*& mf, constraint_in
         read_kind(mf, c.ctr_bea3_input, c.nctr_bea3, b3::inc_constraint_bea3, b3::constraint_bea3_input);
     else if (kind == "bearing4")
         read_kind(mf, c.ctr_bea4_input, c.nctr_bea4, b4::inc_constraint_bea4, b4::constraint_bea4_input);
+    else if (kind == "bearing5")
+        read_kind(mf, c.ctr_bea5_input, c.nctr_bea5, b5::inc_constraint_bea5, b5::constraint_bea5_input);
     else if (kind == "dll") {
         auto& dlls = topologi_constraint_dll::constraint_dlls;
         topologi_constraint_dll::constraint_dll_inc(dlls);
@@ -241,6 +245,8 @@ void constraint_init(structur_type& structure, topologi_typesnvars::constraint_i
         topologi_constraint_bearing3::constraint_bea3_init(structure, c.ctr_bea3_input, c.nctr_bea3);
     if (c.nctr_bea4 >= 1)
         topologi_constraint_bearing4::constraint_bea4_init(structure, c.ctr_bea4_input, c.nctr_bea4);
+    if (c.nctr_bea5 >= 1)
+        topologi_constraint_bearing5::constraint_bea5_init(structure, c.ctr_bea5_input, c.nctr_bea5);
     auto& dlls = topologi_constraint_dll::constraint_dlls;
     topologi_constraint_dll::constraint_dll_init(structure, dlls, topologi_constraint_dll::constraint_dll_count(dlls));
 }
@@ -263,6 +269,7 @@ const bearing_family families[] = {
     {"bearing2", topologi_constraint_bearing2::bearing2_output_def, topologi_constraint_bearing2::bearing2_output_calc},
     {"bearing3", topologi_constraint_bearing3::bearing3_output_def, topologi_constraint_bearing3::bearing3_output_calc},
     {"bearing4", topologi_constraint_bearing4::bearing4_output_def, topologi_constraint_bearing4::bearing4_output_calc},
+    {"bearing5", topologi_constraint_bearing5::bearing5_output_def, topologi_constraint_bearing5::bearing5_output_calc},
 };
 
 // The family of a second word, plain or with "_offset"; null for none.

@@ -17,7 +17,7 @@ namespace topologi_constraint {
 void constraint_input(masterfile_type*& masterfile, topologi_typesnvars::constraint_input_type& cinput);
 
 // Creates, in the structure, the constraints of every entry of the constraint
-// input, kind by kind (fix0 to fix4, bearing1 to bearing4), then the library
+// input, kind by kind (fix0 to fix4, bearing1 to bearing5), then the library
 // constraints; called once, after the bodies have been positioned.
 void constraint_init(structur_type& structure, topologi_typesnvars::constraint_input_type& cinput);
 

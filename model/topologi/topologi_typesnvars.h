@@ -11,6 +11,7 @@
 #include "model/topologi/topologi_constraint_bearing2.h"
 #include "model/topologi/topologi_constraint_bearing3.h"
 #include "model/topologi/topologi_constraint_bearing4.h"
+#include "model/topologi/topologi_constraint_bearing5.h"
 #include "model/topologi/topologi_constraint_fix0.h"
 #include "model/topologi/topologi_constraint_fix1.h"
 #include "model/topologi/topologi_constraint_fix2.h"
@@ -118,7 +119,8 @@ struct constraint_input_type {
     farray<ctr_bea3_input_type, 1> ctr_bea3_input;
     int nctr_bea4 = 0;
     farray<ctr_bea4_input_type, 1> ctr_bea4_input;
-    int nctr_bea5 = 0;  // bearing5 entries; their list comes with that kind
+    int nctr_bea5 = 0;
+    farray<ctr_bea5_input_type, 1> ctr_bea5_input;
 };
 
 // Everything the structure block defines.

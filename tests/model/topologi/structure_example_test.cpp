@@ -201,6 +201,7 @@ TEST_F(StructureExample, Nrel5mwInitialisationMakesTheConstraints) {
     quenmarglobals::error_flag = false;
 
     const structur_type& strc = multibodyproto::strc;
+    EXPECT_EQ(strc.nbody, 9);
     ASSERT_EQ(strc.ncstr, 32);
     int neq = 0;
     for (int i = 1; i <= strc.ncstr; ++i) neq += strc.cstr(i).neq;

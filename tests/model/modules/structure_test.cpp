@@ -1,0 +1,307 @@
+// The structure record: growth of its body and constraint arrays with the
+// body view, the global multipliers and their views, the coupled residual
+// with the constraint forces, the predictor and the relaxed increment.
+#include <gtest/gtest.h>
+
+#include "COMMON_LIB/quenmarglobals.h"
+#include "model/modules/esys.h"
+#include "model/modules/structur.h"
+#include "tests/model/modules/structure_rig.h"
+
+namespace {
+
+using structure_rig::add_bodies;
+using structure_rig::add_constraint;
+
+class Structure : public ::testing::Test {
+protected:
+    void SetUp() override {
+        esys::nesys = 0;
+        esys::esyss.deallocate();
+        constraint_typesnvars::nceq = 0;
+        constraint_typesnvars::lambda.deallocate();
+        constraint_typesnvars::dlambda.deallocate();
+    }
+};
+
+TEST_F(Structure, AppendedBodiesKeepTheirContentsAndTheViewFollows) {
+    structur_type s;
+    structur::inc_body_array(s);
+    EXPECT_EQ(s.nbody, 1);
+    EXPECT_EQ(s.body.size(1), 1);
+    EXPECT_EQ(body_typesnvars::bodies.size(), 1);
+    EXPECT_EQ(&body_typesnvars::bodies(1), &s.body(1));
+    s.body(1).name = "tower";
+    s.body(1).qall.allocate(3);
+    s.body(1).qall(2) = 7.0;
+    structur::inc_body_array(s);
+    s.body(2).name = "shaft";
+    s.body(2).nelem = 4;
+    structur::inc_body_array(s);
+    ASSERT_EQ(s.nbody, 3);
+    EXPECT_EQ(s.body.size(1), 3);
+    EXPECT_EQ(s.body(1).name, "tower");
+    EXPECT_EQ(s.body(1).qall(2), 7.0);
+    EXPECT_EQ(s.body(2).name, "shaft");
+    EXPECT_EQ(s.body(2).nelem, 4);
+    EXPECT_EQ(s.body(3).name, "");
+    EXPECT_EQ(s.body(3).id, 0);
+    ASSERT_EQ(body_typesnvars::bodies.size(), 3);
+    body_typesnvars::bodies(2).nelem = 9;
+    EXPECT_EQ(s.body(2).nelem, 9);
+}
+
+TEST_F(Structure, AppendedConstraintIsADefaultRecord) {
+    structur_type s;
+    structur::inc_constraint_array(s);
+    ASSERT_EQ(s.ncstr, 1);
+    EXPECT_TRUE(s.cstr(1).active);
+    EXPECT_EQ(s.cstr(1).disable_at, -1.0);
+    EXPECT_EQ(s.cstr(1).enable_at, -1.0);
+    EXPECT_EQ(s.cstr(1).neq, 0);
+    s.cstr(1).neq = 3;
+    structur::inc_constraint_array(s);
+    EXPECT_EQ(s.cstr(1).neq, 3);
+    EXPECT_EQ(s.cstr.size(1), 2);
+}
+
+TEST_F(Structure, NewSlotsGrowByFiveRecords) {
+    structur_type s;
+    body_type& b1 = structur::structure_new_body(s);
+    EXPECT_EQ(s.nbody, 1);
+    EXPECT_EQ(s.body.size(1), 5);
+    EXPECT_EQ(&b1, &s.body(1));
+    b1.name = "first";
+    for (int k = 2; k <= 5; ++k) {
+        body_type& b = structur::structure_new_body(s);
+        EXPECT_EQ(&b, &s.body(k));
+        EXPECT_EQ(s.body.size(1), 5);
+        b.nelem = k;
+    }
+    structur::structure_new_body(s);
+    EXPECT_EQ(s.nbody, 6);
+    EXPECT_EQ(s.body.size(1), 10);
+    EXPECT_EQ(s.body(1).name, "first");
+    EXPECT_EQ(s.body(5).nelem, 5);
+    EXPECT_EQ(body_typesnvars::bodies.data(), s.body.data());
+
+    constraint_type& c = structur::structure_new_constraint(s);
+    EXPECT_EQ(s.ncstr, 1);
+    EXPECT_EQ(s.cstr.size(1), 5);
+    EXPECT_TRUE(c.active);
+}
+
+TEST_F(Structure, InitialiseFromPresetCounts) {
+    structur_type s;
+    s.nbody = 3;
+    s.ncstr = 2;
+    structur::structur_initialise(s);
+    ASSERT_EQ(s.body.size(1), 3);
+    EXPECT_EQ(s.cstr.size(1), 2);
+    EXPECT_EQ(s.distload.size(1), 0);
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(s.body(i).id, i);
+    EXPECT_EQ(body_typesnvars::bodies.size(), 3);
+    EXPECT_EQ(&body_typesnvars::bodies(3), &s.body(3));
+}
+
+// Constraints of 6, 0, 3 and 1 equations: the blocks follow each other, the
+// empty one takes no room.
+TEST_F(Structure, EquationNumberingAndMultiplierViews) {
+    structur_type s;
+    const int neqs[] = {6, 0, 3, 1};
+    for (int n : neqs) {
+        structur::inc_constraint_array(s);
+        s.cstr(s.ncstr).neq = n;
+    }
+    structur::structure_initialise_globals(s);
+    using constraint_typesnvars::lambda;
+    ASSERT_EQ(constraint_typesnvars::nceq, 10);
+    ASSERT_EQ(lambda.size(1), 10);
+    EXPECT_EQ(constraint_typesnvars::dlambda.size(1), 10);
+    for (double v : lambda) EXPECT_EQ(v, 0.0);
+    EXPECT_EQ(s.cstr(1).lambda.data(), &lambda(1));
+    EXPECT_EQ(s.cstr(1).lambda.size(), 6);
+    EXPECT_FALSE(s.cstr(2).lambda.associated());
+    EXPECT_EQ(s.cstr(3).lambda.data(), &lambda(7));
+    EXPECT_EQ(s.cstr(3).lambda.size(), 3);
+    EXPECT_EQ(s.cstr(4).lambda.data(), &lambda(10));
+    s.cstr(3).lambda(2) = 5.0;
+    EXPECT_EQ(lambda(8), 5.0);
+    // A second call gives new zero multipliers and views of them.
+    structur::structure_initialise_globals(s);
+    EXPECT_EQ(constraint_typesnvars::lambda(8), 0.0);
+    EXPECT_EQ(s.cstr(4).lambda.data(), &constraint_typesnvars::lambda(10));
+}
+
+TEST_F(Structure, GlobalsWithoutConstraints) {
+    structur_type s;
+    structur::structure_initialise_globals(s);
+    EXPECT_EQ(constraint_typesnvars::nceq, 0);
+    EXPECT_TRUE(constraint_typesnvars::lambda.allocated());
+    EXPECT_EQ(constraint_typesnvars::lambda.size(1), 0);
+    EXPECT_TRUE(constraint_typesnvars::dlambda.allocated());
+}
+
+// One equation with the column (1, 2, 3) on the frame translations and
+// lambda = 2: GRES = (2, 4, 6, 0, ...), TOTRES = QRES + GRES.
+TEST_F(Structure, ConstraintForcesInTheResidual) {
+    structur_type s;
+    add_bodies(s, 1);
+    constraint_type& c = add_constraint(s, {1}, 1, 1);
+    c.g(1).v.fill(0.0);
+    for (int i = 1; i <= 3; ++i) c.g(1).v(i, 1) = i;
+    structur::structure_initialise_globals(s);
+    constraint_typesnvars::lambda(1) = 2.0;
+    structur::structure_residual(s);
+    const body_type& b = s.body(1);
+    EXPECT_EQ(b.gres(1), 2.0);
+    EXPECT_EQ(b.gres(2), 4.0);
+    EXPECT_EQ(b.gres(3), 6.0);
+    for (int k = 4; k <= b.ntot; ++k) EXPECT_EQ(b.gres(k), 0.0);
+    body_type copy = b;
+    body::body_residual(copy);
+    for (int k = 1; k <= b.ntot; ++k) {
+        EXPECT_EQ(b.qres(k), copy.qres(k));
+        EXPECT_EQ(b.totres(k), b.qres(k) + b.gres(k));
+    }
+}
+
+// Two bodies, constraints of 2, 0 and 3 equations; the middle one takes no
+// multipliers, and the two others add up on body 2.
+TEST_F(Structure, ForcesOfSeveralConstraintsAddUp) {
+    structur_type s;
+    add_bodies(s, 2);
+    add_constraint(s, {1, 2}, 2, 1);
+    add_constraint(s, {1}, 0, 2);
+    add_constraint(s, {2}, 3, 3);
+    structur::structure_initialise_globals(s);
+    for (int k = 1; k <= 5; ++k) constraint_typesnvars::lambda(k) = 0.5 * k - 1.2;
+    structur::structure_residual(s);
+    const auto& lam = constraint_typesnvars::lambda;
+    for (int b = 1; b <= 2; ++b) {
+        const body_type& bd = s.body(b);
+        for (int i = 1; i <= bd.ntot; ++i) {
+            double expect = 0.0;
+            for (int e = 1; e <= 2; ++e) expect += s.cstr(1).g(b).v(i, e) * lam(e);
+            if (b == 2)
+                for (int e = 1; e <= 3; ++e) expect += s.cstr(3).g(1).v(i, e) * lam(2 + e);
+            EXPECT_NEAR(bd.gres(i), expect, 1e-14) << b << " " << i;
+            EXPECT_EQ(bd.totres(i), bd.qres(i) + bd.gres(i));
+        }
+    }
+}
+
+TEST_F(Structure, ResidualWithoutConstraints) {
+    structur_type s;
+    add_bodies(s, 2);
+    structur::structure_initialise_globals(s);
+    structur::structure_residual(s);
+    for (int b = 1; b <= 2; ++b)
+        for (int i = 1; i <= s.body(b).ntot; ++i) {
+            EXPECT_EQ(s.body(b).gres(i), 0.0);
+            EXPECT_EQ(s.body(b).totres(i), s.body(b).qres(i));
+        }
+}
+
+// The library residual of the test system: QRES += 10*QALL.
+void esys_test_residual(std::int64_t*, double* qall, double*, double*, double* qres) {
+    for (int i = 0; i < 2; ++i) qres[i] += 10.0 * qall[i];
+}
+
+void make_esys(esys_type& e) {
+    e.ndof = 2;
+    for (auto* v : {&e.qall, &e.qalldot, &e.qalldot2, &e.gres, &e.qres, &e.totres, &e.inc, &e.wrkndof})
+        v->allocate(2);
+    e.qall(1) = 1.0;
+    e.qall(2) = -3.0;
+    e.proc_residual = &esys_test_residual;
+}
+
+// An external system receives its force from the gradient block that
+// follows those of the constraint's bodies; its library residual starts from
+// that force.
+TEST_F(Structure, ExternalSystemForceFollowsTheBodyBlocks) {
+    esys::esyss.allocate(1);
+    esys::nesys = 1;
+    make_esys(esys::esyss(1));
+    structur_type s;
+    add_bodies(s, 1);
+    constraint_type& c = add_constraint(s, {1}, 2, 4);
+    c.nesys = 1;
+    c.esys.allocate(1);
+    c.esys(1).e = &esys::esyss(1);
+    c.g.grow(2);
+    c.g(2).v.allocate(2, 2);
+    c.g(2).v(1, 1) = 1.0;
+    c.g(2).v(2, 1) = 2.0;
+    c.g(2).v(1, 2) = 3.0;
+    c.g(2).v(2, 2) = 4.0;
+    structur::structure_initialise_globals(s);
+    constraint_typesnvars::lambda(1) = 1.0;
+    constraint_typesnvars::lambda(2) = -1.0;
+    structur::structure_residual(s);
+    const esys_type& e = esys::esyss(1);
+    EXPECT_EQ(e.gres(1), -2.0);
+    EXPECT_EQ(e.gres(2), -2.0);
+    EXPECT_EQ(e.qres(1), -2.0 + 10.0);
+    EXPECT_EQ(e.qres(2), -2.0 - 30.0);
+    EXPECT_EQ(e.totres(1), e.qres(1) + e.gres(1));
+    EXPECT_EQ(e.totres(2), e.qres(2) + e.gres(2));
+}
+
+TEST_F(Structure, RelaxedIncrement) {
+    esys::esyss.allocate(1);
+    esys::nesys = 1;
+    make_esys(esys::esyss(1));
+    esys::esyss(1).inc(1) = 4.0;
+    esys::esyss(1).inc(2) = 2.0;
+    structur_type s;
+    add_bodies(s, 1);
+    add_constraint(s, {1}, 2, 1);
+    structur::structure_initialise_globals(s);
+    body_type& b = s.body(1);
+    for (int k = 1; k <= b.ntot; ++k) {
+        b.qall(k) = k;
+        b.inc(k) = 2.0 * k;
+    }
+    constraint_typesnvars::lambda(1) = 1.0;
+    constraint_typesnvars::dlambda(1) = 4.0;
+    constraint_typesnvars::dlambda(2) = -2.0;
+    structur::structure_increment(s, 0.5);
+    for (int k = 1; k <= b.ntot; ++k) EXPECT_EQ(b.qall(k), 2.0 * k);
+    EXPECT_EQ(constraint_typesnvars::lambda(1), 3.0);
+    EXPECT_EQ(constraint_typesnvars::lambda(2), -1.0);
+    EXPECT_EQ(esys::esyss(1).qall(1), 3.0);
+    EXPECT_EQ(esys::esyss(1).qall(2), -2.0);
+    structur::structure_increment(s, 1.0);
+    EXPECT_EQ(b.qall(3), 12.0);
+    EXPECT_EQ(constraint_typesnvars::lambda(1), 7.0);
+    structur::structure_increment(s, 0.0);
+    EXPECT_EQ(b.qall(3), 12.0);
+    EXPECT_EQ(constraint_typesnvars::lambda(1), 7.0);
+}
+
+TEST_F(Structure, IncrementWithoutMultipliers) {
+    structur_type s;
+    add_bodies(s, 1);
+    structur::structure_initialise_globals(s);
+    body_type& b = s.body(1);
+    b.inc.fill(1.0);
+    const double q1 = b.qall(1);
+    structur::structure_increment(s, 1.0);
+    EXPECT_EQ(b.qall(1), q1 + 1.0);
+}
+
+TEST_F(Structure, PredictorOfEveryBody) {
+    structur_type empty;
+    structur::structure_update_predictor(empty);
+    structur_type s;
+    add_bodies(s, 2);
+    s.body(2).qalldot(1) = 3.0;
+    structur::structure_update_predictor(s);
+    const double dt = body::newmark.deltat;
+    EXPECT_DOUBLE_EQ(s.body(2).predq(1), s.body(2).qall(1) + dt * 3.0);
+    EXPECT_EQ(s.body(1).predq(1), s.body(1).qall(1));
+}
+
+}  // namespace
