@@ -11,6 +11,8 @@
 #include "ffmt.h"
 #include "model/aerodrag/aerodrag_calls.h"
 #include "model/aerodrag/aerodrag_typesnvars.h"
+#include "model/aeroload/aeroload_calls2.h"
+#include "model/aeroload/aeroload_typesnvars.h"
 #include "model/dll/dll_calls.h"
 #include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
@@ -71,8 +73,16 @@ void step_not_available(const char* name) {
     quenmarglobals::error_flag = true;
 }
 
-// Post-initialisation: rotors of the aerodynamic blocks (aeroload_init per rotor).
-void aero_rotors_init() { logging::log_info_c("aeroload_calls2::aeroload_init is not available in this build."); }
+// Post-initialisation: rotors of the aerodynamic blocks, each with the input of its block.
+void aero_rotors_init() {
+    rotor_list_type* rotors = aeroload_typesnvars::rotors_gl;
+    if (rotors == nullptr) return;
+    for (int i = 1; i <= rotors->nrotor; ++i) {
+        rotor_type& rotor = rotors->rotor(i);
+        input_tools::log_text("Initializing of aero rotor..." + std::string(stringutils::trim_trailing_blanks(rotor.name)));
+        aeroload_calls2::aeroload_init(rotor, aeroload_typesnvars::aeinps_gl->aeinp(i));
+    }
+}
 // Post-initialisation: the free wind.
 void wind_init() { windturb_calls::getwindspeed_init(); }
 // Post-initialisation: links of the rotor blades and hubs.

@@ -5,6 +5,7 @@
 #include "ffmt.h"
 #include "filesystem_tools.h"
 #include "logging.h"
+#include "model/aeroload/aeroload_calls.h"
 #include "model/aeroload/blade_c2_def.h"
 #include "model/analysis_block/quenmar2_calls.h"
 #include "model/general/data_file.h"
@@ -55,7 +56,7 @@ void dispatch(masterfile_type*& mf, const std::string& name) {
         else
             blade_c2_def::blade_c2_input(mf, nblades);
     } else if (name == "aero") {
-        skip_block(mf, name);
+        aeroload_calls::aeroinput(mf);
     } else if (name == "wind") {
         windturb_calls::windinput(mf);
     } else if (name == "quenmar2") {

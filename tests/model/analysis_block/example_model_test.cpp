@@ -29,8 +29,9 @@ TEST(ExampleModel, Nrel5mwReadsCleanly) {
 
     EXPECT_EQ(log.count("*** ERROR ***"), 0) << log.text();
     EXPECT_EQ(log.count("Command unknown"), 0);
-    EXPECT_EQ(log.count("skipped whole"), 1);  // aero
+    EXPECT_EQ(log.count("skipped whole"), 0);
     EXPECT_EQ(log.count("constraint input commands read with succes"), 10);  // the sub-block and its nine kinds
+    EXPECT_EQ(log.count("Aerodynamic commands read with succes"), 1);
     EXPECT_EQ(log.count("Wind commands read with succes"), 1);
     EXPECT_EQ(log.count("Quenmar2 commands read with succes"), 1);
     EXPECT_EQ(log.count("End of file reached"), 0);  // ends at its "exit" line

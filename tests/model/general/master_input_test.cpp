@@ -36,14 +36,14 @@ TEST_F(MasterInput, BlankAndCommentLinesOnlyEndAtTheEndOfTheFile) {
 TEST_F(MasterInput, DispatchesBlocksAndSkipsTheirNestedLinesWhole) {
     captured_log log(dir);
     const std::string path = dir.write("m.wmx",
-                                       "BEGIN AERO ;\n"
+                                       "BEGIN DAMPING_FIT ;\n"
                                        "  nblades 3 ;\n"
                                        "  begin turb ;\n"
                                        "    begin c2_def ; nsec 2 ;\n"
                                        "    end c2_def ;\n"
                                        "  end turb ;\n"
                                        "  begin quenmar2 ;\n save_beam_data ;\n end quenmar2 ;\n"
-                                       "end aero ;\n"
+                                       "end damping_fit ;\n"
                                        "begin superelement ;\n end superelement ;\n"
                                        "begin super_element ;\n end super_element ;\n"
                                        "begin damping_fit ;\n end damping_fit ;\n"
@@ -53,8 +53,9 @@ TEST_F(MasterInput, DispatchesBlocksAndSkipsTheirNestedLinesWhole) {
                                        "exit ;\n"
                                        "begin quenmar2 ;\n save_induction ;\n end quenmar2 ;\n");
     master_input::read_inputfile(path);
-    for (const char* b : {"aero", "superelement", "super_element", "damping_fit"})
+    for (const char* b : {"superelement", "super_element"})
         EXPECT_EQ(log.count(std::string("Block ") + b + " skipped whole"), 1) << b;
+    EXPECT_EQ(log.count("Block damping_fit skipped whole"), 2);
     // Nothing inside a skipped block is read, not even an analysis block in it;
     // nothing after "exit" is read.
     ASSERT_EQ(quenmar2_calls::ncmds, 1);

@@ -158,6 +158,7 @@ protected:
         global_vars::global_vars_init();
         pitchsensor::npitchsensor = 0;
         pitchsensor::pitchsensors.deallocate();
+        pitchsensor::adim = 0;
         pitchsensor_type* ps = nullptr;
         pitchsensor::pitchsensor_add(ps);
         ps->name = "ball";

@@ -88,7 +88,7 @@ TEST_F(BearingOutput, RefusedDefinitionsLeaveTheObjectAsItWas) {
     EXPECT_STRUCTURE_STOP(define({"constraint", "bearing2_off", "shaft", "1"}),
                           " *** ERROR ***  in command line " + at_line(7));
     EXPECT_STRUCTURE_STOP(define({"constraint"}), " *** ERROR ***  in command line ");
-    EXPECT_STRUCTURE_STOP(define({"constraint", "bearing5", "shaft", "1"}), " *** ERROR ***  in command line ");
+    EXPECT_STRUCTURE_STOP(define({"constraint", "bearing6", "shaft", "1"}), " *** ERROR ***  in command line ");
     EXPECT_STRUCTURE_STOP(define({"constraint", "bearing1_offset", "shaft", "1"}),
                           "Error reading parameters in command line: constraint bearing1_offset");
 }

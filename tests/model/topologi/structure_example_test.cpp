@@ -51,7 +51,7 @@ TEST_F(StructureExample, Nrel5mwStructureBlockReadsWithoutErrors) {
 
     EXPECT_EQ(log.count("*** ERROR ***"), 0) << log.text();
     EXPECT_EQ(log.count("Block new_wmx_structure skipped whole"), 0);
-    EXPECT_EQ(log.count("skipped whole"), 1);  // aero
+    EXPECT_EQ(log.count("skipped whole"), 0);
     EXPECT_EQ(log.count("constraint input commands read with succes"), 10);
     EXPECT_EQ(log.count("Topologi commands read with succes"), 1);
     EXPECT_EQ(log.count("Topologi main body "), 9);
