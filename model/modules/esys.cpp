@@ -373,8 +373,8 @@ void esys_initialise(esys_type& sys) {
         line.resize(data_line_length, ' ');
         block += line;
     }
-    sys.nr = sys.nq = sys.nout = sys.nvis = sys.nheader = 0;
-    sys.proc_init(&sys.data_slot, &sys.nr, &sys.nq, &sys.nout, &sys.nvis, &sys.nheader, block.data(),
+    sys.nr = sys.nq = sys.nout = sys.nvis = sys.nvis_init = 0;
+    sys.proc_init(&sys.data_slot, &sys.nr, &sys.nq, &sys.nout, &sys.nvis, &sys.nvis_init, block.data(),
                   static_cast<std::int64_t>(nlines) * data_line_length);
     // Negative counts would index the states outside their arrays.
     if (sys.nr < 0 || sys.nq < 0) {

@@ -22,12 +22,12 @@
 // passed by address; the first is the address of the system's data slot.
 namespace esys_procs {
 using init_t = void (*)(std::int64_t* data_slot, std::int32_t* nr, std::int32_t* nq, std::int32_t* nout,
-                        std::int32_t* nvis, std::int32_t* nheader, const char* data, std::int64_t data_length);
+                        std::int32_t* nvis, std::int32_t* nvis_init, const char* data, std::int64_t data_length);
 using initcond_t = void (*)(std::int64_t* data_slot, double* qall, double* qalldot, double* qalldot2);
 using update_t = void (*)(std::int64_t* data_slot, const double* time, double* qall, double* qalldot,
                           double* qalldot2, double* meff, double* ceff, double* keff);
 using residual_t = void (*)(std::int64_t* data_slot, double* qall, double* qalldot, double* qalldot2, double* qres);
-// Action 2: the nheader header values; action 1: the nvis values of the state.
+// Action 2: the nvis_init header values; action 1: the nvis values of the state.
 using visual_t = void (*)(std::int64_t* data_slot, std::int32_t* action, double* values);
 using output_t = void (*)(std::int64_t* data_slot, const double* time, double* output);
 using input_t = void (*)(std::int64_t* data_slot, const double* time, const std::int32_t* n, const double* values);
@@ -63,7 +63,7 @@ struct esys_type {
     int ndata = 0;                 // data lines declared by "ndata"
     farray<std::string, 1> sdata;  // the data lines (256 characters each when handed over)
     int nvis = 0;                  // visualisation values per state, returned by init
-    int nheader = 0;               // visualisation header values, returned by init
+    int nvis_init = 0;             // visualisation header values (nheader), returned by init
     int nout = 0;                  // output values, returned by init
     int iesys = 0;                 // own index in esys::esyss
     std::string name;              // key of the look-ups; trimmed

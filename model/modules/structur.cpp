@@ -540,11 +540,11 @@ void structure_animation_header(structur_type& structure, std::string_view name,
             if (!has_visual(s)) continue;
             write_name(s.filename);
             write_name(s.proc_name_visual);
-            std::vector<double> work(static_cast<std::size_t>(s.nheader > 0 ? s.nheader : 0) + 1, 0.0);
+            std::vector<double> work(static_cast<std::size_t>(s.nvis_init > 0 ? s.nvis_init : 0) + 1, 0.0);
             int mode = 2;
             s.proc_visual(&s.data_slot, &mode, work.data());
-            write_int(s.nheader);
-            write_reals(work.data(), s.nheader);
+            write_int(s.nvis_init);
+            write_reals(work.data(), s.nvis_init);
             write_int(s.nvis);
         }
     }

@@ -51,7 +51,7 @@ protected:
         });
         return idx;
     }
-    // A system of the test library: "nr nq nout nvis nheader variant" and
+    // A system of the test library: "nr nq nout nvis nvis_init variant" and
     // further block lines.
     esys_type& loaded(const std::string& counts, const std::string& more = "") {
         const int idx = read_block("name sys" + std::to_string(esys::nesys + 1) + " ;\ndll " + plugin +
@@ -228,7 +228,7 @@ TEST_F(ExternalSystem, InitialiseBindsTheLibraryAndSizesTheArrays) {
     EXPECT_EQ(s.ndof, 5);
     EXPECT_EQ(s.nout, 4);
     EXPECT_EQ(s.nvis, 5);
-    EXPECT_EQ(s.nheader, 6);
+    EXPECT_EQ(s.nvis_init, 6);
     EXPECT_EQ(s.keffrq.size(1), 2);
     EXPECT_EQ(s.keffrq.size(2), 3);
     EXPECT_EQ(s.workqn.size(2), 12);
