@@ -13,10 +13,12 @@
 #include "COMMON_LIB/quenmarglobals.h"
 #include "NUM_LIB/source/imsl_ls.h"
 #include "model/general/global_vars.h"
+#include "model/genout/genout_tools.h"
 #include "model/modules/body.h"
 #include "model/modules/esys.h"
 #include "tests/model/topologi/structure_test_support.h"
 #include "utils/io/dll_utils.h"
+#include "utils/utils/string_utils.h"
 
 namespace {
 
@@ -556,6 +558,149 @@ TEST_F(ExternalSystem, FailedFactorisationWarnsAndASolveWithItStops) {
                               "\n1\n");
         EXPECT_EQ(x, std::vector<double>(static_cast<std::size_t>(s.ndof), 0.0));
     }
+}
+
+// ---- Sensors and actions ---------------------------------------------------------------
+
+command_words_type words_of(std::string text) {
+    command_words_type w;
+    masterfile_type mf;
+    masterfile_type* p = &mf;
+    text += " ;";
+    genout_tools::getwords(text, w, p);
+    return w;
+}
+
+class ExternalSystemChannels : public ExternalSystem {
+protected:
+    void SetUp() override {
+        ExternalSystem::SetUp();
+        mf.name = "model.wmx  ";
+        mf.line_nr = 7;
+        object.data_format = "none";
+    }
+    esys_type& named(const std::string& name, const std::string& counts) {
+        const int idx = read_block("name " + name + " ;\ndll " + plugin + " ;\nexit finish ;\nndata 1 ;\ndata " + counts +
+                                   " ;\nend ;\n");
+        esys::esys_initialise(esys::esyss(idx));
+        return esys::esyss(idx);
+    }
+    int output_calls(const esys_type& s) {
+        return reinterpret_cast<int (*)()>(dll_utils::loadsymbol2(s.handle, "probe_output_calls"))();
+    }
+    masterfile_type mf;
+    output_type object;
+};
+
+TEST_F(ExternalSystemChannels, UnknownSystemNeglectsTheSensor) {
+    captured_log log(dir);
+    esys::esys_output_def(words_of("esys nobody"), &mf, object);
+    EXPECT_EQ(object.nsensor, 0);
+    EXPECT_TRUE(log.has("*** ERROR ***  in command line " + at_line(7) + "  Masterfile name: model.wmx\n")) << log.text();
+    EXPECT_TRUE(log.has("*** ERROR *** ESYS does not exist :: Output sensor neglected"));
+}
+
+TEST_F(ExternalSystemChannels, SystemWithoutOutputsRegistersNothing) {
+    named("quiet", "1 1 0 0 0 0");
+    captured_log log(dir);
+    esys::esys_output_def(words_of("esys quiet"), &mf, object);
+    EXPECT_EQ(object.nsensor, 0);
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(ExternalSystemChannels, OnlyTheSelectedSensorIsWritten) {
+    named("other", "1 1 3 0 0 0");
+    esys_type& s = named("pitch", "1 1 3 0 0 0");
+    esys::esys_output_def(words_of("esys pitch only 2 # blade pitch"), &mf, object);
+    ASSERT_EQ(object.nsensor, 3);
+    for (int k = 1; k <= 3; ++k) {
+        const sensor_type& sn = object.sensor(k);
+        EXPECT_EQ(sn.excluded, k != 2) << k;
+        EXPECT_EQ(sn.words(1), "esys");
+        EXPECT_EQ(sn.params(1), 2.0);
+        EXPECT_EQ(sn.label, object.sensor(1).label);
+    }
+    global_vars::global.time = 1.5;
+    global_vars::global.niter = 2;
+    esys::esys_output_calc("1", object);
+    const sensor_type& sn = object.sensor(2);
+    const std::string label(stringutils::trim_trailing_blanks(sn.label));
+    EXPECT_NE(label.find("blade pitch"), std::string::npos);
+    EXPECT_EQ(sn.ov.desc, "ESYS pitch SENSOR " + std::string(11, ' ') + "2 " + label);
+    EXPECT_EQ(sn.ov.name, "ESYS pitch SENSOR            2");
+    EXPECT_EQ(sn.ov.unit, "N/A");
+    EXPECT_EQ(sn.ov.value, 17.0);
+    EXPECT_EQ(object.sensor(1).ov.desc, "");
+    EXPECT_EQ(object.sensor(3).ov.desc, "");
+    EXPECT_EQ(object.sensor(3).ov.value, 0.0);
+    EXPECT_EQ(s.time_last_output, 1.5);
+    EXPECT_EQ(s.iter_last_output, 2);
+}
+
+TEST_F(ExternalSystemChannels, OneLibraryOutputPerTimeAndIteration) {
+    esys_type& s = named("gen", "1 1 3 0 0 0");
+    esys::esys_output_def(words_of("esys gen"), &mf, object);
+    output_type second;
+    second.data_format = "none";
+    esys::esys_output_def(words_of("esys gen # again"), &mf, second);
+    const int before = output_calls(s);
+    global_vars::global.time = 0.5;
+    esys::esys_output_calc("1", object);
+    esys::esys_output_calc("1", second);
+    EXPECT_EQ(output_calls(s), before + 1);
+    EXPECT_EQ(second.sensor(3).ov.value, 8.0);
+    EXPECT_EQ(object.sensor(3).ov.value, 8.0);
+    global_vars::global.niter = 1;
+    esys::esys_output_calc("1", object);
+    EXPECT_EQ(output_calls(s), before + 2);
+    // A description once set is kept.
+    object.sensor(1).ov.desc = "kept";
+    global_vars::global.time = 1.0;
+    esys::esys_output_calc("1", object);
+    EXPECT_EQ(object.sensor(1).ov.desc, "kept");
+    EXPECT_EQ(object.sensor(1).ov.value, 11.0);
+}
+
+TEST_F(ExternalSystemChannels, ActionsHandTheValuesFromTheirPositionOn) {
+    esys_type& s = named("yaw", "1 1 0 0 0 0");
+    action_list_type list;
+    genout_tools::inc_action_sensor(list, 1);
+    list.sensor(1).words(1) = "general";
+    esys::esys_action_input(words_of("esys control yaw"), &mf, list);
+    esys::esys_action_input(words_of("ext_sys control yaw"), &mf, list);
+    ASSERT_EQ(list.count, 3);
+    EXPECT_EQ(list.sensor(3).words(1), "ext_sys");
+    EXPECT_EQ(list.sensor(3).words(2), "control");
+    EXPECT_EQ(list.sensor(3).words(3), "yaw");
+
+    auto calls = reinterpret_cast<int (*)()>(dll_utils::loadsymbol2(s.handle, "probe_input_calls"));
+    auto last = reinterpret_cast<int (*)(double*)>(dll_utils::loadsymbol2(s.handle, "probe_last_input"));
+    const int before = calls();
+    const std::vector<double> values = {1, 2, 3, 4, 5};
+    double got[16];
+    // As the controlling library's call carries out its list.
+    for (int i = 2; i <= list.count; ++i) {
+        esys::esys_action_calc(i, list, std::span<const double>(values).subspan(static_cast<std::size_t>(i - 1)));
+        const int n = last(got);
+        ASSERT_EQ(n, i == 2 ? 4 : 3);
+        for (int k = 0; k < n; ++k) EXPECT_EQ(got[k], i + k);
+    }
+    EXPECT_EQ(calls(), before + 2);
+}
+
+TEST_F(ExternalSystemChannels, BadActionsAreReported) {
+    action_list_type list;
+    captured_log log(dir);
+    esys::esys_action_input(words_of("esys move yaw"), &mf, list);
+    EXPECT_EQ(list.count, 0);
+    EXPECT_TRUE(log.has("*** ERROR ***  in command line " + at_line(7)));
+    EXPECT_TRUE(log.has("Action sensor neglected"));
+    esys::esys_action_input(words_of("esys control nobody"), &mf, list);
+    ASSERT_EQ(list.count, 1);
+    const double v[1] = {1.0};
+    esys::esys_action_calc(1, list, std::span<const double>(v, 1));
+    esys::esys_action_calc(1, list, std::span<const double>(v, 1));
+    EXPECT_EQ(log.count("*** ERROR *** In extsys actions, nobody not found - error"), 2);
 }
 
 }  // namespace
