@@ -683,7 +683,7 @@ TEST_F(ExternalSystemChannels, ActionsHandTheValuesFromTheirPositionOn) {
         esys::esys_action_calc(i, list, std::span<const double>(values).subspan(static_cast<std::size_t>(i - 1)));
         const int n = last(got);
         ASSERT_EQ(n, i == 2 ? 4 : 3);
-        for (int k = 0; k < n; ++k) EXPECT_EQ(got[k], i + k);
+        for (int k = 0; k < n; ++k) { EXPECT_EQ(got[k], i + k); }
     }
     EXPECT_EQ(calls(), before + 2);
 }
