@@ -16,6 +16,7 @@
 #include "model/genout/genout_tools.h"
 #include "model/modules/body.h"
 #include "model/modules/esys.h"
+#include "model/topologi/topologi_calls.h"
 #include "tests/model/topologi/structure_test_support.h"
 #include "utils/io/dll_utils.h"
 #include "utils/utils/string_utils.h"
@@ -174,6 +175,27 @@ TEST_F(ExternalSystem, UnreadableNumbersStop) {
     EXPECT_STRUCTURE_STOP(read_block("symsys one ;\nend ;\n"), "*** ERROR ***  in command line ", "\n1\n");
     EXPECT_STRUCTURE_STOP(read_block("newmark 0.3 ;\nend ;\n"), "\n1\n");
     EXPECT_STRUCTURE_STOP(read_block("ndata many ;\nend ;\n"), "\n1\n");
+}
+
+TEST_F(ExternalSystem, StructureBlockLoadsEachSystemWhereItStands) {
+    structure_test::reset_structure();
+    captured_log log(dir);
+    structure_test::read_snippet(dir,
+                                 "begin ext_sys ;\n  name first ;\n  dll " + plugin +
+                                     " ;\n  exit finish ;\nend ext_sys ;\n"
+                                     "begin ext_sys ;\n  name second ;\n  dll " + plugin +
+                                     " ;\n  exit finish ;\n  ndata 1 ;\n  data 2 2 0 0 0 0 ;\nend ext_sys ;\n"
+                                     "end ;\n",
+                                 [](masterfile_type*& mf) { topologi_calls::topologi_input(mf); });
+    ASSERT_EQ(esys::nesys, 2);
+    EXPECT_EQ(esys::esyss(1).name, "first");
+    EXPECT_EQ(esys::esyss(1).ndof, 3);
+    EXPECT_EQ(esys::esyss(2).name, "second");
+    EXPECT_EQ(esys::esyss(2).ndof, 4);
+    EXPECT_NE(esys::esyss(2).proc_update, nullptr);
+    EXPECT_EQ(log.count("extsys commands read with succes"), 2);
+    EXPECT_FALSE(log.has("skipped"));
+    structure_test::reset_structure();
 }
 
 // ---- Records and look-ups ----------------------------------------------------------------
