@@ -5,7 +5,6 @@
 
 #include "model/analysis_block/quenmar2_calls.h"
 #include "model/general/input_tools.h"
-#include "model/general/master_input.h"
 #include "model/genout/genout_tools.h"
 #include "model/topologi/topologi_mainbody.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"
