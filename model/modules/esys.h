@@ -15,6 +15,8 @@
 
 struct esys_type {
     int ndof = 0;                  // nr + nq, the length of every state vector
+    int nq = 0;                    // the two counts the system's library returns from its init
+    int nr = 0;
     farray<double, 1> wrkndof;     // work vector of the coupled Newton step
     farray<double, 1> qall;        // states
     farray<double, 1> gres;        // constraint forces on the states
