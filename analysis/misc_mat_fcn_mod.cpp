@@ -185,6 +185,8 @@ void mean_element_system_from_triads(const mat33& t1, const mat33& t2, mat33& e)
         e(i, 2) = m2(i) - p32(i) - p12(i);
     }
     normalize_e(e);
+}
+
 // ---- Elementary rotations and derivatives of R1(x1) R2(x2) R3(x3) ----
 
 namespace {
