@@ -44,6 +44,9 @@ TEST(MiscMatFcn, ElementaryRotationsAndTheDerivativesOfTheirProduct) {
     const vec3 x{0.4, -0.7, 1.1}, dxi{0.3, 1.2, -0.5}, dxj{-0.8, 0.25, 0.6};
     const double h = 1e-5;
     auto shifted = [&](const vec3& d, double f) { return vec3{x(1) + f * d(1), x(2) + f * d(2), x(3) + f * d(3)}; };
+    const mat33 tx = t_matrix(x), px = t_of(x);
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) EXPECT_NEAR(tx(i, j), px(i, j), 1e-15);
     mat33 dt, ddt;
     dt_dx_matrix(dt, x, dxi);
     ddt_dxidxj_matrix(ddt, x, dxi, dxj);
