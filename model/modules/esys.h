@@ -32,6 +32,11 @@ struct esys_type {
     farray<double, 1> inc;         // last Newton increment, unscaled
     farray<double, 1> qres;        // residual of the system's own equations
     farray<double, 2> kadd;        // added stiffness (ndof x ndof), made zero on first request
+    // Mass, damping and stiffness (ndof x ndof) in the model frame, DOFs in
+    // the system's order, as the library's update last returned them.
+    farray<double, 2> meff;
+    farray<double, 2> ceff;
+    farray<double, 2> keff;
     std::string filename;          // file of the user library
     std::string proc_name_visual = "visual";  // name of the visual procedure
     std::int64_t data_slot = 0;    // instance slot of the system's own user library
