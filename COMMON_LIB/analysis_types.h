@@ -105,7 +105,7 @@ struct bearing_input_type {
     std::string bearing_kind;  // "bearing1" or "bearing2" (16)
     std::string bearing_name;  // (64)
     std::string mbc_option;    // multi-blade coordinate option word (16)
-    int global_dof = 0;        // global DOF of the bearing rotation
+    int global_dof = 0;        // running number over the model of the named bearing (its ibear_global)
     int mbc_code = 0;          // 0 collective, 1 cosine, 2 sine
     int input_no = 0;          // the record's input number
 };
@@ -120,7 +120,8 @@ struct esys_force_input_type {
 // Force or moment input on a main-body element (model_data::f_input, model_data::m_input).
 struct load_input_type {
     std::string mbdy_name;          // (64)
-    std::string coordinate_system;  // "local", the main body's name, or other (64)
+    std::string coordinate_system;  // "local", the main body's name, or other (64); then as resolved
+    std::string coordinate_system_read;  // the word as read, kept by the model translation
     std::string mbc_option;         // (16)
     int global_dof = 0;             // global DOF on which the input acts
     int element = 0;                // element number on the main body
@@ -158,7 +159,8 @@ struct bearing_output_type {
 struct vector_output_type {
     std::string mbdy_name;          // (64)
     std::string mbc_option;         // (16)
-    std::string coordinate_system;  // (64)
+    std::string coordinate_system;  // (64) as read, then as resolved by the model translation
+    std::string coordinate_system_read;  // the word as read, kept by the model translation
     int substructure_no = 0;
     int mbdy_no = 0;    // position of the main body in the substructure's list
     int element = 0;
@@ -172,7 +174,8 @@ struct vector_output_type {
 struct state_output_type {
     std::string mbdy_name;          // (64)
     std::string mbc_option;         // (16)
-    std::string coordinate_system;  // (64)
+    std::string coordinate_system;  // (64) as read, then as resolved by the model translation
+    std::string coordinate_system_read;  // the word as read, kept by the model translation
     int substructure_no = 0;
     int mbdy_no = 0;
     int element = 0;

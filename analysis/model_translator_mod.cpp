@@ -1,13 +1,38 @@
 #include "model_translator_mod.h"
 
+#include <algorithm>
+
+#include "COMMON_LIB/model_data.h"
 #include "COMMON_LIB/quenmarglobals.h"
 #include "COMMON_LIB/system_data.h"
+#include "analysis/misc_mat_fcn_mod.h"
+#include "analysis/model_kinematics_mod.h"
+#include "analysis/model_translator_stages.h"
 #include "utils/io/logging.h"
 
 namespace model_translator_mod {
 
 void tarvik2_model_translation() {
-    quenmarglobals::not_available("Model translation into the analysis model");
+    namespace st = stages;
+    logging::log_info_c("******************* Quenmar2 output *******************");
+    if (!st::structure()) return;
+    if (!st::concentrated_masses()) return;
+    st::operational_states();
+    st::global_dofs();
+    st::log_decrements();
+    if (!st::rotor_settings()) return;
+    if (!st::aero_sections()) return;
+    st::flap_sections();
+    st::aero_states();
+    if (!st::place_aero_sections()) return;
+    st::tower_top();
+    st::geometry();
+    st::external_systems();
+    st::control_bearings();
+    if (!st::output_sensors()) return;
+    if (!st::system_inputs()) return;
+    if (!st::controller()) return;
+    st::dimension_log();
 }
 
 void deallocate_matrices() {
@@ -24,6 +49,119 @@ void deallocate_matrices() {
         m->deallocate();
     rayleigh_damp_calculated = false;
     rayleigh_damp_blade_only_calculated = false;
+}
+
+namespace {
+
+// Derivative records indexed by global DOF first..last (none when last < first).
+void allocate_first_derivatives(farray<kine_derivative_type, 1>& d, int first, int last) {
+    d.allocate(bnd{first, std::max(first - 1, last)});
+}
+// Derivative records indexed by the packed pairs of the DOFs first..last.
+void allocate_second_derivatives(farray<kine_derivative_type, 1>& d, int first, int last) {
+    using misc_mat_fcn_mod::ij2k;
+    const int lo = ij2k(first, first);
+    d.allocate(bnd{lo, std::max(lo - 1, ij2k(last, last))});
+}
+
+// Last global DOF that moves the first node of element j of body v of a
+// substructure; 0 when none does (the first element of a first body without
+// bearings).
+int last_upstream_dof(const model_substructure_type& sub, int v, int j) {
+    const auto& body = sub.body_data(v);
+    if (j >= 2) return body.element_data(j - 1).idof_global(6);
+    if (body.nbear >= 1) return body.bear_data(body.nbear).idof_global;
+    if (v >= 2) {
+        const auto& prev = sub.body_data(v - 1);
+        // A preceding body without elements passes the chain on unchanged.
+        if (prev.nelem >= 1) return prev.element_data(prev.nelem).idof_global(6);
+        return last_upstream_dof(sub, v - 1, 1);
+    }
+    return 0;
+}
+
+}  // namespace
+
+void allocate_matrices() {
+    using namespace system_data;
+    auto& subs = model_data::substructure;
+    const int n = std::max(0, ndofs);
+    for (int iop = 0; iop <= model_data::nopstate; ++iop) {
+        for (int s = 1; s <= 3; ++s) {
+            auto& sub = subs(s);
+            auto& op = sub.opstate(iop);
+            op.linear_motion_mat_full.allocate(std::max(0, 6 * (sub.nbodies + sub.nnodes)), std::max(0, sub.ndofs));
+            op.fext.allocate(n);
+            if (s >= 2) {
+                op.linear_sub_base_translation_mat.allocate(3, std::max(0, sub.idof_first - 1));
+                op.linear_sub_base_orientation_mat.allocate(9, std::max(0, sub.idof_first - 1));
+            }
+            for (int v = 1; v <= sub.nbodies; ++v) {
+                const auto& body = sub.body_data(v);
+                auto& bk = op.body_kine(v);
+                const int ne = std::max(0, body.nelem);
+                bk.linear_motion_mat.allocate(3 * ne, 6 * ne);
+                bk.linear_motion_mat_full.allocate(6 * ne, 6 * ne);
+                bk.phi_mat.allocate(std::max(0, body.ndofs), std::max(0, body.nphis));
+                for (int j = 1; j <= body.nelem; ++j) {
+                    const int u = last_upstream_dof(sub, v, j);
+                    if (u == 0) continue;
+                    auto& ek = bk.element_kine(j);
+                    allocate_first_derivatives(ek.first_derivative, sub.idof_first, u);
+                    if (s == 3 || j == body.nelem)
+                        allocate_second_derivatives(ek.second_derivative, sub.idof_first, u);
+                }
+            }
+        }
+        model_kinematics_mod::element_position_rotation_derivatives(iop);
+    }
+    const int f1 = subs(1).idof_first;
+    allocate_first_derivatives(subs(2).first_derivative, f1, subs(1).idof_last);
+    allocate_second_derivatives(subs(2).second_derivative, f1, subs(1).idof_last);
+    allocate_first_derivatives(subs(3).first_derivative, f1, subs(2).idof_last);
+    allocate_second_derivatives(subs(3).second_derivative, f1, subs(2).idof_last);
+    model_kinematics_mod::substructure_position_rotation_derivatives();
+
+    for (int iop = 0; iop <= model_data::nopstate; ++iop) {
+        auto& m = opstate_mat(iop);
+        for (auto* a : {&m.tm, &m.tc, &m.tcelas, &m.tk, &m.tkelas}) a->allocate(n, n);
+    }
+    const int nds = std::max(0, naerostates_ds);
+    const int ndi = std::max(0, naerostates_di);
+    const int nf = std::max(0, naeroforces);
+    const int ns3 = std::max(0, 3 * naerosections);
+    const int nb = std::max(0, nflaps_dof);
+    const int nbr = std::max(0, nbearings);
+    fint0.allocate(n);
+    fext0.allocate(n);
+    steadyforce_tk.allocate(n, n);
+    aero_tc.allocate(n, n);
+    aero_tk.allocate(n, n);
+    aero_tb_wind.allocate(n, 3);
+    aero_tb_wind_loc_v.allocate(n, ns3);
+    aero_tb_beta.allocate(n, nb);
+    aero_fds2u.allocate(n, nds);
+    aero_cu2ds.allocate(nds, n);
+    aero_ku2ds.allocate(nds, n);
+    aero_fdi2u.allocate(n, ndi);
+    aero_cu2di.allocate(ndi, n);
+    aero_ku2di.allocate(ndi, n);
+    aero_ds2di.allocate(ndi, nds);
+    aero_di2ds.allocate(nds, ndi);
+    aero_b2ds_wind.allocate(nds, 3);
+    aero_b2ds_wind_loc_v.allocate(nds, ns3);
+    aero_b2di_wind.allocate(ndi, 3);
+    aero_b2di_beta.allocate(ndi, nb);
+    aero_b2di_wind_loc_v.allocate(ndi, ns3);
+    aero_force_tmat.allocate(n, nf);
+    aero_fmat_displ.allocate(nf, n);
+    aero_fmat_vel.allocate(nf, n);
+    aero_fmat_ds.allocate(nf, nds);
+    aero_fmat_di.allocate(nf, ndi);
+    aero_fmat_wind.allocate(nf, 3);
+    aero_fmat_wind_loc_v.allocate(nf, ns3);
+    aero_fmat_beta.allocate(nf, nb);
+    bearing_moment_bmat.allocate(n, nbr);
 }
 
 }  // namespace model_translator_mod

@@ -13,5 +13,12 @@ void tarvik2_model_translation();
 // again for another number of points. Arrays that do not exist are left
 // as they are.
 void deallocate_matrices();
+// Gives the translated analysis model its storage: per operational point the
+// motion matrices, load vector and element derivative arrays of every
+// substructure, body and element (with the element derivatives computed),
+// the base derivatives of the rotating substructures, the structural
+// matrices of every point and the steady-force, aerodynamic and bearing
+// matrices of the linear system, all at their final sizes.
+void allocate_matrices();
 
 }  // namespace model_translator_mod

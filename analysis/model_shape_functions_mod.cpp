@@ -1,0 +1,91 @@
+#include "model_shape_functions_mod.h"
+
+#include "utils/io/logging.h"
+
+namespace model_shape_functions_mod {
+
+namespace {
+
+// Shear parameters of bending in the x-z plane (phi_x) and the y-z plane (phi_y).
+double phi_x(const element_data_type& e) {
+    return 12.0 * e.e_mod * e.i_y / (e.g_mod * e.k_x * e.area * e.length * e.length);
+}
+double phi_y(const element_data_type& e) {
+    return 12.0 * e.e_mod * e.i_x / (e.g_mod * e.k_y * e.area * e.length * e.length);
+}
+
+}  // namespace
+
+mat69 n_shape_fcn_ucpl(const element_data_type& elem, double xi) {
+    mat69 n;
+    const double l = elem.length;
+    {
+        const double phi = phi_x(elem);
+        n(1, 2) = l * xi * (1.0 - xi) * (1.0 - xi + phi / 2.0) / (1.0 + phi);
+        n(1, 4) = xi * (phi + 3.0 * xi - 2.0 * xi * xi) / (1.0 + phi);
+        n(1, 8) = l * xi * (xi - 1.0) * (xi + phi / 2.0) / (1.0 + phi);
+        n(5, 2) = (1.0 - xi) * (1.0 + phi - 3.0 * xi) / (1.0 + phi);
+        n(5, 4) = 6.0 * xi * (1.0 - xi) / (l * (1.0 + phi));
+        n(5, 8) = xi * (3.0 * xi - 2.0 + phi) / (1.0 + phi);
+    }
+    {
+        const double phi = phi_y(elem);
+        n(2, 1) = -l * xi * (1.0 - xi) * (1.0 - xi + phi / 2.0) / (1.0 + phi);
+        n(2, 5) = xi * (phi + 3.0 * xi - 2.0 * xi * xi) / (1.0 + phi);
+        n(2, 7) = -l * xi * (xi - 1.0) * (xi + phi / 2.0) / (1.0 + phi);
+        n(4, 1) = (1.0 - xi) * (1.0 + phi - 3.0 * xi) / (1.0 + phi);
+        n(4, 5) = -6.0 * xi * (1.0 - xi) / (l * (1.0 + phi));
+        n(4, 7) = xi * (3.0 * xi - 2.0 + phi) / (1.0 + phi);
+    }
+    n(3, 6) = xi;
+    n(6, 3) = 1.0 - xi;
+    n(6, 9) = xi;
+    return n;
+}
+
+mat69 nsb_shape_fcn_ucpl(const element_data_type& elem, double xi) {
+    mat69 n = n_shape_fcn_ucpl(elem, xi);
+    const double l = elem.length;
+    const double px = phi_x(elem);
+    const double py = phi_y(elem);
+    const double c = xi * (1.0 - xi) * (1.0 - 2.0 * xi);
+    const double d = 6.0 * xi * (xi - 1.0) / l;
+    const double xs = elem.x_sc;
+    const double ys = elem.y_sc;
+    n(1, 3) += -ys * c / (1.0 + px);
+    n(1, 9) += ys * c / (1.0 + px);
+    n(2, 3) += xs * c / (1.0 + py);
+    n(2, 9) += -xs * c / (1.0 + py);
+    n(4, 3) += -xs * d / (1.0 + py);
+    n(4, 9) += xs * d / (1.0 + py);
+    n(5, 3) += -ys * d / (1.0 + px);
+    n(5, 9) += ys * d / (1.0 + px);
+    return n;
+}
+
+mat69 n_shape_fcn_cpl(const element_data_type& elem, double xi) {
+    // Section component r at z is the sum over k of z^k * nalpha(6k + r, c);
+    // the first three of the twelve nodal entries (translations of the first
+    // node) are no element degrees of freedom.
+    const double z = xi * elem.length;
+    double zk[6];
+    zk[0] = 1.0;
+    for (int k = 1; k < 6; ++k) zk[k] = zk[k - 1] * z;
+    mat69 n;
+    for (int c = 4; c <= 12; ++c)
+        for (int r = 1; r <= 6; ++r) {
+            double sum = 0.0;
+            for (int k = 0; k < 6; ++k) sum += zk[k] * elem.nalpha(6 * k + r, c);
+            n(r, c - 3) = sum;
+        }
+    return n;
+}
+
+mat69 nsb_shape_fcn(const element_data_type& elem, double xi) {
+    if (elem.beam_model == 0.0) return nsb_shape_fcn_ucpl(elem, xi);
+    if (elem.beam_model == 1.0) return n_shape_fcn_cpl(elem, xi);
+    logging::log_info_c("Warning: beam model can only be 0 (original) or 1 (FPM). Using original.");
+    return nsb_shape_fcn_ucpl(elem, xi);
+}
+
+}  // namespace model_shape_functions_mod

@@ -1,0 +1,28 @@
+// Shape functions of the two-node beam elements of the analysis model: the
+// six section motions (translations x, y, z and rotations about x, y, z) at a
+// relative position xi of the element (0 first node, 1 second node) from the
+// nine element degrees of freedom (rotations of the first node, translations
+// and rotations of the second node).
+#pragma once
+
+#include "COMMON_LIB/analysis_model_types.h"
+#include "utils/utils/farray.h"
+
+namespace model_shape_functions_mod {
+
+using mat69 = fixed_array<double, 6, 9>;
+
+// Shape functions with bending interpolated on the shear-centre axis:
+// beam model 0 the uncoupled Timoshenko functions, 1 those of the fully
+// populated section; any other beam model logs a warning and takes the
+// uncoupled ones.
+mat69 nsb_shape_fcn(const element_data_type& elem, double xi);
+// Uncoupled Timoshenko functions with the twist coupled into bending through
+// the shear-centre offsets.
+mat69 nsb_shape_fcn_ucpl(const element_data_type& elem, double xi);
+// Uncoupled Timoshenko functions about the element axis.
+mat69 n_shape_fcn_ucpl(const element_data_type& elem, double xi);
+// Polynomial functions of an element with a fully populated section stiffness.
+mat69 n_shape_fcn_cpl(const element_data_type& elem, double xi);
+
+}  // namespace model_shape_functions_mod

@@ -1,0 +1,144 @@
+// Storage of the analysis matrices of a translated model.
+#include <gtest/gtest.h>
+
+#include "COMMON_LIB/model_data.h"
+#include "COMMON_LIB/quenmarglobals.h"
+#include "COMMON_LIB/system_data.h"
+#include "analysis/model_translator_mod.h"
+#include "tests/support/analysis_model.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using test_support::body_shape;
+
+void set_counts(int ndofs) {
+    using namespace system_data;
+    system_data::ndofs = ndofs;
+    naerostates_ds = 8;
+    naerostates_di = 0;
+    naeroforces = 6;
+    naerosections = 2;
+    nflaps_dof = 0;
+    nbearings = 2;
+}
+
+int lo(const farray<kine_derivative_type, 1>& d) { return d.lbound(1); }
+int hi(const farray<kine_derivative_type, 1>& d) { return d.ubound(1); }
+
+TEST(AllocateMatrices, DerivativeRangesFollowTheDofNumbering) {
+    // Substructure 1: one body of three elements, DOFs 1-18; substructure 2: a
+    // bearing (19) and one element (20-25); substructure 3: hub with a bearing
+    // (26) and one element (27-32), blade with a bearing (33) and two elements.
+    test_support::build_analysis_model({{{0, 3, 1.0}}, {{1, 1, 1.0}}, {{1, 1, 1.0}, {1, 2, 1.0}}}, 1);
+    set_counts(model_data::ndofs_global);
+    system_data::opstate_mat.allocate(bnd{0, 1});
+    test_support::scratch_dir dir;
+    test_support::captured_log log(dir);
+    quenmarglobals::error_flag = false;
+    model_translator_mod::allocate_matrices();
+
+    const auto& s1 = model_data::substructure(1);
+    for (int iop = 0; iop <= 1; ++iop) {
+        const auto& bk = s1.opstate(iop).body_kine(1);
+        EXPECT_FALSE(bk.element_kine(1).first_derivative.allocated());
+        EXPECT_FALSE(bk.element_kine(1).second_derivative.allocated());
+        EXPECT_EQ(lo(bk.element_kine(2).first_derivative), 1);
+        EXPECT_EQ(hi(bk.element_kine(2).first_derivative), 6);
+        EXPECT_FALSE(bk.element_kine(2).second_derivative.allocated());
+        EXPECT_EQ(hi(bk.element_kine(3).first_derivative), 12);
+        EXPECT_EQ(lo(bk.element_kine(3).second_derivative), 1);
+        EXPECT_EQ(hi(bk.element_kine(3).second_derivative), 78);
+        EXPECT_EQ(bk.linear_motion_mat.size(1), 9);
+        EXPECT_EQ(bk.linear_motion_mat_full.size(2), 18);
+        EXPECT_EQ(bk.phi_mat.size(1), 18);
+        EXPECT_EQ(bk.phi_mat.size(2), 9);
+    }
+    EXPECT_EQ(s1.opstate(0).linear_motion_mat_full.size(1), 24);
+    EXPECT_FALSE(s1.opstate(0).linear_sub_base_translation_mat.allocated());
+
+    const auto& s3 = model_data::substructure(3);
+    const auto& op3 = s3.opstate(1);
+    EXPECT_EQ(op3.linear_sub_base_translation_mat.size(2), 25);
+    EXPECT_EQ(op3.linear_sub_base_orientation_mat.size(1), 9);
+    // Hub element 1 hangs on the hub bearing; the blade's first element on the
+    // blade bearing, not on the hub's last DOF; every element of substructure 3
+    // has second derivatives.
+    const auto& hub1 = op3.body_kine(1).element_kine(1);
+    EXPECT_EQ(lo(hub1.first_derivative), 26);
+    EXPECT_EQ(hi(hub1.first_derivative), 26);
+    EXPECT_EQ(lo(hub1.second_derivative), 351);  // ij2k(26, 26)
+    const auto& blade1 = op3.body_kine(2).element_kine(1);
+    EXPECT_EQ(hi(blade1.first_derivative), 33);
+    const auto& blade2 = op3.body_kine(2).element_kine(2);
+    EXPECT_EQ(hi(blade2.first_derivative), 39);
+    EXPECT_EQ(hi(blade2.second_derivative), 780);  // ij2k(39, 39)
+
+    // Base derivatives of the rotating substructures.
+    const auto& s2 = model_data::substructure(2);
+    EXPECT_EQ(lo(s2.first_derivative), 1);
+    EXPECT_EQ(hi(s2.first_derivative), 18);
+    EXPECT_EQ(hi(s2.second_derivative), 171);
+    EXPECT_EQ(hi(s3.first_derivative), 25);
+    EXPECT_EQ(hi(s3.second_derivative), 325);
+    EXPECT_FALSE(s1.first_derivative.allocated());
+
+    // Structural and system matrices.
+    const int n = system_data::ndofs;
+    EXPECT_EQ(system_data::opstate_mat(1).tkelas.size(1), n);
+    EXPECT_EQ(system_data::fint0.size(1), n);
+    EXPECT_EQ(system_data::aero_tb_wind_loc_v.size(2), 6);
+    EXPECT_EQ(system_data::aero_ds2di.size(1), 0);
+    EXPECT_EQ(system_data::aero_ds2di.size(2), 8);
+    EXPECT_TRUE(system_data::aero_fmat_di.allocated());
+    EXPECT_EQ(system_data::aero_fmat_di.size(2), 0);
+    EXPECT_EQ(system_data::bearing_moment_bmat.size(2), 2);
+
+    // The derivative computations are called once per point and once for the bases.
+    EXPECT_EQ(log.count("model_kinematics_mod::element_position_rotation_derivatives is not available"), 2);
+    EXPECT_EQ(log.count("model_kinematics_mod::substructure_position_rotation_derivatives is not available"), 1);
+    quenmarglobals::error_flag = false;
+    model_translator_mod::deallocate_matrices();
+}
+
+TEST(AllocateMatrices, RangesOfAnElementOfTheRotor) {
+    // Substructure 3 starting at DOF 25 with a body of one bearing (25) and
+    // elements; element 1 with last upstream DOF 25, element 2 with 31.
+    test_support::build_analysis_model({{{0, 4, 1.0}}, {}, {{1, 2, 1.0}}}, 0);
+    set_counts(model_data::ndofs_global);
+    system_data::opstate_mat.allocate(bnd{0, 0});
+    test_support::scratch_dir dir;
+    test_support::captured_log log(dir);
+    model_translator_mod::allocate_matrices();
+    const auto& bk = model_data::substructure(3).opstate(0).body_kine(1);
+    EXPECT_EQ(lo(bk.element_kine(1).first_derivative), 25);
+    EXPECT_EQ(lo(bk.element_kine(1).second_derivative), 325);
+    // Substructure 2 without DOFs: base arrays of extent 0 above 1..24.
+    const auto& s2 = model_data::substructure(2);
+    EXPECT_EQ(s2.first_derivative.size(1), 24);
+    const auto& e2 = bk.element_kine(2);
+    EXPECT_EQ(hi(e2.first_derivative), 31);
+    EXPECT_EQ(hi(e2.second_derivative), 496);
+    quenmarglobals::error_flag = false;
+    model_translator_mod::deallocate_matrices();
+}
+
+TEST(AllocateMatrices, NoOperationalPointsStillGivesTheSystemMatrices) {
+    test_support::build_analysis_model({{}, {{0, 1, 1.0}}, {{1, 1, 1.0}}}, -1);
+    set_counts(model_data::ndofs_global);
+    system_data::opstate_mat.allocate(bnd{0, -1});
+    test_support::scratch_dir dir;
+    test_support::captured_log log(dir);
+    model_translator_mod::allocate_matrices();
+    // Substructure 1 without DOFs: substructure 2's bases have extent 0.
+    EXPECT_EQ(model_data::substructure(2).first_derivative.size(1), 0);
+    EXPECT_TRUE(model_data::substructure(2).second_derivative.allocated());
+    EXPECT_EQ(model_data::substructure(2).second_derivative.size(1), 0);
+    EXPECT_TRUE(system_data::fint0.allocated());
+    EXPECT_EQ(log.count("element_position_rotation_derivatives"), 0);
+    EXPECT_EQ(log.count("substructure_position_rotation_derivatives"), 1);
+    quenmarglobals::error_flag = false;
+    model_translator_mod::deallocate_matrices();
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// Rotation, triad and index helpers of the analysis, and the copy of an
+// operational state.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "COMMON_LIB/constants.h"
+#include "analysis/misc_fcn_mod.h"
+#include "analysis/misc_mat_fcn_mod.h"
+#include "model/modules/utils.h"
+#include "tests/support/analysis_model.h"
+
+namespace {
+
+using namespace misc_mat_fcn_mod;
+
+TEST(MiscMatFcn, DotProductAndPackedIndex) {
+    EXPECT_DOUBLE_EQ(dotproduct(vec3{1.0, 2.0, 3.5}, vec3{-0.5, 4.0, 2.0}), 14.5);
+    EXPECT_EQ(ij2k(1, 1), 1);
+    EXPECT_EQ(ij2k(1, 2), 2);
+    EXPECT_EQ(ij2k(2, 2), 3);
+    EXPECT_EQ(ij2k(3, 1), 4);
+    EXPECT_EQ(ij2k(12, 12), 78);
+    EXPECT_EQ(ij2k(25, 25), 325);
+    EXPECT_EQ(ij2k(30, 30), 465);
+    EXPECT_EQ(ij2k(0, 0), 0);
+}
+
+TEST(MiscMatFcn, RotationAboutAnAxis) {
+    const double a = 0.7;
+    const mat33 r3 = rot3_matrix(a);
+    EXPECT_DOUBLE_EQ(r3(1, 1), std::cos(a));
+    EXPECT_DOUBLE_EQ(r3(1, 2), -std::sin(a));
+    EXPECT_DOUBLE_EQ(r3(2, 1), std::sin(a));
+    EXPECT_DOUBLE_EQ(r3(3, 3), 1.0);
+    EXPECT_EQ(rotation_matrix(vec3{0.0, 0.0, 1.0}, a), r3);
+    EXPECT_EQ(rotation_matrix(vec3{0.6, 0.0, 0.8}, 0.0), constants::i_3);
+    // The axis itself is left in place, and a vector normal to it turns by a.
+    const vec3 p{0.48, 0.6, -0.64};
+    const mat33 r = rotation_matrix(p, a);
+    const vec3 rp = utils::matmul(r, p);
+    for (int k = 1; k <= 3; ++k) EXPECT_NEAR(rp(k), p(k), 1e-15);
+    const vec3 q{0.8, -0.64, 0.0};  // normal to p, |q| = 1.0245
+    EXPECT_NEAR(dotproduct(utils::matmul(r, q), q) / dotproduct(q, q), std::cos(a), 1e-15);
+}
+
+struct chord_case {
+    vec3 t;
+    vec3 e1, e2;
+};
+
+TEST(MiscMatFcn, ChordSystemOfAxisDirections) {
+    const chord_case cases[] = {
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+        {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}},
+        {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}},
+        {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        mat33 e;
+        chord_system(c.t, 0.0, e);
+        for (int k = 1; k <= 3; ++k) {
+            EXPECT_NEAR(e(k, 1), c.e1(k), 1e-15);
+            EXPECT_NEAR(e(k, 2), c.e2(k), 1e-15);
+            EXPECT_EQ(e(k, 3), c.t(k));
+        }
+    }
+    mat33 e;
+    chord_system(vec3{0.0, 0.0, 1.0}, 0.3, e);
+    EXPECT_NEAR(e(1, 1), std::cos(0.3), 1e-15);
+    EXPECT_NEAR(e(2, 1), std::sin(0.3), 1e-15);
+    EXPECT_NEAR(e(1, 2), -std::sin(0.3), 1e-15);
+    // A general direction: orthonormal and right-handed, column 2 normal to axis 1.
+    const vec3 t{0.48, 0.6, -0.64};
+    chord_system(t, 0.0, e);
+    EXPECT_DOUBLE_EQ(e(1, 2), 0.0);
+    EXPECT_GT(e(2, 2), 0.0);
+    const vec3 c1{e(1, 1), e(2, 1), e(3, 1)}, c2{e(1, 2), e(2, 2), e(3, 2)};
+    EXPECT_NEAR(dotproduct(c1, c2), 0.0, 1e-15);
+    EXPECT_NEAR(dotproduct(c2, t), 0.0, 1e-15);
+    const vec3 x = utils::crossprod(c1, c2);
+    for (int k = 1; k <= 3; ++k) EXPECT_NEAR(x(k), t(k), 1e-15);
+}
+
+TEST(MiscFcn, InitialOpstateCopyTakesKinematicsOnly) {
+    test_support::build_analysis_model({{{0, 2, 1.0}, {1, 0, 1.0}}, {}, {}});
+    auto& op0 = model_data::substructure(1).opstate(0);
+    op0.lead_values(2) = 7.0;
+    op0.wind_speed = 11.0;
+    op0.body_kine(1).rotation_sub = misc_mat_fcn_mod::rot3_matrix(0.2);
+    op0.body_kine(1).linear_motion_mat.allocate(6, 12);
+    auto& ek = op0.body_kine(1).element_kine(2);
+    ek.steady_dofs(1) = 0.01;
+    ek.position = vec3{1.0, 2.0, 3.0};
+    ek.first_derivative.allocate(6);
+    const opstate_type copy = misc_fcn_mod::initial_opstate_copy(op0, 1);
+    EXPECT_EQ(copy.lead_values(2), 7.0);
+    EXPECT_EQ(copy.wind_speed, 0.0);
+    EXPECT_TRUE(copy.derivatives_pending);
+    ASSERT_EQ(copy.body_kine.size(1), 2);
+    EXPECT_EQ(copy.body_kine(1).rotation_sub, op0.body_kine(1).rotation_sub);
+    EXPECT_FALSE(copy.body_kine(1).linear_motion_mat.allocated());
+    EXPECT_EQ(copy.body_kine(2).element_kine.size(1), 0);
+    const auto& ec = copy.body_kine(1).element_kine(2);
+    EXPECT_EQ(ec.steady_dofs(1), 0.01);
+    EXPECT_EQ(ec.position, ek.position);
+    EXPECT_EQ(ec.defl_rotations, ek.defl_rotations);
+    EXPECT_FALSE(ec.first_derivative.allocated());
+    // The copy has storage of its own.
+    ek.position(1) = -1.0;
+    EXPECT_EQ(ec.position(1), 1.0);
+}
+
+}  // namespace
