@@ -11,10 +11,13 @@
 #include "ffmt.h"
 #include "model/aerodrag/aerodrag_calls.h"
 #include "model/aerodrag/aerodrag_typesnvars.h"
+#include "model/aeroload/aeroload_calls.h"
 #include "model/aeroload/aeroload_calls2.h"
 #include "model/aeroload/aeroload_typesnvars.h"
 #include "model/dll/dll_calls.h"
 #include "model/general/global_vars.h"
+#include "model/hydroload/hydroload_calls.h"
+#include "model/hydroload/hydroload_typesnvars.h"
 #include "model/general/input_tools.h"
 #include "model/general/master_input.h"
 #include "model/genout/genout_calls.h"
@@ -33,6 +36,8 @@
 #include "model/modules/timoshenko.h"
 #include "model/modules/visualization.h"
 #include "model/multibodyproto_detail.h"
+#include "model/soil/soil_calls.h"
+#include "model/soil/soil_typesnvars.h"
 #include "model/topologi/topologi_calls.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"
 #include "model/windturb/user_wind_dll.h"
@@ -65,13 +70,6 @@ bool bsimulate = true;
 namespace {
 
 // ---- Steps of the aerodynamic and wind models --------------------------------------
-// The rotor aerodynamics, the free wind and the drag elements come with their
-// own modules; until then each step of the driver that needs them says so.
-
-void step_not_available(const char* name) {
-    logging::log_info_c(std::string(name) + " is not available in this build.");
-    quenmarglobals::error_flag = true;
-}
 
 // Post-initialisation: rotors of the aerodynamic blocks, each with the input of its block.
 void aero_rotors_init() {
@@ -85,28 +83,153 @@ void aero_rotors_init() {
 }
 // Post-initialisation: the free wind.
 void wind_init() { windturb_calls::getwindspeed_init(); }
-// Post-initialisation: links of the rotor blades and hubs.
-void rotor_links_init() { logging::log_info_c("Rotor links are not available in this build."); }
+// The bodies of a main body as one contiguous range of the structure's bodies.
+vec_view_t<body_type> body_range(const topologi_typesnvars::main_body_input_type& m) {
+    vec_view_t<body_type> v;
+    if (m.nbody_nr_vec < 1) return v;
+    const int first = m.body_nr_vec(1);
+    const int last = m.body_nr_vec(m.nbody_nr_vec);
+    if (last < first) return v;
+    v.p = &strc.body(first);
+    v.n = last - first + 1;
+    return v;
+}
+// Builds the link of each element of a load object to its main body.
+template <class O>
+void build_element_links(O& obj, farray<genlink_type, 1>& links, const char* kind) {
+    links.allocate(std::max(obj.nelm, 0));
+    for (int i = 1; i <= obj.nelm; ++i) {
+        auto& el = obj.elm(i);
+        mbdy = &topologi_mainbody_typesnvars::get_main_body_input_by_name(el.mbdy_name);
+        gen_mbdy_link::genlink_create_link(links(i), el.sec, el.link_data, body_range(*mbdy), mbdy->nnodes,
+                                           std::string(kind) + " element on " +
+                                               std::string(stringutils::trim_trailing_blanks(el.mbdy_name)));
+    }
+}
+// Post-initialisation: hydrodynamic elements and their links (only with hydrodynamics).
+void hydro_links_init() {
+    if (!hydroload_typesnvars::hydro_object) return;
+    logging::log_info_c("Creating link between structure and hydrodynamics");
+    body::newmark.symmetry = 2;
+    body::newmark.symmetric = false;
+    hydroload_calls::hydroload_init();
+    build_element_links(*hydroload_typesnvars::hydro_object, gen_mbdy_link::hydrolinks, "hydrodynamic");
+    for (int i = 1; i <= gen_mbdy_link::hydrolinks.size(1); ++i)
+        gen_mbdy_link::genlink_update_input(gen_mbdy_link::hydrolinks(i));
+}
+// Post-initialisation: soil elements, their links and the added stiffness and
+// damping of the soil springs (only with soil).
+void soil_links_init() {
+    if (!soil_typesnvars::soil_object) return;
+    logging::log_info_c("Creating link between structure and soil");
+    soil_calls::soil_preinit();
+    build_element_links(*soil_typesnvars::soil_object, gen_mbdy_link::soillinks, "soil");
+    for (int i = 1; i <= gen_mbdy_link::soillinks.size(1); ++i)
+        gen_mbdy_link::genlink_update_input(gen_mbdy_link::soillinks(i));
+    soil_calls::soil_postinit();
+    for (int i = 1; i <= gen_mbdy_link::soillinks.size(1); ++i) {
+        gen_mbdy_link::numerical_update_added_stiffness(&gen_mbdy_link::soillinks(i), soil_calls::get_soilload);
+        gen_mbdy_link::numerical_update_added_damping(&gen_mbdy_link::soillinks(i), soil_calls::get_soilload);
+    }
+}
+// Post-initialisation: links of the rotor blades and hubs (only with aero blocks).
+void rotor_links_init() {
+    rotor_list_type* rotors = aeroload_typesnvars::rotors_gl;
+    if (rotors == nullptr) return;
+    logging::log_info_c("Creating link between structure and aerodynamics");
+    gen_mbdy_link::rotorslink.allocate(std::max(rotors->nrotor, 0));
+    for (int i = 1; i <= rotors->nrotor; ++i) {
+        rotor_type& rotor = rotors->rotor(i);
+        aeinp_type& in = aeroload_typesnvars::aeinps_gl->aeinp(i);
+        rotor_link_type& rl = gen_mbdy_link::rotorslink(i);
+        const int nb = std::max(in.nblades_inp, 0);
+        rl.bladelinks.allocate(nb);
+        for (int j = 1; j <= nb; ++j) {
+            const std::string name(stringutils::trim_trailing_blanks(in.blade_input(j).link));
+            mbdy = &topologi_mainbody_typesnvars::get_main_body_input_by_name(name);
+            rotor_blade_type& blade = rotor.blade(j);
+            gen_mbdy_link::genlink_create_link(rl.bladelinks(j), blade.sec, blade.base_link, body_range(*mbdy),
+                                               mbdy->nnodes,
+                                               "blade " + std::to_string(j) + " of rotor " + std::to_string(i));
+            gen_mbdy_link::genlink_update_input(rl.bladelinks(j));
+        }
+        fill_hub_link(rl.hublink, in.hub_vec_mbdy, in.hub_vec_coo, in.hub_vec_node);
+        rl.hublink.hld = &rotor;
+    }
+}
 // Post-initialisation: drag elements and their links (only with a drag block).
-// The drag sections are placed here; their links to the bodies come with the
-// load linker.
 void aerodrag_links_init() {
     if (!aerodrag_typesnvars::aerodrag_object) return;
     logging::log_info_c("Creating link between structure and aerodrag");
     aerodrag_calls::aerodrag_init();
-    step_not_available("Links of the aerodrag elements");
+    aerodrag_object_type& obj = *aerodrag_typesnvars::aerodrag_object;
+    gen_mbdy_link::aerodraglinks.allocate(std::max(obj.nelm, 0));
+    for (int i = 1; i <= obj.nelm; ++i) {
+        aerodrag_element_type& el = obj.elm(i);
+        mbdy = &topologi_mainbody_typesnvars::get_main_body_input_by_name(el.mbdy_name);
+        gen_mbdy_link::genlink_create_link(gen_mbdy_link::aerodraglinks(i), el.sec, &aerodrag_section_type::point,
+                                           el.link_data, body_range(*mbdy), mbdy->nnodes,
+                                           "aerodrag element on " + std::string(stringutils::trim_trailing_blanks(el.mbdy_name)));
+    }
+    for (int i = 1; i <= obj.nelm; ++i) gen_mbdy_link::genlink_update_input(gen_mbdy_link::aerodraglinks(i));
 }
 // Post-initialisation: hub links of the rotors from the present state.
-void hub_links_update() {}
+void hub_links_update() {
+    if (aeroload_typesnvars::rotors_gl == nullptr) return;
+    for (int i = 1; i <= aeroload_typesnvars::rotors_gl->nrotor; ++i)
+        gen_mbdy_link::hublink_update_input(gen_mbdy_link::rotorslink(i).hublink);
+}
 // Residual: the user wind libraries' outputs.
 void user_wind_output_calc() { user_wind_dll::user_wind_dll_output_calc(); }
 // Residual: motion in, loads and loads out of every rotor.
-void rotor_loads(int) {}
+void rotor_loads(int iteration) {
+    rotor_list_type* rotors = aeroload_typesnvars::rotors_gl;
+    if (rotors == nullptr) return;
+    const bool first = iteration == 0;
+    for (int i = 1; i <= rotors->nrotor; ++i) {
+        rotor_link_type& rl = gen_mbdy_link::rotorslink(i);
+        aeinp_type& in = aeroload_typesnvars::aeinps_gl->aeinp(i);
+        for (int j = 1; j <= in.nblades_inp; ++j) gen_mbdy_link::genlink_update_input(rl.bladelinks(j));
+        gen_mbdy_link::hublink_update_input(rl.hublink);
+        aeroload_calls::get_aeroload(rotors->rotor(i), in, first, true);
+        for (int j = 1; j <= in.nblades_inp; ++j) gen_mbdy_link::genlink_update_distforce(rl.bladelinks(j));
+    }
+}
 // Residual: drag element motion, loads and loads out. The motion in and the
 // loads out go through the drag links of the load linker.
-void aerodrag_loads(bool first) { aerodrag_calls::get_aerodragload(first); }
+void aerodrag_loads(bool first) {
+    const auto& obj = aerodrag_typesnvars::aerodrag_object;
+    if (obj)
+        for (int i = 1; i <= obj->nelm; ++i)
+            if (obj->elm(i).update_states) gen_mbdy_link::genlink_update_input(gen_mbdy_link::aerodraglinks(i));
+    aerodrag_calls::get_aerodragload(first);
+    if (obj)
+        for (int i = 1; i <= obj->nelm; ++i) gen_mbdy_link::genlink_update_distforce(gen_mbdy_link::aerodraglinks(i));
+}
 // Residual: the wind field export.
 void wind_export(bool first) { windturb_calls::export_windfield(first); }
+// Residual: hydrodynamic element motion, loads, distributed and concentrated loads out.
+void hydro_loads(bool first) {
+    const auto& obj = hydroload_typesnvars::hydro_object;
+    if (obj)
+        for (int i = 1; i <= obj->nelm; ++i)
+            if (obj->elm(i).update_states) gen_mbdy_link::genlink_update_input(gen_mbdy_link::hydrolinks(i));
+    hydroload_calls::get_hydroload(first);
+    if (obj)
+        for (int i = 1; i <= obj->nelm; ++i) {
+            gen_mbdy_link::genlink_update_distforce(gen_mbdy_link::hydrolinks(i));
+            gen_mbdy_link::genlink_update_cforce(gen_mbdy_link::hydrolinks(i));
+        }
+}
+// Residual: soil element motion, loads and loads out.
+void soil_loads() {
+    const auto& obj = soil_typesnvars::soil_object;
+    if (obj)
+        for (int i = 1; i <= obj->nelm; ++i) gen_mbdy_link::genlink_update_input(gen_mbdy_link::soillinks(i));
+    soil_calls::get_soilload();
+    if (obj)
+        for (int i = 1; i <= obj->nelm; ++i) gen_mbdy_link::genlink_update_distforce(gen_mbdy_link::soillinks(i));
+}
 
 void log_fixed(const std::string& text) { logging::log_plain_line(text); }
 
@@ -131,7 +254,7 @@ void static_solution() {
         solver_static::solver_static_solve_static(*solver_static::solver_statics);
         structur::structure_increment(strc, body::solver_var.solver_relax);
     }
-    solver_static::solver_static_delete(solver_static::solver_statics);
+    solver_static::solver_static_delete(*solver_static::solver_statics);
     body::newmark.deltat = deltat;
     global_vars::global.timestep_nr = 0;
 }
@@ -190,6 +313,8 @@ void post_init() {
     wind_init();
     dll_calls::call_dll_init_all();
     for (int i = 1; i <= force_data::nforce_classs; ++i) force_class::force_class_initialise(force_data::force_classs(i));
+    hydro_links_init();
+    soil_links_init();
     rotor_links_init();
     aerodrag_links_init();
     for (int i = 1; i <= strc.nbody; ++i) body::body_update_t(strc.body(i), false, true);
@@ -354,6 +479,8 @@ void residual(int iteration) {
     rotor_loads(iteration);
     aerodrag_loads(first);
     wind_export(first);
+    hydro_loads(first);
+    soil_loads();
     dll_calls::call_dll_all(first);
     for (int c = 1; c <= strc.ncstr; ++c) constraint::constraint_update_t(strc.cstr(c), global_vars::global.time);
     structur::structure_residual(strc);

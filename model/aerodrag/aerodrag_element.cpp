@@ -108,16 +108,16 @@ void aerodragelement_init(aerodrag_element_type& element) {
     const int nsec = element.nsec;
     const double r = 1.0 / (nsec - 1.0);
     for (int i = 0; i < nsec; ++i) {
-        load_point_type& p = element.sec(i + 1).point;
-        topologi_c2def::get_body_posnorientation(*c2, i * r, p.pos_mbdy, p.tmat_mbdy);
+        aero_section_type& p = element.sec(i + 1).point;
+        topologi_c2def::get_body_posnorientation(*c2, i * r, p.pos_b, p.tsb);
         for (int a = 1; a <= 3; ++a)
-            for (int b = 1; b <= 3; ++b) p.tmat_mbdy_t(a, b) = p.tmat_mbdy(b, a);
+            for (int b = 1; b <= 3; ++b) p.tbs(a, b) = p.tsb(b, a);
     }
     for (int k = 2; k <= nsec; ++k) {
-        const vec3& a = element.sec(k).point.pos_mbdy;
-        const vec3& b = element.sec(k - 1).point.pos_mbdy;
+        const vec3& a = element.sec(k).point.pos_b;
+        const vec3& b = element.sec(k - 1).point.pos_b;
         const vec3 d{a(1) - b(1), a(2) - b(2), a(3) - b(3)};
-        element.sec(k).point.s = element.sec(k - 1).point.s + utils::vec3_length(d);
+        element.sec(k).point.radius = element.sec(k - 1).point.radius + utils::vec3_length(d);
     }
     const int n = element.input.ndata;
     if (n < 1 && nsec > 0) {
@@ -128,7 +128,7 @@ void aerodragelement_init(aerodrag_element_type& element) {
     const farray<aerodrag_input_sec_type, 1>& t = element.input.sec;
     for (int k = 1; k <= nsec; ++k) {
         aerodrag_section_type& sec = element.sec(k);
-        const double s = sec.point.s;
+        const double s = sec.point.radius;
         if (n < 2) {
             sec.cd = t(1).cd;
             sec.diameter = t(1).diameter;
@@ -153,12 +153,12 @@ namespace {
 void section_drag(aerodrag_section_type& sec, bool new_wind) {
     if (new_wind) {
         const std::int32_t no_shadow = 0;
-        GETWINDSPEED(sec.point.pos_gl.data(), sec.wsp_gl.data(), &no_shadow);
+        GETWINDSPEED(sec.point.pos_g.data(), sec.wsp_gl.data(), &no_shadow);
     }
-    const vec3 d{sec.wsp_gl(1) - sec.point.vel_gl(1), sec.wsp_gl(2) - sec.point.vel_gl(2),
-                 sec.wsp_gl(3) - sec.point.vel_gl(3)};
+    const vec3 d{sec.wsp_gl(1) - sec.point.vel_g(1), sec.wsp_gl(2) - sec.point.vel_g(2),
+                 sec.wsp_gl(3) - sec.point.vel_g(3)};
     for (int i = 1; i <= 3; ++i)
-        sec.vrel(i) = sec.point.tmat_gl_t(i, 1) * d(1) + sec.point.tmat_gl_t(i, 2) * d(2) + sec.point.tmat_gl_t(i, 3) * d(3);
+        sec.vrel(i) = sec.point.tgs(i, 1) * d(1) + sec.point.tgs(i, 2) * d(2) + sec.point.tgs(i, 3) * d(3);
     const double q = 0.5 * windturb_typesnvars::gwsd.density;
     for (int a = 1; a <= 2; ++a) {
         const double sgn = sec.vrel(a) < 0.0 ? -1.0 : 1.0;
@@ -181,8 +181,8 @@ void aerodragelement_getload(bool new_wind, aerodrag_element_type& element) {
         aerodrag_section_type& sec = element.sec(k);
         section_drag(sec, new_wind);
         for (int i = 1; i <= 3; ++i) {
-            sec.point.force(i) = f * sec.flocal(i);
-            sec.point.moment(i) = 0.0;
+            sec.point.force_sec(i) = f * sec.flocal(i);
+            sec.point.moment_sec(i) = 0.0;
         }
     }
 }
@@ -192,8 +192,8 @@ void aerodragelement_getload_ini(aerodrag_element_type& element) {
         aerodrag_section_type& sec = element.sec(k);
         section_drag(sec, true);
         for (int i = 1; i <= 3; ++i) {
-            sec.point.force(i) = sec.flocal(i);
-            sec.point.moment(i) = 0.0;
+            sec.point.force_sec(i) = sec.flocal(i);
+            sec.point.moment_sec(i) = 0.0;
         }
     }
 }

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "model/loadlinker/gen_mbdy_link.h"
+#include "model/aeroload/aeroload_typesnvars.h"
 #include "utils/utils/farray.h"
 
 struct aerodrag_section_type {
-    load_point_type point;  // place, motion and load, shared with the load linker
+    aero_section_type point;  // place, motion and load, shared with the load linker
     vec3 wsp_gl{};        // free wind at the section, global (m/s)
     vec3 vrel{};          // wind minus structural velocity, section frame (m/s)
     double cd = 0.0;      // drag coefficient
@@ -34,5 +34,5 @@ struct aerodrag_element_type {
     int nsec = 0;
     farray<aerodrag_section_type, 1> sec;    // sec(1..nsec)
     aerodrag_input_type input;
-    genlink_type link_data;
+    base_link_type link_data;  // frame of the element, kept by the load linker
 };

@@ -336,7 +336,7 @@ void get_aeroloads_post_init(rotor_type& rotor, aeinp_type& aeinp) {
                     }
                     const int m = *sec.profdata->stall_model;
                     if (m == 1)
-                        aeroload_dynstall_so::dynstall_so_init(sec, so_input(aeinp));
+                        aeroload_dynstall_so::dynstall_so_init(sec, so_input(aeinp), fixed_array<int, 2>{b, s});
                     else if (m == 2 || m == 3)
                         ateflap_init(aeinp, b, s, sec);
                 }
@@ -350,7 +350,8 @@ void get_aeroloads_post_init(rotor_type& rotor, aeinp_type& aeinp) {
             so_input(aeinp);
             for (int b = 1; b <= rotor.nblades; ++b)
                 for (int s = 1; s <= rotor.blade(b).nsec; ++s)
-                    aeroload_dynstall_so::dynstall_so_init(rotor.blade(b).sec(s), *aeinp.dsso_input);
+                    aeroload_dynstall_so::dynstall_so_init(rotor.blade(b).sec(s), *aeinp.dsso_input,
+                                                           fixed_array<int, 2>{b, s});
             break;
         case 2:
         case 3: {

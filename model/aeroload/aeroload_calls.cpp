@@ -131,17 +131,19 @@ void rotate_sec_line(aeinp_type& aeinp, rotor_type& rotor, const command_words_t
 // A sub-block opened inside the aero block.
 void sub_block(masterfile_type*& mf, aeinp_type& aeinp, const command_words_type& words) {
     const std::string& name = input_tools::word(words, 2);
-    if (name == "bemwake_method" || name == "nearwake_method" || name == "aero_noise") {
+    if (name == "bemwake_method") {
+        aeroload_induction_bem::get_induction_bem_input(mf, aeinp);
+    } else if (name == "nearwake_method" || name == "aero_noise") {
         master_input::skip_block(mf, name);
     } else if (name == "vawtwake_method") {
         aeroload_induction_vawt::get_induction_vawt_input(mf, aeinp);
     } else if (name == "dynstall_so") {
         if (!aeinp.dsso_input) aeinp.dsso_input = std::make_shared<dsso_input_type>();
-        master_input::skip_block(mf, name);
+        aeroload_dynstall_so::dynstall_so_input(mf, *aeinp.dsso_input);
     } else if (name == "dynstall_vek" || name == "dynstall_ateflap") {
         if (!aeinp.dsateflap_input) aeinp.dsateflap_input = std::make_shared<dsateflap_input_type>();
         input_tools::log_text("Reading input data for dynamic stall model:");
-        master_input::skip_block(mf, name);
+        aeroload_dynstall_ateflap::dynstall_ateflap_input(mf, *aeinp.dsateflap_input);
     } else {
         input_tools::log_command_line_error(mf);
     }

@@ -171,12 +171,12 @@ void get_aeroload_quasi(rotor_type& rotor, aeinp_type& aeinp, const vec3& wsp) {
     for (int b = 1; b <= n; ++b)
         for (int s = 1; s <= rotor.blade(b).nsec; ++s) rotor.blade(b).sec(s).wsp_g = wsp;
     const vec3 wsp_r = utils::matmul(rotor.tgr, wsp);
-    if (rotor.dyn_induc && rotor.dyn_induc->bem) {
-        farray<bem_grid_point_type, 2>& grid = rotor.dyn_induc->bem->grid;
-        for (bem_grid_point_type& p : grid) {
-            p.vfree_gl = wsp;
-            p.wsp_loc = wsp_r(2);
-        }
+    // Only a rotor with a BEM state has a quasi-steady induction.
+    if (!rotor.dyn_induc || !rotor.dyn_induc->bem) return;
+    farray<bem_grid_point_type, 2>& grid = rotor.dyn_induc->bem->grid;
+    for (bem_grid_point_type& p : grid) {
+        p.vfree_gl = wsp;
+        p.wsp_loc = wsp_r(2);
     }
     aeroload_induction_bem::get_induction_bem_post_init(rotor, aeinp);
     aeroload_induction_bem::get_induction_bem_quasi(rotor, aeinp, wsp_r);

@@ -43,7 +43,7 @@ void get_induction_post_init(rotor_type& rotor, aeinp_type& aeinp) {
         aeroload_induction_vawt::get_induction_vawt_post_init(rotor);
 }
 
-void get_induction(rotor_type& rotor, aeinp_type& aeinp, const vec3& vinf, bool newstep) {
+void get_induction(rotor_type& rotor, aeinp_type& aeinp, vec3& vinf, bool newstep) {
     const int m = aeinp.induction_method;
     if (!newstep) return;
     if (m == 1 || m == 2) {

@@ -11,7 +11,7 @@ namespace aeroload_induction_calls {
 void get_induction_init(rotor_type& rotor, aeinp_type& aeinp);
 void get_induction_post_init(rotor_type& rotor, aeinp_type& aeinp);
 // Advances the induction on the first evaluation of a time step.
-void get_induction(rotor_type& rotor, aeinp_type& aeinp, const vec3& vinf, bool newstep);
+void get_induction(rotor_type& rotor, aeinp_type& aeinp, vec3& vinf, bool newstep);
 // ok: the outer sections of the first blade lie at strictly increasing
 // distances from the rotor axis; else one warning line.
 void determine_bem_rad_mono_incr(const rotor_type& rotor, bool& ok);

@@ -18,11 +18,6 @@
 
 namespace aeroload_tools {
 
-namespace {
-
-// Opens an existing data file for reading: a missing name ends the run with
-// the reader's message; the open itself goes through the data-file opener.
-// Returns the unit, or data_file::no_unit when the opener finds no file.
 int open_data_file(std::string_view filename, std::string_view missing_message) {
     const std::string name(stringutils::trim_trailing_blanks(filename));
     if (name.empty() || !filesystem_tools::file_exists(name)) logging::log_error_c(std::string(missing_message) + name);
@@ -34,6 +29,8 @@ int open_data_file(std::string_view filename, std::string_view missing_message) 
     input_tools::log_text("Succes opening " + name);
     return unit;
 }
+
+namespace {
 
 // A value read as a number that must be a whole number (an integer field).
 bool whole(double x, int& i) {

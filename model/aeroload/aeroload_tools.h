@@ -76,6 +76,12 @@ namespace aeroload_tools {
 constexpr int read_ok = 0;
 constexpr int read_failed = 1;
 
+// Opens an existing data file for reading: a missing name ends the run with
+// missing_message and the name; on success the line "Succes opening " and
+// the name go to the log. Returns the unit, or data_file::no_unit when the
+// file cannot be opened.
+int open_data_file(std::string_view filename, std::string_view missing_message);
+
 // Reads a whole ae file into ae (which comes in without sets). A missing
 // file ends the run. A read failure, a set without rows and a set whose last
 // radius is 0 log "*** ERROR *** Error during read of AE file", keep what was

@@ -115,7 +115,9 @@ struct profdata_type {
 
 // ---- Rotor, blades, sections ------------------------------------------------
 
-// One aerodynamic section of a blade.
+// One aerodynamic section of a blade; the same record serves as the load
+// point of drag, hydrodynamic and soil elements, which the load linker ties
+// to the structure.
 struct aero_section_type {
     vec3 pos_b{};          // aerodynamic reference point in the blade's centre-line coordinates (m)
     mat33 tsb{};           // section-to-b orientation (columns: section axes in b)
@@ -131,6 +133,8 @@ struct aero_section_type {
     vec3 omegadot_g{};
     vec3 force_sec{};      // aerodynamic force per unit span, section frame, start-up ramp applied (N/m)
     vec3 moment_sec{};     // aerodynamic moment per unit span, section frame (Nm/m)
+    vec3 fconc{};          // concentrated force at the point, section frame (N)
+    vec3 mconc{};          // concentrated moment at the point, section frame (Nm)
     vec3 wsp_g{};          // free wind at the section (m/s)
     vec3 induc_g{};        // induced velocity of the BEM or vertical-axis induction (m/s)
     vec3 induc_nw_g{};     // induced velocity of the near wake (m/s)
@@ -142,9 +146,24 @@ struct aero_section_type {
     double cl = 0.0;
     double cd = 0.0;
     double cm = 0.0;
+    double dw_ds = 0.0;    // downwash lag of the attached-flow states of the dynamic stall model
     std::shared_ptr<dsso_sec_type> dsso_sec;
     std::shared_ptr<dsateflap_sec_type> dsateflap_sec;
     std::shared_ptr<profdata_type> profdata;
+    mat33 trpg_sec{};      // polar frame of the blade to global (BEM induction)
+    mat33 tgrp_sec{};      // its transpose
+    double azi_sec = 0.0;      // azimuth of the section in the rotor plane, (-pi, pi] (rad)
+    double azi_sec_pos = 0.0;  // the same in [0, 2 pi) (rad)
+};
+
+// Frame of a load object (the base of a blade, of a drag, hydrodynamic or
+// soil element), which the load linker keeps on the object's first body.
+struct base_link_type {
+    mat33 tbase{};         // global axes to the object's axes
+    mat33 tbase_t{};       // its transpose
+    vec3 xbase{};          // position of the frame origin, global (m)
+    vec3 vbase{};          // velocity of the frame origin, global (m/s)
+    vec3 obase{};          // angular velocity, object axes (rad/s)
 };
 
 // One blade of a rotor.
@@ -153,6 +172,7 @@ struct rotor_blade_type {
     int nsec = 0;                        // number of aerodynamic sections
     farray<aero_section_type, 1> sec;    // sec(1..nsec), root to tip
     vec3 pos_root{};                     // blade root position: pos_g of the root section (m)
+    base_link_type base_link;            // frame of the blade's first body
 };
 
 // Per-section record of the induction models (the BEM model's contents).
@@ -186,6 +206,7 @@ struct rotor_type {
     vec3 omega_r{};                      // angular velocity of the hub node, rotor coordinates
     int no_sec_rotation = 1;             // 0 once the sections were turned half a revolution (rotate_sec)
     double radius = 0.0;                 // rotor radius (m)
+    double tsr = 0.0;                    // tip-speed ratio of the induction model
     bool post_init_done = false;
 };
 

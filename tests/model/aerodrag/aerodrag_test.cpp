@@ -125,7 +125,7 @@ aerodrag_element_type one_section(double cd, double diameter) {
     aerodrag_section_type& s = e.sec(1);
     s.cd = cd;
     s.diameter = diameter;
-    for (int i = 1; i <= 3; ++i) s.point.tmat_gl_t(i, i) = 1.0;
+    for (int i = 1; i <= 3; ++i) s.point.tgs(i, i) = 1.0;
     return e;
 }
 
@@ -136,17 +136,17 @@ TEST_F(Aerodrag, DragLoadsAndStartUp) {
     windturb_calls::getwindspeed_init();
     aerodrag_element_type e = one_section(0.8, 2.0);
     // Relative wind (-3, 4, 7): the section moves with (3, 0, -7).
-    e.sec(1).point.vel_gl = vec3{3.0, 0.0, -7.0};
+    e.sec(1).point.vel_g = vec3{3.0, 0.0, -7.0};
     const double q = 0.5 * 1.25;
     global_vars::global.time = 7.5;
     aerodrag_element::aerodragelement_getload(true, e);
     EXPECT_DOUBLE_EQ(e.sec(1).flocal(1), -9.0 * q * 2.0 * 0.8);
     EXPECT_DOUBLE_EQ(e.sec(1).flocal(2), 16.0 * q * 2.0 * 0.8);
     EXPECT_DOUBLE_EQ(e.sec(1).flocal(3), 0.0);
-    EXPECT_NEAR(e.sec(1).point.force(2), 0.5 * e.sec(1).flocal(2), 1e-13);
+    EXPECT_NEAR(e.sec(1).point.force_sec(2), 0.5 * e.sec(1).flocal(2), 1e-13);
     global_vars::global.time = 4.9;
     aerodrag_element::aerodragelement_getload(true, e);
-    EXPECT_DOUBLE_EQ(e.sec(1).point.force(2), 0.0);
+    EXPECT_DOUBLE_EQ(e.sec(1).point.force_sec(2), 0.0);
     EXPECT_NE(e.sec(1).flocal(2), 0.0);
     // Without a new look-up the stored wind is used.
     windturb_typesnvars::gwsd.wsp = 8.0;
@@ -155,7 +155,7 @@ TEST_F(Aerodrag, DragLoadsAndStartUp) {
     EXPECT_DOUBLE_EQ(e.sec(1).wsp_gl(2), 4.0);
     aerodrag_element::aerodragelement_getload_ini(e);
     EXPECT_DOUBLE_EQ(e.sec(1).wsp_gl(2), 8.0);
-    EXPECT_DOUBLE_EQ(e.sec(1).point.force(2), e.sec(1).flocal(2));
+    EXPECT_DOUBLE_EQ(e.sec(1).point.force_sec(2), e.sec(1).flocal(2));
 }
 
 }  // namespace

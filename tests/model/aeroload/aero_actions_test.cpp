@@ -136,10 +136,11 @@ TEST_F(AeroActions, FlapAngleOnlyWithTheUnifiedModel) {
     in.dsateflap_input = std::make_shared<dsateflap_input_type>();
     apply({1, 2, 3, 4, 5}, visited);
     EXPECT_EQ(log.count("not available"), 0);
-    // The unified model: the flap of the table gets its channel; flap 100 is outside the table.
+    // The unified model: the flap of the table gets its channel; flap 100 is
+    // outside the table, and a flap that the model does not define takes nothing.
     in.dynstall_method = 3;
     apply({1, 2, 3, 4, 5}, visited);
-    EXPECT_EQ(log.count("dynstall_ateflap_setbeta is not available in this build."), 1);
+    EXPECT_EQ(log.count("not available"), 0);
     EXPECT_EQ(aeroload_actions::rotor, &atv::rotors_gl->rotor(1));
 }
 

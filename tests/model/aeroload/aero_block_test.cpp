@@ -232,18 +232,22 @@ TEST_F(AeroBlock, UnknownLinesAndSubBlocks) {
     EXPECT_EQ(after, "nblades");
 }
 
-TEST_F(AeroBlock, LaterSubBlocksAreSkippedWithAWarning) {
-    read(complete + " begin bemwake_method ;\n nazi 20 ;\n begin inner ;\n end inner ;\n end bemwake_method ;\n"
-                    " begin dynstall_so ;\n alfs 10 ;\n end dynstall_so ;\n begin dynstall_vek ;\n end dynstall_vek ;\n"
+TEST_F(AeroBlock, LaterSubBlocksAreSkippedWithAWarningAndDynamicStallRead) {
+    read(complete + " begin bemwake_method ;\n nazi 20 ;\n end bemwake_method ;\n"
+                    " begin dynstall_so ;\n alfs 10 ;\n end dynstall_so ;\n begin dynstall_vek ;\n taubly 5 ;\n"
+                    " end dynstall_vek ;\n"
                     " begin nearwake_method ;\n end nearwake_method ;\n begin aero_noise ;\n end aero_noise ;\n");
     EXPECT_EQ(count("Aerodynamic commands read with succes"), 1) << log_text;
-    EXPECT_EQ(count("skipped whole"), 5);
+    EXPECT_EQ(count("skipped whole"), 2);
+    EXPECT_EQ(count("dynamic inflow commands read with succes"), 1);  // the BEM sub-block has its reader
     EXPECT_EQ(count("Reading input data for dynamic stall model:"), 1);
-    EXPECT_EQ(in().nazi, 0);
+    EXPECT_EQ(count("Ulvar Ostrand dynamic stall commands read with succes"), 1);
+    EXPECT_EQ(count("Dynamic stall input command block read with success"), 1);
+    EXPECT_EQ(in().nazi, 20);
     ASSERT_TRUE(in().dsso_input);
-    EXPECT_DOUBLE_EQ(in().dsso_input->alfs, 0.6981);
+    EXPECT_DOUBLE_EQ(in().dsso_input->alfs, 10.0 * 0.017453292519943295);
     ASSERT_TRUE(in().dsateflap_input);
-    EXPECT_DOUBLE_EQ(in().dsateflap_input->taubly, 6.0);
+    EXPECT_DOUBLE_EQ(in().dsateflap_input->taubly, 5.0);
 }
 
 TEST_F(AeroBlock, EndOfFileInsideTheBlockEndsIt) {

@@ -456,22 +456,36 @@ TEST_F(AeroInduction, RadiusCheck) {
 
 TEST_F(AeroInduction, PerStepDispatch) {
     rotor_type rot = radial_rotor({1, 2, 3});
-    const vec3 vinf{};
+    rot.radius = 3.0;
+    vec3 vinf{0.0, 8.0, 0.0};
     test_support::captured_log log(dir, 98503);
+    in.induction_method = 1;
+    aeroload_induction_calls::get_induction_init(rot, in);
+    aeroload_induction_calls::get_induction_post_init(rot, in);
+    bem_state_type& bem = *rot.dyn_induc->bem;
+    // Whether the BEM update ran since the last question: its first step
+    // clears the first-call mark of the rotor-speed filter.
+    const auto updated = [&bem] {
+        const bool ran = !bem.fvar_omega.first;
+        bem.fvar_omega.first = true;
+        return ran;
+    };
     in.induction_method = 0;
     aeroload_induction_calls::get_induction(rot, in, vinf, true);
+    EXPECT_FALSE(updated());
     in.induction_method = 7;
     aeroload_induction_calls::get_induction(rot, in, vinf, true);
+    EXPECT_FALSE(updated());
     in.induction_method = 1;
     aeroload_induction_calls::get_induction(rot, in, vinf, false);
-    EXPECT_EQ(log.count("not available"), 0);
+    EXPECT_FALSE(updated());
     aeroload_induction_calls::get_induction(rot, in, vinf, true);
-    EXPECT_EQ(log.count("get_induction_bem_update is not available in this build."), 1);
+    EXPECT_TRUE(updated());
     // Radii that fold back hold the update.
     in.only_update_r_mono_incr = true;
     rot.blade(1).sec(3).pos_g(3) = 1.5;
     aeroload_induction_calls::get_induction(rot, in, vinf, true);
-    EXPECT_EQ(log.count("get_induction_bem_update is not available in this build."), 1);
+    EXPECT_FALSE(updated());
     EXPECT_EQ(log.count("Radius not mono. increase"), 1);
 
     // With near wake: after 10 s only, with fresh angles of attack before it.
@@ -479,17 +493,19 @@ TEST_F(AeroInduction, PerStepDispatch) {
     in.induction_method = 2;
     global_vars::global.time = 10.0;
     aeroload_induction_calls::get_induction(rot, in, vinf, true);
+    EXPECT_TRUE(updated());
     EXPECT_EQ(log.count("get_induction_nearwake_update is not available"), 0);
     rot.blade(2).sec(1).wsp_g = vec3{-10.0, 10.0, 0.0};
     rot.blade(2).sec(1).alfa = 5.0;
     global_vars::global.time = 10.01;
     aeroload_induction_calls::get_induction(rot, in, vinf, true);
+    EXPECT_TRUE(updated());
     EXPECT_EQ(log.count("aeroload_induction_nearwake::get_induction_nearwake_update is not available"), 1);
+    // The grid holds no wind, so the update induces nothing at the section.
     EXPECT_NEAR(rot.blade(2).sec(1).alfa, pi / 4, 1e-12);
     in.nw_sweep = true;
     aeroload_induction_calls::get_induction(rot, in, vinf, true);
     EXPECT_EQ(log.count("get_induction_nearwake_sweep_update is not available"), 1);
-    EXPECT_EQ(log.count("get_induction_bem_update is not available in this build."), 4);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "COMMON_LIB/quenmarglobals.h"
 #include "logging.h"
 #include "model/aeroload/aeroload_calls2.h"
+#include "model/aeroload/aeroload_induction_bem_types.h"
 #include "model/aeroload/aeroload_induction_calls.h"
 #include "model/aeroload/aeroload_induction_vawt_typesnvars.h"
 #include "model/aeroload/blade_c2_def.h"
@@ -257,14 +258,16 @@ TEST_F(AeroInit, InductionSetUpByMethod) {
     EXPECT_FALSE(rotor.dyn_induc);
     EXPECT_FALSE(quenmarglobals::error_flag);
 
-    // 1: the state and the BEM set-up, which this build does not hold.
+    // 1: the state and the BEM set-up.
     test_support::captured_log log(dir, 98302);
     in.induction_method = 1;
     aeroload_induction_calls::get_induction_init(rotor, in);
     ASSERT_TRUE(rotor.dyn_induc);
     const induction_state_type* state = rotor.dyn_induc.get();
-    EXPECT_EQ(log.count("aeroload_induction_bem::get_induction_bem_init is not available in this build."), 1);
-    EXPECT_TRUE(quenmarglobals::error_flag);
+    EXPECT_EQ(log.count("Initialization of rotor induction"), 1);
+    ASSERT_TRUE(rotor.dyn_induc->bem);
+    EXPECT_EQ(rotor.dyn_induc->bem->nrad, 5);
+    EXPECT_FALSE(quenmarglobals::error_flag);
 
     // 2: no tip loss, and the swept near wake instead of the plain one; the state is kept.
     in.induction_method = 2;

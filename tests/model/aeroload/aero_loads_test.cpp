@@ -15,6 +15,7 @@
 #include "model/aeroload/aeroload_calcforces.h"
 #include "model/aeroload/aeroload_calls.h"
 #include "model/aeroload/aeroload_calls2.h"
+#include "model/aeroload/aeroload_induction_bem.h"
 #include "model/aeroload/aeroload_dynstall_ateflap_types.h"
 #include "model/aeroload/aeroload_dynstall_so_types.h"
 #include "model/aeroload/aeroload_induction_bem_types.h"
@@ -231,9 +232,10 @@ TEST_F(AeroLoads, DynamicStallChoiceAndTimeConstantLines) {
         EXPECT_EQ(log.count(c.a_line + "\n"), 1) << log.text();
         EXPECT_EQ(log.count(c.b_line + "\n"), 1);
         EXPECT_EQ(log.count("   ... Stalled flow taupre =   1.500000,  taubly =   6.000000\n"), 1);
-        // Every section is handed to the unified model's set-up, which this build lacks.
-        EXPECT_EQ(log.count("dynstall_ateflap_init is not available in this build."), 4);
-        EXPECT_TRUE(quenmarglobals::error_flag);
+        // Every section is handed to the unified model's set-up.
+        for (int b = 1; b <= 2; ++b)
+            for (int s = 1; s <= 2; ++s) EXPECT_TRUE(r.blade(b).sec(s).dsateflap_sec);
+        EXPECT_EQ(log.count("not available"), 0);
         ASSERT_TRUE(in.dsateflap_input);
         EXPECT_EQ(aeroload_calcforces::sectag(1), 2);
         EXPECT_EQ(aeroload_calcforces::sectag(2), 2);
@@ -251,7 +253,8 @@ TEST_F(AeroLoads, DynamicStallChoiceAndTimeConstantLines) {
     EXPECT_DOUBLE_EQ(in.dsso_input->alfs, 0.6981);
     EXPECT_DOUBLE_EQ(in.dsso_input->taufak, 10.0);
     EXPECT_EQ(log.count("time constants"), 0);
-    EXPECT_EQ(log.count("dynstall_so_init is not available in this build."), 2);
+    EXPECT_TRUE(r.blade(1).sec(1).dsso_sec && r.blade(1).sec(2).dsso_sec);
+    EXPECT_EQ(log.count("not available"), 0);
 }
 
 TEST_F(AeroLoads, StallModelsOfTheAeFile) {
@@ -414,8 +417,9 @@ TEST_F(AeroLoads, QuasiSteadyRotorLoads) {
     }
     r.center_g = vec3{100.0, 0.0, 0.0};
     r.dyn_induc = std::make_shared<induction_state_type>();
-    r.dyn_induc->bem = std::make_shared<bem_state_type>();
-    r.dyn_induc->bem->grid.allocate(4, 2);
+    aeinp_type in;
+    in.nazi = 4;
+    aeroload_induction_bem::get_induction_bem_init(r, in);
     // Rotor axis turned by g about the global z axis.
     const double g = 0.3;
     r.tgr = mat33{};
@@ -424,7 +428,6 @@ TEST_F(AeroLoads, QuasiSteadyRotorLoads) {
     r.tgr(2, 1) = -std::sin(g);
     r.tgr(2, 2) = std::cos(g);
     r.tgr(3, 3) = 1.0;
-    aeinp_type in;
     in.aerocalc_method = 0;
     global_vars::global.max_rotor_diameter = 400.0;
     aeroload_calls2::get_aeroload_quasi(r, in, vec3{0.0, 8.0, 0.0});
@@ -441,8 +444,11 @@ TEST_F(AeroLoads, QuasiSteadyRotorLoads) {
         EXPECT_EQ(p.vfree_gl(2), 8.0);
     }
     EXPECT_EQ(r.blade(3).sec(1).wsp_g(2), 8.0);
-    EXPECT_EQ(log.count("get_induction_bem_post_init is not available in this build."), 1);
-    EXPECT_EQ(log.count("get_induction_bem_quasi is not available in this build."), 1);
+    // The BEM post-initialisation and the quasi-steady induction ran.
+    EXPECT_TRUE(r.dyn_induc->bem->radius_nd.allocated());
+    EXPECT_TRUE(r.dyn_induc->bem->area.allocated());
+    EXPECT_NEAR(r.dyn_induc->bem->wsp_rotor, 8.0, 1e-12);
+    EXPECT_EQ(log.count("not available"), 0);
 
     // One blade at axial offset: its distance from the axis.
     rotor_type one = straight_rotor(1, {63.0});

@@ -1,0 +1,5 @@
+#include "model/hydroload/hydroload_typesnvars.h"
+
+namespace hydroload_typesnvars {
+std::shared_ptr<hydro_object_type> hydro_object;
+}  // namespace hydroload_typesnvars

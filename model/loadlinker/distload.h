@@ -1,0 +1,21 @@
+// Generalised forces of a beam element and its body from a distributed-load
+// link: the load function integrated over the stretch with its Gauss rule.
+#pragma once
+
+#include "model/loadlinker/distloadlink.h"
+#include "model/modules/body_typesnvars.h"
+#include "utils/utils/farray.h"
+
+namespace distload {
+
+// Adds the stretch's load (global axes) to the body frame entries of QEXTALL
+// (force global, moment about the frame origin in frame axes, arms at the
+// displaced Gauss points), the consistent nodal loads to the element's node
+// entries and load accumulators, and, when totfrc is allocated, the total
+// force and moment about the origin of body1 to totfrc.
+void distload_update(distloadlink_type& link, farray<double, 1>& totfrc, const body_type& body1);
+// Earlier variant that takes the function values as element-axes loads and
+// keeps no totals.
+void distload_update_old(distloadlink_type& link);
+
+}  // namespace distload

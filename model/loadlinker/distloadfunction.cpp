@@ -1,0 +1,66 @@
+#include "model/loadlinker/distloadfunction.h"
+
+#include "imsl.h"
+#include "imsl_ls.h"
+#include "lapack_prototypes.h"
+#include "logging.h"
+
+namespace distloadfunction {
+
+void distloadfunction_create(distloadfunction_type& f) {
+    f.fz.allocate(f.npts);
+    f.fz.fill(1.0);
+    f.c.allocate(f.ncomp, f.npts);
+    f.za.allocate(f.npts);
+    f.fcm.allocate(f.npts, f.npts);
+}
+
+void distloadfunction_calcfz(distloadfunction_type& f, double z) {
+    if (f.ftype != 1) return;
+    f.fz(1) = 1.0;
+    for (int j = 2; j <= f.npts; ++j) f.fz(j) = f.fz(j - 1) * z;
+}
+
+void distloadfunction_update(distloadfunction_type& f, const farray<double, 2>& pcm) {
+    const int n = f.npts;
+    if (!f.fcm_valid) {
+        // Transposed Vandermonde matrix of the fit positions, then its inverse
+        // column by column from the LU factors.
+        farray<double, 2> a;
+        a.allocate(n, n);
+        for (int i = 1; i <= n; ++i) {
+            distloadfunction_calcfz(f, f.za(i));
+            for (int j = 1; j <= n; ++j) a(j, i) = f.fz(j);
+        }
+        farray<int, 1> ipvt;
+        ipvt.allocate(n);
+        imsl_ls::dlftrg(n, a.data(), n, a.data(), n, ipvt.data());
+        // Coincident fit positions: the link creation refuses them, so a
+        // singular basis here is a broken record.
+        if (imsl::iercd() != 0) logging::log_error_c("Distributed load function with coincident fit positions");
+        farray<double, 1> rhs, x;
+        rhs.allocate(n);
+        x.allocate(n);
+        for (int k = 1; k <= n; ++k) {
+            rhs.fill(0.0);
+            rhs(k) = 1.0;
+            imsl_ls::dlfsrg(n, a.data(), n, ipvt.data(), rhs.data(), 1, x.data());
+            for (int j = 1; j <= n; ++j) f.fcm(j, k) = x(j);
+        }
+        f.fcm_valid = true;
+    }
+    const char no = 'N';
+    const double one = 1.0, zero = 0.0;
+    const int m = f.ncomp;
+    const int ldp = pcm.size(1);
+    dgemm_(&no, &no, &m, &n, &n, &one, pcm.data(), &ldp, f.fcm.data(), &n, &zero, f.c.data(), &m);
+}
+
+void distloadfunction_get(const distloadfunction_type& f, double, const double* x, double* y) {
+    const char no = 'N';
+    const double one = 1.0, zero = 0.0;
+    const int m = f.ncomp, n = f.npts, inc = 1;
+    dgemv_(&no, &m, &n, &one, f.c.data(), &m, x, &inc, &zero, y, &inc);
+}
+
+}  // namespace distloadfunction

@@ -1,0 +1,33 @@
+// Load per unit length between two load points of a link: a polynomial in
+// the coordinate along the main body, fitted through the load values at its
+// fit points.
+#pragma once
+
+#include "utils/utils/farray.h"
+
+struct distloadfunction_type {
+    int ftype = 1;             // 1: polynomial with the basis 1, z, z**2, ...
+    int ncomp = 6;             // load components: force (1:3) and moment (4:6) per unit length
+    int npts = 2;              // fit points, the number of coefficients per component
+    int ndegree = 1;           // degree that sets the Gauss order of the stretch links
+    farray<double, 1> fz;      // basis at the position evaluated last
+    farray<double, 2> c;       // c(m, j): coefficient of z**(j-1) of component m
+    farray<double, 1> za;      // fit positions
+    farray<double, 2> fcm;     // inverse of the basis matrix at the fit positions
+    bool fcm_valid = false;
+};
+
+namespace distloadfunction {
+
+// Allocates the basis (all 1), the coefficients (all 0), the fit positions
+// and the inverse from the counts of the record.
+void distloadfunction_create(distloadfunction_type& f);
+// Refits the coefficients to the load values pcm(ncomp, npts), column i at
+// za(i); the first call forms the inverse of the basis matrix.
+void distloadfunction_update(distloadfunction_type& f, const farray<double, 2>& pcm);
+// y = c x: the components at the position whose basis vector is x; z is not used.
+void distloadfunction_get(const distloadfunction_type& f, double z, const double* x, double* y);
+// The basis at z into f.fz.
+void distloadfunction_calcfz(distloadfunction_type& f, double z);
+
+}  // namespace distloadfunction

@@ -1,0 +1,5 @@
+#include "model/soil/soil_typesnvars.h"
+
+namespace soil_typesnvars {
+std::shared_ptr<soil_object_type> soil_object;
+}  // namespace soil_typesnvars
