@@ -334,11 +334,12 @@ struct global_dof_type {
     int iaero_link = 0;  // aerodynamic section linked to the DOF; 1 where none applies
 };
 
-// Table of axial induction against thrust coefficient.
+// Table of axial induction against thrust coefficient, as the a_ct_table file
+// of the BEM induction gives it and as the analysis model copies it.
 struct a_ct_table_type {
     std::string filename;              // (256)
-    int nrows = 0;
-    farray<double, 2> a_ct_table_raw;  // (1:nrows, 1:2): a, CT
+    int nrow = 0;
+    farray<double, 2> a_ct_table_raw;  // (1:nrow, 1:2): a, CT
 };
 
 // Structural matrices of one operational point (system_data::opstate_mat,

@@ -7,12 +7,32 @@
 #include "COMMON_LIB/system_data.h"
 #include "analysis/misc_mat_fcn_mod.h"
 #include "analysis/model_kinematics_mod.h"
+#include "analysis/model_translator_stages.h"
 #include "utils/io/logging.h"
 
 namespace model_translator_mod {
 
 void tarvik2_model_translation() {
-    quenmarglobals::not_available("Model translation into the analysis model");
+    namespace st = stages;
+    logging::log_info_c("******************* Quenmar2 output *******************");
+    if (!st::structure()) return;
+    if (!st::concentrated_masses()) return;
+    st::operational_states();
+    st::global_dofs();
+    st::log_decrements();
+    if (!st::rotor_settings()) return;
+    if (!st::aero_sections()) return;
+    st::flap_sections();
+    st::aero_states();
+    if (!st::place_aero_sections()) return;
+    st::tower_top();
+    st::geometry();
+    st::external_systems();
+    st::control_bearings();
+    if (!st::output_sensors()) return;
+    if (!st::system_inputs()) return;
+    if (!st::controller()) return;
+    st::dimension_log();
 }
 
 void deallocate_matrices() {

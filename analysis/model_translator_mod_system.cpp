@@ -185,8 +185,13 @@ void external_systems() {
         logging::log_info_c("No fix0 constraint found");
         groundfixedsubstructure = false;
     }
-    // The analysis matrices of an earlier translation go first; releasing them twice is harmless.
-    if (fint0.allocated()) model_translator_mod::deallocate_matrices();
+    // The analysis matrices of an earlier translation go first (releasing them
+    // twice is harmless); the release takes the per-point records with it, so
+    // this translation's records are made again.
+    if (fint0.allocated()) {
+        model_translator_mod::deallocate_matrices();
+        opstate_mat.allocate(bnd{0, std::max(-1, model_data::nopstate)});
+    }
     model_translator_mod::allocate_matrices();
     if (esys::nesys == 0) return;
     const auto& dlls = topologi_constraint_dll::constraint_dlls;
@@ -227,17 +232,19 @@ void control_bearings() {
 namespace {
 
 // Body matches of a main-body name over the substructure definitions, in
-// substructure and body order.
+// substructure and body order; every match runs on_match, and the search goes
+// on after a match so that the last one stands.
+enum class search { not_found, found, failed };
 template <class F>
-bool for_each_body_named(std::string_view name, F on_match) {
-    bool found = false;
+search for_each_body_named(std::string_view name, F on_match) {
+    search result = search::not_found;
     for (int s = 1; s <= 3; ++s)
         for (int b = 1; b <= model_data::substructure(s).nbodies; ++b)
             if (trim_blanks(quenmar2_calls::substructure_mbdys(s).names(b)) == trim_blanks(name)) {
-                found = true;
-                if (!on_match(s, b)) return false;
+                result = search::found;
+                if (!on_match(s, b)) return search::failed;
             }
-    return found;
+    return result;
 }
 
 // The coordinate-system word as first read: a later translation resolves the
@@ -290,7 +297,7 @@ bool output_sensors() {
         for (int i = 1; i <= count; ++i) {
             auto& o = list(i);
             const std::string word = csys_as_read(o.coordinate_system, o.coordinate_system_read);
-            const bool found = for_each_body_named(o.mbdy_name, [&](int s, int b) {
+            const search found = for_each_body_named(o.mbdy_name, [&](int s, int b) {
                 o.substructure_no = s;
                 o.mbdy_no = b;
                 if (o.node == 1)
@@ -312,8 +319,8 @@ bool output_sensors() {
                 if (o.mbc_code < 0) return sensor_error(o.sensor_no, " has an error.");
                 return true;
             });
-            if (quenmarglobals::error_flag) return false;
-            if (!found)
+            if (found == search::failed) return false;
+            if (found == search::not_found)
                 return sensor_error(o.sensor_no, " has an error. Main body " + std::string(trim_blanks(o.mbdy_name)) +
                                                      " not found.");
         }
@@ -324,7 +331,7 @@ bool output_sensors() {
     for (int i = 1; i <= ns_outputs; ++i) {
         auto& o = s_output(i);
         const std::string word = csys_as_read(o.coordinate_system, o.coordinate_system_read);
-        const bool found = for_each_body_named(o.mbdy_name, [&](int s, int b) {
+        const search found = for_each_body_named(o.mbdy_name, [&](int s, int b) {
             o.substructure_no = s;
             o.mbdy_no = b;
             if (word == "local" || word == "global") {
@@ -340,8 +347,8 @@ bool output_sensors() {
             if (o.mbc_code < 0) return sensor_error(o.sensor_no, " has an error.");
             return true;
         });
-        if (quenmarglobals::error_flag) return false;
-        if (!found)
+        if (found == search::failed) return false;
+        if (found == search::not_found)
             return sensor_error(o.sensor_no,
                                 " has an error. Main body " + std::string(trim_blanks(o.mbdy_name)) + " not found.");
     }
@@ -374,7 +381,7 @@ bool system_inputs() {
         for (int i = 1; i <= count; ++i) {
             auto& in = list(i);
             const std::string word = csys_as_read(in.coordinate_system, in.coordinate_system_read);
-            const bool found = for_each_body_named(in.mbdy_name, [&](int s, int b) {
+            const search found = for_each_body_named(in.mbdy_name, [&](int s, int b) {
                 const auto& body = substructure(s).body_data(b);
                 if (in.element > body.nelem)
                     return fail("Error: Input number " + i3(in.input_no) +
@@ -396,8 +403,8 @@ bool system_inputs() {
                 in.global_dof = body.element_data(in.element).idof_global(1) + idof_elem - 1 + in.mbc_code * ndofs3;
                 return true;
             });
-            if (quenmarglobals::error_flag) return false;
-            if (!found)
+            if (found == search::failed) return false;
+            if (found == search::not_found)
                 return fail("Error: Input number " + i3(in.input_no) + " has an error. Main body " +
                             std::string(trim_blanks(in.mbdy_name)) + " not found.");
         }

@@ -39,7 +39,7 @@ void log_decrements();
 // counts, air density, switches, a(CT) table and unsteady coefficients.
 bool rotor_settings();
 // The axial induction versus thrust table and its spline.
-bool a_ct_table();
+bool a_ct_fit();
 // Aerodynamic sections of the blade with their coefficient splines.
 bool aero_sections();
 // Flap sections.

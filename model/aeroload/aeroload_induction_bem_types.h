@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "COMMON_LIB/analysis_model_types.h"
 #include "model/aeroload/aeroload_tools.h"
 #include "utils/utils/farray.h"
 
@@ -34,13 +35,9 @@ struct custom_tiploss_type {
     farray<double, 2> raw_data;  // (1..nrow, 1..2)
 };
 
-// The a-CT table file: a_ct_table_raw(row, 1) the axial induction factor,
-// a_ct_table_raw(row, 2) the thrust coefficient, increasing.
-struct a_ct_table_type {
-    std::string filename;
-    int nrow = 0;
-    farray<double, 2> a_ct_table_raw;  // (1..nrow, 1..2)
-};
+// The a-CT table file (a_ct_table_type, shared with the analysis model):
+// a_ct_table_raw(row, 1) the axial induction factor, a_ct_table_raw(row, 2)
+// the thrust coefficient, increasing.
 
 // ---- Polar grid and BEM state -------------------------------------------------------
 

@@ -145,7 +145,7 @@ TEST(GlobalDataAtLoad, SystemDataArraysUnallocated) {
     EXPECT_FALSE(system_data::blade_ceval.allocated());
     EXPECT_FALSE(system_data::blade_cevecs.allocated());
     EXPECT_TRUE(system_data::a_ct_table.filename.empty());
-    EXPECT_EQ(system_data::a_ct_table.nrows, 0);
+    EXPECT_EQ(system_data::a_ct_table.nrow, 0);
     EXPECT_FALSE(system_data::a_ct_table.a_ct_table_raw.allocated());
 }
 
