@@ -187,4 +187,15 @@ void mean_element_system_from_triads(const mat33& t1, const mat33& t2, mat33& e)
     normalize_e(e);
 }
 
+std::complex<double> weighted_vector_norm(int m, int n, const farray<std::complex<double>, 1>& vl,
+                                          const farray<double, 2>& a, const farray<std::complex<double>, 1>& vr) {
+    std::complex<double> result(0.0, 0.0);
+    for (int j = 1; j <= n; ++j) {
+        std::complex<double> vtmp(0.0, 0.0);
+        for (int i = 1; i <= m; ++i) vtmp += vl(i) * a(i, j);
+        result += std::conj(vtmp) * vr(j);
+    }
+    return result;
+}
+
 }  // namespace misc_mat_fcn_mod

@@ -3,6 +3,8 @@
 // rotation angle and axis, and the packed index of a symmetric pair.
 #pragma once
 
+#include <complex>
+
 #include "utils/utils/farray.h"
 
 namespace misc_mat_fcn_mod {
@@ -54,5 +56,9 @@ void normalize_e(mat33& e);
 // axes 1 and 2 made normal to column 3 (axis 2 also to the new axis 1) and
 // all three columns scaled to unit length.
 void mean_element_system_from_triads(const mat33& t1, const mat33& t2, mat33& e);
+
+// conj(vl)^T a vr over m rows and n columns.
+std::complex<double> weighted_vector_norm(int m, int n, const farray<std::complex<double>, 1>& vl,
+                                          const farray<double, 2>& a, const farray<std::complex<double>, 1>& vr);
 
 }  // namespace misc_mat_fcn_mod
