@@ -111,4 +111,23 @@ int ij2k(int i, int j) {
     return std::min(i, j) + m * (m - 1) / 2;
 }
 
+void normalize_motion(farray<std::complex<double>, 2>& u, int m, int n, double& amplitude) {
+    amplitude = 0.0;
+    if (m < 1 || n < 1) return;
+    int iref = 1;
+    for (int i = 2; i <= m; ++i)
+        if (std::abs(u(i, n)) > std::abs(u(iref, n))) iref = i;
+    const std::complex<double> zref = u(iref, n);
+    amplitude = std::abs(zref);
+    // A mode without motion at the reference node cannot be scaled to it.
+    if (amplitude == 0.0) return;
+    const double phiref = std::atan2(zref.imag(), zref.real());
+    for (int j = 1; j <= n; ++j)
+        for (int i = 1; i <= m; ++i) {
+            const double phi = std::atan2(u(i, j).imag(), u(i, j).real());
+            const double ratio = std::abs(u(i, j)) / amplitude;
+            u(i, j) = std::complex<double>(ratio * std::cos(phi - phiref), ratio * std::sin(phi - phiref));
+        }
+}
+
 }  // namespace misc_mat_fcn_mod

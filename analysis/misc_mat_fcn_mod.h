@@ -3,6 +3,8 @@
 // rotation angle and axis, and the packed index of a symmetric pair.
 #pragma once
 
+#include <complex>
+
 #include "utils/utils/farray.h"
 
 namespace misc_mat_fcn_mod {
@@ -29,5 +31,9 @@ void chord_system(const vec3& t, double twist, mat33& e);
 // Packed index of the pair (i, j) of a symmetric matrix, counted column by
 // column over i <= j: min(i, j) + m (m - 1) / 2 with m = max(i, j).
 int ij2k(int i, int j);
+// Divides the motion u (m components x n nodes) by its component of largest
+// modulus at the last node (the first of equal ones); amplitude is that
+// modulus. A motion whose reference is zero stays as it is (amplitude 0).
+void normalize_motion(farray<std::complex<double>, 2>& u, int m, int n, double& amplitude);
 
 }  // namespace misc_mat_fcn_mod

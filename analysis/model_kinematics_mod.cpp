@@ -6,6 +6,7 @@
 #include "COMMON_LIB/model_data.h"
 #include "COMMON_LIB/quenmarglobals.h"
 #include "model/modules/utils.h"
+#include "utils/io/logging.h"
 
 namespace model_kinematics_mod {
 
@@ -70,6 +71,16 @@ void chord_position_rotation(int iop) {
         for (int k = 1; k <= 3; ++k) st.position(k) = p(k) + ek.position(k);
         st.rotation = utils::matmul(ek.rotation, st.rotation_elem);
     }
+}
+
+void create_linear_body_motion_matrix(int, int, int) {
+    logging::log_info_c("Linear motion matrices of the bodies are not available in this build.");
+    quenmarglobals::error_flag = true;
+}
+
+void create_linear_substructure_motion_matrix(int, int) {
+    logging::log_info_c("Linear motion matrices of the substructures are not available in this build.");
+    quenmarglobals::error_flag = true;
 }
 
 }  // namespace model_kinematics_mod

@@ -26,4 +26,11 @@ void substructure_position_rotation_derivatives();
 // sections' points and axes in element axes.
 void chord_position_rotation(int iop);
 
+// Linear motion matrices of body ibody of substructure isub at state iop:
+// end-node translations and rotations in body axes per body DOF.
+void create_linear_body_motion_matrix(int isub, int iop, int ibody);
+// Linear motion matrix of all nodes of substructure s at state p per DOF of
+// the substructure.
+void create_linear_substructure_motion_matrix(int s, int p);
+
 }  // namespace model_kinematics_mod

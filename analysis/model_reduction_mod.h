@@ -11,4 +11,9 @@ extern bool model_red_error;
 // of the substructures that are not locked.
 void setup_phi_indices();
 
+// Release the open-loop matrices (A to Dv_loc_v and the modal mass, damping
+// and stiffness) and the closed-loop matrices, each only when allocated.
+void deallocate_openloop_matrices();
+void deallocate_closedloop_matrices();
+
 }  // namespace model_reduction_mod
