@@ -26,6 +26,7 @@
 namespace save_system_matrices_mod {
 
 std::string matrix_filename;
+dims_setup_fn dims_setup = model_total_system_mod::setup_total_system_dims;
 point_setup_fn point_setup = model_total_system_mod::setup_total_system_matrices_3b;
 body_motion_fn body_motion = model_kinematics_mod::create_linear_body_motion_matrix;
 
@@ -286,7 +287,7 @@ loop_sizes prepare_loop() {
     loop_sizes s;
     s.nds = system_data::naerostates_ds;
     s.ndi = system_data::dyninflow != 0 ? system_data::naerostates_di : 0;
-    model_total_system_mod::setup_total_system_dims(compute_eigensol_mod::nphis_modal, s.nds, s.ndi);
+    dims_setup(compute_eigensol_mod::nphis_modal, s.nds, s.ndi);
     return s;
 }
 

@@ -36,12 +36,15 @@ void save_openloop_matrices();
 void save_closedloop_matrices();
 void save_structural_matrices();
 
-// The builders the writers run for each point: the set-up of the linear
-// system (the total-system set-up) and the linear motion matrix of a body.
-// Replaceable, so that the writers can be run on matrices filled by hand.
+// The builders the writers run: the dimensions of the total system (once
+// before the points), the set-up of the linear system of a point (the
+// total-system set-up) and the linear motion matrix of a body. Replaceable,
+// so that the writers can be run on matrices filled by hand.
+using dims_setup_fn = void (*)(int nphis_modal, int nds, int ndi);
 using point_setup_fn = void (*)(int iop, int nphis_modal, int ndofs_modal, int nds, int ndi, bool no_aero,
                                 bool no_io);
 using body_motion_fn = void (*)(int isub, int iop, int ibody);
+extern dims_setup_fn dims_setup;
 extern point_setup_fn point_setup;
 extern body_motion_fn body_motion;
 
