@@ -463,4 +463,40 @@ TEST_F(ModeShapes, AllNodesWithoutPointsAndExternalSystemRecord) {
     EXPECT_FALSE(quenmarglobals::error_flag);
 }
 
+TEST_F(ModeShapes, ModalAmplitudeCommandWritesEveryFile) {
+    // Aeroelastic results of one mode at one point, without force arrays:
+    // the turbine table, its script, the mode-shape binary and the force
+    // file with its counts.
+    model(1);
+    auto& o = model_data::substructure(3).opstate(1);
+    o.rotor_speed = 1.25;
+    o.wind_speed = 11.0;
+    system_data::ndofs = ndof_;
+    system_data::naeroforces = 0;
+    result_data::naemodes = 1;
+    result_data::aeroelas_remo.allocate(ndof_, 1, 1);
+    result_data::aeroelas_immo.allocate(ndof_, 1, 1);
+    result_data::aeroelas_remo(1, 1, 1) = 2.0;
+    result_data::force_remo.deallocate();
+    result_data::force_immo.deallocate();
+    fh::aeroelas_results = true;
+    fh::filename = path("model.amp");
+    fh::savemodalamp_cmdline();
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    const auto t = read_lines(path("model.amp"));
+    ASSERT_EQ(t.size(), 6u);
+    EXPECT_EQ(t[5].substr(0, 28), "  0.110000E+02  0.100000E+01");
+    EXPECT_EQ(read_lines(path("model_plot_turbinemodes.gnu")).size(), 39u);
+    EXPECT_EQ(records(read_file(path("model.bin"))).size(), 18u);
+    EXPECT_EQ(records(read_file(path("model_force.bin"))).size(), 3u);
+
+    // The blade alone: its table only.
+    system_data::blade_only = true;
+    fh::filename = path("model_Blade.amp");
+    fh::savemodalamp_cmdline();
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    EXPECT_EQ(read_lines(path("model_Blade.amp")).size(), 5u);
+    EXPECT_FALSE(exists(path("model_Blade.bin")));
+}
+
 }  // namespace
