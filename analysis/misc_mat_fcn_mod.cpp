@@ -111,4 +111,24 @@ int ij2k(int i, int j) {
     return std::min(i, j) + m * (m - 1) / 2;
 }
 
+// ---- Interpolation of triads ------------------------------------------------
+
+mat33 interpolated_triad(const mat33& t1, const mat33& t2, double f) {
+    // Relative rotation t2 t1^T as an axis and an angle through its quaternion.
+    const mat33 rel = utils::matmul(t2, utils::transpose(t1));
+    quaternion q;
+    m2q(rel, q);
+    vec3 axis;
+    double angle = 0.0;
+    q2av(q, axis, angle);
+    // Two equal triads: rounding may put the scalar part a hair above one.
+    if (!std::isfinite(angle)) angle = 0.0;
+    mat33 t = utils::matmul(rotation_matrix(axis, f * angle), t1);
+    for (int k = 1; k <= 3; ++k) {
+        const double len = std::sqrt(t(1, k) * t(1, k) + t(2, k) * t(2, k) + t(3, k) * t(3, k));
+        for (int i = 1; i <= 3; ++i) t(i, k) = t(i, k) / len;
+    }
+    return t;
+}
+
 }  // namespace misc_mat_fcn_mod

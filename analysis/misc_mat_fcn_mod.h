@@ -30,4 +30,11 @@ void chord_system(const vec3& t, double twist, mat33& e);
 // column over i <= j: min(i, j) + m (m - 1) / 2 with m = max(i, j).
 int ij2k(int i, int j);
 
+// ---- Interpolation of triads ------------------------------------------------
+
+// The triad t1 turned through the fraction f of the rotation that carries t1
+// into t2, about that rotation's fixed axis, each column scaled to unit
+// length: f = 0 gives t1, f = 1 gives t2.
+mat33 interpolated_triad(const mat33& t1, const mat33& t2, double f);
+
 }  // namespace misc_mat_fcn_mod
