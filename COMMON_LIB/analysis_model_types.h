@@ -26,12 +26,47 @@ using pos_rot_derivative_type = kine_derivative_type;
 // Kinematics of one element at one operational point.
 struct element_kine_type {
     mat33 rotation_rel;                        // element frame relative to the element before it (first: body frame)
-    fixed_array<double, 7> steady_dofs;        // steady-state deflection values; 0 at point 0
-    fixed_array<double, 3, 3, 3> defl_rotations;  // three rotation matrices of the steady deflection
+    // Co-rotational state of the steady deflection: the elongation (deformed
+    // chord length minus the undeformed length), then the x-y-z angles of the
+    // first-node and of the second-node triad in element axes.
+    fixed_array<double, 7> steady_dofs;
+    // Node triads in element axes: (:,:,1) first node, (:,:,2) second node,
+    // (:,:,3) the second node's triad before its last update.
+    fixed_array<double, 3, 3, 3> defl_rotations;
     mat33 rotation;                            // element frame in the substructure's axes (column 3: beam axis)
     vec3 position;                             // first node in the substructure's axes
     farray<kine_derivative_type, 1> first_derivative;   // by global DOF
     farray<kine_derivative_type, 1> second_derivative;  // by packed DOF pair
+
+    // The element state by name.
+    double& elongation() { return steady_dofs(1); }
+    double elongation() const { return steady_dofs(1); }
+    vec3 theta_node1() const { return vec3{steady_dofs(2), steady_dofs(3), steady_dofs(4)}; }
+    vec3 theta_node2() const { return vec3{steady_dofs(5), steady_dofs(6), steady_dofs(7)}; }
+    void set_theta_node1(const vec3& t) {
+        for (int k = 1; k <= 3; ++k) steady_dofs(1 + k) = t(k);
+    }
+    void set_theta_node2(const vec3& t) {
+        for (int k = 1; k <= 3; ++k) steady_dofs(4 + k) = t(k);
+    }
+    mat33 triad_node1() const { return triad(1); }
+    mat33 triad_node2() const { return triad(2); }
+    mat33 triad_node2_prev() const { return triad(3); }
+    void set_triad_node1(const mat33& t) { set_triad(1, t); }
+    void set_triad_node2(const mat33& t) { set_triad(2, t); }
+    void set_triad_node2_prev(const mat33& t) { set_triad(3, t); }
+
+private:
+    mat33 triad(int n) const {
+        mat33 t;
+        for (int j = 1; j <= 3; ++j)
+            for (int i = 1; i <= 3; ++i) t(i, j) = defl_rotations(i, j, n);
+        return t;
+    }
+    void set_triad(int n, const mat33& t) {
+        for (int j = 1; j <= 3; ++j)
+            for (int i = 1; i <= 3; ++i) defl_rotations(i, j, n) = t(i, j);
+    }
 };
 
 // Kinematics of one body at one operational point.

@@ -111,6 +111,82 @@ int ij2k(int i, int j) {
     return std::min(i, j) + m * (m - 1) / 2;
 }
 
+// ---- Rotation parameters, linearised angles and mean element triads ---------
+
+mat33 t_matrix(const vec3& x) {
+    const double c1 = std::cos(x(1)), s1 = std::sin(x(1));
+    const double c2 = std::cos(x(2)), s2 = std::sin(x(2));
+    const double c3 = std::cos(x(3)), s3 = std::sin(x(3));
+    mat33 t;
+    t(1, 1) = c2 * c3;
+    t(2, 1) = c1 * s3 + s1 * s2 * c3;
+    t(3, 1) = s1 * s3 - c1 * s2 * c3;
+    t(1, 2) = -c2 * s3;
+    t(2, 2) = c1 * c3 - s1 * s2 * s3;
+    t(3, 2) = s1 * c3 + c1 * s2 * s3;
+    t(1, 3) = s2;
+    t(2, 3) = -s1 * c2;
+    t(3, 3) = c1 * c2;
+    return t;
+}
+
+void m2ea_xyz(const mat33& m, vec3& angles) {
+    angles(1) = std::atan2(-m(2, 3), m(3, 3));
+    angles(2) = std::asin(m(1, 3));
+    angles(3) = std::atan2(-m(1, 2), m(1, 1));
+}
+
+double linear_euler_angle(const mat33& a, const mat33& b, int k) {
+    // Column ca of a against column cb of b.
+    int ca = 1, cb = 2;
+    if (k == 1) {
+        ca = 2;
+        cb = 3;
+    } else if (k == 2) {
+        cb = 3;
+    }
+    return b(1, cb) * a(1, ca) + b(2, cb) * a(2, ca) + b(3, cb) * a(3, ca);
+}
+
+vec3 linear_euler_angles(const mat33& a, const mat33& b) {
+    return vec3{linear_euler_angle(a, b, 1), -linear_euler_angle(a, b, 2), linear_euler_angle(a, b, 3)};
+}
+
+vec3 projection_vector(const vec3& a, const vec3& b) {
+    const double f = dotproduct(a, b) / dotproduct(a, a);
+    return vec3{f * a(1), f * a(2), f * a(3)};
+}
+
+void normalize_e(mat33& e) {
+    for (int j = 1; j <= 3; ++j) {
+        const double len = std::sqrt(e(1, j) * e(1, j) + e(2, j) * e(2, j) + e(3, j) * e(3, j));
+        for (int i = 1; i <= 3; ++i) e(i, j) = e(i, j) / len;
+    }
+}
+
+void mean_element_system_from_triads(const mat33& t1, const mat33& t2, mat33& e) {
+    const mat33 dr = utils::matmul(t2, utils::transpose(t1));
+    quaternion q;
+    m2q(dr, q);
+    vec3 v;
+    double angle = 0.0;
+    q2av(q, v, angle);
+    const mat33 mean = utils::matmul(rotation_matrix(v, 0.5 * angle), t1);
+    const vec3 e3{e(1, 3), e(2, 3), e(3, 3)};
+    const vec3 m1{mean(1, 1), mean(2, 1), mean(3, 1)};
+    const vec3 m2{mean(1, 2), mean(2, 2), mean(3, 2)};
+    const vec3 p31 = projection_vector(e3, m1);
+    vec3 e1;
+    for (int i = 1; i <= 3; ++i) e1(i) = m1(i) - p31(i);
+    const vec3 p32 = projection_vector(e3, m2);
+    const vec3 p12 = projection_vector(e1, m2);
+    for (int i = 1; i <= 3; ++i) {
+        e(i, 1) = e1(i);
+        e(i, 2) = m2(i) - p32(i) - p12(i);
+    }
+    normalize_e(e);
+}
+
 // ---- Interpolation of triads ------------------------------------------------
 
 mat33 interpolated_triad(const mat33& t1, const mat33& t2, double f) {
@@ -124,10 +200,7 @@ mat33 interpolated_triad(const mat33& t1, const mat33& t2, double f) {
     // Two equal triads: rounding may put the scalar part a hair above one.
     if (!std::isfinite(angle)) angle = 0.0;
     mat33 t = utils::matmul(rotation_matrix(axis, f * angle), t1);
-    for (int k = 1; k <= 3; ++k) {
-        const double len = std::sqrt(t(1, k) * t(1, k) + t(2, k) * t(2, k) + t(3, k) * t(3, k));
-        for (int i = 1; i <= 3; ++i) t(i, k) = t(i, k) / len;
-    }
+    normalize_e(t);
     return t;
 }
 

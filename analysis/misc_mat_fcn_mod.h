@@ -30,6 +30,31 @@ void chord_system(const vec3& t, double twist, mat33& e);
 // column over i <= j: min(i, j) + m (m - 1) / 2 with m = max(i, j).
 int ij2k(int i, int j);
 
+// ---- Rotation parameters, linearised angles and mean element triads ---------
+
+// Rotation matrix of the rotation parameters x: R1(x1) R2(x2) R3(x3), the
+// elementary rotations about axes 1, 2 and 3 in this order.
+mat33 t_matrix(const vec3& x);
+// Rotation parameters of m, the inverse of t_matrix for |x2| < pi/2:
+// (atan2(-m(2,3), m(3,3)), asin(m(1,3)), atan2(-m(1,2), m(1,1))).
+void m2ea_xyz(const mat33& m, vec3& angles);
+// One of the products of the columns of b with the columns of a: k = 1
+// b(:,3).a(:,2), k = 2 b(:,3).a(:,1), any other k b(:,2).a(:,1).
+double linear_euler_angle(const mat33& a, const mat33& b, int k);
+// Small rotation, in the axes of the triad b, of the first-order triad
+// change a = b [theta]x: (b(:,3).a(:,2), -b(:,3).a(:,1), b(:,2).a(:,1)).
+vec3 linear_euler_angles(const mat33& a, const mat33& b);
+// ((a.b) / (a.a)) a: the part of b along a.
+vec3 projection_vector(const vec3& a, const vec3& b);
+// Each column of e divided by its length.
+void normalize_e(mat33& e);
+// Element triad e half-way between the node triads t1 and t2 around the
+// axis the caller has put in column 3 of e: t1 turned by half the rotation
+// from t1 to t2 (by its quaternion, whose sign is taken as it comes), its
+// axes 1 and 2 made normal to column 3 (axis 2 also to the new axis 1) and
+// all three columns scaled to unit length.
+void mean_element_system_from_triads(const mat33& t1, const mat33& t2, mat33& e);
+
 // ---- Interpolation of triads ------------------------------------------------
 
 // The triad t1 turned through the fraction f of the rotation that carries t1

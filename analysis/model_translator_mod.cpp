@@ -64,22 +64,6 @@ void allocate_second_derivatives(farray<kine_derivative_type, 1>& d, int first, 
     d.allocate(bnd{lo, std::max(lo - 1, ij2k(last, last))});
 }
 
-// Last global DOF that moves the first node of element j of body v of a
-// substructure; 0 when none does (the first element of a first body without
-// bearings).
-int last_upstream_dof(const model_substructure_type& sub, int v, int j) {
-    const auto& body = sub.body_data(v);
-    if (j >= 2) return body.element_data(j - 1).idof_global(6);
-    if (body.nbear >= 1) return body.bear_data(body.nbear).idof_global;
-    if (v >= 2) {
-        const auto& prev = sub.body_data(v - 1);
-        // A preceding body without elements passes the chain on unchanged.
-        if (prev.nelem >= 1) return prev.element_data(prev.nelem).idof_global(6);
-        return last_upstream_dof(sub, v - 1, 1);
-    }
-    return 0;
-}
-
 }  // namespace
 
 void allocate_matrices() {
@@ -104,7 +88,7 @@ void allocate_matrices() {
                 bk.linear_motion_mat_full.allocate(6 * ne, 6 * ne);
                 bk.phi_mat.allocate(std::max(0, body.ndofs), std::max(0, body.nphis));
                 for (int j = 1; j <= body.nelem; ++j) {
-                    const int u = last_upstream_dof(sub, v, j);
+                    const int u = model_kinematics_mod::last_upstream_dof(sub, v, j);
                     if (u == 0) continue;
                     auto& ek = bk.element_kine(j);
                     allocate_first_derivatives(ek.first_derivative, sub.idof_first, u);
@@ -162,6 +146,20 @@ void allocate_matrices() {
     aero_fmat_wind_loc_v.allocate(nf, ns3);
     aero_fmat_beta.allocate(nf, nb);
     bearing_moment_bmat.allocate(n, nbr);
+}
+
+void deallocate_model() {
+    // Every record owns its arrays: releasing the substructures releases their
+    // states, bodies, elements, sections and derivatives with them, whatever
+    // part of them a translation built. The structural and system matrices
+    // of system_data are not part of the analysis model.
+    model_data::substructure.deallocate();
+    model_data::global_dof_data.deallocate();
+    model_data::b_output.deallocate();
+    model_data::m_output.deallocate();
+    model_data::s_output.deallocate();
+    model_data::b_input.deallocate();
+    model_data::esys_force_input.deallocate();
 }
 
 }  // namespace model_translator_mod

@@ -20,5 +20,12 @@ void deallocate_matrices();
 // matrices of every point and the steady-force, aerodynamic and bearing
 // matrices of the linear system, all at their final sizes.
 void allocate_matrices();
+// Releases the analysis model: the substructures with everything they hold,
+// the global DOF records and the bearing outputs, moment-vector outputs,
+// state outputs, bearing inputs and external-system force inputs. The
+// force and moment inputs and the force-vector outputs, the structural and
+// system matrices and all counts stay as they are. A model that was built
+// only in part, or not at all, is released as far as it exists.
+void deallocate_model();
 
 }  // namespace model_translator_mod

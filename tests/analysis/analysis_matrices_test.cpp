@@ -4,6 +4,7 @@
 #include "COMMON_LIB/model_data.h"
 #include "COMMON_LIB/quenmarglobals.h"
 #include "COMMON_LIB/system_data.h"
+#include "analysis/model_kinematics_mod.h"
 #include "analysis/model_translator_mod.h"
 #include "tests/support/analysis_model.h"
 #include "tests/support/test_files.h"
@@ -25,6 +26,10 @@ void set_counts(int ndofs) {
 
 int lo(const farray<kine_derivative_type, 1>& d) { return d.lbound(1); }
 int hi(const farray<kine_derivative_type, 1>& d) { return d.ubound(1); }
+// First derivative of substructure 2's only element by its bearing (DOF 19).
+const kine_derivative_type& bk_first(int, int iop) {
+    return model_data::substructure(2).opstate(iop).body_kine(1).element_kine(1).first_derivative(19);
+}
 
 TEST(AllocateMatrices, DerivativeRangesFollowTheDofNumbering) {
     // Substructure 1: one body of three elements, DOFs 1-18; substructure 2: a
@@ -36,6 +41,7 @@ TEST(AllocateMatrices, DerivativeRangesFollowTheDofNumbering) {
     test_support::scratch_dir dir;
     test_support::captured_log log(dir);
     quenmarglobals::error_flag = false;
+    for (int iop = 0; iop <= 1; ++iop) model_kinematics_mod::element_position_rotation(iop);
     model_translator_mod::allocate_matrices();
 
     const auto& s1 = model_data::substructure(1);
@@ -94,10 +100,19 @@ TEST(AllocateMatrices, DerivativeRangesFollowTheDofNumbering) {
     EXPECT_EQ(system_data::aero_fmat_di.size(2), 0);
     EXPECT_EQ(system_data::bearing_moment_bmat.size(2), 2);
 
-    // The derivative computations are called once per point and once for the bases.
-    EXPECT_EQ(log.count("model_kinematics_mod::element_position_rotation_derivatives is not available"), 2);
-    EXPECT_EQ(log.count("model_kinematics_mod::substructure_position_rotation_derivatives is not available"), 1);
-    quenmarglobals::error_flag = false;
+    // The derivatives of every point are computed (all three substructures on
+    // the first call) and those of the bases once: on the straight chain the
+    // bearing of substructure 2 turns its element about axis 3, and the last
+    // translation along axis 1 of substructure 1 moves substructure 2's base.
+    for (int iop = 0; iop <= 1; ++iop) {
+        EXPECT_FALSE(s1.opstate(iop).derivatives_pending);
+        EXPECT_EQ(bk_first(2, iop).position(1), 0.0);
+        EXPECT_EQ(bk_first(2, iop).rotation(2, 1), 1.0);
+        EXPECT_EQ(s1.opstate(iop).body_kine(1).element_kine(3).first_derivative(9).position(3), 1.0);
+    }
+    EXPECT_EQ(model_data::substructure(2).first_derivative(13).position(1), 1.0);
+    EXPECT_EQ(log.count("not available"), 0);
+    EXPECT_FALSE(quenmarglobals::error_flag);
     model_translator_mod::deallocate_matrices();
 }
 
@@ -135,8 +150,7 @@ TEST(AllocateMatrices, NoOperationalPointsStillGivesTheSystemMatrices) {
     EXPECT_TRUE(model_data::substructure(2).second_derivative.allocated());
     EXPECT_EQ(model_data::substructure(2).second_derivative.size(1), 0);
     EXPECT_TRUE(system_data::fint0.allocated());
-    EXPECT_EQ(log.count("element_position_rotation_derivatives"), 0);
-    EXPECT_EQ(log.count("substructure_position_rotation_derivatives"), 1);
+    EXPECT_EQ(log.count("not available"), 0);
     quenmarglobals::error_flag = false;
     model_translator_mod::deallocate_matrices();
 }
