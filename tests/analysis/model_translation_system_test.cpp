@@ -47,7 +47,10 @@ class SystemStage : public ::testing::Test {
 protected:
     test_support::scratch_dir dir;
     test_support::captured_log log{dir};
-    void SetUp() override { clear_controller_io(); }
+    void SetUp() override {
+        constants::degrad = constants::pi / 180.0;
+        clear_controller_io();
+    }
     void TearDown() override {
         clear_controller_io();
         model_translator_mod::deallocate_matrices();
