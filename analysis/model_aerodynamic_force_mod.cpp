@@ -324,6 +324,12 @@ void setup_steadyforce_tk(int iop) {
     a.t0 = t_substr();
     tk = 0.0;
     mat33 k_ij;
+    // The coupling of a base row and a blade column is linear in the blade
+    // column's derivative dr: per point and base row its three coefficients
+    // for the unit vectors of dr.
+    const bool blade_only = system_data::blade_only;
+    farray<double, 3> g_base;
+    g_base.allocate(3, 3, std::max(0, f - 1));
 
     for (int e = 1; e <= body.nelem; ++e) {
         const auto& ed = body.element_data(e);
@@ -338,17 +344,31 @@ void setup_steadyforce_tk(int iop) {
             const vec4 fm0 = steady_local_force_moment(iop, s);
             const vec3 f0{fm0(1), fm0(2), fm0(3)};
             const vec3 p = add(head3(d.u0, 1), utils::matmul(d.tsect0, v));
-            const int i0 = system_data::blade_only ? f : 1;
+            const int i0 = blade_only ? f : 1;
             const int in = ed.idof_global(6);
+            // Motion of the aerodynamic centre inside the element per own DOF c,
+            // with the turn of the offset: DU(1:3, c) + dTSECT0/dq_c V.
+            fixed_array<double, 3, 6> own_motion;
+            for (int c = 1; c <= 6; ++c) {
+                const vec3 oc = add(du_col(d.du, 1, c), utils::matmul(dtsect(d, c), v));
+                for (int k = 1; k <= 3; ++k) own_motion(k, c) = oc(k);
+            }
+            auto own = [&](int c) { return vec3{own_motion(1, c), own_motion(2, c), own_motion(3, c)}; };
+            for (int j = i0; j <= std::min(in, f - 1); ++j) {
+                a.dt0dxi = sub.first_derivative(j).rotation;
+                for (int k = 1; k <= 3; ++k) {
+                    a.dr1dxj = col(constants::i_3, k);
+                    model_section_matrices_mod::sect_steadyforce_tk(a, 1, 2, f0, k_ij);
+                    for (int m = 1; m <= 3; ++m) g_base(k, m, j) = k_ij(1, m);
+                }
+            }
             for (int i = i0; i <= in; ++i) {
                 // Column: first derivative of the aerodynamic centre.
                 const bool i_base = i < f;
                 const bool i_own = i >= d1;
                 const kine_derivative_type* di = nullptr;
-                mat33 dtsect0j;
                 vec3 dr;
                 if (i_own) {
-                    dtsect0j = dtsect(d, own_index(i));
                     dr = utils::matmul(te, du_col(d.du, 1, own_index(i)));
                 } else if (!i_base) {
                     di = &ek.first_derivative(i);
@@ -363,23 +383,19 @@ void setup_steadyforce_tk(int iop) {
                         model_section_matrices_mod::sect_steadyforce_tk(a, 1, 1, f0, k_ij);
                         tk(j, i) += w * k_ij(1, 1);
                     } else if (j_base) {
-                        a.dt0dxi = sub.first_derivative(j).rotation;
-                        a.dr1dxj = dr;
-                        model_section_matrices_mod::sect_steadyforce_tk(a, 1, 2, f0, k_ij);
-                        for (int m = 1; m <= system_data::nblades3; ++m) tk(j, i + (m - 1) * n) += w * k_ij(1, m);
+                        for (int m = 1; m <= system_data::nblades3; ++m) {
+                            const double kjm = dr(1) * g_base(1, m, j) + dr(2) * g_base(2, m, j) + dr(3) * g_base(3, m, j);
+                            tk(j, i + (m - 1) * n) += w * kjm;
+                        }
                     } else {
                         if (i_own && j_own) continue;
                         if (!i_own && !j_own) {
                             const auto& qd = ek.second_derivative(misc_mat_fcn_mod::ij2k(j, i));
                             a.ddr1dxidxj = add(qd.position, utils::matmul(qd.rotation, p));
                         } else if (!i_own) {
-                            const int c = own_index(j);
-                            a.ddr1dxidxj = utils::matmul(
-                                di->rotation, add(du_col(d.du, 1, c), utils::matmul(dtsect(d, c), v)));
+                            a.ddr1dxidxj = utils::matmul(di->rotation, own(own_index(j)));
                         } else {
-                            const auto& ej = ek.first_derivative(j);
-                            a.ddr1dxidxj = utils::matmul(
-                                ej.rotation, add(du_col(d.du, 1, own_index(i)), utils::matmul(dtsect0j, v)));
+                            a.ddr1dxidxj = utils::matmul(ek.first_derivative(j).rotation, own(own_index(i)));
                         }
                         model_section_matrices_mod::sect_steadyforce_tk(a, 2, 2, f0, k_ij);
                         for (int m = 1; m <= system_data::nblades3; ++m)
