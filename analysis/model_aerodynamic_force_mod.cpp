@@ -61,6 +61,8 @@ std::string timing_line(std::string_view text, double ms) { return std::string(t
 
 vec3 local_ac_pos(int iop, int ielem, double s) {
     const auto& ad = blade_aero_data();
+    // A blade without sections carries no aerodynamic loads.
+    if (ad.naerosections < 1) return vec3{};
     double f = 0.0;
     const int i = bracket_section(ad, s, f);
     if (i == 0) return ad.aerosec_data(1).offset;
@@ -80,6 +82,7 @@ vec3 local_ac_pos(int iop, int ielem, double s) {
 
 mat33 interpolated_subloc_chord_system(int iop, double s) {
     const auto& ad = blade_aero_data();
+    if (ad.naerosections < 1) return constants::i_3;
     double f = 0.0;
     const int i = bracket_section(ad, s, f);
     if (i == 0) return section_state(iop, 1).rotation;
@@ -89,6 +92,7 @@ mat33 interpolated_subloc_chord_system(int iop, double s) {
 
 vec4 steady_local_force_moment(int iop, double s) {
     const auto& ad = blade_aero_data();
+    if (ad.naerosections < 1) return vec4{};
     auto g = [&](int i) {
         const auto& st = section_state(iop, i);
         return vec4{st.force_sub(1), st.force_sub(2), st.force_sub(3), st.moment};
