@@ -11,6 +11,11 @@ extern bool model_red_error;
 // of the substructures that are not locked.
 void setup_phi_indices();
 
+// Release the open-loop matrices (A to Dv_loc_v and the modal mass, damping
+// and stiffness) and the closed-loop matrices, each only when allocated.
+void deallocate_openloop_matrices();
+void deallocate_closedloop_matrices();
+
 // ---- Closed-loop aero-servo-elastic system ----------------------------------
 
 // Couples the open loop of the current point with the linear controller into
@@ -21,7 +26,5 @@ void setup_phi_indices();
 // the inverse of I - Fz Dc. Clears model_red_error, and sets it when that
 // matrix is singular (the closed-loop matrices are then not filled).
 void setup_closedloop_matrices();
-// Releases the twelve closed-loop matrices (those allocated).
-void deallocate_closedloop_matrices();
 
 }  // namespace model_reduction_mod
