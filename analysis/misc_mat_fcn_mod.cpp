@@ -111,6 +111,25 @@ int ij2k(int i, int j) {
     return std::min(i, j) + m * (m - 1) / 2;
 }
 
+void normalize_motion(farray<std::complex<double>, 2>& u, int m, int n, double& amplitude) {
+    amplitude = 0.0;
+    if (m < 1 || n < 1) return;
+    int iref = 1;
+    for (int i = 2; i <= m; ++i)
+        if (std::abs(u(i, n)) > std::abs(u(iref, n))) iref = i;
+    const std::complex<double> zref = u(iref, n);
+    amplitude = std::abs(zref);
+    // A mode without motion at the reference node cannot be scaled to it.
+    if (amplitude == 0.0) return;
+    const double phiref = std::atan2(zref.imag(), zref.real());
+    for (int j = 1; j <= n; ++j)
+        for (int i = 1; i <= m; ++i) {
+            const double phi = std::atan2(u(i, j).imag(), u(i, j).real());
+            const double ratio = std::abs(u(i, j)) / amplitude;
+            u(i, j) = std::complex<double>(ratio * std::cos(phi - phiref), ratio * std::sin(phi - phiref));
+        }
+}
+
 // ---- Elementary rotations and derivatives of R1(x1) R2(x2) R3(x3) ----
 
 namespace {
@@ -255,6 +274,34 @@ void mean_element_system_from_triads(const mat33& t1, const mat33& t2, mat33& e)
         e(i, 2) = m2(i) - p32(i) - p12(i);
     }
     normalize_e(e);
+}
+
+// ---- Interpolation of triads ------------------------------------------------
+
+mat33 interpolated_triad(const mat33& t1, const mat33& t2, double f) {
+    // Relative rotation t2 t1^T as an axis and an angle through its quaternion.
+    const mat33 rel = utils::matmul(t2, utils::transpose(t1));
+    quaternion q;
+    m2q(rel, q);
+    vec3 axis;
+    double angle = 0.0;
+    q2av(q, axis, angle);
+    // Two equal triads: rounding may put the scalar part a hair above one.
+    if (!std::isfinite(angle)) angle = 0.0;
+    mat33 t = utils::matmul(rotation_matrix(axis, f * angle), t1);
+    normalize_e(t);
+    return t;
+}
+
+std::complex<double> weighted_vector_norm(int m, int n, const farray<std::complex<double>, 1>& vl,
+                                          const farray<double, 2>& a, const farray<std::complex<double>, 1>& vr) {
+    std::complex<double> result(0.0, 0.0);
+    for (int j = 1; j <= n; ++j) {
+        std::complex<double> vtmp(0.0, 0.0);
+        for (int i = 1; i <= m; ++i) vtmp += vl(i) * a(i, j);
+        result += std::conj(vtmp) * vr(j);
+    }
+    return result;
 }
 
 }  // namespace misc_mat_fcn_mod

@@ -3,6 +3,8 @@
 // rotation angle and axis, and the packed index of a symmetric pair.
 #pragma once
 
+#include <complex>
+
 #include "utils/utils/farray.h"
 
 namespace misc_mat_fcn_mod {
@@ -29,6 +31,10 @@ void chord_system(const vec3& t, double twist, mat33& e);
 // Packed index of the pair (i, j) of a symmetric matrix, counted column by
 // column over i <= j: min(i, j) + m (m - 1) / 2 with m = max(i, j).
 int ij2k(int i, int j);
+// Divides the motion u (m components x n nodes) by its component of largest
+// modulus at the last node (the first of equal ones); amplitude is that
+// modulus. A motion whose reference is zero stays as it is (amplitude 0).
+void normalize_motion(farray<std::complex<double>, 2>& u, int m, int n, double& amplitude);
 
 // Elementary rotations and the derivatives of the rotation matrix
 // T(x) = R1(x(1)) R2(x(2)) R3(x(3)) of three rotation parameters.
@@ -66,5 +72,16 @@ void normalize_e(mat33& e);
 // axes 1 and 2 made normal to column 3 (axis 2 also to the new axis 1) and
 // all three columns scaled to unit length.
 void mean_element_system_from_triads(const mat33& t1, const mat33& t2, mat33& e);
+
+// ---- Interpolation of triads ------------------------------------------------
+
+// The triad t1 turned through the fraction f of the rotation that carries t1
+// into t2, about that rotation's fixed axis, each column scaled to unit
+// length: f = 0 gives t1, f = 1 gives t2.
+mat33 interpolated_triad(const mat33& t1, const mat33& t2, double f);
+
+// conj(vl)^T a vr over m rows and n columns.
+std::complex<double> weighted_vector_norm(int m, int n, const farray<std::complex<double>, 1>& vl,
+                                          const farray<double, 2>& a, const farray<std::complex<double>, 1>& vr);
 
 }  // namespace misc_mat_fcn_mod
