@@ -91,6 +91,13 @@ void clip_bound(int& bound, const char* name, int n) {
 
 void compute_controller_regions() {
     const int n = model_data::nopstate;
+    const auto& subs = model_data::substructure;
+    if (n > 0 && (!subs.allocated() || subs.size(1) < 3 || !subs(3).opstate.allocated() ||
+                  subs(3).opstate.ubound(1) < n || subs(3).opstate.lbound(1) > 1)) {
+        logging::log_info_c("Error: the controller regions need the steady state of every operational point.");
+        quenmarglobals::error_flag = true;
+        return;
+    }
     if (system_data::iregion1 == 0 && system_data::iregion4 == 0) {
         classify(n);
     } else {

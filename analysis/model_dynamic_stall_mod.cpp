@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "COMMON_LIB/constants.h"
@@ -33,6 +34,18 @@ void section_error(const std::string& what, int isec, int iop) {
                         ffmt::i(iop, 4) + ".");
     quenmarglobals::error_flag = true;
 }
+
+// The profile functions need the data of section iap: without them (the
+// initialisation has not run, or iap names no section) they report it and
+// give a quiet NaN, which the callers test through the error flag.
+bool no_section_data(const char* fn) {
+    if (blade_ds_data.allocated() && iap >= 1 && iap <= blade_ds_data.size(2)) return false;
+    logging::log_info_c(std::string("Error: ") + fn + " has no dynamic-stall data of section" + ffmt::i(iap, 4) + ".");
+    quenmarglobals::error_flag = true;
+    return true;
+}
+
+constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 
 bool in_linear_window(double a) { return a >= blade_ds_data(7, iap) && a <= blade_ds_data(8, iap); }
 
@@ -164,20 +177,24 @@ void initial_ds_data() {
 }
 
 double fcn_fullsep(double& alpha) {
+    if (no_section_data("fcn_fullsep")) return nan_value;
     return cl_iap(alpha) - 0.25 * blade_ds_data(4, iap) * (alpha - blade_ds_data(1, iap));
 }
 
 double cl_iap(double aoa) {
+    if (no_section_data("cl_iap")) return nan_value;
     if (in_linear_window(aoa)) return (aoa - blade_ds_data(1, iap)) * blade_ds_data(4, iap);
     return misc_fcn_mod::cl(iap, aoa);
 }
 
 double clp_iap(double aoa) {
+    if (no_section_data("clp_iap")) return nan_value;
     if (in_linear_window(aoa)) return blade_ds_data(4, iap);
     return misc_fcn_mod::clp(iap, aoa);
 }
 
 double f_point(double aoa) {
+    if (no_section_data("f_point")) return nan_value;
     if (zerolift(iap) != 0) return 0.0;
     if (aoa <= blade_ds_data(6, iap) || aoa >= blade_ds_data(5, iap)) return 0.0;
     const double cl = cl_iap(aoa);
@@ -188,6 +205,7 @@ double f_point(double aoa) {
 }
 
 double dfda(double aoa) {
+    if (no_section_data("dfda")) return nan_value;
     if (zerolift(iap) != 0) return 0.0;
     if (aoa <= blade_ds_data(6, iap) || aoa >= blade_ds_data(5, iap)) return 0.0;
     const double delta = aoa - blade_ds_data(1, iap);
@@ -202,6 +220,7 @@ double dfda(double aoa) {
 }
 
 double cl_fullsep(double aoa) {
+    if (no_section_data("cl_fullsep")) return nan_value;
     const double cl = cl_iap(aoa);
     if (in_linear_window(aoa)) return 0.5 * cl;
     const double f = f_point(aoa);
@@ -210,6 +229,7 @@ double cl_fullsep(double aoa) {
 }
 
 double dclfs_da(double aoa) {
+    if (no_section_data("dclfs_da")) return nan_value;
     const double clp = clp_iap(aoa);
     if (in_linear_window(aoa)) return 0.5 * clp;
     const double cl = cl_iap(aoa);

@@ -185,8 +185,13 @@ void external_systems() {
         logging::log_info_c("No fix0 constraint found");
         groundfixedsubstructure = false;
     }
-    // The analysis matrices of an earlier translation go first; releasing them twice is harmless.
-    if (fint0.allocated()) model_translator_mod::deallocate_matrices();
+    // The analysis matrices of an earlier translation go first (releasing them
+    // twice is harmless); the release takes the per-point records with it, so
+    // this translation's records are made again.
+    if (fint0.allocated()) {
+        model_translator_mod::deallocate_matrices();
+        opstate_mat.allocate(bnd{0, std::max(-1, model_data::nopstate)});
+    }
     model_translator_mod::allocate_matrices();
     if (esys::nesys == 0) return;
     const auto& dlls = topologi_constraint_dll::constraint_dlls;

@@ -254,7 +254,7 @@ void static_solution() {
         solver_static::solver_static_solve_static(*solver_static::solver_statics);
         structur::structure_increment(strc, body::solver_var.solver_relax);
     }
-    solver_static::solver_static_delete(solver_static::solver_statics);
+    solver_static::solver_static_delete(*solver_static::solver_statics);
     body::newmark.deltat = deltat;
     global_vars::global.timestep_nr = 0;
 }

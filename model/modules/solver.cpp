@@ -1,5 +1,6 @@
 #include "model/modules/solver.h"
 
+#include <algorithm>
 #include <string>
 
 #include "NUM_LIB/source/lapack_prototypes.h"
@@ -282,6 +283,57 @@ void solver_initialise() {
     if (lg.allocated()) lg.deallocate();
     gmg.allocate(nceq, nceq);
     lg.allocate(nceq);
+}
+
+void check_jacobian_solution(structur_type& s) {
+    farray<int, 1> bindex;
+    bindex.allocate(std::max(s.nbody, 0));
+    int ndof = 0;
+    for (int i = 1; i <= s.nbody; ++i) {
+        bindex(i) = ndof;
+        ndof += s.body(i).ntot;
+    }
+    int neq = 0;
+    for (int i = 1; i <= s.ncstr; ++i) neq += s.cstr(i).neq;
+    farray<double, 2> gs;
+    gs.allocate(ndof, neq);
+    int e0 = 0;
+    for (int i = 1; i <= s.ncstr; ++i) {
+        const constraint_type& c = s.cstr(i);
+        for (int j = 1; j <= c.nbodies; ++j) {
+            const body_type* b = c.body(j).b;
+            int k0 = 0;
+            for (int k = 1; k <= s.nbody; ++k)
+                if (&s.body(k) == b) k0 = bindex(k);
+            for (int k = 1; k <= b->ntot; ++k)
+                for (int e = 1; e <= c.neq; ++e) gs(k0 + k, e0 + e) = c.g(j).v(k, e);
+        }
+        e0 += c.neq;
+    }
+    const double one = 1.0, zero = 0.0;
+    const int inc = 1;
+    for (int i = 1; i <= s.nbody; ++i) {
+        body_type& b = s.body(i);
+        const int n = b.ntot, nr = b.nr;
+        if (n < 1) continue;
+        for (int col = 1; col <= n; ++col)
+            for (int row = 1; row <= n; ++row) {
+                double v;
+                if (row <= nr && col <= nr)
+                    v = b.keffrr(row, col);
+                else if (row > nr && col <= nr)
+                    v = b.keffqr(row - nr, col);
+                else if (row <= nr)
+                    v = b.keffqr(col - nr, row);
+                else
+                    v = b.keffqq(row - nr, col - nr);
+                b.wrkndofndof(row, col) = v;
+            }
+        dgemv_("N", &n, &n, &one, b.wrkndofndof.data(), &n, b.inc.data(), &inc, &zero, b.wrkndof.data(), &inc);
+        if (neq > 0)
+            dgemv_("N", &n, &neq, &one, &gs(bindex(i) + 1, 1), &ndof, constraint_typesnvars::dlambda.data(), &inc,
+                   &one, b.wrkndof.data(), &inc);
+    }
 }
 
 void solver_solve(structur_type& s) {

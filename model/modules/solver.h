@@ -44,6 +44,12 @@ extern farray<sparse_book_type, 2> sparse_book;
 // Frees and makes again gmg (nceq x nceq) and lg (nceq), contents not set.
 void solver_initialise();
 
+// Diagnosis after a Newton step: every body's WRKNDOF = K INC + G DLAMBDA,
+// with K its effective matrix (the RQ block taken as the transpose of QR) and
+// G the gradients of the constraints on it, to be compared with the body's
+// residual. Overwrites every body's WRKNDOFNDOF and WRKNDOF; nothing else.
+void check_jacobian_solution(structur_type& structure);
+
 // One Newton step: INC of every body and external system and dlambda, left
 // for structur::structure_increment.
 void solver_solve(structur_type& structure);

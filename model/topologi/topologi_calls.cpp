@@ -5,7 +5,6 @@
 
 #include "model/analysis_block/quenmar2_calls.h"
 #include "model/general/input_tools.h"
-#include "model/general/master_input.h"
 #include "model/genout/genout_tools.h"
 #include "model/topologi/topologi_mainbody.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"
@@ -145,7 +144,11 @@ void topologi_input(masterfile_type*& mf) {
                 inc_main_body(s);
                 topologi_mainbody::topologi_main_body_input(mf, s.main_body(s.nmain_body));
             } else if (w2 == "ext_sys") {
-                master_input::skip_block(mf, w2);
+                // Each library is loaded and sized while the file is read, in block order.
+                esys_type* sys = nullptr;
+                esys::esys_add(sys);
+                esys::esys_input(mf, *sys);
+                esys::esys_initialise(*sys);
             } else if (w2 == "orientation") {
                 if (constraint_read) fatal("*** ERROR *** Orientation is written after a constraint has been defined", mf);
                 if (!s.orientation) s.orientation = std::make_unique<topologi_typesnvars::orientation_input_type>();

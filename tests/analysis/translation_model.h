@@ -165,3 +165,83 @@ inline std::vector<bearing_spec> turbine_bearings() {
 }
 
 }  // namespace translation_test
+
+#include "model/aeroload/aeroload_typesnvars.h"
+#include "model/loadlinker/gen_mbdy_link.h"
+#include "model/windturb/windturb_typesnvars.h"
+
+namespace translation_test {
+
+// One aerodynamic rotor on the turbine's blade (main body 5): npoints
+// calculation points on blade 1 at the distances dist along the blade (the
+// element and its local distance found from the blade's uniform elements),
+// each with a profile of chord c, thickness 24 %, and coefficient tables of
+// straight lines over the full circle.
+class rotor {
+public:
+    rotor(model& m, int nblades, const std::vector<double>& dist, double chord = 2.0) {
+        aeroload_typesnvars::new_rotor(aeroload_typesnvars::rotors_gl);
+        aeroload_typesnvars::new_aeinp(aeroload_typesnvars::aeinps_gl);
+        auto& r = aeroload_typesnvars::rotors_gl->rotor(1);
+        r.nblades = nblades;
+        r.blade.allocate(nblades);
+        auto& inp = aeroload_typesnvars::aeinps_gl->aeinp(1);
+        inp.induction_method = 0;
+        inp.tiploss_method = 1;
+        const int n = static_cast<int>(dist.size());
+        auto& blade = r.blade(1);
+        blade.nsec = n;
+        blade.sec.allocate(n);
+        gen_mbdy_link::rotorslink.deallocate();
+        gen_mbdy_link::rotorslink.allocate(1);
+        auto& link = gen_mbdy_link::rotorslink(1);
+        link.bladelinks.allocate(nblades);
+        link.bladelinks(1).nsecs = n;
+        link.bladelinks(1).asec.allocate(n);
+        body_type& flex = m.flex(5);
+        const double l = flex.elem(1).geometry.l;
+        for (int j = 1; j <= n; ++j) {
+            auto& sec = blade.sec(j);
+            sec.tsb = constants::i_3;
+            auto p = std::make_shared<profdata_type>();
+            p->chord = chord;
+            p->thickness = 24.0;
+            p->nalfa = 37;
+            p->dalfa = 2.0 * constants::pi / 36.0;
+            p->cl.allocate(37);
+            p->cd.allocate(37);
+            p->cm.allocate(37);
+            for (int k = 1; k <= 37; ++k) {
+                const double a = (k - 1) * p->dalfa - constants::pi;
+                p->cl(k) = 0.3 + 2.0 * a;
+                p->cd(k) = 0.01;
+                p->cm(k) = -0.05 * a;
+            }
+            sec.profdata = p;
+            auto& as = link.bladelinks(1).asec(j);
+            const double d = dist[static_cast<std::size_t>(j - 1)];
+            const int e = std::min(flex.nelem, static_cast<int>(d / l) + 1);
+            as.secl = &sec;
+            as.body = &flex;
+            as.elem = &flex.elem(e);
+            as.zel = d - (e - 1) * l;
+        }
+        windturb_typesnvars::gwsd.density = 1.225;
+    }
+    ~rotor() {
+        delete aeroload_typesnvars::aeinps_gl;
+        delete aeroload_typesnvars::rotors_gl;
+        aeroload_typesnvars::aeinps_gl = nullptr;
+        aeroload_typesnvars::rotors_gl = nullptr;
+        gen_mbdy_link::rotorslink.deallocate();
+        windturb_typesnvars::gwsd.density = 0.0;
+    }
+    rotor(const rotor&) = delete;
+    rotor& operator=(const rotor&) = delete;
+
+    rotor_type& get() { return aeroload_typesnvars::rotors_gl->rotor(1); }
+    aeinp_type& input() { return aeroload_typesnvars::aeinps_gl->aeinp(1); }
+    genlink_section_type& asec(int j) { return gen_mbdy_link::rotorslink(1).bladelinks(1).asec(j); }
+};
+
+}  // namespace translation_test

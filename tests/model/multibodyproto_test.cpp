@@ -311,6 +311,7 @@ TEST_F(ModelDriver, PreInitBindsExternalSystemsToNewmarkRecords) {
 }
 
 TEST_F(ModelDriver, StaticSolutionRestoresTheTimeStepOrStops) {
+    structure_typesnvars::gpstrc = &strc;
     global_vars::global.initial_condition = 2;
     global_vars::global.timestep_nr = 3;
     {

@@ -177,12 +177,11 @@ TEST_F(StructureBlock, OrderOfSubBlocks) {
 
 // External-system sub-blocks are passed over whole for now; every constraint
 // sub-block feeds the one constraint record.
-TEST_F(StructureBlock, ConstraintAndExternalSystemSubBlocks) {
+TEST_F(StructureBlock, TwoConstraintSubBlocks) {
     captured_log log(dir);
     read("begin constraint ;\n"
          "  begin fix0 ;\n    mbdy tower ;\n  end fix0 ;\n"
          "end constraint ;\n"
-         "begin ext_sys ;\n  module x ;\nend ext_sys ;\n"
          "begin constraint ;\nend constraint ;\n"
          "end ;\n");
     ASSERT_TRUE(structure_input->constraint);
@@ -192,7 +191,6 @@ TEST_F(StructureBlock, ConstraintAndExternalSystemSubBlocks) {
     EXPECT_EQ(c.nctr_fix1 + c.nctr_fix2 + c.nctr_fix3 + c.nctr_fix4, 0);
     EXPECT_EQ(c.nctr_bea1 + c.nctr_bea2 + c.nctr_bea3 + c.nctr_bea4 + c.nctr_bea5, 0);
     EXPECT_EQ(log.count("constraint input commands read with succes"), 3);
-    EXPECT_EQ(log.count("Block ext_sys skipped whole"), 1);
     EXPECT_EQ(log.count("in command line"), 0);
     EXPECT_EQ(log.count("constraint not defined"), 0);
     EXPECT_EQ(log.count("orientation not defined"), 1);

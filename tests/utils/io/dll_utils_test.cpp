@@ -186,6 +186,9 @@ TEST(Dfwin, LoaderLayer) {
     ASSERT_NE(h, 0);
     EXPECT_NE(dfwin::getprocaddress(h, "plugin_twice"), 0);
     EXPECT_EQ(dfwin::getprocaddress(h, "plugin_thrice"), 0);
+    // Procedures of the libraries it depends on are not the library's own.
+    EXPECT_EQ(dfwin::getprocaddress(h, "exit"), 0);
+    EXPECT_EQ(dfwin::getprocaddress(h, "malloc"), 0);
     EXPECT_TRUE(dfwin::freelibrary(h));
     EXPECT_FALSE(dfwin::freelibrary(0));
     EXPECT_EQ(dfwin::loadlibrary("/nonexistent/lib.so"), 0);
