@@ -60,7 +60,8 @@ double linear_limit(double alpha0, bool upper) {
     double alpha_maxclp = 0.0;
     for (int p = 1;; ++p) {
         const double delta = upper ? (e - alpha0) / 50.0 : (alpha0 - e) / 50.0;
-        const double s = misc_fcn_mod::cl(iap, e) / (e - alpha0);
+        double ae = e;
+        const double s = misc_fcn_mod::cl(iap, ae) / (e - alpha0);
         if (s > best) {
             alpha_maxclp = e;
             found = true;
@@ -70,7 +71,8 @@ double linear_limit(double alpha0, bool upper) {
         for (int j = upper ? 1 : 0; j <= (upper ? 50 : 49); ++j) {
             const double aj = upper ? alpha0 + j * delta : e + j * delta;
             const double xj = (aj - alpha0) * s;
-            sum += (misc_fcn_mod::cl(iap, aj) - xj) / xj;
+            double a = aj;
+            sum += (misc_fcn_mod::cl(iap, a) - xj) / xj;
         }
         const double dev = sum / 50.0;
         if (!(dev > 0.01)) break;
@@ -114,9 +116,10 @@ double fullsep_angle(double start, double limit, bool upper) {
 }  // namespace
 
 void initial_ds_data() {
-    using misc_fcn_mod::cd;
-    using misc_fcn_mod::cl;
-    using misc_fcn_mod::cm;
+    // The airfoil functions may shift the angle they are given; these look-ups work on a copy.
+    auto cd = [](int i, double a) { return misc_fcn_mod::cd(i, a); };
+    auto cl = [](int i, double a) { return misc_fcn_mod::cl(i, a); };
+    auto cm = [](int i, double a) { return misc_fcn_mod::cm(i, a); };
     logging::log_info_c("********************* Initiating dynamic stall model *********************");
     blade_ds_data.deallocate();
     zerolift.deallocate();
@@ -245,7 +248,7 @@ void compute_aero_model_coefficients(int isec, int iop, fixed_array<double, 17>&
     const int nb = aero_body();
     const auto& sd = rotor().body_aero_data(nb).aerosec_data(isec);
     const auto& st = rotor().opstate(iop).body_aero_state(nb).aerosec_state(isec);
-    const double a = st.aoa;
+    double a = st.aoa;
     if (st.v_rel == 0.0) {
         c.fill(0.0);
         section_error("zero relative inflow speed", isec, iop);
