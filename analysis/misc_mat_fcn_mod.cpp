@@ -113,6 +113,76 @@ int ij2k(int i, int j) {
     return std::min(i, j) + m * (m - 1) / 2;
 }
 
+// ---- Elementary rotations and derivatives of R1(x1) R2(x2) R3(x3) ----
+
+namespace {
+
+// Derivative of the given order (0, 1 or 2) of the elementary rotation about
+// axis by angle: the cosine and sine entries follow their derivatives, the
+// fixed 1 on the axis drops out of every derivative.
+mat33 elementary_rotation(int axis, double angle, int order) {
+    const double c0 = std::cos(angle);
+    const double s0 = std::sin(angle);
+    double c = c0, s = s0, one = 1.0;
+    if (order == 1) {
+        c = -s0;
+        s = c0;
+        one = 0.0;
+    } else if (order == 2) {
+        c = -c0;
+        s = -s0;
+        one = 0.0;
+    }
+    // Indices of the plane turned by the rotation, p before q in the
+    // right-handed order: axis 1 turns (2, 3), axis 2 turns (3, 1), axis 3 (1, 2).
+    const int p = axis % 3 + 1;
+    const int q = p % 3 + 1;
+    mat33 r;
+    r(axis, axis) = one;
+    r(p, p) = c;
+    r(q, q) = c;
+    r(p, q) = -s;
+    r(q, p) = s;
+    return r;
+}
+
+// Product of the three elementary factors, each differentiated orders(k) times.
+mat33 t_factor_product(const vec3& x, const int (&orders)[3]) {
+    return utils::matmul(utils::matmul(elementary_rotation(1, x(1), orders[0]), elementary_rotation(2, x(2), orders[1])),
+                         elementary_rotation(3, x(3), orders[2]));
+}
+
+}  // namespace
+
+mat33 rot1_matrix(double angle) { return elementary_rotation(1, angle, 0); }
+
+mat33 rot2_matrix(double angle) { return elementary_rotation(2, angle, 0); }
+
+void dt_dx_matrix(mat33& dt, const vec3& x, const vec3& dx) {
+    dt.fill(0.0);
+    for (int k = 1; k <= 3; ++k) {
+        int orders[3] = {0, 0, 0};
+        orders[k - 1] = 1;
+        const mat33 d = t_factor_product(x, orders);
+        for (int j = 1; j <= 3; ++j)
+            for (int i = 1; i <= 3; ++i) dt(i, j) += dx(k) * d(i, j);
+    }
+}
+
+void ddt_dxidxj_matrix(mat33& ddt, const vec3& x, const vec3& dxi, const vec3& dxj) {
+    ddt.fill(0.0);
+    for (int k = 1; k <= 3; ++k)
+        for (int m = 1; m <= 3; ++m) {
+            int orders[3] = {0, 0, 0};
+            orders[k - 1] += 1;
+            orders[m - 1] += 1;
+            const mat33 d = t_factor_product(x, orders);
+            const double f = dxi(k) * dxj(m);
+            for (int j = 1; j <= 3; ++j)
+                for (int i = 1; i <= 3; ++i) ddt(i, j) += f * d(i, j);
+        }
+}
+
 // ---- Rotation parameters, linearised angles and mean element triads ---------
 
 mat33 t_matrix(const vec3& x) {
@@ -189,76 +259,22 @@ void mean_element_system_from_triads(const mat33& t1, const mat33& t2, mat33& e)
     normalize_e(e);
 }
 
-// ---- Elementary rotations and derivatives of R1(x1) R2(x2) R3(x3) ----
+// ---- Interpolation of triads ------------------------------------------------
 
-namespace {
-
-// Derivative of the given order (0, 1 or 2) of the elementary rotation about
-// axis by angle: the cosine and sine entries follow their derivatives, the
-// fixed 1 on the axis drops out of every derivative.
-mat33 elementary_rotation(int axis, double angle, int order) {
-    const double c0 = std::cos(angle);
-    const double s0 = std::sin(angle);
-    double c = c0, s = s0, one = 1.0;
-    if (order == 1) {
-        c = -s0;
-        s = c0;
-        one = 0.0;
-    } else if (order == 2) {
-        c = -c0;
-        s = -s0;
-        one = 0.0;
-    }
-    // Indices of the plane turned by the rotation, p before q in the
-    // right-handed order: axis 1 turns (2, 3), axis 2 turns (3, 1), axis 3 (1, 2).
-    const int p = axis % 3 + 1;
-    const int q = p % 3 + 1;
-    mat33 r;
-    r(axis, axis) = one;
-    r(p, p) = c;
-    r(q, q) = c;
-    r(p, q) = -s;
-    r(q, p) = s;
-    return r;
+mat33 interpolated_triad(const mat33& t1, const mat33& t2, double f) {
+    // Relative rotation t2 t1^T as an axis and an angle through its quaternion.
+    const mat33 rel = utils::matmul(t2, utils::transpose(t1));
+    quaternion q;
+    m2q(rel, q);
+    vec3 axis;
+    double angle = 0.0;
+    q2av(q, axis, angle);
+    // Two equal triads: rounding may put the scalar part a hair above one.
+    if (!std::isfinite(angle)) angle = 0.0;
+    mat33 t = utils::matmul(rotation_matrix(axis, f * angle), t1);
+    normalize_e(t);
+    return t;
 }
-
-// Product of the three elementary factors, each differentiated orders(k) times.
-mat33 t_factor_product(const vec3& x, const int (&orders)[3]) {
-    return utils::matmul(utils::matmul(elementary_rotation(1, x(1), orders[0]), elementary_rotation(2, x(2), orders[1])),
-                         elementary_rotation(3, x(3), orders[2]));
-}
-
-}  // namespace
-
-mat33 rot1_matrix(double angle) { return elementary_rotation(1, angle, 0); }
-
-mat33 rot2_matrix(double angle) { return elementary_rotation(2, angle, 0); }
-
-void dt_dx_matrix(mat33& dt, const vec3& x, const vec3& dx) {
-    dt.fill(0.0);
-    for (int k = 1; k <= 3; ++k) {
-        int orders[3] = {0, 0, 0};
-        orders[k - 1] = 1;
-        const mat33 d = t_factor_product(x, orders);
-        for (int j = 1; j <= 3; ++j)
-            for (int i = 1; i <= 3; ++i) dt(i, j) += dx(k) * d(i, j);
-    }
-}
-
-void ddt_dxidxj_matrix(mat33& ddt, const vec3& x, const vec3& dxi, const vec3& dxj) {
-    ddt.fill(0.0);
-    for (int k = 1; k <= 3; ++k)
-        for (int m = 1; m <= 3; ++m) {
-            int orders[3] = {0, 0, 0};
-            orders[k - 1] += 1;
-            orders[m - 1] += 1;
-            const mat33 d = t_factor_product(x, orders);
-            const double f = dxi(k) * dxj(m);
-            for (int j = 1; j <= 3; ++j)
-                for (int i = 1; i <= 3; ++i) ddt(i, j) += f * d(i, j);
-        }
-}
-
 
 // ---- Minimiser, complex inner products, phase unwrapping, Coleman matrix ----
 

@@ -33,6 +33,18 @@ void chord_system(const vec3& t, double twist, mat33& e);
 // column over i <= j: min(i, j) + m (m - 1) / 2 with m = max(i, j).
 int ij2k(int i, int j);
 
+// Elementary rotations and the derivatives of the rotation matrix
+// T(x) = R1(x(1)) R2(x(2)) R3(x(3)) of three rotation parameters.
+
+// Rotation about axis 1 by angle [rad]: ((1, 0, 0), (0, c, -s), (0, s, c)) by rows.
+mat33 rot1_matrix(double angle);
+// Rotation about axis 2 by angle [rad]: ((c, 0, s), (0, 1, 0), (-s, 0, c)) by rows.
+mat33 rot2_matrix(double angle);
+// dt = sum over k of dx(k) dT/dx(k) at x.
+void dt_dx_matrix(mat33& dt, const vec3& x, const vec3& dx);
+// ddt = sum over k and m of dxi(k) dxj(m) d2T/dx(k)dx(m) at x.
+void ddt_dxidxj_matrix(mat33& ddt, const vec3& x, const vec3& dxi, const vec3& dxj);
+
 // ---- Rotation parameters, linearised angles and mean element triads ---------
 
 // Rotation matrix of the rotation parameters x: R1(x1) R2(x2) R3(x3), the
@@ -57,18 +69,13 @@ void normalize_e(mat33& e);
 // axes 1 and 2 made normal to column 3 (axis 2 also to the new axis 1) and
 // all three columns scaled to unit length.
 void mean_element_system_from_triads(const mat33& t1, const mat33& t2, mat33& e);
-// Elementary rotations and the derivatives of the rotation matrix
-// T(x) = R1(x(1)) R2(x(2)) R3(x(3)) of three rotation parameters.
 
-// Rotation about axis 1 by angle [rad]: ((1, 0, 0), (0, c, -s), (0, s, c)) by rows.
-mat33 rot1_matrix(double angle);
-// Rotation about axis 2 by angle [rad]: ((c, 0, s), (0, 1, 0), (-s, 0, c)) by rows.
-mat33 rot2_matrix(double angle);
-// dt = sum over k of dx(k) dT/dx(k) at x.
-void dt_dx_matrix(mat33& dt, const vec3& x, const vec3& dx);
-// ddt = sum over k and m of dxi(k) dxj(m) d2T/dx(k)dx(m) at x.
-void ddt_dxidxj_matrix(mat33& ddt, const vec3& x, const vec3& dxi, const vec3& dxj);
+// ---- Interpolation of triads ------------------------------------------------
 
+// The triad t1 turned through the fraction f of the rotation that carries t1
+// into t2, about that rotation's fixed axis, each column scaled to unit
+// length: f = 0 gives t1, f = 1 gives t2.
+mat33 interpolated_triad(const mat33& t1, const mat33& t2, double f);
 
 // ---- Minimiser, complex inner products, phase unwrapping, Coleman matrix ----
 

@@ -9,6 +9,7 @@
 #include "analysis/misc_mat_fcn_mod.h"
 #include "model/modules/utils.h"
 #include "tests/support/analysis_model.h"
+#include "tests/support/rotation_reference.h"
 
 namespace {
 
@@ -44,6 +45,9 @@ TEST(MiscMatFcn, ElementaryRotationsAndTheDerivativesOfTheirProduct) {
     const vec3 x{0.4, -0.7, 1.1}, dxi{0.3, 1.2, -0.5}, dxj{-0.8, 0.25, 0.6};
     const double h = 1e-5;
     auto shifted = [&](const vec3& d, double f) { return vec3{x(1) + f * d(1), x(2) + f * d(2), x(3) + f * d(3)}; };
+    const mat33 tx = t_matrix(x), px = t_of(x);
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) EXPECT_NEAR(tx(i, j), px(i, j), 1e-15);
     mat33 dt, ddt;
     dt_dx_matrix(dt, x, dxi);
     ddt_dxidxj_matrix(ddt, x, dxi, dxj);
@@ -150,6 +154,62 @@ TEST(MiscFcn, InitialOpstateCopyTakesKinematicsOnly) {
     // The copy has storage of its own.
     ek.position(1) = -1.0;
     EXPECT_EQ(ec.position(1), 1.0);
+}
+
+
+void expect_mat_near(const mat33& a, const mat33& b, double tol) {
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) EXPECT_NEAR(a(i, j), b(i, j), tol) << i << "," << j;
+}
+
+TEST(MiscMatFcn, RotationParametersAndTheirAngles) {
+    using test_support::mul;
+    const vec3 x{0.3, -0.7, 1.1};
+    const mat33 t = t_matrix(x);
+    expect_mat_near(t, mul(test_support::rx(0.3), mul(test_support::ry(-0.7), test_support::rz(1.1))), 1e-15);
+    EXPECT_EQ(t_matrix(vec3{}), constants::i_3);
+    vec3 back;
+    m2ea_xyz(t, back);
+    for (int k = 1; k <= 3; ++k) EXPECT_NEAR(back(k), x(k), 1e-15);
+}
+
+TEST(MiscMatFcn, LinearisedAnglesOfATriadChange) {
+    const mat33 b = t_matrix(vec3{0.4, 0.1, -0.9});
+    const vec3 theta{0.02, -0.5, 1.3};
+    const mat33 a = utils::matmul(b, utils::asymmat(theta));
+    const vec3 got = linear_euler_angles(a, b);
+    for (int k = 1; k <= 3; ++k) EXPECT_NEAR(got(k), theta(k), 1e-15);
+    EXPECT_EQ(linear_euler_angle(a, b, 0), linear_euler_angle(a, b, 3));
+    EXPECT_EQ(linear_euler_angle(a, b, 4), linear_euler_angle(a, b, 3));
+}
+
+TEST(MiscMatFcn, ProjectionAndNormalisation) {
+    const vec3 p = projection_vector(vec3{1.0, 2.0, 2.0}, vec3{3.0, -1.0, 4.0});
+    EXPECT_EQ(p, (vec3{1.0, 2.0, 2.0}));
+    mat33 e{3.0, 4.0, 0.0, 0.0, 0.0, 2.0, 1.0, 1.0, 1.0};
+    normalize_e(e);
+    EXPECT_DOUBLE_EQ(e(1, 1), 0.6);
+    EXPECT_DOUBLE_EQ(e(2, 1), 0.8);
+    EXPECT_DOUBLE_EQ(e(3, 2), 1.0);
+    EXPECT_DOUBLE_EQ(e(2, 3), 1.0 / std::sqrt(3.0));
+}
+
+TEST(MiscMatFcn, MeanElementSystemHalfWayBetweenTriads) {
+    const mat33 t1 = t_matrix(vec3{0.2, -0.1, 0.4});
+    const vec3 p{0.48, 0.6, -0.64};
+    // Half of 0.8 about p.
+    const mat33 half = utils::matmul(rotation_matrix(p, 0.4), t1);
+    mat33 e;
+    for (int i = 1; i <= 3; ++i) e(i, 3) = half(i, 3);
+    mean_element_system_from_triads(t1, utils::matmul(rotation_matrix(p, 0.8), t1), e);
+    expect_mat_near(e, half, 1e-14);
+    // From 120 degrees on the quaternion's sign is taken as it comes: the
+    // half turn goes the other way round, pi - 1.1 about -p.
+    const vec3 mp{-0.48, -0.6, 0.64};
+    const mat33 other = utils::matmul(rotation_matrix(mp, std::acos(-1.0) - 1.1), t1);
+    for (int i = 1; i <= 3; ++i) e(i, 3) = other(i, 3);
+    mean_element_system_from_triads(t1, utils::matmul(rotation_matrix(p, 2.2), t1), e);
+    expect_mat_near(e, other, 1e-13);
 }
 
 }  // namespace

@@ -42,14 +42,7 @@ void kinematics(int iop = 0) {
     model_kinematics_mod::substructure_position_rotation_derivatives();
 }
 
-void allocate_model(int nopstate = 0) {
-    test_support::build_bent_model(nopstate);
-    system_data::ndofs = model_data::ndofs_global;
-    model_translator_mod::deallocate_matrices();
-    system_data::opstate_mat.allocate(bnd{0, nopstate});
-    for (int iop = 0; iop <= nopstate; ++iop) model_kinematics_mod::element_position_rotation(iop);
-    model_translator_mod::allocate_matrices();
-}
+void allocate_model(int nopstate = 0) { test_support::allocate_bent_model(nopstate); }
 
 // Central difference of a derivative-sized quantity f of the state by DOF q.
 template <class F>

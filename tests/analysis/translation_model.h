@@ -19,14 +19,14 @@
 
 namespace translation_test {
 
-struct main_body_spec {
+struct main_body_shape {
     std::string name;
     int nelem = 1;
     double elem_length = 1.0;
     mat33 amat = constants::i_3;  // frame of the flexible body in the model's global axes
 };
 
-struct bearing_spec {
+struct bearing_shape {
     std::string name, mbdy1, mbdy2;
     bool driven = false;  // bearing2
     vec3 vector{0.0, 0.0, 1.0};
@@ -45,8 +45,8 @@ inline mat33 rx90() {
 class model {
 public:
     // Substructure s lists the main bodies by name.
-    model(std::vector<main_body_spec> bodies, std::vector<std::vector<std::string>> subs,
-          std::vector<bearing_spec> bearings = {}) {
+    model(std::vector<main_body_shape> bodies, std::vector<std::vector<std::string>> subs,
+          std::vector<bearing_shape> bearings = {}) {
         constants::degrad = constants::pi / 180.0;
         quenmarglobals::error_flag = false;
         auto& si = topologi_typesnvars::structure_input;
@@ -60,23 +60,23 @@ public:
         si->main_body.allocate(n);
         flex_.allocate(n);
         for (int k = 1; k <= n; ++k) {
-            const auto& spec = bodies[static_cast<std::size_t>(k - 1)];
+            const auto& shape = bodies[static_cast<std::size_t>(k - 1)];
             auto& mb = si->main_body(k);
-            mb.name = spec.name;
-            mb.nnodes = spec.nelem + 1;
+            mb.name = shape.name;
+            mb.nnodes = shape.nelem + 1;
             mb.nbody_nr_vec = 1;
             mb.body_nr_vec.allocate(1);
             mb.body_nr_vec(1) = k;
             auto& b = flex_(k);
-            b.nelem = spec.nelem;
+            b.nelem = shape.nelem;
             b.amat.allocate(3, 3);
             for (int j = 1; j <= 3; ++j)
-                for (int i = 1; i <= 3; ++i) b.amat(i, j) = spec.amat(i, j);
-            b.elem.allocate(spec.nelem);
-            for (int e = 1; e <= spec.nelem; ++e) {
+                for (int i = 1; i <= 3; ++i) b.amat(i, j) = shape.amat(i, j);
+            b.elem.allocate(shape.nelem);
+            for (int e = 1; e <= shape.nelem; ++e) {
                 auto& el = b.elem(e);
                 el.number = e;
-                el.geometry.l = spec.elem_length;
+                el.geometry.l = shape.elem_length;
                 el.geometry.local_vec = constants::i_3;
                 auto& sec = el.section;
                 sec.m = 100.0;
@@ -150,7 +150,7 @@ private:
 // (yaw bearing between them), a shaft of two elements pointing upwind (shaft
 // bearing from the tower top), a hub of one element and a blade of four
 // (pitch bearing from the hub).
-inline std::vector<main_body_spec> turbine_bodies() {
+inline std::vector<main_body_shape> turbine_bodies() {
     return {{"tower", 2, 10.0, constants::i_3},
             {"towertop", 1, 2.0, constants::i_3},
             {"shaft", 2, 2.5, rx90()},
@@ -160,7 +160,7 @@ inline std::vector<main_body_spec> turbine_bodies() {
 inline std::vector<std::vector<std::string>> turbine_substructures() {
     return {{"tower", "towertop"}, {"shaft"}, {"hub", "blade"}};
 }
-inline std::vector<bearing_spec> turbine_bearings() {
+inline std::vector<bearing_shape> turbine_bearings() {
     return {{"yaw_rot", "tower", "towertop"}, {"shaft_rot", "towertop", "shaft"}, {"pitch1", "hub", "blade"}};
 }
 

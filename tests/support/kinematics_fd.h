@@ -8,8 +8,10 @@
 #include <cmath>
 
 #include "COMMON_LIB/model_data.h"
+#include "COMMON_LIB/system_data.h"
 #include "analysis/misc_mat_fcn_mod.h"
 #include "analysis/model_kinematics_mod.h"
+#include "analysis/model_translator_mod.h"
 #include "tests/support/analysis_model.h"
 #include "tests/support/rotation_reference.h"
 
@@ -46,6 +48,17 @@ inline void build_bent_model(int nopstate = 0) {
             }
         }
     }
+}
+
+// The bent model with its analysis matrices allocated and its derivatives
+// computed, as the translation leaves it.
+inline void allocate_bent_model(int nopstate = 0) {
+    build_bent_model(nopstate);
+    system_data::ndofs = model_data::ndofs_global;
+    model_translator_mod::deallocate_matrices();
+    system_data::opstate_mat.allocate(bnd{0, nopstate});
+    for (int iop = 0; iop <= nopstate; ++iop) model_kinematics_mod::element_position_rotation(iop);
+    model_translator_mod::allocate_matrices();
 }
 
 // Whether DOF q can be applied to the forward kinematics (a translation of
