@@ -14,7 +14,21 @@ double phi_y(const element_data_type& e) {
     return 12.0 * e.e_mod * e.i_x / (e.g_mod * e.k_y * e.area * e.length * e.length);
 }
 
+// The one warning of the dispatchers, written at every call with an unknown
+// beam model.
+void warn_beam_model() {
+    logging::log_info_c("Warning: beam model can only be 0 (original) or 1 (FPM). Using original.");
+}
+
 }  // namespace
+
+mat66 tsb_fcn(const element_data_type& elem) {
+    mat66 t;
+    for (int k = 1; k <= 6; ++k) t(k, k) = 1.0;
+    t(1, 6) = -elem.y_sc;
+    t(2, 6) = elem.x_sc;
+    return t;
+}
 
 mat69 n_shape_fcn_ucpl(const element_data_type& elem, double xi) {
     mat69 n;
@@ -81,11 +95,97 @@ mat69 n_shape_fcn_cpl(const element_data_type& elem, double xi) {
     return n;
 }
 
+mat69 n_dshape_dz_fcn_ucpl(const element_data_type& elem, double xi) {
+    mat69 n;
+    const double l = elem.length;
+    const double px = phi_x(elem);
+    const double py = phi_y(elem);
+    // Bending in the x-z plane; the y-z plane carries the opposite signs on
+    // its translation-from-rotation and rotation-from-translation terms.
+    n(1, 2) = (1.0 + px / 2.0 - (4.0 + px) * xi + 3.0 * xi * xi) / (1.0 + px);
+    n(1, 4) = (px + 6.0 * xi - 6.0 * xi * xi) / (l * (1.0 + px));
+    n(1, 8) = (3.0 * xi * xi - (2.0 - px) * xi - px / 2.0) / (1.0 + px);
+    n(5, 2) = (6.0 * xi - 4.0 - px) / (l * (1.0 + px));
+    n(5, 4) = 6.0 * (1.0 - 2.0 * xi) / (l * l * (1.0 + px));
+    n(5, 8) = (6.0 * xi - 2.0 + px) / (l * (1.0 + px));
+    n(2, 1) = -(1.0 + py / 2.0 - (4.0 + py) * xi + 3.0 * xi * xi) / (1.0 + py);
+    n(2, 5) = (py + 6.0 * xi - 6.0 * xi * xi) / (l * (1.0 + py));
+    n(2, 7) = -(3.0 * xi * xi - (2.0 - py) * xi - py / 2.0) / (1.0 + py);
+    n(4, 1) = (6.0 * xi - 4.0 - py) / (l * (1.0 + py));
+    n(4, 5) = -6.0 * (1.0 - 2.0 * xi) / (l * l * (1.0 + py));
+    n(4, 7) = (6.0 * xi - 2.0 + py) / (l * (1.0 + py));
+    n(3, 6) = 1.0 / l;
+    n(6, 3) = -1.0 / l;
+    n(6, 9) = 1.0 / l;
+    return n;
+}
+
+mat69 nsb_dshape_dz_fcn_ucpl(const element_data_type& elem, double xi) {
+    mat69 n = n_dshape_dz_fcn_ucpl(elem, xi);
+    const double l = elem.length;
+    const double px = phi_x(elem);
+    const double py = phi_y(elem);
+    const double c = (6.0 * xi * xi - 6.0 * xi + 1.0) / l;
+    const double d = 6.0 * (2.0 * xi - 1.0) / (l * l);
+    const double xs = elem.x_sc;
+    const double ys = elem.y_sc;
+    n(1, 3) += -ys * c / (1.0 + px);
+    n(1, 9) += ys * c / (1.0 + px);
+    n(2, 3) += xs * c / (1.0 + py);
+    n(2, 9) += -xs * c / (1.0 + py);
+    n(4, 3) += -xs * d / (1.0 + py);
+    n(4, 9) += xs * d / (1.0 + py);
+    n(5, 3) += -ys * d / (1.0 + px);
+    n(5, 9) += ys * d / (1.0 + px);
+    return n;
+}
+
+mat69 n_dshape_dz_fcn_cpl(const element_data_type& elem, double xi) {
+    // d/dz of z^k is k z^(k-1); the constant block drops out.
+    const double z = xi * elem.length;
+    double dzk[6];
+    dzk[0] = 0.0;
+    double zp = 1.0;
+    for (int k = 1; k < 6; ++k) {
+        dzk[k] = k * zp;
+        zp *= z;
+    }
+    mat69 n;
+    for (int c = 4; c <= 12; ++c)
+        for (int r = 1; r <= 6; ++r) {
+            double sum = 0.0;
+            for (int k = 0; k < 6; ++k) sum += dzk[k] * elem.nalpha(6 * k + r, c);
+            n(r, c - 3) = sum;
+        }
+    return n;
+}
+
 mat69 nsb_shape_fcn(const element_data_type& elem, double xi) {
     if (elem.beam_model == 0.0) return nsb_shape_fcn_ucpl(elem, xi);
     if (elem.beam_model == 1.0) return n_shape_fcn_cpl(elem, xi);
-    logging::log_info_c("Warning: beam model can only be 0 (original) or 1 (FPM). Using original.");
+    warn_beam_model();
     return nsb_shape_fcn_ucpl(elem, xi);
+}
+
+mat69 n_shape_fcn(const element_data_type& elem, double xi) {
+    if (elem.beam_model == 0.0) return n_shape_fcn_ucpl(elem, xi);
+    if (elem.beam_model == 1.0) return n_shape_fcn_cpl(elem, xi);
+    warn_beam_model();
+    return n_shape_fcn_ucpl(elem, xi);
+}
+
+mat69 n_dshape_dz_fcn(const element_data_type& elem, double xi) {
+    if (elem.beam_model == 0.0) return n_dshape_dz_fcn_ucpl(elem, xi);
+    if (elem.beam_model == 1.0) return n_dshape_dz_fcn_cpl(elem, xi);
+    warn_beam_model();
+    return n_dshape_dz_fcn_ucpl(elem, xi);
+}
+
+mat69 nsb_dshape_dz_fcn(const element_data_type& elem, double xi) {
+    if (elem.beam_model == 0.0) return nsb_dshape_dz_fcn_ucpl(elem, xi);
+    if (elem.beam_model == 1.0) return n_dshape_dz_fcn_cpl(elem, xi);
+    warn_beam_model();
+    return nsb_dshape_dz_fcn_ucpl(elem, xi);
 }
 
 }  // namespace model_shape_functions_mod

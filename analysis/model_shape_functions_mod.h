@@ -12,6 +12,21 @@ namespace model_shape_functions_mod {
 
 using mat69 = fixed_array<double, 6, 9>;
 
+// Transformation of the section motion on the element axis to the motion of
+// the shear centre: the identity with (1,6) = -y_sc and (2,6) = +x_sc.
+mat66 tsb_fcn(const element_data_type& elem);
+
+// Shape functions with bending about the element axis (dispatch as for
+// nsb_shape_fcn).
+mat69 n_shape_fcn(const element_data_type& elem, double xi);
+// Derivatives along the element axis z = xi L of the two shape-function
+// matrices (dispatch as for nsb_shape_fcn).
+mat69 n_dshape_dz_fcn(const element_data_type& elem, double xi);
+mat69 nsb_dshape_dz_fcn(const element_data_type& elem, double xi);
+mat69 n_dshape_dz_fcn_ucpl(const element_data_type& elem, double xi);
+mat69 nsb_dshape_dz_fcn_ucpl(const element_data_type& elem, double xi);
+mat69 n_dshape_dz_fcn_cpl(const element_data_type& elem, double xi);
+
 // Shape functions with bending interpolated on the shear-centre axis:
 // beam model 0 the uncoupled Timoshenko functions, 1 those of the fully
 // populated section; any other beam model logs a warning and takes the

@@ -27,6 +27,50 @@ TEST(MiscMatFcn, DotProductAndPackedIndex) {
     EXPECT_EQ(ij2k(0, 0), 0);
 }
 
+// R1(x1) R2(x2) R3(x3) by the elementary rotations.
+mat33 t_of(const vec3& x) { return utils::matmul(utils::matmul(rot1_matrix(x(1)), rot2_matrix(x(2))), rot3_matrix(x(3))); }
+
+TEST(MiscMatFcn, ElementaryRotationsAndTheDerivativesOfTheirProduct) {
+    const double a = 0.3, c = std::cos(a), s = std::sin(a);
+    const mat33 r1 = rot1_matrix(a), r2 = rot2_matrix(a);
+    EXPECT_EQ(r1(1, 1), 1.0);
+    EXPECT_EQ(r1(2, 2), c);
+    EXPECT_EQ(r1(2, 3), -s);
+    EXPECT_EQ(r1(3, 2), s);
+    EXPECT_EQ(r2(2, 2), 1.0);
+    EXPECT_EQ(r2(1, 3), s);
+    EXPECT_EQ(r2(3, 1), -s);
+    EXPECT_EQ(r2(3, 3), c);
+    // Directional derivatives against central differences of the product.
+    const vec3 x{0.4, -0.7, 1.1}, dxi{0.3, 1.2, -0.5}, dxj{-0.8, 0.25, 0.6};
+    const double h = 1e-5;
+    auto shifted = [&](const vec3& d, double f) { return vec3{x(1) + f * d(1), x(2) + f * d(2), x(3) + f * d(3)}; };
+    const mat33 tx = t_matrix(x), px = t_of(x);
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) EXPECT_NEAR(tx(i, j), px(i, j), 1e-15);
+    mat33 dt, ddt;
+    dt_dx_matrix(dt, x, dxi);
+    ddt_dxidxj_matrix(ddt, x, dxi, dxj);
+    const mat33 tp = t_of(shifted(dxi, h)), tm = t_of(shifted(dxi, -h));
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) {
+            EXPECT_NEAR(dt(i, j), (tp(i, j) - tm(i, j)) / (2 * h), 1e-9);
+            // Mixed second difference along dxi and dxj.
+            auto at = [&](double fi, double fj) {
+                return t_of(vec3{x(1) + fi * dxi(1) + fj * dxj(1), x(2) + fi * dxi(2) + fj * dxj(2),
+                                 x(3) + fi * dxi(3) + fj * dxj(3)})(i, j);
+            };
+            const double hh = 1e-4;
+            const double fd = (at(hh, hh) - at(hh, -hh) - at(-hh, hh) + at(-hh, -hh)) / (4 * hh * hh);
+            EXPECT_NEAR(ddt(i, j), fd, 1e-6);
+        }
+    // The same direction twice is symmetric in the pair.
+    mat33 dd2;
+    ddt_dxidxj_matrix(dd2, x, dxj, dxi);
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) EXPECT_NEAR(dd2(i, j), ddt(i, j), 1e-15);
+}
+
 TEST(MiscMatFcn, RotationAboutAnAxis) {
     const double a = 0.7;
     const mat33 r3 = rot3_matrix(a);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "COMMON_LIB/constants.h"
 #include "analysis/model_shape_functions_mod.h"
 #include "tests/support/test_files.h"
 
@@ -101,6 +102,83 @@ TEST(ShapeFunctions, UnknownBeamModelWarnsAndTakesTheUncoupledFunctions) {
     model_shape_functions_mod::nsb_shape_fcn(e, 0.6);
     EXPECT_EQ(n, model_shape_functions_mod::nsb_shape_fcn_ucpl(e, 0.4));
     EXPECT_EQ(log.count("Warning: beam model can only be 0 (original) or 1 (FPM). Using original.\n"), 2);
+}
+
+TEST(ShapeFunctions, AxialDerivativesAreCentralDifferencesOfTheFunctions) {
+    namespace sf = model_shape_functions_mod;
+    element_data_type t = timoshenko_element(1.7);
+    t.x_sc = 0.07;
+    t.y_sc = -0.03;
+    element_data_type f;
+    f.length = 1.7;
+    f.beam_model = 1.0;
+    for (int c = 1; c <= 12; ++c)
+        for (int r = 1; r <= 36; ++r) f.nalpha(r, c) = std::sin(0.37 * r + 1.3 * c);
+    const double h = 1e-6;
+    for (double xi : {0.0, 0.21, 0.5, 0.88, 1.0}) {
+        for (const element_data_type* e : {&t, &f}) {
+            const double l = e->length;
+            const mat69 dn = sf::n_dshape_dz_fcn(*e, xi);
+            const mat69 dnsb = sf::nsb_dshape_dz_fcn(*e, xi);
+            const mat69 np = sf::n_shape_fcn(*e, xi + h), nm = sf::n_shape_fcn(*e, xi - h);
+            const mat69 sp = sf::nsb_shape_fcn(*e, xi + h), sm = sf::nsb_shape_fcn(*e, xi - h);
+            for (int c = 1; c <= 9; ++c)
+                for (int r = 1; r <= 6; ++r) {
+                    EXPECT_NEAR(dn(r, c), (np(r, c) - nm(r, c)) / (2 * h * l), 1e-7) << xi << " " << r << "," << c;
+                    EXPECT_NEAR(dnsb(r, c), (sp(r, c) - sm(r, c)) / (2 * h * l), 1e-7) << xi << " " << r << "," << c;
+                }
+        }
+    }
+    // Axial and twist rows: 1/L and -1/L, +1/L at every point.
+    const mat69 dn = sf::n_dshape_dz_fcn(t, 0.3);
+    EXPECT_DOUBLE_EQ(dn(3, 6), 1.0 / 1.7);
+    EXPECT_DOUBLE_EQ(dn(6, 3), -1.0 / 1.7);
+    EXPECT_DOUBLE_EQ(dn(6, 9), 1.0 / 1.7);
+}
+
+TEST(ShapeFunctions, ShearParameterLimitsAndTheFullyPopulatedIdentities) {
+    namespace sf = model_shape_functions_mod;
+    // A very soft shear (large phi_x): the tip translation turns linear and
+    // leaves no rotation.
+    element_data_type e = timoshenko_element(2.0);
+    e.g_mod = 1e-3;
+    const mat69 n = sf::n_shape_fcn(e, 0.3);
+    EXPECT_NEAR(n(1, 4), 0.3, 1e-9);
+    EXPECT_NEAR(n(5, 4), 0.0, 1e-9);
+    // The shear-centre transformation: identity with the offsets in column 6.
+    element_data_type o = timoshenko_element();
+    o.x_sc = 0.2;
+    o.y_sc = -0.4;
+    const mat66 t = sf::tsb_fcn(o);
+    for (int c = 1; c <= 6; ++c)
+        for (int r = 1; r <= 6; ++r) {
+            double want = r == c ? 1.0 : 0.0;
+            if (r == 1 && c == 6) want = 0.4;
+            if (r == 2 && c == 6) want = 0.2;
+            EXPECT_EQ(t(r, c), want) << r << "," << c;
+        }
+    // A fully populated element: both shape-function matrices alike, and its
+    // (zero) offsets give the identity.
+    element_data_type f;
+    f.length = 1.5;
+    f.beam_model = 1.0;
+    for (int c = 1; c <= 12; ++c)
+        for (int r = 1; r <= 36; ++r) f.nalpha(r, c) = std::cos(0.7 * r - 0.2 * c);
+    EXPECT_EQ(sf::nsb_shape_fcn(f, 0.4), sf::n_shape_fcn(f, 0.4));
+    EXPECT_EQ(sf::nsb_dshape_dz_fcn(f, 0.4), sf::n_dshape_dz_fcn(f, 0.4));
+    EXPECT_EQ(sf::tsb_fcn(f), constants::i_6);
+}
+
+TEST(ShapeFunctions, EveryDispatcherWarnsAtEveryCallWithAnUnknownBeamModel) {
+    namespace sf = model_shape_functions_mod;
+    test_support::scratch_dir dir;
+    test_support::captured_log log(dir);
+    element_data_type e = timoshenko_element();
+    e.beam_model = std::nan("");
+    EXPECT_EQ(sf::n_shape_fcn(e, 0.4), sf::n_shape_fcn_ucpl(e, 0.4));
+    EXPECT_EQ(sf::n_dshape_dz_fcn(e, 0.4), sf::n_dshape_dz_fcn_ucpl(e, 0.4));
+    EXPECT_EQ(sf::nsb_dshape_dz_fcn(e, 0.4), sf::nsb_dshape_dz_fcn_ucpl(e, 0.4));
+    EXPECT_EQ(log.count("Warning: beam model can only be 0 (original) or 1 (FPM). Using original.\n"), 3);
 }
 
 }  // namespace
