@@ -1,10 +1,20 @@
 #include "model_structural_matrices_mod.h"
 
+#include <ctime>
+
+#include "COMMON_LIB/constants.h"
 #include "COMMON_LIB/model_data.h"
 #include "COMMON_LIB/quenmarglobals.h"
 #include "COMMON_LIB/system_data.h"
+#include "NUM_LIB/source/imsl_qd.h"
+#include "analysis/misc_mat_fcn_mod.h"
+#include "analysis/model_kinematics_mod.h"
 #include "analysis/model_section_matrices_mod.h"
 #include "analysis/model_shape_functions_mod.h"
+#include "model/modules/esys.h"
+#include "model/modules/utils.h"
+#include "utils/io/logging.h"
+#include "utils/utils/ffmt.h"
 
 namespace model_structural_matrices_mod {
 
@@ -234,9 +244,339 @@ void trans_esys_matrix_to_qm2(const mat66& m, const mat33& amat, mat66& result) 
         }
 }
 
+namespace {
+
+// Frame of a block: s(p) s(q) m(p, q) with s = (-1, 1, -1, -1, 1, -1) for the
+// analysis frame; the coupling rows (or columns) of an external system get
+// the sign of their attachment side.
+double attachment_sign(int p) {
+    const int k = p > 3 ? p - 3 : p;
+    return constants::tmat_tarvik2_to_qm2(k, k);
+}
+
+// The external systems on the attachment DOFs 1 to 6 and their internal DOFs
+// after the structural ones, into tm, tc and tkelas of the point.
+void add_external_systems(t_opstate_mat& op) {
+    if (esys::nesys == 0) return;
+    int placed = 0;
+    mat66 m6, esys_meff, esys_ceff, esys_keff;
+    for (int e = 1; e <= esys::nesys; ++e) {
+        esys_type& ext_sys = esys::esyss(e);
+        const int ndof = ext_sys.ndof;
+        auto fits = [ndof](const farray<double, 2>& x) {
+            return x.allocated() && x.size(1) >= ndof && x.size(2) >= ndof;
+        };
+        if (ndof < 6 || !fits(ext_sys.meff) || !fits(ext_sys.ceff) || !fits(ext_sys.keff)) {
+            logging::log_info_c("Error: external system " + ext_sys.name +
+                                " has fewer than 6 degrees of freedom or no matrices of its size;"
+                                " it cannot join the structural matrices.");
+            quenmarglobals::error_flag = true;
+            return;
+        }
+        esys::esys_update(ext_sys, 0.0);
+        struct target {
+            const farray<double, 2>& src;
+            mat66& block;
+            farray<double, 2>& dst;
+        };
+        target targets[3] = {{ext_sys.meff, esys_meff, op.tm}, {ext_sys.ceff, esys_ceff, op.tc},
+                             {ext_sys.keff, esys_keff, op.tkelas}};
+        for (auto& t : targets) {
+            for (int c = 1; c <= 6; ++c)
+                for (int r = 1; r <= 6; ++r) m6(r, c) = t.src(r, c);
+            trans_esys_matrix_to_qm2(m6, constants::tmat_tarvik2_to_qm2, t.block);
+            for (int c = 1; c <= 6; ++c)
+                for (int r = 1; r <= 6; ++r) t.dst(r, c) += t.block(r, c);
+        }
+        if (ndof > 6) {
+            const int n = ndof - 6;
+            const int first = system_data::ndofs3 + placed + 1;
+            for (auto& t : targets)
+                for (int k = 0; k < n; ++k)
+                    for (int r = 1; r <= 6; ++r) t.dst(r, first + k) = attachment_sign(r) * t.src(r, 7 + k);
+            for (auto& t : targets)
+                for (int c = 1; c <= 6; ++c)
+                    for (int k = 0; k < n; ++k) t.dst(first + k, c) = t.src(7 + k, c) * attachment_sign(c);
+            for (auto& t : targets)
+                for (int j = 0; j < n; ++j)
+                    for (int i = 0; i < n; ++i) t.dst(first + i, first + j) = t.src(7 + i, 7 + j);
+            placed += n;
+        }
+    }
+}
+
+// Hydrodynamic added mass of the ground-fixed bodies: L^T H L on the body's
+// nodal DOFs, L the body's linear motion matrix at the point.
+void add_hydrodynamic_mass(int isub_first, int iop, farray<double, 2>& tm) {
+    for (int isub = isub_first; isub <= 1; ++isub) {
+        auto& sub = model_data::substructure(isub);
+        for (int ibody = 1; ibody <= sub.nbodies; ++ibody) {
+            const auto& body = sub.body_data(ibody);
+            if (!body.has_mhyd) continue;
+            model_kinematics_mod::create_linear_body_motion_matrix(isub, iop, ibody);
+            const auto& l = sub.opstate(iop).body_kine(ibody).linear_motion_mat_full;
+            const auto& h = body.mhyd_mat;
+            farray<double, 2> w1, w2;
+            w1.allocate(l.size(2), h.size(2));
+            w2.allocate(l.size(2), l.size(2));
+            for (int k = 1; k <= l.size(1); ++k)
+                for (int j = 1; j <= h.size(2); ++j)
+                    for (int i = 1; i <= l.size(2); ++i) w1(i, j) += l(k, i) * h(k, j);
+            for (int k = 1; k <= h.size(2); ++k)
+                for (int j = 1; j <= l.size(2); ++j)
+                    for (int i = 1; i <= w1.size(1); ++i) w2(i, j) += w1(i, k) * l(k, j);
+            const int r0 = body.idof_first + body.nbear;
+            const int n = body.idof_last - r0 + 1;
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) tm(r0 + i, r0 + j) += w2(1 + i, 1 + j);
+        }
+    }
+}
+
+// The structural damping reference of the current mode is at point 0.
+bool damping_reference_available() {
+    return system_data::blade_only ? system_data::rayleigh_damp_blade_only_calculated
+                                   : system_data::rayleigh_damp_calculated;
+}
+
+// Inertia on the diagonal of tm at a global DOF; 0 for an index outside it.
+double diagonal_inertia(const farray<double, 2>& tm, int d) {
+    if (d < 1 || d > tm.size(1)) return 0.0;
+    return tm(d, d);
+}
+
+}  // namespace
+
+std::string timing_line(double ms) { return "Time used in setting up structural matrices:" + ffmt::f(ms, 12, 5) + " ms"; }
+
+std::string rotor_inertia_line(double inertia) { return "Total rotor inertia " + ffmt::e(inertia, 10, 5) + " kg*m*m"; }
+
+void setup_structural_matrix(double w, int itype, double om, const mat66& tsb, int isub,
+                             const element_data_type& elem, double z, const element_kine_type& ek,
+                             const mass_data_type* kmass, section_kine_type& a, const vec9& x0, int iop) {
+    namespace mk = model_kinematics_mod;
+    const auto nsb_shape = model_shape_functions_mod::nsb_shape_fcn(elem, z);
+    const double s = (elem.length + ek.elongation()) * z;
+    mk::deflection_type u0;
+    mat33 tsect0;
+    mat66 du;
+    mk::steady_state_deflection(nsb_shape, s, x0, u0, tsect0, du);
+    const vec3 u0_pos{u0(1), u0(2), u0(3)};
+    const vec3 u0_rot{u0(4), u0(5), u0(6)};
+    const mat33& te = ek.rotation;
+    {
+        const vec3 d = utils::matmul(te, u0_pos);
+        for (int k = 1; k <= 3; ++k) a.r1(k) = ek.position(k) + d(k);
+    }
+    a.t1 = utils::matmul(te, tsect0);
+
+    const auto& sub = model_data::substructure(isub);
+    const int lo = system_data::blade_only ? model_data::substructure(3).idof_first : 1;
+    const int hi = elem.idof_global(6);
+    const int first_own = elem.idof_global(1);
+    enum { frame_dof, chain_dof, own_dof };
+    auto kind_of = [&](int k) { return k < sub.idof_first ? frame_dof : (k < first_own ? chain_dof : own_dof); };
+    auto position_of = [](int k) {
+        const auto& g = model_data::global_dof_data(k);
+        return 3 * g.dof_type + g.idir - 6;
+    };
+    auto du_col = [&du](int rows_from, int l) { return vec3{du(rows_from, l), du(rows_from + 1, l), du(rows_from + 2, l)}; };
+    // First-derivative fields of a DOF; dtsect the derivative of tsect0 for an own DOF.
+    auto fill = [&](int k, vec3& dr0, mat33& dt0, vec3& dr1, mat33& dt1, mat33& dtsect) {
+        switch (kind_of(k)) {
+            case frame_dof: {
+                const auto& d = sub.first_derivative(k);
+                dr0 = d.position;
+                dt0 = d.rotation;
+                dr1.fill(0.0);
+                dt1.fill(0.0);
+                break;
+            }
+            case chain_dof: {
+                const auto& d = ek.first_derivative(k);
+                dr0.fill(0.0);
+                dt0.fill(0.0);
+                const vec3 v = utils::matmul(d.rotation, u0_pos);
+                for (int c = 1; c <= 3; ++c) dr1(c) = d.position(c) + v(c);
+                dt1 = utils::matmul(d.rotation, tsect0);
+                break;
+            }
+            default: {
+                const int l = position_of(k);
+                dr0.fill(0.0);
+                dt0.fill(0.0);
+                dr1 = utils::matmul(te, du_col(1, l));
+                misc_mat_fcn_mod::dt_dx_matrix(dtsect, u0_rot, du_col(4, l));
+                dt1 = utils::matmul(te, dtsect);
+                break;
+            }
+        }
+    };
+
+    mat33 dtsect0j, dtsect0i, ddtsect0ij;
+    for (int j = lo; j <= hi; ++j) {
+        fill(j, a.dr0dxj, a.dt0dxj, a.dr1dxj, a.dt1dxj, dtsect0j);
+        const int kj = kind_of(j);
+        const int kind_j = kj == frame_dof ? 1 : 2;
+        for (int i = lo; i <= j; ++i) {
+            fill(i, a.dr0dxi, a.dt0dxi, a.dr1dxi, a.dt1dxi, dtsect0i);
+            const int ki = kind_of(i);
+            const int kind_i = ki == frame_dof ? 1 : 2;
+            if (isub == 3) {
+                if (ki == frame_dof || kj == frame_dof) {
+                    a.ddr1dxidxj.fill(0.0);
+                    a.ddt1dxidxj.fill(0.0);
+                } else if (kj == chain_dof) {
+                    const auto& e = ek.second_derivative(misc_mat_fcn_mod::ij2k(i, j));
+                    const vec3 v = utils::matmul(e.rotation, u0_pos);
+                    for (int c = 1; c <= 3; ++c) a.ddr1dxidxj(c) = e.position(c) + v(c);
+                    a.ddt1dxidxj = utils::matmul(e.rotation, tsect0);
+                } else if (ki == chain_dof) {
+                    const auto& d = ek.first_derivative(i);
+                    a.ddr1dxidxj = utils::matmul(d.rotation, du_col(1, position_of(j)));
+                    a.ddt1dxidxj = utils::matmul(d.rotation, dtsect0j);
+                } else {
+                    misc_mat_fcn_mod::ddt_dxidxj_matrix(ddtsect0ij, u0_rot, du_col(4, position_of(i)),
+                                                        du_col(4, position_of(j)));
+                    a.ddr1dxidxj.fill(0.0);
+                    a.ddt1dxidxj = utils::matmul(te, ddtsect0ij);
+                }
+            }
+            setup_structural_matrix_sub(w, itype, om, isub, &elem, kmass, a, i, j, kind_i, kind_j, iop);
+        }
+        if (isub == 3 && kind_j == 2) {
+            // The section fields of J stand as set before the inner loop.
+            double f_i = 0.0;
+            if (itype == 1) model_section_matrices_mod::sect_inertia_force_rotating_3bladed_body(a, elem, f_i);
+            system_data::fint0(j) = system_data::fint0(j) + w * f_i * om * om;
+        }
+    }
+    if (itype == 1) setup_potential_part(w, tsb, isub, elem, z, x0, iop);
+}
+
 void setup_structural_matrices_3b(int& iop) {
-    (void)iop;
-    quenmarglobals::not_available("setup_structural_matrices_3b");
+    auto& op = system_data::opstate_mat(iop);
+    if (op.setup_done) return;
+    const float t0 = static_cast<float>(std::clock()) / static_cast<float>(CLOCKS_PER_SEC);
+
+    double qxs[3], qws_all[3], dummy_qxfix = 0.0;
+    imsl_qd::dgqrul(3, 1, 0.0, 0.0, 0, &dummy_qxfix, qxs, qws_all);
+    system_data::fint0.fill(0.0);
+    auto& subs = model_data::substructure;
+    om = system_data::standstill ? 0.0 : subs(3).opstate(iop).rotor_speed;
+
+    const bool reference = damping_reference_available();
+    op.tm.fill(0.0);
+    op.tc.fill(0.0);
+    if (reference)
+        op.tcelas = system_data::opstate_mat(0).tcelas;
+    else
+        op.tcelas.fill(0.0);
+    op.tk.fill(0.0);
+    op.tkelas.fill(0.0);
+
+    // Elements and concentrated masses; the frame orientation is carried
+    // from one substructure to the next.
+    const int isub_first = system_data::blade_only ? 3 : 1;
+    section_kine_type a;
+    a.t0 = constants::i_3;
+    for (int isub = isub_first; isub <= 3; ++isub) {
+        auto& sub = subs(isub);
+        a.t0 = utils::matmul(a.t0, sub.rotation);
+        for (int ibody = 1; ibody <= sub.nbodies; ++ibody) {
+            const body_data_type& kbody_data = sub.body_data(ibody);
+            for (int ielem = 1; ielem <= kbody_data.nelem; ++ielem) {
+                const element_data_type& element_data = kbody_data.element_data(ielem);
+                const element_kine_type& element_kine = sub.opstate(iop).body_kine(ibody).element_kine(ielem);
+                const vec9 x0 = model_kinematics_mod::steady_state_nodal_dofs(element_kine);
+                const mat66 tsb = model_shape_functions_mod::tsb_fcn(element_data);
+                for (int g = 0; g < 3; ++g) {
+                    const double z = (qxs[g] + 1.0) * 0.5;
+                    const double qws = qws_all[g] * 0.5 * element_data.length;
+                    setup_structural_matrix(qws, 1, om, tsb, isub, element_data, z, element_kine, nullptr, a, x0, iop);
+                }
+                if (!reference) setup_damping_part(isub, element_data, kbody_data.damping_code, iop);
+                for (int m = 1; m <= element_data.nconc; ++m) {
+                    const mass_data_type& kmass_data = element_data.mass_data(m);
+                    setup_structural_matrix(1.0, 2, om, tsb, isub, element_data, kmass_data.zeta, element_kine,
+                                            &kmass_data, a, x0, iop);
+                }
+            }
+        }
+    }
+
+    // Spectral damping of the bodies with target decrements: their diagonal
+    // block of tcelas is replaced; the blades' cosine and sine blocks get half.
+    for (int isub = isub_first; isub <= 3; ++isub) {
+        auto& sub = subs(isub);
+        for (int ibody = 1; ibody <= sub.nbodies; ++ibody) {
+            auto& body = sub.body_data(ibody);
+            if (body.nlog_decrements < 1) continue;
+            const int r0 = body.idof_first + body.nbear;
+            const int n = body.ndofs - body.nbear;
+            if (body.update_spectral_dmp) {
+                farray<double, 2> mb, kb;
+                mb.allocate(n, n);
+                kb.allocate(n, n);
+                for (int j = 1; j <= n; ++j)
+                    for (int i = 1; i <= n; ++i) {
+                        mb(i, j) = op.tm(r0 - 1 + i, r0 - 1 + j);
+                        kb(i, j) = op.tkelas(r0 - 1 + i, r0 - 1 + j);
+                    }
+                spectral_damp(n, mb, kb, body.nlog_decrements, body.log_decrements, body.spectral_dmp_mat);
+                body.update_spectral_dmp = false;
+            }
+            const int nb = subs(3).ndofs;
+            for (int i = 1; i <= n; ++i)
+                for (int j = 1; j <= n; ++j) {
+                    const double d = body.spectral_dmp_mat(j, i);
+                    op.tcelas(r0 - 1 + j, r0 - 1 + i) = d;
+                    if (isub == 3) {
+                        op.tcelas(r0 - 1 + j + nb, r0 - 1 + i + nb) = 0.5 * d;
+                        op.tcelas(r0 - 1 + j + 2 * nb, r0 - 1 + i + 2 * nb) = 0.5 * d;
+                    }
+                }
+        }
+    }
+
+    for (int j = 1; j <= op.tc.size(2); ++j)
+        for (int i = 1; i <= op.tc.size(1); ++i) op.tc(i, j) = op.tc(i, j) + op.tcelas(i, j);
+
+    add_hydrodynamic_mass(isub_first, iop, op.tm);
+    if (!system_data::blade_only && !op.full_model_done) {
+        if (!system_data::groundfixedsubstructure)
+            for (int j = 1; j <= 6; ++j)
+                for (int i = 1; i <= 6; ++i) {
+                    op.tc(i, j) = 0.0;
+                    op.tk(i, j) = 0.0;
+                    op.tkelas(i, j) = 0.0;
+                }
+        add_external_systems(op);
+    }
+
+    if (system_data::verbose > 1) {
+        const float t1 = static_cast<float>(std::clock()) / static_cast<float>(CLOCKS_PER_SEC);
+        logging::log_info_c(timing_line(static_cast<double>(t1 - t0) * 1000.0));
+    }
+
+    if (!system_data::blade_only) {
+        // The shaft's last DOF (the rotation about its axis at its last node)
+        // carries the rotor inertia; the generator DOF, or the shaft's first
+        // node when the model names none, the drivetrain inertia.
+        const int d = subs(2).idof_last;
+        const double rotor = diagonal_inertia(op.tm, d);
+        if (system_data::verbose >= 1) logging::log_info_c(rotor_inertia_line(rotor));
+        int g = model_data::idof_gen_global;
+        if (g < 1) g = subs(2).idof_first + 5;
+        auto& op3 = subs(3).opstate(iop);
+        op3.generator_inertia = diagonal_inertia(op.tm, g);
+        op3.rotor_inertia = rotor;
+    }
+
+    if (iop >= 1 && !system_data::blade_only) {
+        op.setup_done = true;
+        op.full_model_done = true;
+    }
 }
 
 }  // namespace model_structural_matrices_mod

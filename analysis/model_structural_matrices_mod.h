@@ -52,6 +52,11 @@ void setup_potential_part(double w, const mat66& tsb, int isub, const element_da
 // system turned into another frame.
 void trans_esys_matrix_to_qm2(const mat66& m, const mat33& amat, mat66& result);
 
+// Log lines of the set-up: its CPU time in milliseconds (F12.5) and the rotor
+// inertia (E10.5).
+std::string timing_line(double ms);
+std::string rotor_inertia_line(double inertia);
+
 // Element structural damping into tcelas of point iop.
 void setup_damping_part(int isub, const element_data_type& elem, const std::string& damp_type, int iop);
 // Spectral damping matrix of a body of order n from its mass and elastic

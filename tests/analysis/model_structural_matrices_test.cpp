@@ -9,6 +9,7 @@
 #include "COMMON_LIB/model_data.h"
 #include "COMMON_LIB/quenmarglobals.h"
 #include "COMMON_LIB/system_data.h"
+#include "analysis/model_kinematics_mod.h"
 #include "analysis/model_section_matrices_mod.h"
 #include "analysis/model_shape_functions_mod.h"
 #include "analysis/model_structural_matrices_mod.h"
@@ -251,6 +252,101 @@ TEST(InertiaPart, BladePairsInMultiBladeComponents) {
     smm::setup_structural_matrix_sub(w, 1, 0.0, 3, &e, nullptr, a, 8, 10, 2, 2, 0);
     EXPECT_TRUE(same(op2.tc, tc_before));
     EXPECT_FALSE(same(op2.tm, tm_before));
+}
+
+}  // namespace
+
+namespace {
+
+// ------------------------------------------------- element set-up
+
+element_data_type steel_tube(double l, int first_dof) {
+    element_data_type e = timoshenko(l);
+    for (int k = 1; k <= 6; ++k) e.idof_global(k) = first_dof + k - 1;
+    return e;
+}
+
+// The last body of substructure isub holds one element on DOFs 7-12, driven
+// by the six DOFs 1-6 before it, of which 1-3 translate it along the three
+// axes: on substructure 1 through the element's own derivatives (a body
+// before it), on the others through the substructure frame.
+element_kine_type& translating_frame_model(int isub) {
+    std::vector<std::vector<body_shape>> subs(3);
+    subs[0] = {{0, 1, 1.0}};
+    subs[isub - 1].push_back({0, 1, 2.0});
+    test_support::build_analysis_model(subs);
+    auto& sub = model_data::substructure(isub);
+    auto& ek = sub.opstate(0).body_kine(sub.nbodies).element_kine(1);
+    auto& d = isub == 1 ? ek.first_derivative : sub.first_derivative;
+    d.allocate(6);
+    for (int k = 1; k <= 3; ++k) d(k).position(k) = 1.0;
+    ek.rotation = constants::i_3;
+    allocate_point_matrices(isub == 3 ? 24 : 12);
+    return ek;
+}
+
+TEST(ElementSetUp, RigidTranslationGivesTheMassWithItsPointMasses) {
+    for (int isub : {1, 2, 3}) {
+        SCOPED_TRACE(isub);
+        const element_kine_type& ek = translating_frame_model(isub);
+        element_data_type e = steel_tube(2.0, 7);
+        e.nconc = 2;
+        e.mass_data.allocate(2);
+        e.mass_data(1).mass = 150.0;
+        e.mass_data(1).zeta = 0.3;
+        e.mass_data(1).position = vec3{0.2, -0.1, 0.05};
+        e.mass_data(1).inertia = fixed_array<double, 6>{3.0, 4.0, 5.0, 0.5, 0.2, 0.1};
+        e.mass_data(2).mass = 70.0;
+        e.mass_data(2).zeta = 1.0;
+        const mat66 tsb = model_shape_functions_mod::tsb_fcn(e);
+        section_kine_type a;
+        a.t0 = constants::i_3;
+        const smm::vec9 x0 = model_kinematics_mod::steady_state_nodal_dofs(ek);
+        for (int g = 0; g < 3; ++g)
+            smm::setup_structural_matrix(gauss_w[g] * 0.5 * e.length, 1, 0.0, tsb, isub, e, 0.5 * (gauss_x[g] + 1.0), ek, nullptr, a, x0, 0);
+        for (int m = 1; m <= 2; ++m)
+            smm::setup_structural_matrix(1.0, 2, 0.0, tsb, isub, e, e.mass_data(m).zeta, ek, &e.mass_data(m), a, x0, 0);
+        const auto& tm = system_data::opstate_mat(0).tm;
+        // Beam mass 600 kg/m over 2 m; on the blades three copies and no
+        // point masses.
+        const double want = isub == 3 ? 3.0 * 1200.0 : 1200.0 + 220.0;
+        for (int k = 1; k <= 3; ++k) {
+            EXPECT_NEAR(tm(k, k), want, 1e-9) << k;
+            for (int l = 1; l <= 3; ++l) {
+                if (l != k) {
+                    EXPECT_NEAR(tm(k, l), 0.0, 1e-9);
+                }
+            }
+        }
+        for (int k = 1; k <= tm.size(1); ++k) EXPECT_EQ(system_data::fint0(k), 0.0);
+    }
+}
+
+TEST(ElementSetUp, BladeCentrifugalForceEntersFint0OnTheCollectiveDofs) {
+    // A blade element along the substructure's axis 1, in the rotor plane:
+    // its centrifugal force on the axial translation of its tip is, for mass
+    // points on the axis, m Omega^2 times the integral of the radius times the
+    // axial shape function.
+    element_kine_type& ek = translating_frame_model(3);
+    ek.rotation = mat33{};
+    ek.rotation(3, 1) = -1.0;  // element x along -z
+    ek.rotation(2, 2) = 1.0;
+    ek.rotation(1, 3) = 1.0;   // element axis along substructure axis 1
+    ek.position = vec3{5.0, 0.0, 0.0};
+    element_data_type e = steel_tube(2.0, 7);
+    e.ri_x = 0.0;
+    e.ri_y = 0.0;
+    const mat66 tsb = model_shape_functions_mod::tsb_fcn(e);
+    section_kine_type a;
+    a.t0 = constants::i_3;
+    const smm::vec9 x0{};
+    const double om = 1.5;
+    for (int g = 0; g < 3; ++g)
+        smm::setup_structural_matrix(gauss_w[g] * 0.5 * e.length, 1, om, tsb, 3, e, 0.5 * (gauss_x[g] + 1.0), ek, nullptr, a, x0, 0);
+    // Radius 5 + 2 xi, axial shape xi, over dz = 2 dxi: integral of (5 + 2 xi) xi 2 dxi = 5 + 4/3.
+    EXPECT_NEAR(system_data::fint0(9), 600.0 * om * om * (5.0 + 4.0 / 3.0), 1e-9);
+    for (int k = 13; k <= 24; ++k) EXPECT_EQ(system_data::fint0(k), 0.0);
+    for (int k = 1; k <= 6; ++k) EXPECT_EQ(system_data::fint0(k), 0.0);
 }
 
 }  // namespace

@@ -55,10 +55,28 @@ TEST_F(PowerFile, TorsionOfTheLastSection) {
 TEST_F(PowerFile, StructuralSetUpKeepsBladeOnlySwitch) {
     // A missing drivetrain inertia asks for the structural set-up, which
     // runs with the blade-only switch off; the switch is restored after it.
-    model_data::substructure(3).opstate(1).generator_inertia = 0.0;
+    // The blade element's DOFs 1-6, their cosine and sine components 7-18 and
+    // the matrices of the points.
+    auto& s3 = model_data::substructure(3);
+    s3.idof_first = 1;
+    s3.idof_last = 6;
+    s3.ndofs = 6;
+    model_data::global_dof_data.deallocate();
+    model_data::global_dof_data.allocate(6);
+    for (int k = 1; k <= 6; ++k) model_data::global_dof_data(k) = {k <= 3 ? 2 : 3, 3, 1, 1, k <= 3 ? k : k - 3, 1};
+    system_data::opstate_mat.deallocate();
+    system_data::opstate_mat.allocate(bnd{0, 1});
+    for (int iop = 0; iop <= 1; ++iop) {
+        auto& m = system_data::opstate_mat(iop);
+        for (auto* x : {&m.tm, &m.tc, &m.tcelas, &m.tk, &m.tkelas}) x->allocate(18, 18);
+    }
+    system_data::fint0.deallocate();
+    system_data::fint0.allocate(18);
+    s3.opstate(1).generator_inertia = 0.0;
     system_data::blade_only = true;
     filehandling_mod::savepower_cmdline();
     EXPECT_TRUE(system_data::blade_only);
+    EXPECT_TRUE(system_data::opstate_mat(1).setup_done);
 }
 
 TEST_F(PowerFile, NoPointsAndMissingModel) {
