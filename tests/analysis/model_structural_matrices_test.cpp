@@ -350,3 +350,378 @@ TEST(ElementSetUp, BladeCentrifugalForceEntersFint0OnTheCollectiveDofs) {
 }
 
 }  // namespace
+
+// ------------------------------------------- set-up of operational points
+
+#include "analysis/model_translator_mod.h"
+#include "model/modules/esys.h"
+
+namespace {
+
+// Substructure 1: a tower of two elements (DOFs 1-12); 2: a shaft with a
+// bearing and one element (13-19); 3: a hub with a bearing and one element
+// (20-26) and a blade with a bearing and two elements (27-39), with cosine
+// and sine components at +20 and +40. Points 0 to 2.
+void small_turbine(int extra_dofs = 0) {
+    test_support::build_analysis_model({{{0, 2, 2.0}}, {{1, 1, 1.5}}, {{1, 1, 0.5}, {1, 2, 3.0}}}, 2);
+    auto& s3 = model_data::substructure(3);
+    s3.nextra_copies = 2;
+    system_data::ndofs3 = model_data::ndofs_global + 2 * s3.ndofs;
+    system_data::ndofs = system_data::ndofs3 + extra_dofs;
+    system_data::naerostates_ds = 0;
+    system_data::naerostates_di = 0;
+    system_data::naeroforces = 0;
+    system_data::naerosections = 0;
+    system_data::nflaps_dof = 0;
+    system_data::nbearings = 3;
+    system_data::opstate_mat.deallocate();
+    system_data::opstate_mat.allocate(bnd{0, 2});
+    for (int s = 1; s <= 3; ++s) {
+        auto& sub = model_data::substructure(s);
+        sub.rotation = constants::i_3;
+        for (int b = 1; b <= sub.nbodies; ++b)
+            for (int e = 1; e <= sub.body_data(b).nelem; ++e) {
+                auto& ed = sub.body_data(b).element_data(e);
+                const auto dofs = ed.idof_global;
+                ed = timoshenko(ed.length);
+                ed.idof_global = dofs;
+            }
+    }
+    for (int iop = 0; iop <= 2; ++iop) model_kinematics_mod::element_position_rotation(iop);
+    model_translator_mod::allocate_matrices();
+    s3.opstate(1).rotor_speed = 1.2;
+    s3.opstate(2).rotor_speed = 0.9;
+    system_data::blade_only = false;
+    system_data::standstill = false;
+    system_data::groundfixedsubstructure = true;
+    system_data::rayleigh_damp_calculated = true;
+    system_data::rayleigh_damp_blade_only_calculated = true;
+    system_data::verbose = 0;
+    model_data::idof_gen_global = 0;
+    esys::nesys = 0;
+    quenmarglobals::error_flag = false;
+}
+
+struct SetUp : testing::Test {
+    test_support::scratch_dir dir;
+    test_support::captured_log log{dir};
+    void TearDown() override {
+        system_data::verbose = 0;
+        system_data::blade_only = false;
+        system_data::rayleigh_damp_calculated = false;
+        system_data::rayleigh_damp_blade_only_calculated = false;
+        system_data::groundfixedsubstructure = true;
+        esys::nesys = 0;
+        esys::esyss.deallocate();
+    }
+};
+
+TEST(SetUpLines, TimingAndRotorInertia) {
+    EXPECT_EQ(smm::timing_line(125.0), "Time used in setting up structural matrices:   125.00000 ms");
+    EXPECT_EQ(smm::rotor_inertia_line(3.5e7), "Total rotor inertia .35000E+08 kg*m*m");
+}
+
+TEST_F(SetUp, APointIsBuiltOnceAndKept) {
+    small_turbine();
+    system_data::verbose = 1;
+    int iop = 1;
+    smm::setup_structural_matrices_3b(iop);
+    auto& op = system_data::opstate_mat(1);
+    EXPECT_TRUE(op.setup_done);
+    EXPECT_TRUE(op.full_model_done);
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    EXPECT_EQ(log.count("Total rotor inertia "), 1);
+    EXPECT_EQ(log.count("Time used in setting up"), 0);
+    const auto& op3 = model_data::substructure(3).opstate(1);
+    // Rotor inertia on the shaft's last DOF, drivetrain inertia on its sixth
+    // DOF without a generator DOF.
+    EXPECT_EQ(op3.rotor_inertia, op.tm(19, 19));
+    EXPECT_EQ(op3.generator_inertia, op.tm(13 + 5, 13 + 5));
+    EXPECT_GT(op3.rotor_inertia, 0.0);
+    EXPECT_EQ(smm::om, 1.2);
+    // A second request returns what is there, writing nothing.
+    op.tm(1, 1) += 1.0;
+    const double tm11_kept = op.tm(1, 1);
+    const double f = system_data::fint0(30);
+    system_data::verbose = 2;
+    system_data::standstill = true;
+    smm::setup_structural_matrices_3b(iop);
+    EXPECT_EQ(op.tm(1, 1), tm11_kept);
+    EXPECT_EQ(system_data::fint0(30), f);
+    EXPECT_EQ(log.count("Total rotor inertia "), 1);
+    EXPECT_EQ(smm::om, 1.2);
+    // After the flags are cleared it is rebuilt, here at standstill: no
+    // gyroscopic terms, no steady inertia forces.
+    const double tm11 = op.tm(1, 1) - 1.0;
+    op.setup_done = op.full_model_done = false;
+    smm::setup_structural_matrices_3b(iop);
+    EXPECT_NEAR(op.tm(1, 1), tm11, 1e-9 * tm11);
+    EXPECT_EQ(smm::om, 0.0);
+    EXPECT_EQ(log.count("Time used in setting up structural matrices:"), 1);
+    for (int j = 1; j <= system_data::ndofs; ++j)
+        for (int i = 1; i <= system_data::ndofs; ++i) {
+            EXPECT_EQ(op.tk(i, j), 0.0);
+            EXPECT_EQ(op.tc(i, j), op.tcelas(i, j));
+        }
+    // Masses and elastic stiffness symmetric, the gyroscopic part skew.
+    system_data::standstill = false;
+    op.setup_done = false;
+    smm::setup_structural_matrices_3b(iop);
+    double gyro = 0.0;
+    for (int j = 1; j <= system_data::ndofs; ++j)
+        for (int i = 1; i <= system_data::ndofs; ++i) {
+            EXPECT_NEAR(op.tm(i, j), op.tm(j, i), 1e-9);
+            EXPECT_NEAR(op.tkelas(i, j), op.tkelas(j, i), 1e-6);
+            EXPECT_NEAR(op.tk(i, j), op.tk(j, i), 1e-9);
+            if (i != j) {
+                EXPECT_NEAR(op.tc(i, j), -op.tc(j, i), 1e-9);
+            }
+            gyro = std::max(gyro, std::abs(op.tc(i, j)));
+        }
+    EXPECT_GT(gyro, 0.0);
+}
+
+TEST_F(SetUp, BladeOnlyAndReferencePointsAreRebuiltAtEveryRequest) {
+    small_turbine();
+    system_data::verbose = 1;
+    system_data::blade_only = true;
+    int iop = 2;
+    smm::setup_structural_matrices_3b(iop);
+    auto& op = system_data::opstate_mat(2);
+    EXPECT_FALSE(op.setup_done);
+    EXPECT_FALSE(op.full_model_done);
+    EXPECT_EQ(log.count("Total rotor inertia "), 0);
+    EXPECT_EQ(model_data::substructure(3).opstate(2).generator_inertia, 0.0);
+    // Nothing of substructures 1 and 2.
+    for (int j = 1; j <= system_data::ndofs; ++j)
+        for (int i = 1; i <= 19; ++i) {
+            EXPECT_EQ(op.tm(i, j), 0.0);
+            EXPECT_EQ(op.tkelas(i, j), 0.0);
+        }
+    EXPECT_GT(op.tm(30, 30), 0.0);
+    EXPECT_NE(system_data::fint0(30), 0.0);
+    op.tm(30, 30) = -1.0;
+    smm::setup_structural_matrices_3b(iop);
+    EXPECT_GT(op.tm(30, 30), 0.0);
+    // Point 0 is never flagged.
+    system_data::blade_only = false;
+    int zero = 0;
+    smm::setup_structural_matrices_3b(zero);
+    EXPECT_FALSE(system_data::opstate_mat(0).setup_done);
+    EXPECT_EQ(log.count("Total rotor inertia "), 1);
+}
+
+TEST_F(SetUp, DampingReferenceCopyOrElementDamping) {
+    small_turbine();
+    auto& ref = system_data::opstate_mat(0).tcelas;
+    for (int j = 1; j <= system_data::ndofs; ++j)
+        for (int i = 1; i <= system_data::ndofs; ++i) ref(i, j) = 0.001 * (i + j);
+    int iop = 1;
+    smm::setup_structural_matrices_3b(iop);
+    auto& op = system_data::opstate_mat(1);
+    EXPECT_EQ(op.tcelas(5, 9), 0.014);
+    EXPECT_EQ(log.count("is not available in this build."), 0);
+    // Without the reference each of the six elements asks for its damping
+    // once, whatever its masses.
+    system_data::rayleigh_damp_calculated = false;
+    model_data::substructure(1).body_data(1).element_data(1).nconc = 2;
+    model_data::substructure(1).body_data(1).element_data(1).mass_data.allocate(2);
+    op.setup_done = false;
+    smm::setup_structural_matrices_3b(iop);
+    EXPECT_EQ(log.count("setup_damping_part is not available in this build."), 6);
+    EXPECT_TRUE(quenmarglobals::error_flag);
+    EXPECT_EQ(op.tcelas(5, 9), 0.0);
+}
+
+TEST_F(SetUp, SpectralDampingReplacesTheBodyBlock) {
+    small_turbine();
+    auto& blade = model_data::substructure(3).body_data(2);
+    const int n = blade.ndofs - blade.nbear;  // 12 nodal DOFs, 28-39
+    blade.nlog_decrements = 1;
+    blade.log_decrements.allocate(1);
+    blade.spectral_dmp_mat.allocate(n, n);
+    for (int j = 1; j <= n; ++j)
+        for (int i = 1; i <= n; ++i) blade.spectral_dmp_mat(i, j) = 10.0 * i + j;
+    auto& ref = system_data::opstate_mat(0).tcelas;
+    for (int j = 1; j <= system_data::ndofs; ++j)
+        for (int i = 1; i <= system_data::ndofs; ++i) ref(i, j) = 0.5;
+    int iop = 1;
+    smm::setup_structural_matrices_3b(iop);
+    const auto& c = system_data::opstate_mat(1).tcelas;
+    const int r0 = blade.idof_first + blade.nbear;
+    EXPECT_EQ(r0, 28);
+    EXPECT_EQ(c(r0, r0), 11.0);
+    EXPECT_EQ(c(r0 + 2, r0 + 1), 32.0);
+    EXPECT_EQ(c(r0 + 20 + 2, r0 + 20 + 1), 16.0);
+    EXPECT_EQ(c(r0 + 40 + 2, r0 + 40 + 1), 16.0);
+    EXPECT_EQ(c(r0 - 1, r0), 0.5);          // the bearing keeps the copy
+    EXPECT_EQ(c(r0 + 20, r0), 0.5);         // between the blocks: untouched
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    // A body still to be computed asks for its matrix once.
+    blade.update_spectral_dmp = true;
+    system_data::opstate_mat(1).setup_done = false;
+    smm::setup_structural_matrices_3b(iop);
+    EXPECT_FALSE(blade.update_spectral_dmp);
+    EXPECT_EQ(log.count("spectral_damp is not available in this build."), 1);
+    system_data::opstate_mat(1).setup_done = false;
+    smm::setup_structural_matrices_3b(iop);
+    EXPECT_EQ(log.count("spectral_damp is not available in this build."), 1);
+}
+
+TEST_F(SetUp, GeneratorDofAndAShaftEndingInABodyWithoutElements) {
+    test_support::build_analysis_model({{{0, 1, 2.0}}, {{1, 1, 1.5}, {1, 0, 1.0}}, {{1, 1, 1.0}}}, 1);
+    auto& s3 = model_data::substructure(3);
+    s3.nextra_copies = 2;
+    system_data::ndofs3 = system_data::ndofs = model_data::ndofs_global + 2 * s3.ndofs;
+    system_data::opstate_mat.deallocate();
+    system_data::opstate_mat.allocate(bnd{0, 1});
+    for (int s = 1; s <= 3; ++s) {
+        auto& sub = model_data::substructure(s);
+        sub.rotation = constants::i_3;
+        for (int b = 1; b <= sub.nbodies; ++b)
+            for (int e = 1; e <= sub.body_data(b).nelem; ++e) {
+                auto& ed = sub.body_data(b).element_data(e);
+                const auto dofs = ed.idof_global;
+                ed = timoshenko(ed.length);
+                ed.idof_global = dofs;
+            }
+    }
+    system_data::nbearings = 3;
+    for (int iop = 0; iop <= 1; ++iop) model_kinematics_mod::element_position_rotation(iop);
+    model_translator_mod::allocate_matrices();
+    system_data::rayleigh_damp_calculated = true;
+    model_data::idof_gen_global = 7;
+    quenmarglobals::error_flag = false;
+    int iop = 1;
+    smm::setup_structural_matrices_3b(iop);
+    const auto& tm = system_data::opstate_mat(1).tm;
+    // The shaft's last DOF is the bearing of its element-less last body.
+    EXPECT_EQ(model_data::substructure(2).idof_last, 14);
+    EXPECT_EQ(s3.opstate(1).rotor_inertia, tm(14, 14));
+    EXPECT_EQ(s3.opstate(1).generator_inertia, tm(7, 7));
+    EXPECT_GT(tm(7, 7), 0.0);
+}
+
+// ------------------------------------------------ external systems
+
+// Attachment blocks and internal DOFs of a system of ndof DOFs, entries
+// distinct by matrix.
+void external_system(esys_type& es, int ndof, double base) {
+    es.ndof = ndof;
+    es.name = "sys" + std::to_string(ndof);
+    for (auto* m : {&es.meff, &es.ceff, &es.keff}) m->allocate(ndof, ndof);
+    for (int j = 1; j <= ndof; ++j)
+        for (int i = 1; i <= ndof; ++i) {
+            es.meff(i, j) = base + 100.0 * i + j;
+            es.ceff(i, j) = 2.0 * (base + 100.0 * i + j);
+            es.keff(i, j) = 3.0 * (base + 100.0 * i + j);
+        }
+}
+
+TEST_F(SetUp, ExternalSystemsOnTheBaseAndTheirInternalDofs) {
+    small_turbine(5);
+    esys::nesys = 2;
+    esys::esyss.allocate(2);
+    external_system(esys::esyss(1), 8, 0.0);
+    external_system(esys::esyss(2), 9, 5000.0);
+    // The structure's own share, without the systems.
+    int iop = 1;
+    esys::nesys = 0;
+    smm::setup_structural_matrices_3b(iop);
+    auto& op = system_data::opstate_mat(1);
+    const auto tm0 = op.tm, tc0 = op.tc, tk0 = op.tkelas, tcel0 = op.tcelas;
+    esys::nesys = 2;
+    op.setup_done = op.full_model_done = false;
+    smm::setup_structural_matrices_3b(iop);
+    const double s[7] = {0.0, -1.0, 1.0, -1.0, -1.0, 1.0, -1.0};
+    const int n3 = system_data::ndofs3;
+    for (int q = 1; q <= 6; ++q)
+        for (int p = 1; p <= 6; ++p) {
+            const double m = s[p] * s[q] * (esys::esyss(1).meff(p, q) + esys::esyss(2).meff(p, q));
+            EXPECT_NEAR(op.tm(p, q) - tm0(p, q), m, 1e-9) << p << "," << q;
+            EXPECT_NEAR(op.tc(p, q) - tc0(p, q), 2.0 * m, 1e-9);
+            EXPECT_NEAR(op.tkelas(p, q) - tk0(p, q), 3.0 * m, 1e-6);
+            EXPECT_EQ(op.tcelas(p, q), tcel0(p, q));
+        }
+    // Entry (1,3) keeps its sign, (1,2) changes it.
+    EXPECT_GT(op.tm(1, 3) - tm0(1, 3), 0.0);
+    EXPECT_LT(op.tm(1, 2) - tm0(1, 2), 0.0);
+    EXPECT_GT(op.tm(2, 5) - tm0(2, 5), 0.0);
+    EXPECT_LT(op.tm(1, 5) - tm0(1, 5), 0.0);
+    // Internal DOFs: the first system's at n3+1, n3+2, the second's n3+3..n3+5;
+    // couplings with the attachment sign on the attachment side.
+    const auto& m1 = esys::esyss(1).meff;
+    const auto& m2 = esys::esyss(2).meff;
+    EXPECT_EQ(op.tm(n3 + 2, n3 + 1), m1(8, 7));
+    EXPECT_EQ(op.tm(n3 + 5, n3 + 3), m2(9, 7));
+    EXPECT_EQ(op.tm(n3 + 3, n3 + 2), 0.0);
+    EXPECT_EQ(op.tm(1, n3 + 2), -m1(1, 8));
+    EXPECT_EQ(op.tm(2, n3 + 4), m2(2, 8));
+    EXPECT_EQ(op.tm(n3 + 4, 3), -m2(8, 3));
+    EXPECT_EQ(op.tkelas(n3 + 1, 5), 3.0 * m1(7, 5));
+    EXPECT_EQ(op.tc(6, n3 + 5), -2.0 * m2(6, 9));
+    EXPECT_EQ(op.tk(1, n3 + 1), 0.0);
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    // A blade-only set-up leaves them out.
+    system_data::blade_only = true;
+    smm::setup_structural_matrices_3b(iop = 2);
+    const auto& op2 = system_data::opstate_mat(2);
+    for (int j = 1; j <= system_data::ndofs; ++j)
+        for (int i = 1; i <= 6; ++i) EXPECT_EQ(op2.tm(i, j), 0.0);
+}
+
+TEST_F(SetUp, AnExternalSystemWithFewerThanSixDofsIsRefused) {
+    small_turbine();
+    esys::nesys = 1;
+    esys::esyss.allocate(1);
+    external_system(esys::esyss(1), 5, 0.0);
+    int iop = 1;
+    smm::setup_structural_matrices_3b(iop);
+    EXPECT_TRUE(quenmarglobals::error_flag);
+    EXPECT_EQ(log.count("Error: external system sys5 "), 1);
+}
+
+TEST_F(SetUp, WithoutAGroundFixTheBaseBlocksAreCleared) {
+    small_turbine();
+    system_data::groundfixedsubstructure = false;
+    int iop = 1;
+    smm::setup_structural_matrices_3b(iop);
+    const auto& op = system_data::opstate_mat(1);
+    for (int j = 1; j <= 6; ++j)
+        for (int i = 1; i <= 6; ++i) {
+            EXPECT_EQ(op.tc(i, j), 0.0);
+            EXPECT_EQ(op.tk(i, j), 0.0);
+            EXPECT_EQ(op.tkelas(i, j), 0.0);
+        }
+    EXPECT_GT(op.tm(1, 1), 0.0);
+    EXPECT_GT(op.tkelas(7, 7), 0.0);
+}
+
+TEST_F(SetUp, HydrodynamicAddedMassOfAGroundFixedBody) {
+    small_turbine();
+    auto& tower = model_data::substructure(1).body_data(1);
+    int iop = 1;
+    smm::setup_structural_matrices_3b(iop);
+    auto& op = system_data::opstate_mat(1);
+    const auto tm0 = op.tm;
+    tower.has_mhyd = true;
+    tower.mhyd_mat.allocate(12, 12);
+    for (int j = 1; j <= 12; ++j)
+        for (int i = 1; i <= 12; ++i) tower.mhyd_mat(i, j) = (i == j ? 50.0 : 0.0) + 1.0 / (i + j);
+    op.setup_done = op.full_model_done = false;
+    smm::setup_structural_matrices_3b(iop);
+    const auto& l = model_data::substructure(1).opstate(1).body_kine(1).linear_motion_mat_full;
+    double lnorm = 0.0;
+    for (int j = 1; j <= 12; ++j)
+        for (int i = 1; i <= 12; ++i) {
+            double want = 0.0;
+            for (int a = 1; a <= 12; ++a)
+                for (int b = 1; b <= 12; ++b) want += l(a, i) * tower.mhyd_mat(a, b) * l(b, j);
+            EXPECT_NEAR(op.tm(i, j) - tm0(i, j), want, 1e-9) << i << "," << j;
+            lnorm += std::abs(l(i, j));
+        }
+    EXPECT_GT(lnorm, 0.0);
+    EXPECT_EQ(op.tm(13, 13), tm0(13, 13));
+}
+
+}  // namespace
