@@ -10,6 +10,8 @@
 #include "COMMON_LIB/constants.h"
 #include "COMMON_LIB/model_data.h"
 #include "COMMON_LIB/system_data.h"
+#include "analysis/model_kinematics_mod.h"
+#include "analysis/model_translator_mod.h"
 #include "tests/support/analysis_model.h"
 
 namespace test_support {
@@ -19,6 +21,17 @@ namespace test_support {
 inline void build_blade_aero_model(int nelem, double elem_length, const std::vector<double>& s, int nopstate = 1,
                                    int blade_bearings = 1) {
     build_analysis_model({{{0, 1, 10.0}}, {{1, 1, 2.0}}, {{blade_bearings, nelem, elem_length}}}, nopstate);
+    // A steel tube section on every element, for the shape functions.
+    for (int k = 1; k <= 3; ++k)
+        for (auto& bd : model_data::substructure(k).body_data)
+            for (auto& ed : bd.element_data) {
+                ed.e_mod = 2.1e11;
+                ed.g_mod = 8.1e10;
+                ed.area = 0.01;
+                ed.i_x = ed.i_y = 1.0e-4;
+                ed.i_z = 2.0e-4;
+                ed.k_x = ed.k_y = 0.5;
+            }
     auto& sub = model_data::substructure(3);
     const int b = sub.nbodies;
     auto& body = sub.body_data(b);
@@ -68,6 +81,21 @@ inline void build_blade_aero_model(int nelem, double elem_length, const std::vec
     system_data::dnblades = 3.0;
     system_data::coleman_sym_factor = 3.0;
     system_data::coleman_assym_factor = 0.5;
+}
+
+// Kinematics of every operational point with their derivatives, and the
+// analysis matrices allocated as the translation allocates them.
+inline void blade_aero_kinematics(int nopstate = 1) {
+    using namespace system_data;
+    naerostates_ds = 0;
+    naerostates_di = 0;
+    nflaps_dof = 0;
+    nbearings = 0;
+    for (int s = 1; s <= 3; ++s) nbearings += model_data::substructure(s).nbear;
+    opstate_mat.deallocate();
+    opstate_mat.allocate(bnd{0, nopstate});
+    for (int iop = 0; iop <= nopstate; ++iop) model_kinematics_mod::element_position_rotation(iop);
+    model_translator_mod::allocate_matrices();
 }
 
 }  // namespace test_support

@@ -13,7 +13,7 @@
 #include "analysis/model_dynamic_stall_mod.h"
 #include "analysis/model_kinematics_mod.h"
 #include "analysis/model_translator_mod.h"
-#include "tests/analysis/rotor_model.h"
+#include "tests/support/rotor_model.h"
 #include "tests/support/test_files.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "COMMON_LIB/system_data.h"
 #include "NUM_LIB/source/lapack_prototypes.h"
 #include "analysis/model_structural_matrices_mod.h"
+#include "tests/analysis/blade_aero_model.h"
 #include "tests/support/analysis_model.h"
 #include "tests/support/test_files.h"
 
@@ -333,7 +334,38 @@ TEST(SpectralDamping, AModeWithoutMassAddsNothing) {
 
 // ---- Rayleigh reference ------------------------------------------------------
 
-TEST_F(ElementDamping, RayleighReferenceMarksTheCurrentModelAndClearsTheOther) {
+// A small turbine with the kinematics of its reference state: every body
+// with mass- and stiffness-proportional damping, the blade with target
+// decrements.
+class RayleighReference : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test_support::build_blade_aero_model(3, 2.0, {0.5, 1.5, 3.0, 5.0});
+        for (int k = 1; k <= 3; ++k)
+            for (auto& bd : model_data::substructure(k).body_data) {
+                bd.damping_code = "kbw";
+                for (auto& ed : bd.element_data) {
+                    ed.mass_per_length = 50.0;
+                    ed.ri_x = ed.ri_y = 0.1;
+                    for (int c = 1; c <= 3; ++c) {
+                        ed.damping_coef(1, c) = 0.2;
+                        ed.damping_coef(2, c) = 0.003;
+                    }
+                }
+            }
+        test_support::blade_aero_kinematics();
+        system_data::blade_only = false;
+        system_data::rayleigh_damp_calculated = false;
+        system_data::rayleigh_damp_blade_only_calculated = false;
+    }
+    void TearDown() override {
+        system_data::blade_only = false;
+        system_data::rayleigh_damp_calculated = false;
+        system_data::rayleigh_damp_blade_only_calculated = false;
+    }
+};
+
+TEST_F(RayleighReference, ElementDampingOfTheNonRotatingReference) {
     test_support::scratch_dir dir;
     test_support::captured_log log(dir);
     auto& ref = model_data::substructure(3).opstate(0);
@@ -341,23 +373,71 @@ TEST_F(ElementDamping, RayleighReferenceMarksTheCurrentModelAndClearsTheOther) {
     ref.pitch = 0.1;
     ref.wind_speed = 11.0;
     model_data::substructure(1).opstate(0).wind_speed = 5.0;
-    system_data::opstate_mat(0).tcelas = 3.0;
-    system_data::blade_only = false;
     system_data::rayleigh_damp_blade_only_calculated = true;
+    quenmarglobals::error_flag = true;
     smm::init_struct_damp_rayleigh();
-    EXPECT_TRUE(log.has("********************* Computing structural damping (Rayleigh) *********************\n"));
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    EXPECT_EQ(log.count("********************* Computing structural damping (Rayleigh) *********************\n"), 1);
     EXPECT_EQ(ref.rotor_speed, 0.0);
     EXPECT_EQ(ref.pitch, 0.0);
     EXPECT_EQ(ref.wind_speed, 0.0);
     EXPECT_EQ(model_data::substructure(1).opstate(0).wind_speed, 5.0);
     EXPECT_TRUE(system_data::rayleigh_damp_calculated);
     EXPECT_FALSE(system_data::rayleigh_damp_blade_only_calculated);
+    // Classic Rayleigh damping of an element block, 0.2 TM + 0.003 TKELAS, of
+    // the matrices as they stand after the element: the blade's tip element,
+    // to which nothing is added later.
+    const auto& op = system_data::opstate_mat(0);
+    const auto& el = model_data::substructure(3).body_data(1).element_data(3);
+    double largest = 0.0;
+    for (int j = 1; j <= 6; ++j)
+        for (int i = 1; i <= 6; ++i) {
+            const int gi = el.idof_global(i), gj = el.idof_global(j);
+            EXPECT_NEAR(op.tcelas(gi, gj), 0.2 * op.tm(gi, gj) + 0.003 * op.tkelas(gi, gj),
+                        1e-9 * (1.0 + std::abs(op.tkelas(gi, gj))));
+            largest = std::max(largest, std::abs(op.tcelas(gi, gj)));
+        }
+    EXPECT_GT(largest, 0.0);
+}
+
+TEST_F(RayleighReference, TheOtherModelsReferenceIsGoneWithTheRebuiltSlot) {
     system_data::blade_only = true;
     smm::init_struct_damp_rayleigh();
-    EXPECT_FALSE(system_data::rayleigh_damp_calculated);
     EXPECT_TRUE(system_data::rayleigh_damp_blade_only_calculated);
+    EXPECT_FALSE(system_data::rayleigh_damp_calculated);
+    // The tower's block belongs to the full model only.
+    const auto& tower = model_data::substructure(1).body_data(1).element_data(1);
+    const int g = tower.idof_global(1);
+    EXPECT_EQ(system_data::opstate_mat(0).tcelas(g, g), 0.0);
     system_data::blade_only = false;
-    system_data::rayleigh_damp_blade_only_calculated = false;
+    smm::init_struct_damp_rayleigh();
+    EXPECT_TRUE(system_data::rayleigh_damp_calculated);
+    EXPECT_FALSE(system_data::rayleigh_damp_blade_only_calculated);
+    EXPECT_GT(system_data::opstate_mat(0).tcelas(g, g), 0.0);
+}
+
+TEST_F(RayleighReference, SpectralBlocksReplaceTheElementDampingOfBodiesWithDecrements) {
+    auto& blade = model_data::substructure(3).body_data(1);
+    blade.nlog_decrements = 2;
+    blade.log_decrements.allocate(2);
+    blade.log_decrements(1) = 3.0;
+    blade.log_decrements(2) = 4.0;
+    const int n = blade.ndofs - blade.nbear;
+    blade.spectral_dmp_mat.allocate(n, n);
+    blade.update_spectral_dmp = true;
+    smm::init_struct_damp_rayleigh();
+    EXPECT_FALSE(blade.update_spectral_dmp);
+    const auto& c = system_data::opstate_mat(0).tcelas;
+    const int f = blade.idof_first + blade.nbear;
+    const int nd = model_data::substructure(3).ndofs;
+    for (int j = 1; j <= n; ++j)
+        for (int i = 1; i <= n; ++i) {
+            ASSERT_TRUE(std::isfinite(c(f + i - 1, f + j - 1)));
+            EXPECT_EQ(c(f + i - 1, f + j - 1), blade.spectral_dmp_mat(i, j));
+            EXPECT_EQ(c(f + i - 1 + nd, f + j - 1 + nd), 0.5 * blade.spectral_dmp_mat(i, j));
+            EXPECT_NEAR(c(f + i - 1, f + j - 1), c(f + j - 1, f + i - 1), 1e-9 * (1.0 + std::abs(c(f + i - 1, f + j - 1))));
+        }
+    EXPECT_GT(std::abs(blade.spectral_dmp_mat(1, 1)), 0.0);
 }
 
 }  // namespace
