@@ -61,6 +61,8 @@ std::string timing_line(std::string_view text, double ms) { return std::string(t
 
 vec3 local_ac_pos(int iop, int ielem, double s) {
     const auto& ad = blade_aero_data();
+    // A blade without sections carries no aerodynamic loads.
+    if (ad.naerosections < 1) return vec3{};
     double f = 0.0;
     const int i = bracket_section(ad, s, f);
     if (i == 0) return ad.aerosec_data(1).offset;
@@ -80,6 +82,7 @@ vec3 local_ac_pos(int iop, int ielem, double s) {
 
 mat33 interpolated_subloc_chord_system(int iop, double s) {
     const auto& ad = blade_aero_data();
+    if (ad.naerosections < 1) return constants::i_3;
     double f = 0.0;
     const int i = bracket_section(ad, s, f);
     if (i == 0) return section_state(iop, 1).rotation;
@@ -89,6 +92,7 @@ mat33 interpolated_subloc_chord_system(int iop, double s) {
 
 vec4 steady_local_force_moment(int iop, double s) {
     const auto& ad = blade_aero_data();
+    if (ad.naerosections < 1) return vec4{};
     auto g = [&](int i) {
         const auto& st = section_state(iop, i);
         return vec4{st.force_sub(1), st.force_sub(2), st.force_sub(3), st.moment};
@@ -324,6 +328,12 @@ void setup_steadyforce_tk(int iop) {
     a.t0 = t_substr();
     tk = 0.0;
     mat33 k_ij;
+    // The coupling of a base row and a blade column is linear in the blade
+    // column's derivative dr: per point and base row its three coefficients
+    // for the unit vectors of dr.
+    const bool blade_only = system_data::blade_only;
+    farray<double, 3> g_base;
+    g_base.allocate(3, 3, std::max(0, f - 1));
 
     for (int e = 1; e <= body.nelem; ++e) {
         const auto& ed = body.element_data(e);
@@ -338,17 +348,31 @@ void setup_steadyforce_tk(int iop) {
             const vec4 fm0 = steady_local_force_moment(iop, s);
             const vec3 f0{fm0(1), fm0(2), fm0(3)};
             const vec3 p = add(head3(d.u0, 1), utils::matmul(d.tsect0, v));
-            const int i0 = system_data::blade_only ? f : 1;
+            const int i0 = blade_only ? f : 1;
             const int in = ed.idof_global(6);
+            // Motion of the aerodynamic centre inside the element per own DOF c,
+            // with the turn of the offset: DU(1:3, c) + dTSECT0/dq_c V.
+            fixed_array<double, 3, 6> own_motion;
+            for (int c = 1; c <= 6; ++c) {
+                const vec3 oc = add(du_col(d.du, 1, c), utils::matmul(dtsect(d, c), v));
+                for (int k = 1; k <= 3; ++k) own_motion(k, c) = oc(k);
+            }
+            auto own = [&](int c) { return vec3{own_motion(1, c), own_motion(2, c), own_motion(3, c)}; };
+            for (int j = i0; j <= std::min(in, f - 1); ++j) {
+                a.dt0dxi = sub.first_derivative(j).rotation;
+                for (int k = 1; k <= 3; ++k) {
+                    a.dr1dxj = col(constants::i_3, k);
+                    model_section_matrices_mod::sect_steadyforce_tk(a, 1, 2, f0, k_ij);
+                    for (int m = 1; m <= 3; ++m) g_base(k, m, j) = k_ij(1, m);
+                }
+            }
             for (int i = i0; i <= in; ++i) {
                 // Column: first derivative of the aerodynamic centre.
                 const bool i_base = i < f;
                 const bool i_own = i >= d1;
                 const kine_derivative_type* di = nullptr;
-                mat33 dtsect0j;
                 vec3 dr;
                 if (i_own) {
-                    dtsect0j = dtsect(d, own_index(i));
                     dr = utils::matmul(te, du_col(d.du, 1, own_index(i)));
                 } else if (!i_base) {
                     di = &ek.first_derivative(i);
@@ -363,23 +387,19 @@ void setup_steadyforce_tk(int iop) {
                         model_section_matrices_mod::sect_steadyforce_tk(a, 1, 1, f0, k_ij);
                         tk(j, i) += w * k_ij(1, 1);
                     } else if (j_base) {
-                        a.dt0dxi = sub.first_derivative(j).rotation;
-                        a.dr1dxj = dr;
-                        model_section_matrices_mod::sect_steadyforce_tk(a, 1, 2, f0, k_ij);
-                        for (int m = 1; m <= system_data::nblades3; ++m) tk(j, i + (m - 1) * n) += w * k_ij(1, m);
+                        for (int m = 1; m <= system_data::nblades3; ++m) {
+                            const double kjm = dr(1) * g_base(1, m, j) + dr(2) * g_base(2, m, j) + dr(3) * g_base(3, m, j);
+                            tk(j, i + (m - 1) * n) += w * kjm;
+                        }
                     } else {
                         if (i_own && j_own) continue;
                         if (!i_own && !j_own) {
                             const auto& qd = ek.second_derivative(misc_mat_fcn_mod::ij2k(j, i));
                             a.ddr1dxidxj = add(qd.position, utils::matmul(qd.rotation, p));
                         } else if (!i_own) {
-                            const int c = own_index(j);
-                            a.ddr1dxidxj = utils::matmul(
-                                di->rotation, add(du_col(d.du, 1, c), utils::matmul(dtsect(d, c), v)));
+                            a.ddr1dxidxj = utils::matmul(di->rotation, own(own_index(j)));
                         } else {
-                            const auto& ej = ek.first_derivative(j);
-                            a.ddr1dxidxj = utils::matmul(
-                                ej.rotation, add(du_col(d.du, 1, own_index(i)), utils::matmul(dtsect0j, v)));
+                            a.ddr1dxidxj = utils::matmul(ek.first_derivative(j).rotation, own(own_index(i)));
                         }
                         model_section_matrices_mod::sect_steadyforce_tk(a, 2, 2, f0, k_ij);
                         for (int m = 1; m <= system_data::nblades3; ++m)
@@ -489,7 +509,243 @@ void setup_aero_force_tmat(int iop) {
     log_time_used("Time used for setting up aero. force transformation matrices:", t0);
 }
 
-void compute_qs_gradients(int) { quenmarglobals::not_available("compute_qs_gradients"); }
+namespace {
+
+// A derivative record, or zeros for a DOF outside the records (a DOF that
+// does not move the element, such as one of its own).
+kine_derivative_type derivative_or_zero(const farray<kine_derivative_type, 1>& d, int dof) {
+    if (!d.allocated() || dof < d.lbound(1) || dof > d.ubound(1)) return kine_derivative_type{};
+    return d(dof);
+}
+
+// Global DOF of the first bearing about axis 3 of a body; 0 when there is
+// none or when the first one found has no DOF.
+int axis3_bearing_dof(const body_data_type& body) {
+    for (int k = 1; k <= body.nbear; ++k)
+        if (body.bear_data(k).axis == 3) return body.bear_data(k).idof_global;
+    return 0;
+}
+
+mat33 plus(const mat33& a, const mat33& b) {
+    mat33 c;
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) c(i, j) = a(i, j) + b(i, j);
+    return c;
+}
+
+// Quasi-steady response of a section's dynamic-stall states to the inflow
+// changes dv_ac at the aerodynamic centre and dv_34 at the three-quarter-chord
+// point, added to the force change df. The summed form (equal changes)
+// multiplies the sum of the two input matrices once.
+void dynamic_stall_response(const aerosec_state_type& st, const vec3& dv_ac, const vec3& dv_34, bool summed,
+                            vec3& df) {
+    const auto& xv_ac = st.tmat_xv_ac;
+    const auto& xv_34 = st.tmat_xv_34;
+    const auto& inv = st.inv_amat_ds;
+    const auto& fx = st.tmat_fx;
+    if (!xv_ac.allocated() || !xv_34.allocated() || !inv.allocated() || !fx.allocated()) return;
+    farray<double, 1> x_in;
+    x_in.allocate(xv_ac.size(1));
+    if (summed) {
+        for (int m = 1; m <= xv_ac.size(1); ++m)
+            for (int c = 1; c <= xv_ac.size(2); ++c) x_in(m) += (xv_ac(m, c) + xv_34(m, c)) * dv_ac(c);
+    } else {
+        farray<double, 1> x_34;
+        x_34.allocate(xv_34.size(1));
+        for (int m = 1; m <= xv_ac.size(1); ++m)
+            for (int c = 1; c <= 3; ++c) x_in(m) += xv_ac(m, c) * dv_ac(c);
+        for (int m = 1; m <= xv_34.size(1); ++m)
+            for (int c = 1; c <= 3; ++c) x_34(m) += xv_34(m, c) * dv_34(c);
+        for (int m = 1; m <= std::min(x_in.size(1), x_34.size(1)); ++m) x_in(m) += x_34(m);
+    }
+    farray<double, 1> delta_x;
+    delta_x.allocate(inv.size(1));
+    for (int m = 1; m <= inv.size(1); ++m)
+        for (int c = 1; c <= std::min(inv.size(2), x_in.size(1)); ++c) delta_x(m) += inv(m, c) * x_in(c);
+    for (int j = 1; j <= 3; ++j)
+        for (int m = 1; m <= std::min(fx.size(2), delta_x.size(1)); ++m) df(j) += fx(j, m) * delta_x(m);
+}
+
+}  // namespace
+
+void compute_qs_gradients(int iop) {
+    const gauss_rule rule = legendre(4);
+    auto& sub = model_data::substructure(3);
+    auto& op = sub.opstate(iop);
+    const vec3 omega_rot{0.0, op.rotor_speed, 0.0};
+    const double v0 = op.wind_speed;
+    const int ibody = sub.nbodies;
+    section_kine_type a;
+    a.t0 = t_substr();
+    const mat33 ts = a.t0;
+    auto& grad = op.gradients_fw;  // DQ_DTHETA, DQ_DWIND, DQ_DOMEGA, DT_DTHETA, DT_DWIND, DT_DOMEGA
+    grad = 0.0;
+    const auto& blade = sub.body_data(ibody);
+    const auto& ad = sub.body_aero_data(ibody);
+
+    // Pitch DOF: the blade's bearing about axis 3, else a fall-back.
+    int idof_pitch = 0;
+    if (blade.nbear != 0) {
+        idof_pitch = axis3_bearing_dof(blade);
+        if (idof_pitch == 0) {
+            logging::log_info_c(
+                "Warning QS gradient computation: The bearing of the blade is not a rotation about the e3 axis");
+            idof_pitch = blade.element_data(1).idof_global(6);
+        }
+    } else if (ibody == 1) {
+        logging::log_info_c("Error QS gradient computation: There is no pitch bearing and no hub element.");
+        return;
+    } else {
+        logging::log_info_c("Warning QS gradient computation: There is no pitch bearing.");
+        const auto& hub = sub.body_data(1);
+        idof_pitch = hub.element_data(hub.nelem).idof_global(6);
+    }
+    // Generator and thrust DOFs on the shaft.
+    const auto& sub2 = model_data::substructure(2);
+    const auto& shaft = sub2.body_data(sub2.nbodies);
+    int idof_gen = 0;
+    if (shaft.nbear != 0) {
+        idof_gen = axis3_bearing_dof(shaft);
+        if (idof_gen == 0) {
+            logging::log_info_c(
+                "Warning QS gradient computation: The generator bearing is not a rotation about the e3 axis");
+            idof_gen = shaft.element_data(1).idof_global(6);
+        }
+    } else {
+        logging::log_info_c("Warning QS gradient computation: There is no generator bearing.");
+        idof_gen = shaft.element_data(1).idof_global(6);
+    }
+    const int idof_thrust = shaft.element_data(1).idof_global(3);
+
+    // Steady forces turning with the pitch: the couplings (generator, pitch)
+    // and (thrust, pitch) of the steady-force stiffness.
+    double dq_steady = 0.0;
+    double dt_steady = 0.0;
+    const kine_derivative_type d_gen = derivative_or_zero(sub.first_derivative, idof_gen);
+    const kine_derivative_type d_thrust = derivative_or_zero(sub.first_derivative, idof_thrust);
+    mat33 k_ij;
+    for (int iel = 1; iel <= blade.nelem; ++iel) {
+        const auto& ed = blade.element_data(iel);
+        const auto& ek = op.body_kine(ibody).element_kine(iel);
+        const nodal_dofs_type x0 = model_kinematics_mod::steady_state_nodal_dofs(ek);
+        const kine_derivative_type dp = derivative_or_zero(ek.first_derivative, idof_pitch);
+        for_each_gauss_point(ed, rule, [&](double zeta, double s, double w) {
+            const point_deflection d = deflection_at(ed, x0, zeta);
+            vec3 v = local_ac_pos(iop, iel, s);
+            v(3) = 0.0;
+            const vec4 fm0 = steady_local_force_moment(iop, s);
+            const vec3 f0{fm0(1), fm0(2), fm0(3)};
+            const vec3 p = add(head3(d.u0, 1), utils::matmul(d.tsect0, v));
+            a.dr1dxj = add(utils::matmul(dp.rotation, p), dp.position);
+            a.dt0dxi = d_gen.rotation;
+            model_section_matrices_mod::sect_steadyforce_tk(a, 1, 2, f0, k_ij);
+            dq_steady += w * k_ij(1, 1);
+            a.dt0dxi = d_thrust.rotation;
+            model_section_matrices_mod::sect_steadyforce_tk(a, 1, 2, f0, k_ij);
+            dt_steady += w * k_ij(1, 1);
+        });
+    }
+
+    // The force transformation of the point with the rows of every DOF.
+    const bool blade_only = system_data::blade_only;
+    system_data::blade_only = false;
+    setup_aero_force_tmat(iop);
+    system_data::blade_only = blade_only;
+
+    const int nsec = system_data::naerosections;
+    const vec3 e2 = col(constants::i_3, 2);
+    auto& fmat_displ = system_data::aero_fmat_displ;
+    auto& fmat_wind = system_data::aero_fmat_wind;
+    const auto& tmat = system_data::aero_force_tmat;
+    struct section_point {
+        deflection_type u0;
+        mat33 tsect0;
+        mat33 te;
+        vec3 r0;
+    };
+    auto section_at = [&](int isec, bool axial) {
+        const auto& sec = ad.aerosec_data(isec);
+        const auto& ed = blade.element_data(sec.ielem);
+        const auto& ek = op.body_kine(ibody).element_kine(sec.ielem);
+        const nodal_dofs_type x0 = model_kinematics_mod::steady_state_nodal_dofs(ek);
+        section_point sp;
+        mat66 du;
+        const double z = axial ? (ed.length + x0(6)) * sec.zrel : 0.0;
+        model_kinematics_mod::steady_state_deflection(sec.nsb_mat, z, x0, sp.u0, sp.tsect0, du);
+        sp.te = ek.rotation;
+        sp.r0 = ek.position;
+        return sp;
+    };
+
+    // Section force changes per unit pitch in the frozen inflow.
+    for (int isec = 1; isec <= nsec; ++isec) {
+        const auto& sec = ad.aerosec_data(isec);
+        const auto& st = op.body_aero_state(ibody).aerosec_state(isec);
+        const auto& ek = op.body_kine(ibody).element_kine(sec.ielem);
+        const section_point sp = section_at(isec, true);
+        const vec3 v{sec.offset(1), sec.offset(2), 0.0};
+        const vec3 r_ac = add(sp.r0, utils::matmul(sp.te, add(head3(sp.u0, 1), utils::matmul(sp.tsect0, v))));
+        const double aa = st.axial_induction;
+        const double ap = st.tangential_induction;
+        const vec3 wr = utils::crossprod(omega_rot, r_ac);
+        vec3 subloc_v;
+        for (int k = 1; k <= 3; ++k) subloc_v(k) = (1.0 - aa) * v0 * e2(k) - (1.0 + ap) * wr(k);
+        const kine_derivative_type dp = derivative_or_zero(ek.first_derivative, idof_pitch);
+        const mat33 de = utils::matmul(dp.rotation, utils::matmul(sp.tsect0, sec.chord_mat));
+        const vec3 dvb = utils::matmul_t(de, subloc_v);
+        vec3 delta_f = utils::matmul(plus(st.tmat_fv_ac, st.tmat_fv_34), dvb);
+        dynamic_stall_response(st, dvb, dvb, true, delta_f);
+        for (int j = 1; j <= 3; ++j) fmat_displ(3 * (isec - 1) + j, idof_pitch) = delta_f(j);
+    }
+    const int n = system_data::naeroforces_bld;
+    for (int k = 1; k <= n; ++k) grad(1) += tmat(idof_gen, k) * fmat_displ(k, idof_pitch);
+    grad(1) = dq_steady + grad(1);
+    for (int k = 1; k <= n; ++k) grad(4) += tmat(idof_thrust, k) * fmat_displ(k, idof_pitch);
+    grad(4) = dt_steady + grad(4);
+
+    // Per unit free wind speed along the rotor axis e2.
+    for (int isec = 1; isec <= nsec; ++isec) {
+        const auto& sec = ad.aerosec_data(isec);
+        const auto& st = op.body_aero_state(ibody).aerosec_state(isec);
+        const section_point sp = section_at(isec, false);
+        const mat33 e_chord = utils::matmul(sp.te, utils::matmul(sp.tsect0, sec.chord_mat));
+        const vec3 dvb = utils::matmul_t(e_chord, e2);
+        vec3 delta_f = utils::matmul(plus(st.tmat_fv_ac, st.tmat_fv_34), dvb);
+        dynamic_stall_response(st, dvb, dvb, true, delta_f);
+        for (int j = 1; j <= 3; ++j) fmat_wind(3 * (isec - 1) + j, 1) = delta_f(j);
+    }
+    for (int k = 1; k <= n; ++k) grad(2) += tmat(idof_gen, k) * fmat_wind(k, 1);
+    for (int k = 1; k <= n; ++k) grad(5) += tmat(idof_thrust, k) * fmat_wind(k, 1);
+
+    // Per unit rotor speed: the inflow of the section points turning with
+    // the generator DOF, in-plane and axial parts apart.
+    const mat33& a0 = constants::a0;
+    const mat33& a1 = constants::a1;
+    const mat33 tskew = utils::matmul(utils::transpose(d_gen.rotation), ts);
+    for (int isec = 1; isec <= nsec; ++isec) {
+        const auto& sec = ad.aerosec_data(isec);
+        const auto& st = op.body_aero_state(ibody).aerosec_state(isec);
+        const section_point sp = section_at(isec, true);
+        const vec3 v{sec.offset(1), sec.offset(2), 0.0};
+        const vec3 v34{sec.aero_offset(1), sec.aero_offset(2), 0.0};
+        const vec3 r_ac = add(utils::matmul(sp.te, add(utils::matmul(sp.tsect0, v), head3(sp.u0, 1))), sp.r0);
+        const vec3 r_34 = add(utils::matmul(sp.te, add(utils::matmul(sp.tsect0, v34), head3(sp.u0, 1))), sp.r0);
+        const mat33 e_chord = utils::matmul(sp.te, utils::matmul(sp.tsect0, sec.chord_mat));
+        auto inflow_change = [&](const vec3& r) {
+            const vec3 inplane = utils::matmul(a1, utils::matmul(tskew, utils::matmul(a1, r)));
+            const vec3 axial = utils::matmul(
+                a0, utils::matmul_t(ts, add(utils::matmul(d_gen.rotation, utils::matmul(a0, r)), d_gen.position)));
+            return utils::matmul_t(e_chord, add(inplane, scaled(-1.0, axial)));
+        };
+        const vec3 dvb = inflow_change(r_ac);
+        const vec3 dv34b = inflow_change(r_34);
+        vec3 delta_f = add(utils::matmul(st.tmat_fv_ac, dvb), utils::matmul(st.tmat_fv_34, dv34b));
+        dynamic_stall_response(st, dvb, dv34b, false, delta_f);
+        for (int j = 1; j <= 3; ++j) fmat_displ(3 * (isec - 1) + j, idof_gen) = delta_f(j);
+    }
+    for (int k = 1; k <= n; ++k) grad(3) -= tmat(idof_gen, k) * fmat_displ(k, idof_gen);
+    for (int k = 1; k <= n; ++k) grad(6) -= tmat(idof_thrust, k) * fmat_displ(k, idof_gen);
+}
 
 namespace {
 

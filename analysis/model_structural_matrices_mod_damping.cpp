@@ -120,13 +120,11 @@ void spectral_damp(int n, const farray<double, 2>& m, const farray<double, 2>& k
     farray<int, 1> iperm;
     farray<double, 1> modal_mass;
     farray<double, 1> damp_ratios;
-    farray<double, 2> s;
     eval.allocate(n);
     evecs.allocate(n, n);
     iperm.allocate(n);
     modal_mass.allocate(n);
     damp_ratios.allocate(n);
-    s.allocate(n, n);
 
     // M phi = lambda K phi: the stiffness on the right, so lambda = 1/omega^2.
     imsl_ev::dgvcsp(n, m.data(), m.size(1), k.data(), k.size(1), eval.data(), evecs.data(), n);
@@ -150,14 +148,16 @@ void spectral_damp(int n, const farray<double, 2>& m, const farray<double, 2>& k
     }
     imsl_sv::dsvrgp(n, eval.data(), eval.data(), iperm.data());
 
-    // Modal masses phi_j^T M phi_j.
+    // M Phi and the modal masses phi_j^T M phi_j.
+    farray<double, 2> mphi;
+    mphi.allocate(n, n);
+    const double one = 1.0;
+    const double zero = 0.0;
+    const int ldm = m.size(1);
+    dgemm_("N", "N", &n, &n, &n, &one, m.data(), &ldm, evecs.data(), &n, &zero, mphi.data(), &n);
     for (int j = 1; j <= n; ++j) {
         double mj = 0.0;
-        for (int c = 1; c <= n; ++c) {
-            double mphi = 0.0;
-            for (int r = 1; r <= n; ++r) mphi += m(r, c) * evecs(r, j);
-            mj += evecs(c, j) * mphi;
-        }
+        for (int r = 1; r <= n; ++r) mj += evecs(r, j) * mphi(r, j);
         modal_mass(j) = mj;
     }
 
@@ -167,25 +167,23 @@ void spectral_damp(int n, const farray<double, 2>& m, const farray<double, 2>& k
     for (int i = 1; i <= kd; ++i) damp_ratios(i) = ((logds(i) * 0.5) / constants::pi) / 100.0;
     for (int i = kd + 1; i <= n; ++i) damp_ratios(i) = std::min(std::pow(1.1, i - kd) * damp_ratios(kd), 0.7);
 
-    // Modal sum S = sum of (zeta omega / m) phi phi^T.
+    // C = 2 M Phi diag(zeta omega / m) Phi^T M, formed as (M Phi) D (M Phi)^T:
+    // the modal sum S = Phi D Phi^T multiplied by M on both sides would add
+    // the large terms of the high modes (high frequency, small modal mass)
+    // and cancel them again, losing the symmetry of C to rounding.
+    farray<double, 2> mphi_d;
+    mphi_d.allocate(n, n);
     for (int i = 1; i <= n; ++i) {
         if (eval(i) == massless) continue;
         const int p = iperm(i);
         const double f = (damp_ratios(i) * eval(i)) / modal_mass(p);
-        for (int c = 1; c <= n; ++c)
-            for (int r = 1; r <= n; ++r) s(r, c) += f * evecs(r, p) * evecs(c, p);
+        for (int r = 1; r <= n; ++r) mphi_d(r, p) = f * mphi(r, p);
     }
-
-    // C = 2 M (S M).
-    farray<double, 2> sm;
-    sm.allocate(n, n);
-    const double one = 1.0;
     const double two = 2.0;
-    const double zero = 0.0;
-    const int ldm = m.size(1);
-    dgemm_("N", "N", &n, &n, &n, &one, s.data(), &n, m.data(), &ldm, &zero, sm.data(), &n);
     const int ldc = damp_mat.size(1);
-    dgemm_("N", "N", &n, &n, &n, &two, m.data(), &ldm, sm.data(), &n, &zero, damp_mat.data(), &ldc);
+    dgemm_("N", "T", &n, &n, &n, &two, mphi_d.data(), &n, mphi.data(), &n, &zero, damp_mat.data(), &ldc);
+    for (int c = 1; c <= n; ++c)
+        for (int r = c + 1; r <= n; ++r) damp_mat(r, c) = damp_mat(c, r);
 }
 
 // ---- Rayleigh damping reference ----------------------------------------------

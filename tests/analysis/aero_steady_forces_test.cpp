@@ -206,6 +206,18 @@ TEST(SteadyForcesCases, OneSectionSpansTheWholeBlade) {
     system_data::blade_only = false;
 }
 
+TEST(SteadyForcesCases, ABladeWithoutSectionsHasNoAerodynamicLoads) {
+    test_support::build_blade_aero_model(2, 2.0, {});
+    test_support::blade_aero_kinematics();
+    afm::setup_steadyforce_fext(1);
+    afm::setup_steadyforce_tk(1);
+    for (int j = 1; j <= system_data::ndofs; ++j) {
+        EXPECT_EQ(system_data::fext0(j), 0.0);
+        for (int i = 1; i <= system_data::ndofs; ++i) ASSERT_EQ(system_data::steadyforce_tk(i, j), 0.0);
+    }
+    EXPECT_EQ(model_data::substructure(3).opstate(1).torque, 0.0);
+}
+
 TEST_F(SteadyForces, AerodynamicMatricesAreTheProjectedForceMatrices) {
     using namespace system_data;
     test_support::scratch_dir dir;

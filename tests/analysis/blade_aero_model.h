@@ -18,9 +18,13 @@ namespace test_support {
 
 // Blade of nelem elements of length elem_length with sections at the
 // positions s (ascending), on operational points 0..nopstate.
+// With hub, substructure 3 has a hub body of one element before the blade.
 inline void build_blade_aero_model(int nelem, double elem_length, const std::vector<double>& s, int nopstate = 1,
-                                   int blade_bearings = 1) {
-    build_analysis_model({{{0, 1, 10.0}}, {{1, 1, 2.0}}, {{blade_bearings, nelem, elem_length}}}, nopstate);
+                                   int blade_bearings = 1, bool hub = false) {
+    std::vector<body_shape> rotor;
+    if (hub) rotor.push_back({0, 1, 1.0});
+    rotor.push_back({blade_bearings, nelem, elem_length});
+    build_analysis_model({{{0, 1, 10.0}}, {{1, 1, 2.0}}, rotor}, nopstate);
     // A steel tube section on every element, for the shape functions.
     for (int k = 1; k <= 3; ++k)
         for (auto& bd : model_data::substructure(k).body_data)

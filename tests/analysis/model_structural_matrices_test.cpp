@@ -521,15 +521,19 @@ TEST_F(SetUp, DampingReferenceCopyOrElementDamping) {
     auto& op = system_data::opstate_mat(1);
     EXPECT_EQ(op.tcelas(5, 9), 0.014);
     EXPECT_EQ(log.count("is not available in this build."), 0);
-    // Without the reference each of the six elements asks for its damping
-    // once, whatever its masses.
+    // Without the reference every element gets its own damping block, and
+    // entries between elements stay zero.
     system_data::rayleigh_damp_calculated = false;
-    model_data::substructure(1).body_data(1).element_data(1).nconc = 2;
-    model_data::substructure(1).body_data(1).element_data(1).mass_data.allocate(2);
+    auto& body = model_data::substructure(1).body_data(1);
+    body.element_data(1).nconc = 2;
+    body.element_data(1).mass_data.allocate(2);
+    body.damping_code = "kbw";
+    for (int c = 1; c <= 3; ++c) body.element_data(1).damping_coef(2, c) = 0.01;
     op.setup_done = false;
     smm::setup_structural_matrices_3b(iop);
-    EXPECT_EQ(log.count("setup_damping_part is not available in this build."), 6);
-    EXPECT_TRUE(quenmarglobals::error_flag);
+    EXPECT_EQ(log.count("is not available in this build."), 0);
+    const int g = body.element_data(1).idof_global(1);
+    EXPECT_GT(op.tcelas(g, g), 0.0);
     EXPECT_EQ(op.tcelas(5, 9), 0.0);
 }
 
@@ -557,15 +561,18 @@ TEST_F(SetUp, SpectralDampingReplacesTheBodyBlock) {
     EXPECT_EQ(c(r0 - 1, r0), 0.5);          // the bearing keeps the copy
     EXPECT_EQ(c(r0 + 20, r0), 0.5);         // between the blocks: untouched
     EXPECT_FALSE(quenmarglobals::error_flag);
-    // A body still to be computed asks for its matrix once.
+    // A body still to be computed gets its matrix once; later points reuse it.
     blade.update_spectral_dmp = true;
+    blade.log_decrements(1) = 2.0;
     system_data::opstate_mat(1).setup_done = false;
     smm::setup_structural_matrices_3b(iop);
     EXPECT_FALSE(blade.update_spectral_dmp);
-    EXPECT_EQ(log.count("spectral_damp is not available in this build."), 1);
+    EXPECT_NE(blade.spectral_dmp_mat(1, 1), 11.0);
+    EXPECT_EQ(c(r0, r0), blade.spectral_dmp_mat(1, 1));
+    blade.spectral_dmp_mat(1, 1) = 99.0;
     system_data::opstate_mat(1).setup_done = false;
     smm::setup_structural_matrices_3b(iop);
-    EXPECT_EQ(log.count("spectral_damp is not available in this build."), 1);
+    EXPECT_EQ(c(r0, r0), 99.0);
 }
 
 TEST_F(SetUp, GeneratorDofAndAShaftEndingInABodyWithoutElements) {
