@@ -220,19 +220,6 @@ void setup_potential_part(double w, const mat66& tsb, int isub, const element_da
     }
 }
 
-// ------------------------------------------ structural damping (elsewhere)
-
-void setup_damping_part(int, const element_data_type&, const std::string&, int) {
-    quenmarglobals::not_available("setup_damping_part");
-}
-
-void spectral_damp(int, const farray<double, 2>&, const farray<double, 2>&, int, const farray<double, 1>&,
-                   farray<double, 2>&) {
-    quenmarglobals::not_available("spectral_damp");
-}
-
-void init_struct_damp_rayleigh() { quenmarglobals::not_available("init_struct_damp_rayleigh"); }
-
 // ------------------------------------------------------ external systems
 
 void trans_esys_matrix_to_qm2(const mat66& m, const mat33& amat, mat66& result) {

@@ -11,7 +11,7 @@
 #include "NUM_LIB/source/imsl_cs.h"
 #include "analysis/compute_bem_eqs_mod.h"
 #include "analysis/misc_fcn_mod.h"
-#include "tests/analysis/rotor_model.h"
+#include "tests/support/rotor_model.h"
 #include "tests/support/test_files.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "COMMON_LIB/system_data.h"
 #include "NUM_LIB/source/imsl_cs.h"
 #include "analysis/model_dynamic_stall_mod.h"
-#include "tests/analysis/rotor_model.h"
+#include "tests/support/rotor_model.h"
 #include "tests/support/test_files.h"
 
 namespace {

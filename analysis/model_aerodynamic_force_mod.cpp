@@ -1,0 +1,531 @@
+#include "model_aerodynamic_force_mod.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "COMMON_LIB/constants.h"
+#include "COMMON_LIB/model_data.h"
+#include "COMMON_LIB/quenmarglobals.h"
+#include "COMMON_LIB/system_data.h"
+#include "NUM_LIB/source/lapack_prototypes.h"
+#include "NUM_LIB/source/imsl_qd.h"
+#include "analysis/misc_mat_fcn_mod.h"
+#include "analysis/model_kinematics_mod.h"
+#include "analysis/model_section_matrices_mod.h"
+#include "analysis/model_shape_functions_mod.h"
+#include "model/modules/utils.h"
+#include "utils/io/logging.h"
+#include "utils/utils/ffmt.h"
+
+namespace model_aerodynamic_force_mod {
+
+namespace {
+
+// The blade body: the last body of the rotating three-bladed substructure.
+int blade_body() { return model_data::substructure(3).nbodies; }
+
+const body_aero_data_type& blade_aero_data() { return model_data::substructure(3).body_aero_data(blade_body()); }
+
+const aerosec_state_type& section_state(int iop, int i) {
+    return model_data::substructure(3).opstate(iop).body_aero_state(blade_body()).aerosec_state(i);
+}
+
+const mat33& element_triad(int iop, int ielem) {
+    return model_data::substructure(3).opstate(iop).body_kine(blade_body()).element_kine(ielem).rotation;
+}
+
+// Place of s among the section positions: 0 below or at the first section,
+// n at or above the last, otherwise the first i with s_i < s <= s_(i+1) and
+// the fraction f of s in that interval.
+int bracket_section(const body_aero_data_type& ad, double s, double& f) {
+    const int n = ad.naerosections;
+    f = 0.0;
+    if (s <= ad.aerosec_data(1).s) return 0;
+    if (s >= ad.aerosec_data(n).s) return n;
+    for (int i = 1; i <= n - 1; ++i) {
+        const double s1 = ad.aerosec_data(i).s;
+        const double s2 = ad.aerosec_data(i + 1).s;
+        if (s1 < s && s <= s2) {
+            f = (s - s1) / (s2 - s1);
+            return i;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+std::string timing_line(std::string_view text, double ms) { return std::string(text) + ffmt::f(ms, 12, 5) + " ms"; }
+
+// ---- Section geometry and loads at a point of the blade ---------------------
+
+vec3 local_ac_pos(int iop, int ielem, double s) {
+    const auto& ad = blade_aero_data();
+    double f = 0.0;
+    const int i = bracket_section(ad, s, f);
+    if (i == 0) return ad.aerosec_data(1).offset;
+    if (i == ad.naerosections) return ad.aerosec_data(i).offset;
+    const auto& sec1 = ad.aerosec_data(i);
+    const auto& sec2 = ad.aerosec_data(i + 1);
+    const mat33& e1 = element_triad(iop, sec1.ielem);
+    const mat33& e2 = element_triad(iop, sec2.ielem);
+    const mat33& e = element_triad(iop, ielem);
+    const vec3& p1 = sec1.offset;
+    // Offset of the outer section in the axes of the inner section's element.
+    const vec3 p2 = utils::matmul(utils::matmul(utils::transpose(e1), e2), sec2.offset);
+    vec3 p;
+    for (int k = 1; k <= 3; ++k) p(k) = p1(k) + (p2(k) - p1(k)) * f;
+    return utils::matmul(utils::matmul(utils::transpose(e), e1), p);
+}
+
+mat33 interpolated_subloc_chord_system(int iop, double s) {
+    const auto& ad = blade_aero_data();
+    double f = 0.0;
+    const int i = bracket_section(ad, s, f);
+    if (i == 0) return section_state(iop, 1).rotation;
+    if (i == ad.naerosections) return section_state(iop, i).rotation;
+    return misc_mat_fcn_mod::interpolated_triad(section_state(iop, i).rotation, section_state(iop, i + 1).rotation, f);
+}
+
+vec4 steady_local_force_moment(int iop, double s) {
+    const auto& ad = blade_aero_data();
+    auto g = [&](int i) {
+        const auto& st = section_state(iop, i);
+        return vec4{st.force_sub(1), st.force_sub(2), st.force_sub(3), st.moment};
+    };
+    double f = 0.0;
+    const int i = bracket_section(ad, s, f);
+    if (i == 0) return g(1);
+    if (i == ad.naerosections) return g(i);
+    const vec4 g1 = g(i);
+    const vec4 g2 = g(i + 1);
+    vec4 r;
+    for (int k = 1; k <= 4; ++k) r(k) = g1(k) + (g2(k) - g1(k)) * f;
+    return r;
+}
+
+vec3 force_interpolate(double s, const farray<double, 1>& sbreaks, int n, const farray<double, 2>& values) {
+    auto column = [&](int j) { return vec3{values(1, j), values(2, j), values(3, j)}; };
+    // No extrapolation: outside the breaks the nearest end column.
+    if (s <= sbreaks(1)) return column(1);
+    if (s >= sbreaks(n)) return column(n);
+    for (int j = 1; j <= n - 1; ++j) {
+        const double b1 = sbreaks(j);
+        const double b2 = sbreaks(j + 1);
+        if (b1 <= s && s <= b2) {
+            if (b2 == b1) return column(j);
+            const double f = (s - b1) / (b2 - b1);
+            vec3 r;
+            for (int k = 1; k <= 3; ++k) r(k) = values(k, j) + (values(k, j + 1) - values(k, j)) * f;
+            return r;
+        }
+    }
+    return column(n);
+}
+
+// ---- Builders of an operational point --------------------------------------
+
+namespace {
+
+using model_kinematics_mod::deflection_type;
+using model_kinematics_mod::nodal_dofs_type;
+
+float processor_time() { return static_cast<float>(std::clock()) / static_cast<float>(CLOCKS_PER_SEC); }
+
+// The timing line of a builder when the verbosity asks for it; the
+// difference is taken in single precision.
+void log_time_used(std::string_view text, float t0) {
+    if (system_data::verbose <= 1) return;
+    const float dt = processor_time() - t0;
+    logging::log_info_c(timing_line(text, static_cast<double>(dt) * 1000.0));
+}
+
+vec3 col(const mat33& m, int k) { return vec3{m(1, k), m(2, k), m(3, k)}; }
+// Cross-product matrix of the unit vector e_k (slice k of aux_mats).
+mat33 aux_slice(int k) {
+    mat33 m;
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) m(i, j) = constants::aux_mats(i, j, k);
+    return m;
+}
+vec3 add(const vec3& a, const vec3& b) { return vec3{a(1) + b(1), a(2) + b(2), a(3) + b(3)}; }
+vec3 scaled(double f, const vec3& a) { return vec3{f * a(1), f * a(2), f * a(3)}; }
+vec3 head3(const deflection_type& u, int first) { return vec3{u(first), u(first + 1), u(first + 2)}; }
+vec3 du_col(const mat66& du, int first, int c) { return vec3{du(first, c), du(first + 1, c), du(first + 2, c)}; }
+
+// T_SUBSTR: the frame of the three-bladed substructure, the base rotations of
+// substructures 1, 2 and 3 multiplied on the right of the identity.
+mat33 t_substr() {
+    mat33 t = constants::i_3;
+    for (int k = 1; k <= 3; ++k) t = utils::matmul(t, model_data::substructure(k).rotation);
+    return t;
+}
+
+// Gauss-Legendre rule of nq points on [-1, 1].
+struct gauss_rule {
+    fixed_array<double, 4> qxs;
+    fixed_array<double, 4> qws_all;
+    int nq = 0;
+};
+gauss_rule legendre(int nq) {
+    gauss_rule r;
+    r.nq = nq;
+    imsl_qd::dgqrul(nq, 1, 0.0, 0.0, 0, nullptr, r.qxs.data(), r.qws_all.data());
+    return r;
+}
+
+// Visits the Gauss points of an element cut at its break points:
+// point(zeta, s, w) with zeta the normalised position on the element, s the
+// curve-length position on the body and w the integration weight [m].
+template <class F>
+void for_each_gauss_point(const element_data_type& ed, const gauss_rule& rule, F&& point) {
+    const double l = ed.length;
+    double z0 = 0.0;
+    for (int k = 1; k <= ed.naero + 1; ++k) {
+        const double z1 = k <= ed.naero ? ed.zbreak(k) / l : 1.0;
+        const double dz = z1 - z0;
+        for (int g = 1; g <= rule.nq; ++g) {
+            const double zeta = (rule.qxs(g) + 1.0) * dz / 2.0 + z0;
+            const double s = zeta * l + ed.s_end - l;
+            const double w = rule.qws_all(g) * dz / 2.0 * l;
+            point(zeta, s, w);
+        }
+        z0 = z1;
+    }
+}
+
+// Steady deflection at a point of an element: shape functions, deflection
+// with the axial coordinate on the deformed element, rotation and its
+// derivatives by the element's own DOFs.
+struct point_deflection {
+    deflection_type u0;
+    mat33 tsect0;
+    mat66 du;
+};
+point_deflection deflection_at(const element_data_type& ed, const nodal_dofs_type& x0, double zeta) {
+    point_deflection d;
+    const auto nsb = model_shape_functions_mod::nsb_shape_fcn(ed, zeta);
+    // x0(6) is the element's steady elongation.
+    model_kinematics_mod::steady_state_deflection(nsb, (ed.length + x0(6)) * zeta, x0, d.u0, d.tsect0, d.du);
+    return d;
+}
+
+// Derivative of the rotation matrix of the point's rotation parameters in
+// the direction of own DOF c of the element.
+mat33 dtsect(const point_deflection& d, int c) {
+    mat33 dt;
+    misc_mat_fcn_mod::dt_dx_matrix(dt, head3(d.u0, 4), du_col(d.du, 4, c));
+    return dt;
+}
+
+// Position 1 to 6 of an element's own DOF among its six.
+int own_index(int dof) {
+    const auto& g = model_data::global_dof_data(dof);
+    return 3 * g.dof_type + g.idir - 6;
+}
+
+}  // namespace
+
+void setup_steadyforce_fext(int iop) {
+    const float t0 = processor_time();
+    const gauss_rule rule = legendre(4);
+    auto& sub = model_data::substructure(3);
+    auto& op = sub.opstate(iop);
+    const int b = sub.nbodies;
+    const auto& body = sub.body_data(b);
+    system_data::fext0 = 0.0;
+    op.thrust = 0.0;
+    op.torque = 0.0;
+    op.pitch_moment = 0.0;
+    op.flap_moment = 0.0;
+    op.edge_moment = 0.0;
+    section_kine_type a;
+
+    for (int e = 1; e <= body.nelem; ++e) {
+        const auto& ed = body.element_data(e);
+        const auto& ek = op.body_kine(b).element_kine(e);
+        const mat33& te = ek.rotation;
+        const nodal_dofs_type x0 = model_kinematics_mod::steady_state_nodal_dofs(ek);
+        for_each_gauss_point(ed, rule, [&](double zeta, double s, double w) {
+            const point_deflection d = deflection_at(ed, x0, zeta);
+            vec3 v = local_ac_pos(iop, e, s);
+            v(3) = 0.0;
+            const mat33 e_c = utils::matmul(utils::transpose(te), interpolated_subloc_chord_system(iop, s));
+            const vec4 fm0 = steady_local_force_moment(iop, s);
+            const vec3 f0{fm0(1), fm0(2), fm0(3)};
+            const double m0 = fm0(4);
+            const vec3 p = add(utils::matmul(d.tsect0, v), head3(d.u0, 1));
+            a.r1 = add(ek.position, utils::matmul(te, p));
+            a.t1 = utils::matmul(te, utils::matmul(d.tsect0, e_c));
+
+            // Generalised forces on the DOFs that move the point.
+            for (int j = sub.idof_first; j <= ed.idof_global(6); ++j) {
+                const auto& g = model_data::global_dof_data(j);
+                const bool own = j >= ed.idof_global(1);
+                if (own) {
+                    const int l = own_index(j);
+                    a.dr1dxi = utils::matmul(te, add(du_col(d.du, 1, l), utils::matmul(dtsect(d, l), v)));
+                } else {
+                    const auto& dj = ek.first_derivative(j);
+                    a.dr1dxi = add(dj.position, utils::matmul(dj.rotation, p));
+                }
+                if (g.dof_type == 3) {
+                    const auto& gk =
+                        model_data::substructure(g.isub).opstate(iop).body_kine(g.ibody).element_kine(g.ielem);
+                    a.dphidxi = own ? scaled(zeta, col(gk.rotation, g.idir)) : col(gk.rotation, g.idir);
+                } else {
+                    a.dphidxi = vec3{};
+                }
+                double q = 0.0;
+                model_section_matrices_mod::sect_steady_aerodynamic_forces(a, f0, m0, q, 2);
+                system_data::fext0(j) += w * q;
+            }
+
+            // Moments of the blade about the axes of the substructure frame.
+            auto blade_moment = [&](int k, double& field) {
+                a.dr1dxi = utils::matmul(aux_slice(k), a.r1);
+                a.dphidxi = col(constants::i_3, k);
+                double q = 0.0;
+                model_section_matrices_mod::sect_steady_aerodynamic_forces(a, f0, m0, q, 2);
+                field += w * q;
+            };
+            blade_moment(3, op.pitch_moment);
+            blade_moment(1, op.flap_moment);
+            blade_moment(2, op.edge_moment);
+            // Torque and thrust of the rotor: a rotation about and a
+            // translation along the rotor axis e2 of the rotor's base.
+            a.t0 = constants::i_3;
+            a.dphidxi = vec3{};
+            a.dr0dxi = vec3{};
+            a.dt0dxi = aux_slice(2);
+            double q = 0.0;
+            model_section_matrices_mod::sect_steady_aerodynamic_forces(a, f0, m0, q, 1);
+            op.torque += w * q;
+            a.dr0dxi = col(constants::i_3, 2);
+            a.dt0dxi = mat33{};
+            model_section_matrices_mod::sect_steady_aerodynamic_forces(a, f0, m0, q, 1);
+            op.thrust += w * q;
+        });
+    }
+    log_time_used("Time used for setting up external aero. forces:", t0);
+}
+
+void setup_steadyforce_tk(int iop) {
+    const float t0 = processor_time();
+    const gauss_rule rule = legendre(4);
+    auto& sub = model_data::substructure(3);
+    const auto& op = sub.opstate(iop);
+    const int b = sub.nbodies;
+    const auto& body = sub.body_data(b);
+    const int f = sub.idof_first;
+    const int n = sub.ndofs;
+    auto& tk = system_data::steadyforce_tk;
+    section_kine_type a;
+    a.t0 = t_substr();
+    tk = 0.0;
+    mat33 k_ij;
+
+    for (int e = 1; e <= body.nelem; ++e) {
+        const auto& ed = body.element_data(e);
+        const auto& ek = op.body_kine(b).element_kine(e);
+        const mat33& te = ek.rotation;
+        const int d1 = ed.idof_global(1);
+        const nodal_dofs_type x0 = model_kinematics_mod::steady_state_nodal_dofs(ek);
+        for_each_gauss_point(ed, rule, [&](double zeta, double s, double w) {
+            const point_deflection d = deflection_at(ed, x0, zeta);
+            vec3 v = local_ac_pos(iop, e, s);
+            v(3) = 0.0;
+            const vec4 fm0 = steady_local_force_moment(iop, s);
+            const vec3 f0{fm0(1), fm0(2), fm0(3)};
+            const vec3 p = add(head3(d.u0, 1), utils::matmul(d.tsect0, v));
+            const int i0 = system_data::blade_only ? f : 1;
+            const int in = ed.idof_global(6);
+            for (int i = i0; i <= in; ++i) {
+                // Column: first derivative of the aerodynamic centre.
+                const bool i_base = i < f;
+                const bool i_own = i >= d1;
+                const kine_derivative_type* di = nullptr;
+                mat33 dtsect0j;
+                vec3 dr;
+                if (i_own) {
+                    dtsect0j = dtsect(d, own_index(i));
+                    dr = utils::matmul(te, du_col(d.du, 1, own_index(i)));
+                } else if (!i_base) {
+                    di = &ek.first_derivative(i);
+                    dr = add(di->position, utils::matmul(di->rotation, p));
+                }
+                for (int j = i0; j <= in; ++j) {
+                    const bool j_base = j < f;
+                    const bool j_own = j >= d1;
+                    if (i_base) {
+                        if (!j_base) continue;
+                        a.ddr0dxidxj = sub.second_derivative(misc_mat_fcn_mod::ij2k(j, i)).position;
+                        model_section_matrices_mod::sect_steadyforce_tk(a, 1, 1, f0, k_ij);
+                        tk(j, i) += w * k_ij(1, 1);
+                    } else if (j_base) {
+                        a.dt0dxi = sub.first_derivative(j).rotation;
+                        a.dr1dxj = dr;
+                        model_section_matrices_mod::sect_steadyforce_tk(a, 1, 2, f0, k_ij);
+                        for (int m = 1; m <= system_data::nblades3; ++m) tk(j, i + (m - 1) * n) += w * k_ij(1, m);
+                    } else {
+                        if (i_own && j_own) continue;
+                        if (!i_own && !j_own) {
+                            const auto& qd = ek.second_derivative(misc_mat_fcn_mod::ij2k(j, i));
+                            a.ddr1dxidxj = add(qd.position, utils::matmul(qd.rotation, p));
+                        } else if (!i_own) {
+                            const int c = own_index(j);
+                            a.ddr1dxidxj = utils::matmul(
+                                di->rotation, add(du_col(d.du, 1, c), utils::matmul(dtsect(d, c), v)));
+                        } else {
+                            const auto& ej = ek.first_derivative(j);
+                            a.ddr1dxidxj = utils::matmul(
+                                ej.rotation, add(du_col(d.du, 1, own_index(i)), utils::matmul(dtsect0j, v)));
+                        }
+                        model_section_matrices_mod::sect_steadyforce_tk(a, 2, 2, f0, k_ij);
+                        for (int m = 1; m <= system_data::nblades3; ++m)
+                            tk(j + (m - 1) * n, i + (m - 1) * n) += w * k_ij(m, m);
+                    }
+                }
+            }
+        });
+    }
+    log_time_used("Time used for setting up steady force stiffness matrix:", t0);
+}
+
+void setup_aero_force_tmat(int iop) {
+    const float t0 = processor_time();
+    const gauss_rule rule = legendre(3);
+    auto& sub = model_data::substructure(3);
+    const auto& op = sub.opstate(iop);
+    const int l = sub.nbodies;
+    const auto& body = sub.body_data(l);
+    const auto& ad = sub.body_aero_data(l);
+    const int f = sub.idof_first;
+    const int nsec = system_data::naerosections;
+    const bool blade_only = system_data::blade_only;
+    auto& tmat = system_data::aero_force_tmat;
+    section_kine_type a;
+    a.t0 = t_substr();
+    tmat = 0.0;
+    farray<double, 2> dfm_a0;
+    farray<double, 2> dfm_a1;
+    farray<double, 2> dfm_b1;
+    dfm_a0.allocate(3, nsec + 2);
+    dfm_a1.allocate(3, nsec + 2);
+    dfm_b1.allocate(3, nsec + 2);
+    mat33 k_ij;
+
+    for (int i = 1; i <= nsec; ++i) {
+        // Support of the unit load of section i: from the element of the
+        // section inboard (the root for the first) to that of the section
+        // outboard (the tip for the last; a single section spans the blade).
+        const int e_first = i == 1 ? 1 : ad.aerosec_data(i - 1).ielem;
+        const int e_last = i == nsec ? body.nelem : ad.aerosec_data(i + 1).ielem;
+        for (int j = 1; j <= 3; ++j) {
+            const int c0 = 3 * (i - 1) + j;
+            dfm_a0 = 0.0;
+            dfm_a1 = 0.0;
+            dfm_b1 = 0.0;
+            dfm_a0(j, i + 1) = 1.0;
+            dfm_a1(j, i + 1) = 1.0;
+            dfm_b1(j, i + 1) = 1.0;
+            for (int e = e_first; e <= e_last; ++e) {
+                const auto& ed = body.element_data(e);
+                const auto& ek = op.body_kine(l).element_kine(e);
+                const mat33& te = ek.rotation;
+                const int d1 = ed.idof_global(1);
+                const nodal_dofs_type x0 = model_kinematics_mod::steady_state_nodal_dofs(ek);
+                for_each_gauss_point(ed, rule, [&](double zeta, double s, double w) {
+                    const point_deflection d = deflection_at(ed, x0, zeta);
+                    const vec3 f_a0 = force_interpolate(s, ad.s_break, nsec + 2, dfm_a0);
+                    const vec3 f_a1 = force_interpolate(s, ad.s_break, nsec + 2, dfm_a1);
+                    const vec3 f_b1 = force_interpolate(s, ad.s_break, nsec + 2, dfm_b1);
+                    vec3 v = local_ac_pos(iop, e, s);
+                    v(3) = 0.0;
+                    const mat33 e_c = utils::matmul(utils::transpose(te), interpolated_subloc_chord_system(iop, s));
+                    const vec3 p = add(head3(d.u0, 1), utils::matmul(d.tsect0, v));
+                    a.r1 = add(ek.position, utils::matmul(te, p));
+                    a.t1 = utils::matmul(te, utils::matmul(d.tsect0, e_c));
+                    for (int q = blade_only ? f : 1; q <= ed.idof_global(6); ++q) {
+                        const auto& g = model_data::global_dof_data(q);
+                        const auto& gop = model_data::substructure(g.isub).opstate(iop);
+                        if (g.dof_type == 1)
+                            a.dphidxi = col(gop.body_kine(g.ibody).rotation_sub, g.idir);
+                        else if (g.dof_type == 3)
+                            a.dphidxi = col(gop.body_kine(g.ibody).element_kine(g.ielem).rotation, g.idir);
+                        else
+                            a.dphidxi = vec3{};
+                        if (q < f) {
+                            // A DOF of the tower or the shaft moves the rotor's base.
+                            a.dr0dxi = sub.first_derivative(q).position;
+                            a.dt0dxi = sub.first_derivative(q).rotation;
+                            a.dr1dxi = vec3{};
+                            model_section_matrices_mod::sect_aero_force(a, 1, f_a0, f_a1, f_b1, k_ij);
+                            for (int bl = 1; bl <= system_data::nblades3; ++bl)
+                                tmat(q, c0 + (bl - 1) * 3 * nsec) += w * k_ij(1, bl);
+                            continue;
+                        }
+                        a.dr0dxi = vec3{};
+                        a.dt0dxi = mat33{};
+                        if (q < d1) {
+                            const auto& dq = ek.first_derivative(q);
+                            a.dr1dxi = add(dq.position, utils::matmul(dq.rotation, p));
+                        } else {
+                            const int c = own_index(q);
+                            a.dr1dxi = utils::matmul(te, add(du_col(d.du, 1, c), utils::matmul(dtsect(d, c), v)));
+                        }
+                        model_section_matrices_mod::sect_aero_force(a, 2, f_a0, f_a1, f_b1, k_ij);
+                        if (!blade_only) {
+                            for (int bl = 1; bl <= system_data::nblades3; ++bl)
+                                tmat(q + (bl - 1) * sub.ndofs, c0 + (bl - 1) * 3 * nsec) += w * k_ij(bl, bl);
+                        } else {
+                            tmat(q, c0) += w * k_ij(1, 1);
+                        }
+                    }
+                });
+            }
+        }
+    }
+    log_time_used("Time used for setting up aero. force transformation matrices:", t0);
+}
+
+void compute_qs_gradients(int) { quenmarglobals::not_available("compute_qs_gradients"); }
+
+namespace {
+
+// c = a b, overwriting c, with the extents of the arrays as allocated. A
+// product without rows or columns changes nothing.
+void product(const farray<double, 2>& a, const farray<double, 2>& b, farray<double, 2>& c) {
+    const int m = a.size(1);
+    const int k = a.size(2);
+    const int n = b.size(2);
+    if (!a.allocated() || !b.allocated() || !c.allocated() || m == 0 || n == 0) return;
+    const double one = 1.0;
+    const double zero = 0.0;
+    const int lda = std::max(1, a.size(1));
+    const int ldb = std::max(1, b.size(1));
+    const int ldc = std::max(1, c.size(1));
+    dgemm_("N", "N", &m, &n, &k, &one, a.data(), &lda, b.data(), &ldb, &zero, c.data(), &ldc);
+}
+
+}  // namespace
+
+void setup_aerodynamic_matrices_3b(int iop) {
+    setup_steadyforce_tk(iop);
+    setup_aero_force_tmat(iop);
+    setup_aero_fmat(iop);
+    using namespace system_data;
+    product(aero_force_tmat, aero_fmat_displ, aero_tk);
+    product(aero_force_tmat, aero_fmat_vel, aero_tc);
+    product(aero_force_tmat, aero_fmat_wind, aero_tb_wind);
+    product(aero_force_tmat, aero_fmat_wind_loc_v, aero_tb_wind_loc_v);
+    product(aero_force_tmat, aero_fmat_ds, aero_fds2u);
+    product(aero_force_tmat, aero_fmat_beta, aero_tb_beta);
+    if (dyninflow != 0) product(aero_force_tmat, aero_fmat_di, aero_fdi2u);
+}
+
+// ---- Linear aerodynamic force matrices (built with the steady state) --------
+
+void setup_aero_fmat(int) { quenmarglobals::not_available("setup_aero_fmat"); }
+
+}  // namespace model_aerodynamic_force_mod

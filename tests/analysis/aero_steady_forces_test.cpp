@@ -1,0 +1,255 @@
+// Steady external load vector, steady-force stiffness, force transformation
+// and aerodynamic matrices of an operational point on a small turbine whose
+// blade carries uniform section loads.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "COMMON_LIB/model_data.h"
+#include "COMMON_LIB/quenmarglobals.h"
+#include "COMMON_LIB/system_data.h"
+#include "analysis/model_aerodynamic_force_mod.h"
+#include "tests/analysis/blade_aero_model.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+namespace afm = model_aerodynamic_force_mod;
+
+constexpr double tip = 6.0;  // three blade elements of 2 m
+const double s_sec[] = {0.5, 1.5, 3.0, 5.0};
+
+// A straight turbine along axis 3: the blade body has a pitch bearing and
+// three elements; every section has the offset (vx, vy, 0), the force f and
+// the moment m per unit length.
+class SteadyForces : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test_support::build_blade_aero_model(3, 2.0, {0.5, 1.5, 3.0, 5.0});
+        test_support::blade_aero_kinematics();
+        auto& sub = model_data::substructure(3);
+        for (int i = 1; i <= 4; ++i) {
+            sub.body_aero_data(sub.nbodies).aerosec_data(i).offset = vec3{vx, vy, 0.0};
+            auto& st = sub.opstate(1).body_aero_state(sub.nbodies).aerosec_state(i);
+            st.force_sub = f;
+            st.moment = m;
+        }
+        system_data::blade_only = false;
+        system_data::verbose = 0;
+    }
+    void TearDown() override {
+        system_data::blade_only = false;
+        system_data::verbose = 0;
+    }
+    const opstate_type& op() { return model_data::substructure(3).opstate(1); }
+    int bearing() { return model_data::substructure(3).body_data(1).bear_data(1).idof_global; }
+    int nd3() { return model_data::substructure(3).ndofs; }
+    double vx = 0.3, vy = -0.2, m = 40.0;
+    vec3 f{200.0, 1000.0, 50.0};
+};
+
+TEST_F(SteadyForces, TorqueAndThrustAreTheRotorsAndTheMomentsTheBlades) {
+    afm::setup_steadyforce_fext(1);
+    // Over the blade r = (vx, vy, s): B sum e2.(r x F) and B sum e2.F with B = 3.
+    const double int_s = tip * tip / 2.0;
+    EXPECT_NEAR(op().thrust, 3.0 * f(2) * tip, 1e-9);
+    EXPECT_NEAR(op().torque, 3.0 * (f(1) * int_s - vx * f(3) * tip), 1e-9);
+    // One blade; the chord axis 3 is e3, so the moment enters the pitch moment alone.
+    EXPECT_NEAR(op().pitch_moment, (vx * f(2) - vy * f(1)) * tip + m * tip, 1e-9);
+    EXPECT_NEAR(op().flap_moment, vy * f(3) * tip - f(2) * int_s, 1e-9);
+    EXPECT_NEAR(op().edge_moment, f(1) * int_s - vx * f(3) * tip, 1e-9);
+}
+
+TEST_F(SteadyForces, LoadVectorCoversTheRotorDofsOnly) {
+    afm::setup_steadyforce_fext(1);
+    const auto fext = system_data::fext0;
+    // The pitch bearing turns the loaded points about e3 and takes no moment.
+    EXPECT_NEAR(fext(bearing()), (vx * f(2) - vy * f(1)) * tip, 1e-9);
+    for (int j = 1; j < model_data::substructure(3).idof_first; ++j) EXPECT_EQ(fext(j), 0.0) << j;
+    for (int j = model_data::substructure(3).idof_last + 1; j <= system_data::ndofs; ++j) EXPECT_EQ(fext(j), 0.0);
+    // The axial translation of the tip node carries the axial force.
+    const auto& last = model_data::substructure(3).body_data(1).element_data(3);
+    EXPECT_NEAR(fext(last.idof_global(3)), f(3) * 2.0 / 2.0, 1e-9);
+    // Rebuilt, not accumulated.
+    afm::setup_steadyforce_fext(1);
+    for (int j = 1; j <= system_data::ndofs; ++j) EXPECT_EQ(system_data::fext0(j), fext(j));
+}
+
+TEST_F(SteadyForces, TimingLinesOnlyFromVerbosityTwo) {
+    EXPECT_EQ(afm::timing_line("Time used for setting up external aero. forces:", 12.5),
+              "Time used for setting up external aero. forces:    12.50000 ms");
+    EXPECT_EQ(afm::timing_line("x", 0.25), "x     0.25000 ms");
+    test_support::scratch_dir dir;
+    test_support::captured_log log(dir);
+    system_data::verbose = 1;
+    afm::setup_steadyforce_fext(1);
+    afm::setup_steadyforce_tk(1);
+    afm::setup_aero_force_tmat(1);
+    EXPECT_EQ(log.count("Time used"), 0);
+    system_data::verbose = 2;
+    afm::setup_steadyforce_fext(1);
+    afm::setup_steadyforce_tk(1);
+    afm::setup_aero_force_tmat(1);
+    EXPECT_EQ(log.count("Time used for setting up external aero. forces:"), 1);
+    EXPECT_EQ(log.count("Time used for setting up steady force stiffness matrix:"), 1);
+    EXPECT_EQ(log.count("Time used for setting up aero. force transformation matrices:"), 1);
+    EXPECT_EQ(log.count(" ms\n"), 3);
+}
+
+TEST_F(SteadyForces, SteadyForceStiffnessBlocks) {
+    afm::setup_steadyforce_tk(1);
+    const auto tk = system_data::steadyforce_tk;
+    const int f0 = model_data::substructure(3).idof_first;
+    const int l0 = model_data::substructure(3).idof_last;
+    const int n = nd3();
+    double largest = 0.0;
+    for (int i = f0; i <= l0; ++i)
+        for (int j = f0; j <= l0; ++j) {
+            // Cosine and sine blocks are half the collective one.
+            EXPECT_EQ(tk(j + n, i + n), 0.5 * tk(j, i));
+            EXPECT_EQ(tk(j + 2 * n, i + 2 * n), 0.5 * tk(j, i));
+            EXPECT_NEAR(tk(j, i), tk(i, j), 1e-9 * (1.0 + std::abs(tk(j, i))));
+            largest = std::max(largest, std::abs(tk(j, i)));
+        }
+    EXPECT_GT(largest, 1.0);
+    // Blade rows of base columns are empty; the base-base block is symmetric.
+    for (int i = 1; i < f0; ++i) {
+        for (int j = f0; j <= system_data::ndofs; ++j) EXPECT_EQ(tk(j, i), 0.0);
+        for (int j = 1; j < f0; ++j) EXPECT_NEAR(tk(j, i), tk(i, j), 1e-9 * (1.0 + std::abs(tk(j, i))));
+    }
+    // Rebuilt from zero at every call.
+    afm::setup_steadyforce_tk(1);
+    for (int j = 1; j <= system_data::ndofs; ++j)
+        for (int i = 1; i <= system_data::ndofs; ++i) ASSERT_EQ(system_data::steadyforce_tk(i, j), tk(i, j));
+}
+
+TEST_F(SteadyForces, SteadyForceStiffnessOfTheBladeOnlyAndWithoutForces) {
+    system_data::blade_only = true;
+    afm::setup_steadyforce_tk(1);
+    const int f0 = model_data::substructure(3).idof_first;
+    for (int i = 1; i < f0; ++i)
+        for (int j = 1; j <= system_data::ndofs; ++j) {
+            EXPECT_EQ(system_data::steadyforce_tk(i, j), 0.0);
+            EXPECT_EQ(system_data::steadyforce_tk(j, i), 0.0);
+        }
+    system_data::blade_only = false;
+    auto& sub = model_data::substructure(3);
+    for (int i = 1; i <= 4; ++i) {
+        auto& st = sub.opstate(1).body_aero_state(sub.nbodies).aerosec_state(i);
+        st.force_sub = vec3{};
+    }
+    afm::setup_steadyforce_tk(1);
+    for (int j = 1; j <= system_data::ndofs; ++j)
+        for (int i = 1; i <= system_data::ndofs; ++i) ASSERT_EQ(system_data::steadyforce_tk(i, j), 0.0);
+}
+
+// Integral of the unit load of section i: a hat from the neighbouring breaks.
+double hat_area(int i) {
+    const double lo = i == 1 ? 0.0 : s_sec[i - 2];
+    const double hi = i == 4 ? tip : s_sec[i];
+    return (hi - lo) / 2.0;
+}
+
+TEST_F(SteadyForces, ForceTransformationOfThePitchBearing) {
+    vy = 0.0;
+    SetUp();
+    afm::setup_aero_force_tmat(1);
+    const auto& t = system_data::aero_force_tmat;
+    const int nsec = 4, n = nd3(), q = bearing();
+    for (int i = 1; i <= nsec; ++i) {
+        const int c = 3 * (i - 1);
+        // Force along chord axis 2 on the arm vx; moment about chord axis 3.
+        EXPECT_NEAR(t(q, c + 1), 0.0, 1e-12);
+        EXPECT_NEAR(t(q, c + 2), -3.0 * vx * hat_area(i), 1e-12) << i;
+        EXPECT_NEAR(t(q, c + 3), -3.0 * hat_area(i), 1e-12) << i;
+        // The cosine and sine loads land on their own DOF sets, scaled by 0.5.
+        for (int j = 1; j <= 3; ++j) {
+            EXPECT_EQ(t(q + n, c + j + 3 * nsec), 0.5 * t(q, c + j));
+            EXPECT_EQ(t(q + 2 * n, c + j + 6 * nsec), 0.5 * t(q, c + j));
+            EXPECT_EQ(t(q + n, c + j), 0.0);
+        }
+    }
+}
+
+TEST_F(SteadyForces, ForceTransformationOfTheBladeOnly) {
+    afm::setup_aero_force_tmat(1);
+    const auto full = system_data::aero_force_tmat;
+    system_data::blade_only = true;
+    afm::setup_aero_force_tmat(1);
+    const auto& t = system_data::aero_force_tmat;
+    const auto& sub = model_data::substructure(3);
+    const int nsec = 4;
+    for (int c = 1; c <= system_data::naeroforces; ++c)
+        for (int r = 1; r <= system_data::ndofs; ++r) {
+            if (r < sub.idof_first || r > sub.idof_last || c > 3 * nsec)
+                ASSERT_EQ(t(r, c), 0.0) << r << "," << c;
+            else
+                ASSERT_EQ(t(r, c), full(r, c)) << r << "," << c;
+        }
+    // The tower and shaft rows of the full model carry all three load blocks.
+    bool tower = false;
+    for (int c = 1; c <= system_data::naeroforces; ++c) tower = tower || full(1, c) != 0.0;
+    EXPECT_TRUE(tower);
+}
+
+TEST(SteadyForcesCases, OneSectionSpansTheWholeBlade) {
+    test_support::build_blade_aero_model(3, 2.0, {3.0});
+    test_support::blade_aero_kinematics();
+    system_data::blade_only = true;
+    auto& sub = model_data::substructure(3);
+    sub.body_aero_data(sub.nbodies).aerosec_data(1).offset = vec3{0.5, 0.0, 0.0};
+    afm::setup_aero_force_tmat(1);
+    const int q = sub.body_data(1).bear_data(1).idof_global;
+    // A hat from the root to the tip with its peak at the section.
+    EXPECT_NEAR(system_data::aero_force_tmat(q, 2), -3.0 * 0.5 * 3.0, 1e-12);
+    EXPECT_NEAR(system_data::aero_force_tmat(q, 3), -3.0 * 3.0, 1e-12);
+    system_data::blade_only = false;
+}
+
+TEST_F(SteadyForces, AerodynamicMatricesAreTheProjectedForceMatrices) {
+    using namespace system_data;
+    test_support::scratch_dir dir;
+    test_support::captured_log log(dir);
+    auto fill = [](farray<double, 2>& a, double base) {
+        for (int j = 1; j <= a.size(2); ++j)
+            for (int i = 1; i <= a.size(1); ++i) a(i, j) = base + 0.01 * i - 0.003 * j;
+    };
+    fill(aero_fmat_displ, 1.0);
+    fill(aero_fmat_vel, 2.0);
+    fill(aero_fmat_wind, 3.0);
+    fill(aero_fmat_wind_loc_v, 4.0);
+    aero_fdi2u.allocate(ndofs, 2);
+    aero_fmat_di.allocate(naeroforces, 2);
+    fill(aero_fmat_di, 5.0);
+    aero_fdi2u = 9.0;
+    dyninflow = 0;
+    for (int pass = 1; pass <= 2; ++pass) {
+        afm::setup_aerodynamic_matrices_3b(1);
+        auto check = [&](const farray<double, 2>& b, const farray<double, 2>& c) {
+            ASSERT_EQ(c.size(2), b.size(2));
+            for (int j = 1; j <= b.size(2); ++j)
+                for (int i = 1; i <= ndofs; ++i) {
+                    double sum = 0.0;
+                    for (int k = 1; k <= naeroforces; ++k) sum += aero_force_tmat(i, k) * b(k, j);
+                    ASSERT_NEAR(c(i, j), sum, 1e-9 * (1.0 + std::abs(sum))) << i << "," << j;
+                }
+        };
+        check(aero_fmat_displ, aero_tk);
+        check(aero_fmat_vel, aero_tc);
+        check(aero_fmat_wind, aero_tb_wind);
+        check(aero_fmat_wind_loc_v, aero_tb_wind_loc_v);
+        // No dynamic-stall states or flaps: empty products.
+        EXPECT_EQ(aero_fds2u.size(2), 0);
+        // Frozen inflow leaves the inflow product as it was.
+        EXPECT_EQ(aero_fdi2u(3, 2), 9.0);
+    }
+    dyninflow = 2;
+    afm::setup_aerodynamic_matrices_3b(1);
+    double sum = 0.0;
+    for (int k = 1; k <= naeroforces; ++k) sum += aero_force_tmat(3, k) * aero_fmat_di(k, 2);
+    EXPECT_NEAR(aero_fdi2u(3, 2), sum, 1e-9 * (1.0 + std::abs(sum)));
+    dyninflow = 0;
+    quenmarglobals::error_flag = false;
+}
+
+}  // namespace
