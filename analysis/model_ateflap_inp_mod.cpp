@@ -74,7 +74,7 @@ void init_atef_lin_coeff(flapinp_sec_type& flap_sec, const flapsecinp_type& flap
     // A range without width gives the fit nothing to work with: the slopes
     // stay 0 (the caller reports it).
     if (lo == hi) return;
-    const int nbeta = std::max(static_cast<int>(std::trunc(static_cast<double>(1.2f) * (hi - lo))), 2);
+    const int nbeta = flap_angle_count(lo, hi);
     farray<double, 1> vect_beta;
     farray<double, 1> vect_cl;
     farray<double, 1> vect_cd;
@@ -102,6 +102,11 @@ void init_atef_lin_coeff(flapinp_sec_type& flap_sec, const flapsecinp_type& flap
         linear_lsq_fit(nbeta, vect_beta, vect_cm, theta_hat);
         flap_sec.vect_dcmdb(i) = theta_hat(2);
     }
+}
+
+int flap_angle_count(double lo, double hi) {
+    const double t = std::trunc(static_cast<double>(1.2f) * (hi - lo));
+    return t > 2.0 ? static_cast<int>(t) : 2;
 }
 
 void linear_lsq_fit(int n, const farray<double, 1>& x_vect, const farray<double, 1>& y_vect,

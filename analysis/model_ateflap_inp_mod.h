@@ -42,6 +42,10 @@ void init_atef_inp(const dsateflap_input_type* flap_input, flapinp_all_type& fla
 // beta_range and naoa are set, from that flap section's polar table.
 void init_atef_lin_coeff(flapinp_sec_type& flap_sec, const flapsecinp_type& flap_table);
 
+// Number of flap angles of the fit over the range lo to hi [deg]: about 1.2
+// per degree, at least 2.
+int flap_angle_count(double lo, double hi);
+
 // Least-squares straight line y = theta_hat(1) + theta_hat(2) x through the
 // n points (x_vect(i), y_vect(i)).
 void linear_lsq_fit(int n, const farray<double, 1>& x_vect, const farray<double, 1>& y_vect,

@@ -25,6 +25,15 @@ int iap = 0;
 
 namespace {
 
+// The airfoil table functions of a section at an angle that they may not
+// change.
+double table_cl(int isec, double a) { return misc_fcn_mod::cl(isec, a); }
+double table_cd(int isec, double a) { return misc_fcn_mod::cd(isec, a); }
+double table_cm(int isec, double a) { return misc_fcn_mod::cm(isec, a); }
+double table_clp(int isec, double a) { return misc_fcn_mod::clp(isec, a); }
+double table_cdp(int isec, double a) { return misc_fcn_mod::cdp(isec, a); }
+double table_cmp(int isec, double a) { return misc_fcn_mod::cmp(isec, a); }
+
 model_substructure_type& rotor() { return model_data::substructure(3); }
 int aero_body() { return rotor().nbodies; }
 
@@ -60,8 +69,7 @@ double linear_limit(double alpha0, bool upper) {
     double alpha_maxclp = 0.0;
     for (int p = 1;; ++p) {
         const double delta = upper ? (e - alpha0) / 50.0 : (alpha0 - e) / 50.0;
-        double ae = e;
-        const double s = misc_fcn_mod::cl(iap, ae) / (e - alpha0);
+        const double s = table_cl(iap, e) / (e - alpha0);
         if (s > best) {
             alpha_maxclp = e;
             found = true;
@@ -71,8 +79,7 @@ double linear_limit(double alpha0, bool upper) {
         for (int j = upper ? 1 : 0; j <= (upper ? 50 : 49); ++j) {
             const double aj = upper ? alpha0 + j * delta : e + j * delta;
             const double xj = (aj - alpha0) * s;
-            double a = aj;
-            sum += (misc_fcn_mod::cl(iap, a) - xj) / xj;
+            sum += (table_cl(iap, aj) - xj) / xj;
         }
         const double dev = sum / 50.0;
         if (!(dev > 0.01)) break;
@@ -116,10 +123,6 @@ double fullsep_angle(double start, double limit, bool upper) {
 }  // namespace
 
 void initial_ds_data() {
-    // The airfoil functions may shift the angle they are given; these look-ups work on a copy.
-    auto cd = [](int i, double a) { return misc_fcn_mod::cd(i, a); };
-    auto cl = [](int i, double a) { return misc_fcn_mod::cl(i, a); };
-    auto cm = [](int i, double a) { return misc_fcn_mod::cm(i, a); };
     logging::log_info_c("********************* Initiating dynamic stall model *********************");
     blade_ds_data.deallocate();
     zerolift.deallocate();
@@ -130,13 +133,13 @@ void initial_ds_data() {
     const double d = constants::degrad;
     for (iap = 1; iap <= nsec; ++iap) {
         const auto& sec = aero.aerosec_data(iap);
-        const double cl_minus = cl(iap, -15.0 * d);
-        const double cl_plus = cl(iap, 15.0 * d);
+        const double cl_minus = table_cl(iap, -15.0 * d);
+        const double cl_plus = table_cl(iap, 15.0 * d);
         if (cl_minus < 1e-15 && cl_plus < 1e-15) {
             // A section without lift (a cylinder or a blade root).
             zerolift(iap) = 1;
             const double a0 = 0.0;
-            const double col[8] = {a0, cd(iap, a0), cm(iap, a0), 0.0, sec.aoa_max, sec.aoa_min, 0.0, 0.0};
+            const double col[8] = {a0, table_cd(iap, a0), table_cm(iap, a0), 0.0, sec.aoa_max, sec.aoa_min, 0.0, 0.0};
             for (int r = 1; r <= 8; ++r) blade_ds_data(r, iap) = col[r - 1];
             continue;
         }
@@ -154,7 +157,7 @@ void initial_ds_data() {
         double m = a;
         for (;;) {
             m = a + h;
-            const double clm = cl(iap, m);
+            const double clm = table_cl(iap, m);
             if (clm < 0.0) a = m;
             if (h < 1e-6 || clm == 0.0) break;
             h = h / 2.0;
@@ -163,13 +166,13 @@ void initial_ds_data() {
 
         const double alpha_up = linear_limit(alpha0_init, true);
         const double alpha_lo = linear_limit(alpha0_init, false);
-        const double cl_lo = cl(iap, alpha_lo);
-        const double cl_up = cl(iap, alpha_up);
+        const double cl_lo = table_cl(iap, alpha_lo);
+        const double cl_up = table_cl(iap, alpha_up);
         const double alpha0 = (cl_lo * alpha_up - cl_up * alpha_lo) / (cl_lo - cl_up);
         const double k = (cl_lo - cl_up) / (alpha_lo - alpha_up);
         blade_ds_data(1, iap) = alpha0;
-        blade_ds_data(2, iap) = cd(iap, alpha0);
-        blade_ds_data(3, iap) = cm(iap, alpha0);
+        blade_ds_data(2, iap) = table_cd(iap, alpha0);
+        blade_ds_data(3, iap) = table_cm(iap, alpha0);
         blade_ds_data(4, iap) = k;
         blade_ds_data(7, iap) = alpha_lo;
         blade_ds_data(8, iap) = alpha_up;
@@ -187,13 +190,13 @@ double fcn_fullsep(double& alpha) {
 double cl_iap(double aoa) {
     if (no_section_data("cl_iap")) return nan_value;
     if (in_linear_window(aoa)) return (aoa - blade_ds_data(1, iap)) * blade_ds_data(4, iap);
-    return misc_fcn_mod::cl(iap, aoa);
+    return table_cl(iap, aoa);
 }
 
 double clp_iap(double aoa) {
     if (no_section_data("clp_iap")) return nan_value;
     if (in_linear_window(aoa)) return blade_ds_data(4, iap);
-    return misc_fcn_mod::clp(iap, aoa);
+    return table_clp(iap, aoa);
 }
 
 double f_point(double aoa) {
@@ -248,7 +251,7 @@ void compute_aero_model_coefficients(int isec, int iop, fixed_array<double, 17>&
     const int nb = aero_body();
     const auto& sd = rotor().body_aero_data(nb).aerosec_data(isec);
     const auto& st = rotor().opstate(iop).body_aero_state(nb).aerosec_state(isec);
-    double a = st.aoa;
+    const double a = st.aoa;
     if (st.v_rel == 0.0) {
         c.fill(0.0);
         section_error("zero relative inflow speed", isec, iop);
@@ -259,12 +262,12 @@ void compute_aero_model_coefficients(int isec, int iop, fixed_array<double, 17>&
     const double cd0 = blade_ds_data(2, isec);
     const double k = blade_ds_data(4, isec);
 
-    const double cl = misc_fcn_mod::cl(isec, a);
-    const double cd = misc_fcn_mod::cd(isec, a);
-    const double cm = misc_fcn_mod::cm(isec, a);
-    const double clp = misc_fcn_mod::clp(isec, a);
-    const double cdp = misc_fcn_mod::cdp(isec, a);
-    const double cmp = misc_fcn_mod::cmp(isec, a);
+    const double cl = table_cl(isec, a);
+    const double cd = table_cd(isec, a);
+    const double cm = table_cm(isec, a);
+    const double clp = table_clp(isec, a);
+    const double cdp = table_cdp(isec, a);
+    const double cmp = table_cmp(isec, a);
     const double f = f_point(a);
     const double fp = dfda(a);
     const double cl_fs = cl_fullsep(a);
