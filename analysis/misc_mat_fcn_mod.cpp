@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "COMMON_LIB/constants.h"
+
 #include "model/modules/utils.h"
 
 namespace misc_mat_fcn_mod {
@@ -111,6 +112,25 @@ void chord_system(const vec3& t, double twist, mat33& e) {
 int ij2k(int i, int j) {
     const int m = std::max(i, j);
     return std::min(i, j) + m * (m - 1) / 2;
+}
+
+void normalize_motion(farray<std::complex<double>, 2>& u, int m, int n, double& amplitude) {
+    amplitude = 0.0;
+    if (m < 1 || n < 1) return;
+    int iref = 1;
+    for (int i = 2; i <= m; ++i)
+        if (std::abs(u(i, n)) > std::abs(u(iref, n))) iref = i;
+    const std::complex<double> zref = u(iref, n);
+    amplitude = std::abs(zref);
+    // A mode without motion at the reference node cannot be scaled to it.
+    if (amplitude == 0.0) return;
+    const double phiref = std::atan2(zref.imag(), zref.real());
+    for (int j = 1; j <= n; ++j)
+        for (int i = 1; i <= m; ++i) {
+            const double phi = std::atan2(u(i, j).imag(), u(i, j).real());
+            const double ratio = std::abs(u(i, j)) / amplitude;
+            u(i, j) = std::complex<double>(ratio * std::cos(phi - phiref), ratio * std::sin(phi - phiref));
+        }
 }
 
 // ---- Elementary rotations and derivatives of R1(x1) R2(x2) R3(x3) ----
@@ -276,7 +296,16 @@ mat33 interpolated_triad(const mat33& t1, const mat33& t2, double f) {
     return t;
 }
 
-// ---- Minimiser, complex inner products, phase unwrapping, Coleman matrix ----
+std::complex<double> weighted_vector_norm(int m, int n, const farray<std::complex<double>, 1>& vl,
+                                          const farray<double, 2>& a, const farray<std::complex<double>, 1>& vr) {
+    std::complex<double> result(0.0, 0.0);
+    for (int j = 1; j <= n; ++j) {
+        std::complex<double> vtmp(0.0, 0.0);
+        for (int i = 1; i <= m; ++i) vtmp += vl(i) * a(i, j);
+        result += std::conj(vtmp) * vr(j);
+    }
+    return result;
+}
 
 double fmin(double ax, double bx, const std::function<double(double&)>& f, double tol) {
     const double c = 0.3819660112501051;
@@ -355,42 +384,11 @@ double fmin(double ax, double bx, const std::function<double(double&)>& f, doubl
     }
 }
 
-std::complex<double> weighted_vector_norm(int m, int n, const farray<std::complex<double>, 1>& vl,
-                                          const farray<double, 2>& a, const farray<std::complex<double>, 1>& vr) {
-    std::complex<double> result(0.0, 0.0);
-    for (int j = 1; j <= n; ++j) {
-        std::complex<double> vtmp(0.0, 0.0);
-        for (int i = 1; i <= m; ++i) vtmp += vl(i) * a(i, j);
-        result += std::conj(vtmp) * vr(j);
-    }
-    return result;
-}
-
 std::complex<double> vector_norm(int n, const farray<std::complex<double>, 1>& vl,
                                  const farray<std::complex<double>, 1>& vr) {
     double s = 0.0;
     for (int i = 1; i <= n; ++i) s += vl(i).real() * vr(i).real() + vl(i).imag() * vr(i).imag();
     return {s, 0.0};
-}
-
-void normalize_motion(farray<std::complex<double>, 2>& u, int m, int n, double& amplitude) {
-    int imaxval = 0;
-    double umax = -std::numeric_limits<double>::infinity();
-    for (int i = 1; i <= m; ++i) {
-        if (std::abs(u(i, n)) > umax) {
-            umax = std::abs(u(i, n));
-            imaxval = i;
-        }
-    }
-    const std::complex<double> zref = u(imaxval, n);
-    amplitude = std::abs(zref);
-    const double phiref = std::atan2(zref.imag(), zref.real());
-    for (int j = 1; j <= n; ++j)
-        for (int i = 1; i <= m; ++i) {
-            const double phi = std::atan2(u(i, j).imag(), u(i, j).real());
-            const double ratio = std::abs(u(i, j)) / amplitude;
-            u(i, j) = std::complex<double>(ratio * std::cos(phi - phiref), ratio * std::sin(phi - phiref));
-        }
 }
 
 void unwrap(int n, farray<std::complex<double>, 1>& z, double tolerance) {

@@ -660,4 +660,12 @@ void reduce_aero_states_openloop_matrices(int nphis, int naerostates_ds, int nae
     subtract_product(dvmat_loc_v, keep_dw, tmp, bvmat_loc_v1);
 }
 
+// Releases the twelve closed-loop matrices that exist.
+void deallocate_closedloop_matrices() {
+    using namespace system_data;
+    for (auto* a : {&amat_ase, &bmat_ase, &bvmat_ase, &bvmat_loc_v_ase, &cmat_ase, &dmat_ase, &dvmat_ase,
+                    &dvmat_loc_v_ase, &emat_ase, &fmat_ase, &fvmat_ase, &fvmat_loc_v_ase})
+        if (a->allocated()) a->deallocate();
+}
+
 }  // namespace model_reduction_mod

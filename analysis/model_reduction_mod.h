@@ -26,6 +26,8 @@ void setup_phi_indices();
 void allocate_openloop_matrices(bool no_inputs_outputs, int nstates, int nphis);
 // Releases the eleven open-loop matrices that exist.
 void deallocate_openloop_matrices();
+// Releases the closed-loop matrices that exist.
+void deallocate_closedloop_matrices();
 
 // Reduction basis system_data::opstate_mat(iop).phi_mat (ndofs x nphis):
 // the identity when nphis equals ndofs, else assembled from the body bases.
@@ -64,7 +66,5 @@ void reduce_aero_states_openloop_matrices(int nphis, int naerostates_ds, int nae
 // the inverse of I - Fz Dc. Clears model_red_error, and sets it when that
 // matrix is singular (the closed-loop matrices are then not filled).
 void setup_closedloop_matrices();
-// Releases the twelve closed-loop matrices (those allocated).
-void deallocate_closedloop_matrices();
 
 }  // namespace model_reduction_mod

@@ -10,6 +10,7 @@
 #include "COMMON_LIB/system_data.h"
 #include "analysis/model_aerodynamic_force_mod.h"
 #include "tests/analysis/blade_aero_model.h"
+#include "tests/support/kinematics_fd.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -204,6 +205,65 @@ TEST(SteadyForcesCases, OneSectionSpansTheWholeBlade) {
     EXPECT_NEAR(system_data::aero_force_tmat(q, 2), -3.0 * 0.5 * 3.0, 1e-12);
     EXPECT_NEAR(system_data::aero_force_tmat(q, 3), -3.0 * 3.0, 1e-12);
     system_data::blade_only = false;
+}
+
+// The stiffness of loads fixed in the rotor's frame is the change of the
+// steady load vector with the displacement, summed over the three blades:
+// K_a0(j, i) = -3 dFEXT0(j)/dq_i, checked by central differences of the load
+// vector over the DOFs that move the blade as a rigid body (the hub element's
+// rotations and the pitch bearing) on a bent rotor.
+TEST(SteadyForcesCases, StiffnessIsTheDerivativeOfTheLoadVector) {
+    test_support::build_blade_aero_model(3, 2.0, {0.5, 1.5, 3.0, 5.0}, 1, 1, true);
+    auto& sub = model_data::substructure(3);
+    sub.unit_vectors = mat33{0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0};
+    for (int iop = 0; iop <= 1; ++iop) {
+        auto& bk = sub.opstate(iop).body_kine(2);
+        bk.rotation = misc_mat_fcn_mod::t_matrix(vec3{0.2, -0.1, 0.3});
+        for (int e = 1; e <= 3; ++e) bk.element_kine(e).rotation_rel = misc_mat_fcn_mod::t_matrix(vec3{0.05 * e, 0.1, -0.2});
+    }
+    test_support::blade_aero_kinematics();
+    for (int i = 1; i <= 4; ++i) {
+        sub.body_aero_data(2).aerosec_data(i).offset = vec3{0.3, -0.1, 0.0};
+        auto& st = sub.opstate(1).body_aero_state(2).aerosec_state(i);
+        st.force_sub = vec3{100.0 * i, 1000.0, -30.0 * i};
+    }
+    auto kinematics = [] {
+        model_kinematics_mod::element_position_rotation(1);
+        model_data::substructure(1).opstate(1).derivatives_pending = true;
+        model_kinematics_mod::element_position_rotation_derivatives(1);
+    };
+    kinematics();
+    afm::setup_steadyforce_tk(1);
+    const auto tk = system_data::steadyforce_tk;
+    const auto& hub = sub.body_data(1).element_data(1);
+    const int pitch = sub.body_data(2).bear_data(1).idof_global;
+    const std::vector<int> dofs{hub.idof_global(4), hub.idof_global(5), hub.idof_global(6), pitch};
+    const double h = 1e-5;
+    double largest = 0.0;
+    int pairs = 0;
+    for (int qi : dofs) {
+        test_support::apply_dof(qi, h, 1);
+        kinematics();
+        afm::setup_steadyforce_fext(1);
+        const auto plus = system_data::fext0;
+        test_support::apply_dof(qi, -2.0 * h, 1);
+        kinematics();
+        afm::setup_steadyforce_fext(1);
+        const auto minus = system_data::fext0;
+        test_support::apply_dof(qi, h, 1);
+        for (int qj : dofs) {
+            const auto& gi = model_data::global_dof_data(qi);
+            const auto& gj = model_data::global_dof_data(qj);
+            if (qi != qj && gi.dof_type == 3 && gj.dof_type == 3) continue;  // one node: its own angle order
+            const double fd = -3.0 * (plus(qj) - minus(qj)) / (2.0 * h);
+            EXPECT_NEAR(tk(qj, qi), fd, 1e-5 * (1.0 + std::abs(fd))) << qj << "," << qi;
+            largest = std::max(largest, std::abs(fd));
+            ++pairs;
+        }
+    }
+    EXPECT_EQ(pairs, 10);
+    EXPECT_GT(largest, 100.0);
+    kinematics();
 }
 
 TEST(SteadyForcesCases, ABladeWithoutSectionsHasNoAerodynamicLoads) {
