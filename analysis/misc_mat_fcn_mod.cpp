@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "COMMON_LIB/constants.h"
+
 #include "model/modules/utils.h"
 
 namespace misc_mat_fcn_mod {

@@ -45,4 +45,23 @@ void update_collective_controller(const sub_system_type& block, double pitch, do
 // (proportional, integral, phase angle [rad]).
 void update_cyclic_controller(double pitch, double omega, int ngains, const double* gains);
 
+// ---- Plant inputs and sensor rows of the open loop ----
+
+// Column of the plant input with the given input number in the plant input
+// matrices: the inputs in model-file order, flap inputs left out when the
+// flap model is inactive. 0 for a number that no active input carries.
+int plant_input_column(int input_no);
+
+// Plant input matrix system_data::dofbmat (ndofs x ndim_u) of operational
+// point iop: bearing-moment and flap columns, unit forces and moments on
+// their DOFs. An input outside its matrix is refused with an error line,
+// quenmarglobals::error_flag and model_reduction_mod::model_red_error,
+// before any column is written.
+void setup_input_matrices(int iop);
+
+// Output rows of the open loop at operational point iop (nphis the reduced
+// coordinates of the system being built): bearing, force, moment and state
+// sensors, and the acceleration sensors composed from the state equation.
+void setup_output_matrices(int iop, int nphis);
+
 }  // namespace model_controller_matrices_mod

@@ -416,17 +416,17 @@ TEST_F(CommandChecks, ControllerInputFileAndPointCount) {
                                                " Cannot compute controller tuning with only one operational point!"}));
 }
 
-TEST_F(CommandChecks, DegreesOfFreedomWithoutReductionSaysWhy) {
+TEST_F(CommandChecks, DegreesOfFreedomWithNoCoordinateLeftSaysSoAndGoesOn) {
     model_data::substructure.allocate(3);
+    system_data::ndofs_esys_assembled = 0;
     testing::internal::CaptureStdout();
     EXPECT_EQ(execute_command(command("degrees_of_freedom", {"false", "false", "false", "false", "frozen"})),
               outcome::next);
     units::flush(units::stdout_unit);
     const std::string out = testing::internal::GetCapturedStdout();
-    // The set-up of the reduced coordinates is not available: the log says
-    // so, and the console does not claim that no degree of freedom is left.
-    EXPECT_EQ(out.find("There are no structural DOFs left."), std::string::npos);
-    EXPECT_TRUE(contains_text(log_lines(), "not available"));
+    EXPECT_NE(out.find(" There are no structural DOFs left."), std::string::npos);
+    EXPECT_TRUE(contains_text(log_lines(), " ERROR: There are no structural DOFs left. Please unlock a substructure."));
+    EXPECT_TRUE(model_reduction_mod::model_red_error);
     EXPECT_EQ(system_data::dyninflow, 0);
 }
 
