@@ -58,6 +58,7 @@ int iregion3 = 0;
 int iregion4 = 0;
 
 farray<double, 2> operation_data;
+int nops_x = 0;
 int nops_u = 0;
 int nops_y = 0;
 farray<double, 2> optimal_ops_data;

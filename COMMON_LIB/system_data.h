@@ -73,6 +73,7 @@ extern int iregion4;
 
 // Operational points and per-point records
 extern farray<double, 2> operation_data;         // quantity x point: wind speed, pitch, rotor speed (controller variant adds more)
+extern int nops_x;                               // states of the user-defined controller
 extern int nops_u;                               // inputs of the user-defined controller
 extern int nops_y;                               // outputs of the user-defined controller
 extern farray<double, 2> optimal_ops_data;       // 5 x wind speeds: wind speed, pitch, rotor speed, power, thrust

@@ -257,21 +257,4 @@ void mean_element_system_from_triads(const mat33& t1, const mat33& t2, mat33& e)
     normalize_e(e);
 }
 
-// ---- Interpolation of triads ------------------------------------------------
-
-mat33 interpolated_triad(const mat33& t1, const mat33& t2, double f) {
-    // Relative rotation t2 t1^T as an axis and an angle through its quaternion.
-    const mat33 rel = utils::matmul(t2, utils::transpose(t1));
-    quaternion q;
-    m2q(rel, q);
-    vec3 axis;
-    double angle = 0.0;
-    q2av(q, axis, angle);
-    // Two equal triads: rounding may put the scalar part a hair above one.
-    if (!std::isfinite(angle)) angle = 0.0;
-    mat33 t = utils::matmul(rotation_matrix(axis, f * angle), t1);
-    normalize_e(t);
-    return t;
-}
-
 }  // namespace misc_mat_fcn_mod

@@ -67,11 +67,4 @@ void normalize_e(mat33& e);
 // all three columns scaled to unit length.
 void mean_element_system_from_triads(const mat33& t1, const mat33& t2, mat33& e);
 
-// ---- Interpolation of triads ------------------------------------------------
-
-// The triad t1 turned through the fraction f of the rotation that carries t1
-// into t2, about that rotation's fixed axis, each column scaled to unit
-// length: f = 0 gives t1, f = 1 gives t2.
-mat33 interpolated_triad(const mat33& t1, const mat33& t2, double f);
-
 }  // namespace misc_mat_fcn_mod

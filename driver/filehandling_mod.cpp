@@ -238,6 +238,7 @@ void read_operational_controller_data_file(std::string_view fname) {
     store_points(points, nvalues, npoints);
     model_data::nopstate = npoints;
     system_data::ndim_xc = static_cast<int>(nx);
+    system_data::nops_x = static_cast<int>(nx);
     system_data::nops_u = static_cast<int>(nu);
     system_data::nops_y = static_cast<int>(ny);
 }

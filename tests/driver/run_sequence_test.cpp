@@ -7,11 +7,13 @@
 #include <cstdint>
 
 #include "COMMON_LIB/quenmarglobals.h"
+#include "COMMON_LIB/system_data.h"
 #include "driver/extern_write_log.h"
 #include "driver/tarvik2s_driver.h"
 #include "driver/write_version_mod.h"
 #include "driver_test_support.h"
 #include "model/analysis_block/quenmar2_calls.h"
+#include "tests/support/rotor_model.h"
 
 namespace {
 
@@ -184,6 +186,11 @@ TEST_F(Commands, DegreesOfFreedomStateCounts) {
 
 TEST_F(Commands, SteadyStateFailureIsNotASteadyState) {
     system_data::operation_data.allocate(3, 1);
+    // A rotor of one point whose steady state cannot converge within no iterations.
+    test_support::build_rotor_model({}, 63.0, 8.0, 1.2, 1);
+    system_data::opstate_mat.deallocate();
+    system_data::opstate_mat.allocate(bnd{0, 1});
+    system_data::steady_state_convergence_limits.steady_max_iterations = 0;
     quenmarglobals::steadystate_computed = true;  // from an earlier steady state
     quenmarglobals::error_flag = true;  // left over from an earlier call
     system_data::include_torsiondeform = false;
@@ -193,6 +200,9 @@ TEST_F(Commands, SteadyStateFailureIsNotASteadyState) {
     EXPECT_FALSE(system_data::include_tipcorrect);
     EXPECT_TRUE(system_data::include_induction);
     EXPECT_FALSE(quenmarglobals::steadystate_computed);
+    system_data::steady_state_convergence_limits = convergence_limits_type{};
+    model_data::nopstate = 0;
+    model_data::substructure.deallocate();
     EXPECT_EQ(tarvik2s_driver::execute_command(command("save_power")), tarvik2s_driver::outcome::stop);
     // The command was there; its computation failed, and the message says so.
     EXPECT_EQ(log_lines().back(), " Error in saving power data. The steady state could not be computed.");
