@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "COMMON_LIB/constants.h"
 #include "model/modules/utils.h"
 
 namespace misc_mat_fcn_mod {
@@ -109,6 +111,25 @@ void chord_system(const vec3& t, double twist, mat33& e) {
 int ij2k(int i, int j) {
     const int m = std::max(i, j);
     return std::min(i, j) + m * (m - 1) / 2;
+}
+
+void normalize_motion(farray<std::complex<double>, 2>& u, int m, int n, double& amplitude) {
+    amplitude = 0.0;
+    if (m < 1 || n < 1) return;
+    int iref = 1;
+    for (int i = 2; i <= m; ++i)
+        if (std::abs(u(i, n)) > std::abs(u(iref, n))) iref = i;
+    const std::complex<double> zref = u(iref, n);
+    amplitude = std::abs(zref);
+    // A mode without motion at the reference node cannot be scaled to it.
+    if (amplitude == 0.0) return;
+    const double phiref = std::atan2(zref.imag(), zref.real());
+    for (int j = 1; j <= n; ++j)
+        for (int i = 1; i <= m; ++i) {
+            const double phi = std::atan2(u(i, j).imag(), u(i, j).real());
+            const double ratio = std::abs(u(i, j)) / amplitude;
+            u(i, j) = std::complex<double>(ratio * std::cos(phi - phiref), ratio * std::sin(phi - phiref));
+        }
 }
 
 // ---- Elementary rotations and derivatives of R1(x1) R2(x2) R3(x3) ----
@@ -255,6 +276,157 @@ void mean_element_system_from_triads(const mat33& t1, const mat33& t2, mat33& e)
         e(i, 2) = m2(i) - p32(i) - p12(i);
     }
     normalize_e(e);
+}
+
+// ---- Interpolation of triads ------------------------------------------------
+
+mat33 interpolated_triad(const mat33& t1, const mat33& t2, double f) {
+    // Relative rotation t2 t1^T as an axis and an angle through its quaternion.
+    const mat33 rel = utils::matmul(t2, utils::transpose(t1));
+    quaternion q;
+    m2q(rel, q);
+    vec3 axis;
+    double angle = 0.0;
+    q2av(q, axis, angle);
+    // Two equal triads: rounding may put the scalar part a hair above one.
+    if (!std::isfinite(angle)) angle = 0.0;
+    mat33 t = utils::matmul(rotation_matrix(axis, f * angle), t1);
+    normalize_e(t);
+    return t;
+}
+
+std::complex<double> weighted_vector_norm(int m, int n, const farray<std::complex<double>, 1>& vl,
+                                          const farray<double, 2>& a, const farray<std::complex<double>, 1>& vr) {
+    std::complex<double> result(0.0, 0.0);
+    for (int j = 1; j <= n; ++j) {
+        std::complex<double> vtmp(0.0, 0.0);
+        for (int i = 1; i <= m; ++i) vtmp += vl(i) * a(i, j);
+        result += std::conj(vtmp) * vr(j);
+    }
+    return result;
+}
+
+
+// ---- Minimiser, complex inner products, phase unwrapping, Coleman matrix ----
+
+double fmin(double ax, double bx, const std::function<double(double&)>& f, double tol) {
+    const double c = 0.3819660112501051;
+    const double eps = 0.0001220703125;
+    const double tol3 = tol / 3.0;
+    double a = ax;
+    double b = bx;
+    double v = a + c * (b - a);
+    double w = v;
+    double x = v;
+    double e = 0.0;
+    double d = 0.0;
+    double fx = f(x);
+    double fv = fx;
+    double fw = fx;
+    for (;;) {
+        const double xm = 0.5 * (a + b);
+        const double tol1 = eps * std::abs(x) + tol3;
+        const double t2 = 2.0 * tol1;
+        if (std::abs(x - xm) <= t2 - 0.5 * (b - a)) return x;
+        double p = 0.0;
+        double q = 0.0;
+        double r = 0.0;
+        if (std::abs(e) > tol1) {
+            r = (x - w) * (fx - fv);
+            q = (x - v) * (fx - fw);
+            p = (x - v) * q - (x - w) * r;
+            q = 2.0 * (q - r);
+            if (q > 0.0) p = -p;
+            q = std::abs(q);
+            r = e;
+            e = d;
+        }
+        double u = 0.0;
+        if (std::abs(p) >= std::abs(0.5 * q * r) || p <= q * (a - x) || p >= q * (b - x)) {
+            e = x >= xm ? a - x : b - x;
+            d = c * e;
+        } else {
+            d = p / q;
+            u = x + d;
+            if (u - a < t2 || b - u < t2) d = x >= xm ? -tol1 : tol1;
+        }
+        if (std::abs(d) >= tol1)
+            u = x + d;
+        else
+            u = d > 0.0 ? x + tol1 : x - tol1;
+        double fu = f(u);
+        if (fu >= fx) {
+            if (u < x)
+                a = u;
+            else
+                b = u;
+        }
+        if (fu <= fx) {
+            if (u >= x)
+                a = x;
+            else
+                b = x;
+            v = w;
+            fv = fw;
+            w = x;
+            fw = fx;
+            x = u;
+            fx = fu;
+            continue;
+        }
+        if (fu <= fw || w == x) {
+            v = w;
+            fv = fw;
+            w = u;
+            fw = fu;
+        } else if (fu <= fv || v == x || v == w) {
+            v = u;
+            fv = fu;
+        }
+    }
+}
+
+std::complex<double> vector_norm(int n, const farray<std::complex<double>, 1>& vl,
+                                 const farray<std::complex<double>, 1>& vr) {
+    double s = 0.0;
+    for (int i = 1; i <= n; ++i) s += vl(i).real() * vr(i).real() + vl(i).imag() * vr(i).imag();
+    return {s, 0.0};
+}
+
+void unwrap(int n, farray<std::complex<double>, 1>& z, double tolerance) {
+    const double lim = std::max(tolerance, constants::pi);
+    const double twopi = 2.0 * constants::pi;
+    double h = std::atan2(z(1).imag(), z(1).real());
+    z(1) = std::complex<double>(std::abs(z(1)), h);
+    int w = 0;
+    for (int k = 2; k <= n; ++k) {
+        const double o = std::atan2(z(k).imag(), z(k).real()) + w * twopi;
+        const double d = o - h;
+        if (d < -lim) {
+            h = o + twopi;
+            ++w;
+        } else if (d > lim) {
+            h = o - twopi;
+            --w;
+        } else {
+            h = o;
+        }
+        z(k) = std::complex<double>(std::abs(z(k)), h);
+    }
+}
+
+void setup_coleman_matrix(int nb, double psi0, farray<double, 2>& mcoleman) {
+    for (int i = 1; i <= nb; ++i) mcoleman(i, 1) = 1.0;
+    for (int k = 1; k <= (nb - 1) / 2; ++k)
+        for (int i = 1; i <= nb; ++i) {
+            const double ang = ((i - 1) * 2.0 * constants::pi / nb + psi0) * k;
+            mcoleman(i, 2 * k) = std::cos(ang);
+            mcoleman(i, 2 * k + 1) = std::sin(ang);
+        }
+    if (nb % 2 == 0) {
+        mcoleman(1, nb) = 1.0;
+        for (int i = 2; i <= nb; ++i) mcoleman(i, nb) = -mcoleman(i - 1, nb);
+    }
 }
 
 }  // namespace misc_mat_fcn_mod

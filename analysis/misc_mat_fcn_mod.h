@@ -3,6 +3,9 @@
 // rotation angle and axis, and the packed index of a symmetric pair.
 #pragma once
 
+#include <complex>
+#include <functional>
+
 #include "utils/utils/farray.h"
 
 namespace misc_mat_fcn_mod {
@@ -29,6 +32,10 @@ void chord_system(const vec3& t, double twist, mat33& e);
 // Packed index of the pair (i, j) of a symmetric matrix, counted column by
 // column over i <= j: min(i, j) + m (m - 1) / 2 with m = max(i, j).
 int ij2k(int i, int j);
+// Divides the motion u (m components x n nodes) by its component of largest
+// modulus at the last node (the first of equal ones); amplitude is that
+// modulus. A motion whose reference is zero stays as it is (amplitude 0).
+void normalize_motion(farray<std::complex<double>, 2>& u, int m, int n, double& amplitude);
 
 // Elementary rotations and the derivatives of the rotation matrix
 // T(x) = R1(x(1)) R2(x(2)) R3(x(3)) of three rotation parameters.
@@ -66,5 +73,32 @@ void normalize_e(mat33& e);
 // axes 1 and 2 made normal to column 3 (axis 2 also to the new axis 1) and
 // all three columns scaled to unit length.
 void mean_element_system_from_triads(const mat33& t1, const mat33& t2, mat33& e);
+
+// ---- Interpolation of triads ------------------------------------------------
+
+// The triad t1 turned through the fraction f of the rotation that carries t1
+// into t2, about that rotation's fixed axis, each column scaled to unit
+// length: f = 0 gives t1, f = 1 gives t2.
+mat33 interpolated_triad(const mat33& t1, const mat33& t2, double f);
+
+// conj(vl)^T a vr over m rows and n columns.
+std::complex<double> weighted_vector_norm(int m, int n, const farray<std::complex<double>, 1>& vl,
+                                          const farray<double, 2>& a, const farray<std::complex<double>, 1>& vr);
+
+
+// Abscissa of a minimum of f on [ax, bx] by golden-section search with
+// parabolic interpolation; tol is the absolute part of the tolerance. The
+// sequence of evaluations is fixed: callers may read the state that the last
+// evaluation of f left, which need not be at the returned point.
+double fmin(double ax, double bx, const std::function<double(double&)>& f, double tol);
+// Re(conj(vl)^T vr) as a complex number with imaginary part 0.
+std::complex<double> vector_norm(int n, const farray<std::complex<double>, 1>& vl,
+                                 const farray<std::complex<double>, 1>& vr);
+// Replaces z(k) by (modulus, phase) with the phase unwrapped along k: a jump
+// beyond max(tolerance, pi) is taken back by one turn.
+void unwrap(int n, farray<std::complex<double>, 1>& z, double tolerance);
+// Multi-blade coordinate matrix of nb blades, blade 1 at azimuth psi0:
+// columns collective, cosine and sine per harmonic, alternating for even nb.
+void setup_coleman_matrix(int nb, double psi0, farray<double, 2>& mcoleman);
 
 }  // namespace misc_mat_fcn_mod

@@ -47,7 +47,17 @@ void setup_openloop_matrices(int iop, int nphis, int naerostates_ds, int naerost
 // of the open-loop system.
 void reduce_aero_states_openloop_matrices(int nphis, int naerostates_ds, int naerostates_di, bool no_inputs_outputs);
 
-// Couples the condensed open loop with the controller into the closed loop.
+// ---- Closed-loop aero-servo-elastic system ----------------------------------
+
+// Couples the open loop of the current point with the linear controller into
+// the twelve closed-loop matrices of system_data (amat_ase ... fvmat_loc_v_ase),
+// state vector [plant states; controller states]. The controller reads the
+// plant outputs indx_ztcl and adds its commands to the plant inputs
+// indx_utcl; the algebraic loop through the plant feed-through is solved with
+// the inverse of I - Fz Dc. Clears model_red_error, and sets it when that
+// matrix is singular (the closed-loop matrices are then not filled).
 void setup_closedloop_matrices();
+// Releases the twelve closed-loop matrices (those allocated).
+void deallocate_closedloop_matrices();
 
 }  // namespace model_reduction_mod
