@@ -1,9 +1,16 @@
 #include "compute_modal_mod.h"
 
+#include <string>
+
+#include "COMMON_LIB/model_data.h"
 #include "COMMON_LIB/quenmarglobals.h"
 #include "COMMON_LIB/result_data.h"
 #include "COMMON_LIB/system_data.h"
+#include "analysis/compute_eigensol_mod.h"
+#include "analysis/model_reduction_mod.h"
+#include "analysis/model_total_system_mod.h"
 #include "utils/io/logging.h"
+#include "utils/utils/ffmt.h"
 
 namespace compute_modal_mod {
 
@@ -14,8 +21,131 @@ void start_compute_modal() {
     logging::log_info_c("********************* Computing modal properties *********************");
 }
 
+// The eigen-solution store of one analysis: eigenvalues, eigenvectors,
+// residuals and sort marks of npoints points of nd states; the residuals
+// keep whatever the allocation gives them.
+void allocate_eigensolution_store(int nd, int npoints) {
+    if (system_data::ceval.allocated()) system_data::ceval.deallocate();
+    if (compute_eigensol_mod::residuals.allocated()) compute_eigensol_mod::residuals.deallocate();
+    if (system_data::cevecs.allocated()) system_data::cevecs.deallocate();
+    if (system_data::evp_sorted.allocated()) system_data::evp_sorted.deallocate();
+    system_data::ceval.allocate(nd, npoints);
+    compute_eigensol_mod::residuals.allocate(nd, npoints);
+    system_data::cevecs.allocate(nd, nd, npoints);
+    system_data::evp_sorted.allocate(npoints);
+    system_data::ceval.fill({0.0, 0.0});
+    system_data::cevecs.fill({0.0, 0.0});
+    system_data::evp_sorted.fill(0);
+}
+
+// The first n eigenvalues and the upper-left n x n block of the eigenvectors
+// of point 1 as the structural basis of the analysed kind.
+void store_structural_basis(int n, farray<std::complex<double>, 1>& basis_ceval,
+                            farray<std::complex<double>, 2>& basis_cevecs, bool& basis_flag) {
+    basis_flag = true;
+    if (basis_ceval.allocated()) {
+        basis_ceval.deallocate();
+        basis_cevecs.deallocate();
+    }
+    basis_ceval.allocate(n);
+    basis_cevecs.allocate(n, n);
+    for (int k = 1; k <= n; ++k) {
+        basis_ceval(k) = system_data::ceval(k, 1);
+        for (int j = 1; j <= n; ++j) basis_cevecs(j, k) = system_data::cevecs(j, k, 1);
+    }
+}
+
+namespace {
+
+void finish() {
+    model_reduction_mod::deallocate_openloop_matrices();
+    if (quenmarglobals::runcomputation) done_compute_modal();
+}
+
+}  // namespace
+
 void compute_modal() {
-    quenmarglobals::not_available("Structural modal analysis");
+    using compute_eigensol_mod::ndofs_modal;
+    using compute_eigensol_mod::nphis_modal;
+    const int npoints = system_data::npoints;
+    // Operational states exist only for 0 to nopstate.
+    if (system_data::modal_vs_wind && npoints > model_data::nopstate) {
+        logging::log_info_c("Error: the structural modal analysis over operational points asks for" +
+                            ffmt::i(npoints, 4) + " points, but the model has" + ffmt::i(model_data::nopstate, 4) +
+                            " operational states.");
+        quenmarglobals::error_flag = true;
+        finish();
+        return;
+    }
+    const model_substructure_type& rotor = model_data::substructure(3);
+    if (system_data::blade_only) {
+        nphis_modal = rotor.nphis;
+        ndofs_modal = rotor.ndofs;
+        system_data::blade_basis = false;
+    } else {
+        ndofs_modal = system_data::ndofs;
+        nphis_modal = system_data::nphis;
+        system_data::turbine_basis = false;
+    }
+    compute_eigensol_mod::noffset = 0;
+    model_total_system_mod::setup_total_system_dims(nphis_modal, 0, 0);
+    init_compute_modal();
+    if (nphis_modal < result_data::nmodes) {
+        logging::log_info_c("ERROR: Too many modes requested " + ffmt::i(result_data::nmodes, 3) +
+                            ", but maximum is " + ffmt::i(nphis_modal, 3));
+        quenmarglobals::error_flag = true;
+        finish();
+        return;
+    }
+    allocate_eigensolution_store(system_data::ndim, npoints);
+    system_data::inow = 0;
+    int status = 0;
+    opstate_type& sweep_state = model_data::substructure(3).opstate(0);
+    while (quenmarglobals::runcomputation) {
+        if (system_data::inow >= npoints) break;
+        const int inow = ++system_data::inow;
+        logging::log_info_c("Processing computation no. " + ffmt::i(inow, 2) + " of " + ffmt::i(npoints, 2));
+        int iop = 0;
+        if (system_data::modal_vs_wind) {
+            iop = inow;
+        } else {
+            sweep_state.rotor_speed =
+                npoints == 1 ? 0.0 : static_cast<double>(inow - 1) * result_data::omega2 / static_cast<double>(npoints - 1);
+        }
+        const opstate_type& state = model_data::substructure(3).opstate(iop);
+        result_data::modal_oper_data(1, inow) = state.rotor_speed;
+        result_data::modal_oper_data(2, inow) = state.pitch;
+        result_data::modal_oper_data(3, inow) = state.wind_speed;
+        model_total_system_mod::setup_total_system_matrices_3b(iop, nphis_modal, ndofs_modal, 0, 0, true, true);
+        if (model_reduction_mod::model_red_error) {
+            quenmarglobals::error_flag = true;
+            finish();
+            return;
+        }
+        compute_eigensol_mod::eigensol(system_data::amat.size(1), system_data::amat, status);
+        if (status != 0) {
+            quenmarglobals::error_flag = true;
+            finish();
+            return;
+        }
+        compute_eigensol_mod::sortmodes();
+        compute_eigensol_mod::savemodes();
+    }
+    logging::log_info_c(" ...done");
+    if (system_data::modal_vs_wind) {
+        if (system_data::blade_only)
+            store_structural_basis(nphis_modal, system_data::blade_ceval, system_data::blade_cevecs,
+                                   system_data::blade_basis);
+        else
+            store_structural_basis(nphis_modal, system_data::turbine_ceval, system_data::turbine_cevecs,
+                                   system_data::turbine_basis);
+    }
+    finish();
+}
+
+void done_compute_modal() {
+    quenmarglobals::can_draw = true;
+    quenmarglobals::runcomputation = false;
 }
 
 void init_compute_modal() {

@@ -6,6 +6,7 @@
 
 #include "COMMON_LIB/constants.h"
 
+#include "COMMON_LIB/constants.h"
 #include "model/modules/utils.h"
 
 namespace misc_mat_fcn_mod {

@@ -348,6 +348,11 @@ TEST_F(CommandChecks, SaveCommandsWithoutResultsReportAndGoOn) {
 }
 
 TEST_F(CommandChecks, EigenAnalysisSettings) {
+    // A model without modal coordinates: every analysis stops at its mode count.
+    model_data::substructure.deallocate();
+    model_data::substructure.allocate(3);
+    model_data::substructure(3).opstate.allocate(bnd{0, model_data::nopstate});
+    system_data::nphis = 0;
     // Structural: needs no steady state; the banner follows the computation.
     system_data::include_controller = true;
     quenmarglobals::can_draw = true;
@@ -356,7 +361,7 @@ TEST_F(CommandChecks, EigenAnalysisSettings) {
     EXPECT_EQ(result_data::nmodes, 8);
     EXPECT_EQ(system_data::nmodes_final, 8);
     EXPECT_FALSE(system_data::include_controller);
-    EXPECT_FALSE(quenmarglobals::can_draw);
+    EXPECT_TRUE(quenmarglobals::can_draw);  // the analysis ends, failed or not
     EXPECT_FALSE(filehandling_mod::aeroelas_results);
     EXPECT_EQ(compute_eigensol_mod::type_eigensol, "STRUCTURAL");
     auto log = log_lines();
