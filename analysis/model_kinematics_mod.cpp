@@ -281,9 +281,11 @@ void element_derivatives(int s, int iop, int b, int e) {
                 axis_times(sd, al.axis, fd, false);
             } else if (kk == 3 && (kl == 1 || kl == 3)) {
                 axis_times(sd, al.axis, fd, true);
-            } else if (kk == 3 && kl == 2 && al.body == ak.body && al.elem == ak.elem) {
-                axis_times(sd, ak.axis, fl, false);
             } else {
+                // Two translations, or a translation and a rotation of the same
+                // end node: the node's rotation turns everything downstream
+                // about the node where its translation has put it, so their
+                // pair moves nothing to second order.
                 zero(sd);
             }
         }
