@@ -282,10 +282,10 @@ void element_derivatives(int s, int iop, int b, int e) {
             } else if (kk == 3 && (kl == 1 || kl == 3)) {
                 axis_times(sd, al.axis, fd, true);
             } else {
-                // Two translations, or a translation and a rotation of the same
-                // end node: the node's rotation turns everything downstream
-                // about the node where its translation has put it, so their
-                // pair moves nothing to second order.
+                // A translation with another translation, or with a rotation
+                // of its own end node or of a node further down: the rotation
+                // turns the chain about its node where the translation has put
+                // it, so the pair moves nothing to second order.
                 zero(sd);
             }
         }
