@@ -281,9 +281,11 @@ void element_derivatives(int s, int iop, int b, int e) {
                 axis_times(sd, al.axis, fd, false);
             } else if (kk == 3 && (kl == 1 || kl == 3)) {
                 axis_times(sd, al.axis, fd, true);
-            } else if (kk == 3 && kl == 2 && al.body == ak.body && al.elem == ak.elem) {
-                axis_times(sd, ak.axis, fl, false);
             } else {
+                // A translation with another translation, or with a rotation
+                // of its own end node or of a node further down: the rotation
+                // turns the chain about its node where the translation has put
+                // it, so the pair moves nothing to second order.
                 zero(sd);
             }
         }

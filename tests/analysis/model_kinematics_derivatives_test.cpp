@@ -196,18 +196,10 @@ TEST(ElementDerivatives, SecondDerivativesMatchCentralDifferences) {
                                          std::to_string(el.e) + " pair " + std::to_string(l) + "," + std::to_string(k);
                 auto& ek = element(el.s, el.b, el.e);
                 const kine_derivative_type sd = ek.second_derivative(ij2k(l, k));
-                if (same_node_translation_rotation(l, k)) {
-                    // A translation counts as lying inside the rotation of its
-                    // own node: that rotation turns the translation's direction.
-                    const auto& fl = ek.first_derivative(l);
-                    const auto& fk = ek.first_derivative(k);
-                    const mat33 sk = utils::matmul(fk.rotation, utils::transpose(ek.rotation));
-                    const vec3 p = utils::matmul(sk, fl.position);
-                    for (int i = 1; i <= 3; ++i) EXPECT_NEAR(sd.position(i), p(i), 1e-14) << what;
-                    EXPECT_TRUE(is_zero(kine_derivative_type{sd.rotation, vec3{}})) << what;
-                    ++same_node_pairs;
-                    continue;
-                }
+                // A translation and a rotation of the same end node are checked
+                // like every other pair: the rotation turns the downstream
+                // chain about the node where the translation has put it.
+                same_node_pairs += same_node_translation_rotation(l, k) ? 1 : 0;
                 check_pair(
                     l, k, sd,
                     [&] {
@@ -352,9 +344,6 @@ TEST(SubstructureDerivatives, FirstAndSecondDerivativesMatchCentralDifferences) 
                     EXPECT_TRUE(is_zero(sd)) << pair;
                     continue;
                 }
-                // Pairs taken from the element second derivatives keep their
-                // same-node rule (checked on the elements).
-                if (same_node_translation_rotation(j, i)) continue;
                 check_pair(
                     j, i, sd, [&] { return base(s); },
                     [&](int q) { return subs(s).first_derivative(q); },

@@ -1,6 +1,6 @@
-// The example turbine of the repository read, initialised and translated
-// into its analysis model, as the program does before its commands, from its
-// own folder (the names of its data files are relative to it).
+// A model read, initialised and translated into its analysis model, as the
+// program does before its commands: any model file, or the example turbine of
+// the repository.
 #pragma once
 
 #include <filesystem>
@@ -15,12 +15,14 @@
 
 namespace test_support {
 
-// True when every step went without error; the log goes to the current log unit.
-inline bool translate_example_turbine(const std::string& source_dir) {
+// A model file read, initialised and translated from its own folder (the
+// names of its data files are relative to it); true when every step went
+// without error. The log goes to the current log unit.
+inline bool translate_model_file(const std::filesystem::path& folder, const std::string& model_file) {
     const std::filesystem::path saved = std::filesystem::current_path();
-    std::filesystem::current_path(std::filesystem::path(source_dir) / "examples" / "nrel5mw");
+    std::filesystem::current_path(folder);
     initialization_mod::initialize_vars();
-    multibodyproto::readinput("nrel5mw.wmx");
+    multibodyproto::readinput(model_file);
     quenmarglobals::error_flag = false;
     multibodyproto::initialize();
     bool ok = !quenmarglobals::error_flag;
@@ -30,6 +32,11 @@ inline bool translate_example_turbine(const std::string& source_dir) {
     ok = ok && !quenmarglobals::error_flag;
     std::filesystem::current_path(saved);
     return ok;
+}
+
+// True when every step went without error; the log goes to the current log unit.
+inline bool translate_example_turbine(const std::string& source_dir) {
+    return translate_model_file(std::filesystem::path(source_dir) / "examples" / "nrel5mw", "nrel5mw.wmx");
 }
 
 }  // namespace test_support
