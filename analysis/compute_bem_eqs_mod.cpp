@@ -398,9 +398,6 @@ void compute_steadystate_solution(int& iop) {
     }
 }
 
-namespace {
-
-// Blade body of the work point undeformed and turned about its axis 3 by angle.
 void reset_work_blade(double angle) {
     auto& sub = model_data::substructure(3);
     const int nb = sub.nbodies;
@@ -418,8 +415,6 @@ void reset_work_blade(double angle) {
             }
     }
 }
-
-}  // namespace
 
 void compute_dc_gradients(int& iop) {
     auto& sub = model_data::substructure(3);

@@ -23,4 +23,8 @@ void compute_steadystate_solution(int& iop);
 // point 0.
 void compute_dc_gradients(int& iop);
 
+// The blade body of the work point 0 undeformed, its orientation the
+// reference orientation turned about its axis 3 by angle [rad].
+void reset_work_blade(double angle);
+
 }  // namespace compute_bem_eqs_mod

@@ -254,6 +254,16 @@ void sort_aeroelastic() {
         logging::log_info_c("  " + ffmt::i(removed, 3) + " eigensolutions with negative frequency are removed.");
         logging::log_info_c("  " + ffmt::i(kept, 3) + " eigensolutions left .");
     }
+    // Every modal coordinate takes one solution of non-negative frequency; a
+    // state matrix with fewer of them cannot be sorted.
+    if (kept < np) {
+        logging::log_info_c("Error: only " + std::to_string(kept) +
+                            " eigensolutions of non-negative frequency for " + std::to_string(np) +
+                            " modal coordinates; the modes of operational point " + std::to_string(c) +
+                            " are not sorted.");
+        quenmarglobals::error_flag = true;
+        return;
+    }
 
     // Reference modes: the structural modes at the first point, else the
     // tracked modes of the point before, each with the basis of its point.

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "COMMON_LIB/constants.h"
+
 #include "model/modules/utils.h"
 
 namespace misc_mat_fcn_mod {
@@ -295,18 +296,6 @@ mat33 interpolated_triad(const mat33& t1, const mat33& t2, double f) {
     return t;
 }
 
-std::complex<double> weighted_vector_norm(int m, int n, const farray<std::complex<double>, 1>& vl,
-                                          const farray<double, 2>& a, const farray<std::complex<double>, 1>& vr) {
-    std::complex<double> result(0.0, 0.0);
-    for (int j = 1; j <= n; ++j) {
-        std::complex<double> vtmp(0.0, 0.0);
-        for (int i = 1; i <= m; ++i) vtmp += vl(i) * a(i, j);
-        result += std::conj(vtmp) * vr(j);
-    }
-    return result;
-}
-
-
 // ---- Minimiser, complex inner products, phase unwrapping, Coleman matrix ----
 
 double fmin(double ax, double bx, const std::function<double(double&)>& f, double tol) {
@@ -384,6 +373,17 @@ double fmin(double ax, double bx, const std::function<double(double&)>& f, doubl
             fv = fu;
         }
     }
+}
+
+std::complex<double> weighted_vector_norm(int m, int n, const farray<std::complex<double>, 1>& vl,
+                                          const farray<double, 2>& a, const farray<std::complex<double>, 1>& vr) {
+    std::complex<double> result(0.0, 0.0);
+    for (int j = 1; j <= n; ++j) {
+        std::complex<double> vtmp(0.0, 0.0);
+        for (int i = 1; i <= m; ++i) vtmp += vl(i) * a(i, j);
+        result += std::conj(vtmp) * vr(j);
+    }
+    return result;
 }
 
 std::complex<double> vector_norm(int n, const farray<std::complex<double>, 1>& vl,

@@ -81,16 +81,16 @@ void mean_element_system_from_triads(const mat33& t1, const mat33& t2, mat33& e)
 // length: f = 0 gives t1, f = 1 gives t2.
 mat33 interpolated_triad(const mat33& t1, const mat33& t2, double f);
 
-// conj(vl)^T a vr over m rows and n columns.
-std::complex<double> weighted_vector_norm(int m, int n, const farray<std::complex<double>, 1>& vl,
-                                          const farray<double, 2>& a, const farray<std::complex<double>, 1>& vr);
-
+// ---- Minimiser, complex inner products, phase unwrapping, Coleman matrix ----
 
 // Abscissa of a minimum of f on [ax, bx] by golden-section search with
 // parabolic interpolation; tol is the absolute part of the tolerance. The
 // sequence of evaluations is fixed: callers may read the state that the last
 // evaluation of f left, which need not be at the returned point.
 double fmin(double ax, double bx, const std::function<double(double&)>& f, double tol);
+// conj(vl)^T a vr over m rows and n columns.
+std::complex<double> weighted_vector_norm(int m, int n, const farray<std::complex<double>, 1>& vl,
+                                          const farray<double, 2>& a, const farray<std::complex<double>, 1>& vr);
 // Re(conj(vl)^T vr) as a complex number with imaginary part 0.
 std::complex<double> vector_norm(int n, const farray<std::complex<double>, 1>& vl,
                                  const farray<std::complex<double>, 1>& vr);

@@ -449,6 +449,19 @@ void compute_force_sect_tmat(const fixed_array<double, 17>& c, int isec, int iop
     const bool zl = zerolift(isec) != 0;
     const double pi = constants::pi;
 
+    // The translation allocates the state matrices; without them there is
+    // nowhere to store the section's model.
+    auto shaped = [](const farray<double, 2>& a, int n1, int n2) {
+        return a.allocated() && a.size(1) == n1 && a.size(2) == n2;
+    };
+    if (nds != 4 || !shaped(st.tmat_fx, 3, nds) || !shaped(st.amat_ds, nds, nds) || !shaped(st.inv_amat_ds, nds, nds) ||
+        !shaped(st.tmat_xv_ac, nds, 3) || !shaped(st.tmat_xv_34, nds, 3) || !st.tmat_xdott.allocated() ||
+        st.tmat_xdott.size(1) != nds || !shaped(st.tmat_ds2di, ndi, nds) || !shaped(st.tmat_di2ds, nds, ndi) ||
+        !shaped(st.amat_di, 2, 2) || !shaped(st.inv_amat_di, ndi, ndi) || ndi != 2) {
+        section_error("no unsteady state matrices", isec, iop);
+        return;
+    }
+
     if (v == 0.0) {
         // No inflow: the section's unsteady model is left without coupling.
         st.tmat_fv_alpha.fill(0.0);

@@ -1,6 +1,7 @@
 #include "model_reduction_mod.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <limits>
 #include <string>
@@ -321,22 +322,25 @@ void computeortoevecs(int iop) {
                 clear_remaining_bases(s, b, iop, 3);
                 return;
             }
-            // Sign rule: the component of largest magnitude (the first of
-            // equal ones) of every eigenvector is made non-negative.
-            for (int k = 1; k <= n; ++k) {
-                double best = -std::numeric_limits<double>::infinity();
-                imaxloc(k) = 1;
-                for (int i = 1; i <= n; ++i)
-                    if (std::abs(evecs(i, k)) > best) {
-                        best = std::abs(evecs(i, k));
-                        imaxloc(k) = i;
-                    }
-                if (evecs(imaxloc(k), k) < 0.0)
-                    for (int i = 1; i <= n; ++i) evecs(i, k) = -evecs(i, k);
-            }
+            orient_eigenvectors(evecs, imaxloc);
             for (int j = 1; j <= nmodes; ++j)
                 for (int i = 1; i <= n; ++i) basis(body.nbear + i, body.nbear + j) = evecs(i, j);
         }
+    }
+}
+
+void orient_eigenvectors(farray<double, 2>& evecs, farray<int, 1>& imaxloc) {
+    const int n = evecs.size(1);
+    for (int k = 1; k <= evecs.size(2); ++k) {
+        double best = -std::numeric_limits<double>::infinity();
+        imaxloc(k) = 1;
+        for (int i = 1; i <= n; ++i)
+            if (std::abs(evecs(i, k)) > best) {
+                best = std::abs(evecs(i, k));
+                imaxloc(k) = i;
+            }
+        if (n > 0 && evecs(imaxloc(k), k) < 0.0)
+            for (int i = 1; i <= n; ++i) evecs(i, k) = -evecs(i, k);
     }
 }
 
@@ -654,6 +658,14 @@ void reduce_aero_states_openloop_matrices(int nphis, int naerostates_ds, int nae
     subtract_product(dmat, keep_d, tmp, bmat1);
     subtract_product(dvmat, keep_dv, tmp, bvmat1);
     subtract_product(dvmat_loc_v, keep_dw, tmp, bvmat_loc_v1);
+}
+
+// Releases the twelve closed-loop matrices that exist.
+void deallocate_closedloop_matrices() {
+    using namespace system_data;
+    for (auto* a : {&amat_ase, &bmat_ase, &bvmat_ase, &bvmat_loc_v_ase, &cmat_ase, &dmat_ase, &dvmat_ase,
+                    &dvmat_loc_v_ase, &emat_ase, &fmat_ase, &fvmat_ase, &fvmat_loc_v_ase})
+        if (a->allocated()) a->deallocate();
 }
 
 }  // namespace model_reduction_mod

@@ -6,6 +6,8 @@
 // condensation of the quasi-steady aerodynamic states.
 #pragma once
 
+#include "utils/utils/farray.h"
+
 namespace model_reduction_mod {
 
 // Failure of the last reduction step: no reduced coordinate left, a failed
@@ -24,6 +26,8 @@ void setup_phi_indices();
 void allocate_openloop_matrices(bool no_inputs_outputs, int nstates, int nphis);
 // Releases the eleven open-loop matrices that exist.
 void deallocate_openloop_matrices();
+// Releases the closed-loop matrices that exist.
+void deallocate_closedloop_matrices();
 
 // Reduction basis system_data::opstate_mat(iop).phi_mat (ndofs x nphis):
 // the identity when nphis equals ndofs, else assembled from the body bases.
@@ -35,6 +39,10 @@ void loadortoevecs(int iop);
 // Body bases of point iop: a bearing coordinate per bearing DOF and the
 // lowest eigenvectors of the body's elastic DOFs with the bearings held.
 void computeortoevecs(int iop);
+// Sign rule of the body eigenvectors (columns of evecs): the component of
+// largest magnitude, the first of equal ones, is made non-negative;
+// imaxloc(k) receives its row.
+void orient_eigenvectors(farray<double, 2>& evecs, farray<int, 1>& imaxloc);
 
 // Projects the structural, aerodynamic and input matrices of point iop onto
 // the reduced coordinates and assembles the first-order open-loop system
@@ -57,7 +65,5 @@ void reduce_aero_states_openloop_matrices(int nphis, int naerostates_ds, int nae
 // the inverse of I - Fz Dc. Clears model_red_error, and sets it when that
 // matrix is singular (the closed-loop matrices are then not filled).
 void setup_closedloop_matrices();
-// Releases the twelve closed-loop matrices (those allocated).
-void deallocate_closedloop_matrices();
 
 }  // namespace model_reduction_mod

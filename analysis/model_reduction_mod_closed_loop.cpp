@@ -59,13 +59,6 @@ float processor_time() { return static_cast<float>(std::clock()) / static_cast<f
 
 }  // namespace
 
-void deallocate_closedloop_matrices() {
-    using namespace system_data;
-    for (auto* m : {&amat_ase, &bmat_ase, &bvmat_ase, &bvmat_loc_v_ase, &cmat_ase, &dmat_ase, &dvmat_ase,
-                    &dvmat_loc_v_ase, &emat_ase, &fmat_ase, &fvmat_ase, &fvmat_loc_v_ase})
-        if (m->allocated()) m->deallocate();
-}
-
 void setup_closedloop_matrices() {
     using namespace system_data;
     const int n = ndim;

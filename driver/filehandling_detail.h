@@ -57,4 +57,12 @@ bool blade_states(int first, int last, int nb, int ne, int n);
 // an error logged, the flag set) when it is longer than `max_len`.
 bool stem_within(const std::string& name, std::size_t max_len, std::string_view what, std::string& stem);
 
+// The builders of the linear motion matrices that the mode-shape writers run
+// for each point (a body, a whole substructure). Replaceable, so that the
+// writers can be run on motion matrices filled by hand.
+using body_motion_fn = void (*)(int isub, int iop, int ibody);
+using substructure_motion_fn = void (*)(int isub, int iop);
+extern body_motion_fn body_motion;
+extern substructure_motion_fn substructure_motion;
+
 }  // namespace filehandling_mod::detail

@@ -172,7 +172,7 @@ void savemodalamp_cmdline() {
             const bool forces = force_remo.allocated() && force_immo.allocated();
             writeout_3bladedturbine_modeshapes_allnodes_alldofs(
                 nd, m, np, aeroelas_remo, aeroelas_immo, true, table, unit_bin,
-                forces ? &system_data::naeroforces : nullptr, forces ? &force_remo : nullptr,
+                &system_data::naeroforces, forces ? &force_remo : nullptr,
                 forces ? &force_immo : nullptr, &unit_force);
         }
     } else {

@@ -597,6 +597,20 @@ TEST_F(AeroelasticSort, NegativeFrequenciesRemovedAndEverySolutionKeptOnce) {
     }
 }
 
+TEST_F(AeroelasticSort, FewerSolutionsThanModalCoordinatesAreRefused) {
+    // Two oscillators (four states) cannot fill three modal coordinates.
+    test_support::scratch_dir dir;
+    test_support::captured_log log(dir);
+    ce::nphis_modal = 3;
+    allocate_store(4, 1);
+    quenmarglobals::error_flag = false;
+    solve(1, msd_state_matrix(diag({1.0, 4.0}), diag({0.1, 0.1})));
+    EXPECT_TRUE(quenmarglobals::error_flag);
+    EXPECT_TRUE(log.has("Error: only 2 eigensolutions of non-negative frequency for 3 modal coordinates; "
+                        "the modes of operational point 1 are not sorted."));
+    quenmarglobals::error_flag = false;
+}
+
 TEST_F(AeroelasticSort, QuietWithoutVerbose) {
     test_support::scratch_dir dir;
     test_support::captured_log log(dir);

@@ -213,3 +213,33 @@ TEST(MiscMatFcn, MeanElementSystemHalfWayBetweenTriads) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MiscMatFcn, MotionNormalisedToItsTipReference) {
+    // Two components at two nodes; the reference is the larger one at the
+    // last node (the first of equal moduli), which becomes 1 with phase 0.
+    farray<std::complex<double>, 2> u;
+    u.allocate(2, 2);
+    u(1, 1) = {1.0, 0.0};
+    u(2, 1) = {0.0, 2.0};
+    u(1, 2) = {0.0, 4.0};
+    u(2, 2) = {4.0, 0.0};
+    double amp = -1.0;
+    misc_mat_fcn_mod::normalize_motion(u, 2, 2, amp);
+    EXPECT_EQ(amp, 4.0);
+    EXPECT_NEAR(std::abs(u(1, 2) - std::complex<double>(1.0, 0.0)), 0.0, 1e-15);
+    EXPECT_NEAR(std::abs(u(2, 2) - std::complex<double>(0.0, -1.0)), 0.0, 1e-15);
+    // (1 + 0i) / (4i) = -0.25i
+    EXPECT_NEAR(std::abs(u(1, 1) - std::complex<double>(0.0, -0.25)), 0.0, 1e-15);
+
+    // No motion at the last node: left as it is, never NaN.
+    u(1, 2) = u(2, 2) = 0.0;
+    u(1, 1) = {0.5, -0.5};
+    misc_mat_fcn_mod::normalize_motion(u, 2, 2, amp);
+    EXPECT_EQ(amp, 0.0);
+    EXPECT_EQ(u(1, 1), std::complex<double>(0.5, -0.5));
+    EXPECT_EQ(u(1, 2), std::complex<double>(0.0, 0.0));
+}
+
+}  // namespace

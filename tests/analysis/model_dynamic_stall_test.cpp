@@ -518,3 +518,25 @@ TEST_F(DynamicStall, RootSearchFailureTakesTheTableLimitAndGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DynamicStall, SectionWithoutStateMatricesIsReported) {
+    rotor(1);
+    set_table(1, stall_lift);
+    ds::initial_ds_data();
+    auto& sub = model_data::substructure(3);
+    sub.body_aero_data(sub.nbodies).nds_states = 4;
+    sub.body_aero_data(sub.nbodies).ndi_states = 2;
+    auto& st = sub.opstate(1).body_aero_state(sub.nbodies).aerosec_state(1);
+    st.v_rel = 30.0;
+    st.v_rel_chord(1) = -30.0;
+    fixed_array<double, 17> c;
+    ds::compute_aero_model_coefficients(1, 1, c);
+    test_support::captured_log log(dir);
+    ds::compute_force_sect_tmat(c, 1, 1);
+    EXPECT_TRUE(quenmarglobals::error_flag);
+    EXPECT_TRUE(log.has("Error: no unsteady state matrices at aerodynamic section   1 of operational point   1."));
+}
+
+}  // namespace

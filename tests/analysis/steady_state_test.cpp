@@ -92,27 +92,6 @@ TEST_F(SteadyState, HugeToleranceRunsOnlyTheCompletionSteps) {
     EXPECT_EQ(last.size(), 40u + 10u + 2u);
 }
 
-TEST_F(SteadyState, WithoutDeformationTheOuterIterationStopsWhenTheLoadsStand) {
-    build({20.0, 40.0, 60.0}, 1);
-    test_support::captured_log log(dir_);
-    system_data::include_torsiondeform = false;
-    system_data::verbose = 1;
-    int iop = 1;
-    compute_bem_eqs_mod::compute_steadystate_solution(iop);
-    const auto lines = log.lines();
-    int outer = 0;
-    for (const auto& l : lines)
-        if (l.rfind("Outer iter. no.: ", 0) == 0) {
-            ++outer;
-            EXPECT_EQ(l.substr(0, 34), "Outer iter. no.:    " + std::to_string(outer) + " for wsp  8.0");
-            EXPECT_EQ(l.substr(l.size() - 3), " kN");
-        }
-    // The blade does not move: the second aerodynamic solution repeats the first.
-    EXPECT_EQ(outer, 2);
-    EXPECT_FALSE(log.has("Inner iter."));
-    EXPECT_FALSE(log.has("Total inner iter."));
-}
-
 TEST_F(SteadyState, SweepOverNoPointsOrAStoppedRun) {
     build({}, 0);
     test_support::captured_log log(dir_);

@@ -302,8 +302,9 @@ TEST_F(ModalBinary, NothingWithoutResults) {
     EXPECT_FALSE(exists(path("B_Modal.qmd")));
 }
 
-TEST_F(ModalBinary, AmplitudeFilesNeedTheModeShapeWriters) {
-    // Without the mode-shape tables no amplitude or binary file stays behind.
+TEST_F(ModalBinary, NoAmplitudeFilesWithoutTheTurbineModel) {
+    // Mode shapes without a model to map them on: the tables cannot be
+    // written, and no amplitude or binary file stays behind.
     structural(1, 1, 2);
     filehandling_mod::filename = path("B_struc.amp");
     filehandling_mod::savemodalamp_cmdline();

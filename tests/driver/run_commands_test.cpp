@@ -130,6 +130,39 @@ TEST_F(RunProgram, ExampleTurbine) {
         EXPECT_TRUE(contains_text(console, "of           13  : " + names[i])) << names[i];
 }
 
+// The example turbine with its system matrices and mode shapes saved after
+// the eigen-analyses: every file is written and no error line is logged.
+// It runs once the whole analysis chain is in the build.
+TEST_F(RunProgram, ExampleTurbineSavesMatricesAndModeShapes) {
+    const std::filesystem::path example = std::filesystem::path(TARVIK_SOURCE_DIR) / "examples" / "nrel5mw";
+    const std::string work = path("nrel5mw");
+    std::filesystem::create_directory(work);
+    std::filesystem::copy(example / "data", work + "/data", std::filesystem::copy_options::recursive);
+    std::string model = read_file((example / "nrel5mw.wmx").string());
+    const auto insert_after = [&](const std::string& at, const std::string& text) {
+        const std::size_t k = model.find(at);
+        ASSERT_NE(k, std::string::npos) << at;
+        model.insert(k + at.size(), text);
+    };
+    insert_after("compute_structural_modal_analysis nobladeonly 20;\n  save_eigenvalues;\n",
+                 "  save_modal_amplitude;\n");
+    insert_after("compute_stability_analysis nobladeonly 30;\n  save_eigenvalues;\n",
+                 "  save_modal_amplitude;\n  save_ol_matrices;\n");
+    insert_after("compute_aeroservoelastic 40;\n  save_eigenvalues;\n", "  save_cl_matrices_all;\n");
+    write_text(work + "/nrel5mw.wmx", model);
+    run_program(work, {"nrel5mw.wmx"}, path("console.txt"));
+
+    const auto log = read_lines(work + "/nrel5mw.log");
+    if (contains_text(log, "is not available in this build."))
+        GTEST_SKIP() << "the analysis chain of the example is not complete in this build";
+    for (const auto& l : log) EXPECT_FALSE(logging::is_error_line(l)) << l;
+    for (const char* f : {"nrel5mw_struc.amp", "nrel5mw_struc.bin", "nrel5mw_struc_force.bin",
+                          "nrel5mw_struc_plot_turbinemodes.gnu", "nrel5mw.amp", "nrel5mw.bin", "nrel5mw_force.bin",
+                          "nrel5mw_plot_turbinemodes.gnu", "nrel5mw_amat_ops_1.dat", "nrel5mw_gvmat_loc_v_ops_1.dat",
+                          "nrel5mw_amat_ase_ops_1.dat", "nrel5mw_fvmat_ase_ops_1.dat"})
+        EXPECT_TRUE(std::filesystem::exists(work + "/" + f)) << f;
+}
+
 class CommandChecks : public DriverTest {
 protected:
     void SetUp() override {
@@ -388,17 +421,17 @@ TEST_F(CommandChecks, ControllerInputFileAndPointCount) {
                                                " Cannot compute controller tuning with only one operational point!"}));
 }
 
-TEST_F(CommandChecks, DegreesOfFreedomWithoutReductionSaysWhy) {
+TEST_F(CommandChecks, DegreesOfFreedomWithNoCoordinateLeftSaysSoAndGoesOn) {
     model_data::substructure.allocate(3);
+    system_data::ndofs_esys_assembled = 0;
     testing::internal::CaptureStdout();
     EXPECT_EQ(execute_command(command("degrees_of_freedom", {"false", "false", "false", "false", "frozen"})),
               outcome::next);
     units::flush(units::stdout_unit);
     const std::string out = testing::internal::GetCapturedStdout();
-    // The set-up of the reduced coordinates is not available: the log says
-    // so, and the console does not claim that no degree of freedom is left.
-    EXPECT_EQ(out.find("There are no structural DOFs left."), std::string::npos);
-    EXPECT_TRUE(contains_text(log_lines(), "not available"));
+    EXPECT_NE(out.find(" There are no structural DOFs left."), std::string::npos);
+    EXPECT_TRUE(contains_text(log_lines(), " ERROR: There are no structural DOFs left. Please unlock a substructure."));
+    EXPECT_TRUE(model_reduction_mod::model_red_error);
     EXPECT_EQ(system_data::dyninflow, 0);
 }
 
