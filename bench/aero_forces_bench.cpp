@@ -13,32 +13,15 @@
 #include "COMMON_LIB/model_data.h"
 #include "COMMON_LIB/system_data.h"
 #include "analysis/model_aerodynamic_force_mod.h"
-#include "tests/support/example_translation.h"
+#include "bench/example_bench_support.h"
 #include "utils/io/logging.h"
 #include "utils/io/units.h"
 
 namespace {
 
-// The temporary folder of the log, removed when the program ends.
-struct log_folder {
-    std::string path;
-    int unit = 7812;
-    ~log_folder() {
-        if (path.empty()) return;
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
-
 bool example_ready() {
-    static log_folder folder;
     static const bool ready = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarvik_bench_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) return false;
-        folder.path = pattern;
-        if (units::open(folder.unit, pattern + "/bench.log", units::action::write) != 0) return false;
-        logging::logfile_unit = folder.unit;
-        if (!test_support::translate_example_turbine(TARVIK_SOURCE_DIR) || model_data::nopstate < 1) return false;
+        if (!bench_support::translate_example()) return false;
         // Steady section loads growing along the blade: thrust-wise along the
         // rotor axis e2, torque-wise along e1, a nose-down moment.
         auto& sub = model_data::substructure(3);

@@ -18,31 +18,15 @@
 #include "analysis/compute_steadystate_mod.h"
 #include "analysis/model_reduction_mod.h"
 #include "analysis/model_total_system_mod.h"
-#include "tests/support/example_translation.h"
+#include "bench/example_bench_support.h"
 #include "utils/io/logging.h"
 #include "utils/io/units.h"
 
 namespace {
 
-struct log_folder {
-    std::string path;
-    int unit = 7813;
-    ~log_folder() {
-        if (path.empty()) return;
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
-
 bool example_ready() {
-    static log_folder folder;
     static const bool ready = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarvik_bench_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) return false;
-        folder.path = pattern;
-        if (units::open(folder.unit, pattern + "/bench.log", units::action::write) != 0) return false;
-        logging::logfile_unit = folder.unit;
-        if (!test_support::translate_example_turbine(TARVIK_SOURCE_DIR) || model_data::nopstate < 1) return false;
+        if (!bench_support::translate_example()) return false;
         using namespace system_data;
         // As the command "degrees_of_freedom false false false false dynamic" sets it.
         dyninflow = 2;
