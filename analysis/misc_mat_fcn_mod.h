@@ -95,7 +95,8 @@ std::complex<double> weighted_vector_norm(int m, int n, const farray<std::comple
 std::complex<double> vector_norm(int n, const farray<std::complex<double>, 1>& vl,
                                  const farray<std::complex<double>, 1>& vr);
 // Replaces z(k) by (modulus, phase) with the phase unwrapped along k: a jump
-// beyond max(tolerance, pi) is taken back by one turn.
+// beyond max(tolerance, pi) is taken back by one turn. n below 1 leaves z
+// untouched.
 void unwrap(int n, farray<std::complex<double>, 1>& z, double tolerance);
 // Multi-blade coordinate matrix of nb blades, blade 1 at azimuth psi0:
 // columns collective, cosine and sine per harmonic, alternating for even nb.
