@@ -6,7 +6,6 @@
 
 #include "COMMON_LIB/constants.h"
 
-#include "COMMON_LIB/constants.h"
 #include "model/modules/utils.h"
 
 namespace misc_mat_fcn_mod {
@@ -395,6 +394,8 @@ std::complex<double> vector_norm(int n, const farray<std::complex<double>, 1>& v
 }
 
 void unwrap(int n, farray<std::complex<double>, 1>& z, double tolerance) {
+    // An empty sequence has no first phase.
+    if (n < 1) return;
     const double lim = std::max(tolerance, constants::pi);
     const double twopi = 2.0 * constants::pi;
     double h = std::atan2(z(1).imag(), z(1).real());

@@ -95,23 +95,8 @@ std::complex<double> weighted_vector_norm(int m, int n, const farray<std::comple
 std::complex<double> vector_norm(int n, const farray<std::complex<double>, 1>& vl,
                                  const farray<std::complex<double>, 1>& vr);
 // Replaces z(k) by (modulus, phase) with the phase unwrapped along k: a jump
-// beyond max(tolerance, pi) is taken back by one turn.
-void unwrap(int n, farray<std::complex<double>, 1>& z, double tolerance);
-// Multi-blade coordinate matrix of nb blades, blade 1 at azimuth psi0:
-// columns collective, cosine and sine per harmonic, alternating for even nb.
-void setup_coleman_matrix(int nb, double psi0, farray<double, 2>& mcoleman);
-
-
-// Abscissa of a minimum of f on [ax, bx] by golden-section search with
-// parabolic interpolation; tol is the absolute part of the tolerance. The
-// sequence of evaluations is fixed: callers may read the state that the last
-// evaluation of f left, which need not be at the returned point.
-double fmin(double ax, double bx, const std::function<double(double&)>& f, double tol);
-// Re(conj(vl)^T vr) as a complex number with imaginary part 0.
-std::complex<double> vector_norm(int n, const farray<std::complex<double>, 1>& vl,
-                                 const farray<std::complex<double>, 1>& vr);
-// Replaces z(k) by (modulus, phase) with the phase unwrapped along k: a jump
-// beyond max(tolerance, pi) is taken back by one turn.
+// beyond max(tolerance, pi) is taken back by one turn. n below 1 leaves z
+// untouched.
 void unwrap(int n, farray<std::complex<double>, 1>& z, double tolerance);
 // Multi-blade coordinate matrix of nb blades, blade 1 at azimuth psi0:
 // columns collective, cosine and sine per harmonic, alternating for even nb.

@@ -55,7 +55,6 @@ void setup_openloop_matrices(int iop, int nphis, int naerostates_ds, int naerost
 // of the open-loop system.
 void reduce_aero_states_openloop_matrices(int nphis, int naerostates_ds, int naerostates_di, bool no_inputs_outputs);
 
-
 // ---- Closed-loop aero-servo-elastic system ----------------------------------
 
 // Couples the open loop of the current point with the linear controller into

@@ -19,7 +19,10 @@ void setup_total_system_matrices_3b(int iop, int nphis, int ndofs, int naerostat
                                     bool structural_only, bool no_inputs_outputs) {
     using model_reduction_mod::model_red_error;
     // A failure of any stage stays visible to the caller, although later
-    // stages clear the reduction flag when they start.
+    // stages clear the reduction flag when they start. Stages that report
+    // through the error flag alone (structural and aerodynamic matrices,
+    // controller) count as well.
+    const bool flagged_before = quenmarglobals::error_flag;
     bool failed = false;
     model_red_error = false;
     auto note = [&] { failed = failed || model_red_error; };
@@ -65,12 +68,11 @@ void setup_total_system_matrices_3b(int iop, int nphis, int ndofs, int naerostat
                                                               no_inputs_outputs);
     note();
     if (system_data::include_controller) {
-        const bool flagged_before = quenmarglobals::error_flag;
         model_controller_matrices_mod::setup_controller_matrices(iop);
-        if (!flagged_before && quenmarglobals::error_flag) failed = true;
         model_reduction_mod::setup_closedloop_matrices();
         note();
     }
+    if (!flagged_before && quenmarglobals::error_flag) failed = true;
     model_red_error = failed;
 }
 

@@ -11,7 +11,8 @@ namespace model_total_system_mod {
 // open loop, the sensor rows, the condensation of the quasi-steady
 // aerodynamic states and, with system_data::include_controller, the
 // controller and the closed loop. no_inputs_outputs leaves out the input and
-// output matrices. A failure of any stage is left in
+// output matrices. A failure of any stage, also one that only sets the error
+// flag (which must be clear on entry for that), is left in
 // model_reduction_mod::model_red_error.
 void setup_total_system_matrices_3b(int iop, int nphis, int ndofs, int naerostates_ds, int naerostates_di,
                                     bool structural_only, bool no_inputs_outputs);

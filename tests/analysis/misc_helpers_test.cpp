@@ -119,6 +119,19 @@ TEST(PhaseUnwrapping, RisingAndFallingPhases) {
     EXPECT_DOUBLE_EQ(one(1).imag(), -std::acos(0.0));
 }
 
+TEST(PhaseUnwrapping, EmptySequenceIsLeftUntouched) {
+    // An unallocated sequence must not be read, an allocated one not changed.
+    farray<cplx, 1> none;
+    for (int n : {0, -3}) unwrap(n, none, 0.0);
+    EXPECT_FALSE(none.allocated());
+    auto z = cvec({{0.0, -3.0}, {1.0, 1.0}});
+    for (int n : {0, -1}) {
+        unwrap(n, z, 0.0);
+        EXPECT_EQ(z(1), cplx(0.0, -3.0));
+        EXPECT_EQ(z(2), cplx(1.0, 1.0));
+    }
+}
+
 TEST(ColemanMatrix, OneToFourBlades) {
     struct blade_case {
         int nb;
