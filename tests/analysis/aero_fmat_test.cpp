@@ -65,8 +65,8 @@ aerosec_state_type& sst(int i) { return rotor().opstate(1).body_aero_state(blade
 // section and the matrices sized as the translation sizes them. bend runs
 // before the kinematics.
 void build_fmat_model(int nelem, double elem_length, const std::vector<double>& s, int nflaps = 0,
-                      const std::function<void()>& bend = {}) {
-    test_support::build_blade_aero_model(nelem, elem_length, s, 1);
+                      const std::function<void()>& bend = {}, bool hub = false) {
+    test_support::build_blade_aero_model(nelem, elem_length, s, 1, 1, hub);
     if (bend) bend();
     using namespace system_data;
     const int n = static_cast<int>(s.size());
@@ -291,7 +291,18 @@ section_pose moved_pose(int i, int j, double h) {
     return p;
 }
 
+void check_bent_blade(bool hub);
+
 TEST_F(AeroFmat, BentBladeDerivativesMatchCentralDifferences) {
+    // With a hub body, whose element numbers repeat those of the blade, the
+    // hub's DOFs move the blade's sections as a whole.
+    for (const bool hub : {false, true}) {
+        SCOPED_TRACE(hub ? "with hub" : "blade alone");
+        check_bent_blade(hub);
+    }
+}
+
+void check_bent_blade(bool hub) {
     // Three elements with bent joints, elongations and steady node angles,
     // offset sections with turned chord frames, an off-axis rotor.
     build_fmat_model(3, 2.0, {0.7, 2.5, 5.1}, 0, [] {
@@ -311,7 +322,7 @@ TEST_F(AeroFmat, BentBladeDerivativesMatchCentralDifferences) {
             sec(i).aero_offset = vec3{-0.4 + 0.05 * i, 0.02, 0.0};
             sec(i).chord_mat = misc_mat_fcn_mod::t_matrix(vec3{0.02, -0.05, 0.3 * i});
         }
-    });
+    }, hub);
     const double u = 9.0, w = 1.1;
     auto& op = rotor().opstate(1);
     op.wind_speed = u;
