@@ -224,7 +224,8 @@ mat33 t_matrix(const vec3& x) {
 
 void m2ea_xyz(const mat33& m, vec3& angles) {
     angles(1) = std::atan2(-m(2, 3), m(3, 3));
-    angles(2) = std::asin(m(1, 3));
+    // Rounding can put m(1, 3) of a rotation just beyond +-1.
+    angles(2) = std::asin(std::clamp(m(1, 3), -1.0, 1.0));
     angles(3) = std::atan2(-m(1, 2), m(1, 1));
 }
 

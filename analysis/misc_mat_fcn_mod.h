@@ -55,7 +55,8 @@ void ddt_dxidxj_matrix(mat33& ddt, const vec3& x, const vec3& dxi, const vec3& d
 // elementary rotations about axes 1, 2 and 3 in this order.
 mat33 t_matrix(const vec3& x);
 // Rotation parameters of m, the inverse of t_matrix for |x2| < pi/2:
-// (atan2(-m(2,3), m(3,3)), asin(m(1,3)), atan2(-m(1,2), m(1,1))).
+// (atan2(-m(2,3), m(3,3)), asin(m(1,3)), atan2(-m(1,2), m(1,1))), with m(1,3)
+// clamped to [-1, 1].
 void m2ea_xyz(const mat33& m, vec3& angles);
 // One of the products of the columns of b with the columns of a: k = 1
 // b(:,3).a(:,2), k = 2 b(:,3).a(:,1), any other k b(:,2).a(:,1).

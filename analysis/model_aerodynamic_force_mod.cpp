@@ -1,6 +1,7 @@
 #include "model_aerodynamic_force_mod.h"
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 
 #include "COMMON_LIB/constants.h"
@@ -782,6 +783,436 @@ void setup_aerodynamic_matrices_3b(int iop) {
 
 // ---- Linear aerodynamic force matrices (built with the steady state) --------
 
-void setup_aero_fmat(int) { quenmarglobals::not_available("setup_aero_fmat"); }
+namespace {
+
+// Steady kinematics of one aerodynamic section: the deflection inside its
+// element, the element frame, the aerodynamic centre p_ac and the
+// three-quarter-chord point p_34 in the axes of substructure 3, and the
+// section's aerodynamic frame t_c (columns: its axes) in those axes.
+struct section_kinematics {
+    const element_data_type* ed = nullptr;
+    const element_kine_type* ek = nullptr;
+    deflection_type u0;
+    mat33 tsect0;
+    mat66 du;
+    mat33 te;
+    vec3 v;     // aerodynamic centre in the section plane
+    vec3 v34;   // three-quarter-chord point in the section plane
+    vec3 q_ac;  // aerodynamic centre in the element frame
+    vec3 q_34;  // three-quarter-chord point in the element frame
+    vec3 p_ac;
+    vec3 p_34;
+    mat33 t_c;
+};
+
+section_kinematics kinematics_of_section(const body_data_type& body, const body_kine_type& bk,
+                                         const aerosec_data_type& sec) {
+    section_kinematics k;
+    k.ed = &body.element_data(sec.ielem);
+    k.ek = &bk.element_kine(sec.ielem);
+    k.v = vec3{sec.offset(1), sec.offset(2), 0.0};
+    k.v34 = vec3{sec.aero_offset(1), sec.aero_offset(2), 0.0};
+    const nodal_dofs_type x0 = model_kinematics_mod::steady_state_nodal_dofs(*k.ek);
+    // Axial coordinate of the section on the deformed element.
+    const double z = (k.ed->length + k.ek->steady_dofs(1)) * sec.zrel;
+    model_kinematics_mod::steady_state_deflection(sec.nsb_mat, z, x0, k.u0, k.tsect0, k.du);
+    k.te = k.ek->rotation;
+    k.q_ac = add(head3(k.u0, 1), utils::matmul(k.tsect0, k.v));
+    k.q_34 = add(head3(k.u0, 1), utils::matmul(k.tsect0, k.v34));
+    k.p_ac = add(k.ek->position, utils::matmul(k.te, k.q_ac));
+    k.p_34 = add(k.ek->position, utils::matmul(k.te, k.q_34));
+    k.t_c = utils::matmul(k.te, utils::matmul(k.tsect0, sec.chord_mat));
+    return k;
+}
+
+// Changes of the inflow of a section per unit displacement or velocity of
+// one degree of freedom, in the section's aerodynamic frame.
+struct inflow_derivatives {
+    vec3 dvb_da0_a0;     // frame rotation against the steady inflow, per displacement
+    vec3 dvb_da1_b1;     // sine component from a cosine displacement
+    vec3 dvb_db1_a1;     // cosine component from a sine displacement
+    vec3 dvb_ddxj_a0;    // at the aerodynamic centre, per velocity
+    vec3 dv34b_ddxj_a0;  // at the three-quarter-chord point, per velocity
+    double d21 = 0.0;    // pitch rate of the section per velocity
+};
+
+// Derivatives for blade DOF j of substructure 3 moving the section.
+inflow_derivatives blade_dof_inflow(const section_kinematics& k, const aerosec_data_type& sec, int j,
+                                    const vec3& subloc_v, double omega) {
+    vec3 dp_ac;
+    vec3 dp_34;
+    mat33 dt_c;
+    if (j >= k.ed->idof_global(1) && j <= k.ed->idof_global(6)) {
+        // A DOF of the end node of the section's own element.
+        const int c = own_index(j);
+        mat33 dtsect0j;
+        misc_mat_fcn_mod::dt_dx_matrix(dtsect0j, head3(k.u0, 4), du_col(k.du, 4, c));
+        dp_ac = utils::matmul(k.te, add(du_col(k.du, 1, c), utils::matmul(dtsect0j, k.v)));
+        dp_34 = utils::matmul(k.te, add(du_col(k.du, 1, c), utils::matmul(dtsect0j, k.v34)));
+        dt_c = utils::matmul(k.te, utils::matmul(dtsect0j, sec.chord_mat));
+    } else {
+        // The DOF moves the section's element as a whole.
+        const auto& d = k.ek->first_derivative(j);
+        dp_ac = add(utils::matmul(d.rotation, k.q_ac), d.position);
+        dp_34 = add(utils::matmul(d.rotation, k.q_34), d.position);
+        dt_c = utils::matmul(d.rotation, utils::matmul(k.tsect0, sec.chord_mat));
+    }
+    inflow_derivatives r;
+    r.dvb_da0_a0 = utils::matmul_t(dt_c, subloc_v);
+    const vec3 tdp = utils::matmul_t(k.t_c, dp_ac);
+    r.dvb_da1_b1 = scaled(omega, tdp);
+    r.dvb_db1_a1 = scaled(-omega, tdp);
+    r.dvb_ddxj_a0 = scaled(-1.0, tdp);
+    r.dv34b_ddxj_a0 = scaled(-1.0, utils::matmul_t(k.t_c, dp_34));
+    r.d21 = misc_mat_fcn_mod::dotproduct(col(k.t_c, 2), col(dt_c, 1));
+    return r;
+}
+
+// g v for an n x 3 matrix g (n = its rows).
+void times3(const farray<double, 2>& g, const vec3& v, farray<double, 1>& out) {
+    for (int r = 1; r <= out.size(1); ++r) out(r) = g(r, 1) * v(1) + g(r, 2) * v(2) + g(r, 3) * v(3);
+}
+// (g + h) v, the sum formed first.
+void sum_times3(const farray<double, 2>& g, const farray<double, 2>& h, const vec3& v, farray<double, 1>& out) {
+    for (int r = 1; r <= out.size(1); ++r)
+        out(r) = (g(r, 1) + h(r, 1)) * v(1) + (g(r, 2) + h(r, 2)) * v(2) + (g(r, 3) + h(r, 3)) * v(3);
+}
+// The same for the two inflow states.
+using mat23 = fixed_array<double, 2, 3>;
+void times3(const mat23& g, const vec3& v, farray<double, 1>& out) {
+    for (int r = 1; r <= std::min(2, out.size(1)); ++r) out(r) = g(r, 1) * v(1) + g(r, 2) * v(2) + g(r, 3) * v(3);
+}
+void sum_times3(const mat23& g, const mat23& h, const vec3& v, farray<double, 1>& out) {
+    for (int r = 1; r <= std::min(2, out.size(1)); ++r)
+        out(r) = (g(r, 1) + h(r, 1)) * v(1) + (g(r, 2) + h(r, 2)) * v(2) + (g(r, 3) + h(r, 3)) * v(3);
+}
+mat23 plus(const mat23& a, const mat23& b) {
+    mat23 c;
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 2; ++i) c(i, j) = a(i, j) + b(i, j);
+    return c;
+}
+
+// Row layout of the multi-blade blocks b = 0 (collective), 1 (cosine), 2 (sine).
+struct fmat_layout {
+    int nsec = 0;
+    int nds = 0;
+    int ndi = 0;
+    int row_f(int b, int isec, int k) const { return 3 * nsec * b + 3 * (isec - 1) + k; }
+    int row_s(int b, int isec, int r) const { return system_data::naerostates_ds_bld * b + nds * (isec - 1) + r; }
+    int row_i(int b, int isec, int r) const { return system_data::naerostates_di_bld * b + ndi * (isec - 1) + r; }
+};
+
+// Loads and state couplings of blade DOF j (collective column j, its cosine
+// and sine partners j + nb and j + 2 nb) from section isec.
+void place_blade_dof(const fmat_layout& l, int isec, int j, int nb, const aerosec_state_type& st,
+                     const inflow_derivatives& d, farray<double, 1>& dx_ds, farray<double, 1>& dx_di) {
+    using namespace system_data;
+    const bool all_blocks = !blade_only;
+    const int c0 = j;
+    const int c1 = j + nb;
+    const int c2 = j + 2 * nb;
+    // Loads per displacement: the diagonal blocks repeat the collective one,
+    // the rotor speed couples the cosine and sine blocks.
+    const mat33 gd = plus(st.tmat_fv_alpha, st.tmat_fv_34);
+    vec3 df = utils::matmul(gd, d.dvb_da0_a0);
+    for (int k = 1; k <= 3; ++k) aero_fmat_displ(l.row_f(0, isec, k), c0) = df(k);
+    if (all_blocks) {
+        for (int k = 1; k <= 3; ++k) {
+            aero_fmat_displ(l.row_f(1, isec, k), c1) = df(k);
+            aero_fmat_displ(l.row_f(2, isec, k), c2) = df(k);
+        }
+        df = utils::matmul(gd, d.dvb_da1_b1);
+        for (int k = 1; k <= 3; ++k) aero_fmat_displ(l.row_f(2, isec, k), c1) = df(k);
+        df = utils::matmul(gd, d.dvb_db1_a1);
+        for (int k = 1; k <= 3; ++k) aero_fmat_displ(l.row_f(1, isec, k), c2) = df(k);
+    }
+    // Loads per velocity, with the pitch rate of the section.
+    const vec3 fac = utils::matmul(st.tmat_fv_ac, d.dvb_ddxj_a0);
+    const vec3 f34 = utils::matmul(st.tmat_fv_34, d.dv34b_ddxj_a0);
+    for (int k = 1; k <= 3; ++k) df(k) = d.d21 * st.tvec_f_dott(k) + (fac(k) + f34(k));
+    for (int k = 1; k <= 3; ++k) {
+        aero_fmat_vel(l.row_f(0, isec, k), c0) = df(k);
+        if (all_blocks) {
+            aero_fmat_vel(l.row_f(1, isec, k), c1) = df(k);
+            aero_fmat_vel(l.row_f(2, isec, k), c2) = df(k);
+        }
+    }
+
+    // Dynamic-stall state equations: negated state inputs.
+    if (l.nds >= 1) {
+        sum_times3(st.tmat_xv_ac, st.tmat_xv_34, d.dvb_da0_a0, dx_ds);
+        for (int r = 1; r <= l.nds; ++r) {
+            aero_ku2ds(l.row_s(0, isec, r), c0) = -dx_ds(r);
+            if (all_blocks) {
+                aero_ku2ds(l.row_s(1, isec, r), c1) = -dx_ds(r);
+                aero_ku2ds(l.row_s(2, isec, r), c2) = -dx_ds(r);
+            }
+        }
+        if (all_blocks) {
+            sum_times3(st.tmat_xv_ac, st.tmat_xv_34, d.dvb_db1_a1, dx_ds);
+            for (int r = 1; r <= l.nds; ++r) aero_ku2ds(l.row_s(1, isec, r), c2) = -dx_ds(r);
+            sum_times3(st.tmat_xv_ac, st.tmat_xv_34, d.dvb_da1_b1, dx_ds);
+            for (int r = 1; r <= l.nds; ++r) aero_ku2ds(l.row_s(2, isec, r), c1) = -dx_ds(r);
+        }
+        for (int r = 1; r <= l.nds; ++r) {
+            const double sac = st.tmat_xv_ac(r, 1) * d.dvb_ddxj_a0(1) + st.tmat_xv_ac(r, 2) * d.dvb_ddxj_a0(2) +
+                               st.tmat_xv_ac(r, 3) * d.dvb_ddxj_a0(3);
+            const double s34 = st.tmat_xv_34(r, 1) * d.dv34b_ddxj_a0(1) + st.tmat_xv_34(r, 2) * d.dv34b_ddxj_a0(2) +
+                               st.tmat_xv_34(r, 3) * d.dv34b_ddxj_a0(3);
+            dx_ds(r) = st.tmat_xdott(r) * d.d21 + (sac + s34);
+        }
+        for (int r = 1; r <= l.nds; ++r) {
+            aero_cu2ds(l.row_s(0, isec, r), c0) = -dx_ds(r);
+            if (all_blocks) {
+                aero_cu2ds(l.row_s(1, isec, r), c1) = -dx_ds(r);
+                aero_cu2ds(l.row_s(2, isec, r), c2) = -dx_ds(r);
+            }
+        }
+    }
+
+    // Inflow state equations, with quasi-steady or dynamic inflow.
+    if (dyninflow != 0 && l.ndi >= 1) {
+        sum_times3(st.tmat_div_ac, st.tmat_div_34, d.dvb_da0_a0, dx_di);
+        for (int r = 1; r <= l.ndi; ++r) {
+            aero_ku2di(l.row_i(0, isec, r), c0) = -dx_di(r);
+            if (all_blocks) {
+                aero_ku2di(l.row_i(1, isec, r), c1) = -dx_di(r);
+                aero_ku2di(l.row_i(2, isec, r), c2) = -dx_di(r);
+            }
+        }
+        if (all_blocks) {
+            sum_times3(st.tmat_div_ac, st.tmat_div_34, d.dvb_db1_a1, dx_di);
+            for (int r = 1; r <= l.ndi; ++r) aero_ku2di(l.row_i(1, isec, r), c2) = -dx_di(r);
+            sum_times3(st.tmat_div_ac, st.tmat_div_34, d.dvb_da1_b1, dx_di);
+            for (int r = 1; r <= l.ndi; ++r) aero_ku2di(l.row_i(2, isec, r), c1) = -dx_di(r);
+        }
+        for (int r = 1; r <= std::min(2, l.ndi); ++r) {
+            const double sac = st.tmat_div_ac(r, 1) * d.dvb_ddxj_a0(1) + st.tmat_div_ac(r, 2) * d.dvb_ddxj_a0(2) +
+                               st.tmat_div_ac(r, 3) * d.dvb_ddxj_a0(3);
+            const double s34 = st.tmat_div_34(r, 1) * d.dv34b_ddxj_a0(1) + st.tmat_div_34(r, 2) * d.dv34b_ddxj_a0(2) +
+                               st.tmat_div_34(r, 3) * d.dv34b_ddxj_a0(3);
+            dx_di(r) = d.d21 * st.tvec_di_dott(r) + (sac + s34);
+        }
+        for (int r = 1; r <= l.ndi; ++r) {
+            aero_cu2di(l.row_i(0, isec, r), c0) = -dx_di(r);
+            if (all_blocks) {
+                aero_cu2di(l.row_i(1, isec, r), c1) = -dx_di(r);
+                aero_cu2di(l.row_i(2, isec, r), c2) = -dx_di(r);
+            }
+        }
+    }
+}
+
+// Column j of a DOF of the ground-fixed or axisymmetric substructure: it
+// moves and turns the rotor's frame with every section of every blade, its
+// effect split over the multi-blade blocks.
+void place_base_dof(const fmat_layout& l, int isec, int j, const section_kinematics& k, const mat33& t_b,
+                    const kine_derivative_type& dj, double u, const aerosec_state_type& st,
+                    farray<double, 1>& dx_ds, farray<double, 1>& dx_di) {
+    using namespace system_data;
+    const mat33& a0 = constants::a0;
+    const mat33& a1 = constants::a1;
+    const mat33& b1 = constants::b1;
+    const mat33& dm = dj.rotation;
+    const mat33 tskew = utils::matmul(utils::transpose(dm), t_b);
+    const vec3 e2 = col(constants::i_3, 2);
+    // Displacement: the turned rotor axis against the steady axial flow.
+    const vec3 w = utils::matmul(tskew, e2);
+    const double ua = u - st.v_axial_induced;
+    fixed_array<vec3, 3> dv;
+    dv(1) = vec3{};
+    dv(2) = scaled(ua, utils::matmul_t(k.t_c, utils::matmul_t(a1, w)));
+    dv(3) = scaled(ua, utils::matmul_t(k.t_c, utils::matmul_t(b1, w)));
+    // Velocity: the negative velocity of a blade point, by component: the
+    // in-plane part of the turned frame (outer, inner matrix) and the part of
+    // the frame's velocity y(x) that the component sees.
+    const fixed_array<const mat33*, 3> m_out{&a1, &a0, &a0};
+    const fixed_array<const mat33*, 3> m_turn{&a1, &a1, &b1};
+    const fixed_array<const mat33*, 3> m_ax{&a0, &a1, &b1};
+    auto velocity = [&](const vec3& x, int b) {
+        const vec3 y = utils::matmul_t(t_b, add(dj.position, utils::matmul(dm, utils::matmul(a0, x))));
+        const vec3 turned = utils::matmul_t(*m_out(b), utils::matmul(tskew, utils::matmul(*m_turn(b), x)));
+        return utils::matmul_t(k.t_c, add(turned, scaled(-1.0, utils::matmul_t(*m_ax(b), y))));
+    };
+    fixed_array<vec3, 3> g;
+    fixed_array<vec3, 3> h;
+    for (int b = 1; b <= 3; ++b) {
+        g(b) = velocity(k.p_ac, b);
+        h(b) = velocity(k.p_34, b);
+    }
+    const mat33 gd = plus(st.tmat_fv_alpha, st.tmat_fv_34);
+    for (int b = 0; b <= 2; ++b) {
+        const vec3 df = utils::matmul(gd, dv(b + 1));
+        for (int kk = 1; kk <= 3; ++kk) aero_fmat_displ(l.row_f(b, isec, kk), j) = df(kk);
+    }
+    for (int b = 0; b <= 2; ++b) {
+        const vec3 df = add(utils::matmul(st.tmat_fv_ac, g(b + 1)), utils::matmul(st.tmat_fv_34, h(b + 1)));
+        for (int kk = 1; kk <= 3; ++kk) aero_fmat_vel(l.row_f(b, isec, kk), j) = df(kk);
+    }
+    if (l.nds >= 1) {
+        for (int b = 0; b <= 2; ++b) {
+            sum_times3(st.tmat_xv_ac, st.tmat_xv_34, dv(b + 1), dx_ds);
+            for (int r = 1; r <= l.nds; ++r) aero_ku2ds(l.row_s(b, isec, r), j) = -dx_ds(r);
+        }
+        farray<double, 1> x34;
+        x34.allocate(l.nds);
+        for (int b = 0; b <= 2; ++b) {
+            times3(st.tmat_xv_ac, g(b + 1), dx_ds);
+            times3(st.tmat_xv_34, h(b + 1), x34);
+            for (int r = 1; r <= l.nds; ++r) aero_cu2ds(l.row_s(b, isec, r), j) = -(dx_ds(r) + x34(r));
+        }
+    }
+    if (dyninflow != 0 && l.ndi >= 1) {
+        for (int b = 0; b <= 2; ++b) {
+            sum_times3(st.tmat_div_ac, st.tmat_div_34, dv(b + 1), dx_di);
+            for (int r = 1; r <= l.ndi; ++r) aero_ku2di(l.row_i(b, isec, r), j) = -dx_di(r);
+        }
+        farray<double, 1> x34;
+        x34.allocate(l.ndi);
+        for (int b = 0; b <= 2; ++b) {
+            times3(st.tmat_div_ac, g(b + 1), dx_di);
+            times3(st.tmat_div_34, h(b + 1), x34);
+            for (int r = 1; r <= l.ndi; ++r) aero_cu2di(l.row_i(b, isec, r), j) = -(dx_di(r) + x34(r));
+        }
+    }
+}
+
+}  // namespace
+
+void setup_aero_fmat(int iop) {
+    using namespace system_data;
+    const float t0 = processor_time();
+    const auto& sub = model_data::substructure(3);
+    const auto& op = sub.opstate(iop);
+    const double omega = op.rotor_speed;
+    const vec3 omega_rot = scaled(omega, col(constants::i_3, 2));
+    const double u = op.wind_speed;
+    const int ib = sub.nbodies;
+    const mat33 t_b = t_substr();
+
+    for (auto* m : {&aero_fmat_displ, &aero_fmat_vel, &aero_fmat_ds, &aero_fmat_di, &aero_fmat_wind,
+                    &aero_fmat_wind_loc_v, &aero_fmat_beta, &aero_b2ds_wind, &aero_b2ds_wind_loc_v, &aero_b2di_wind,
+                    &aero_b2di_wind_loc_v, &aero_b2di_beta, &aero_ku2ds, &aero_cu2ds, &aero_ku2di, &aero_cu2di})
+        m->fill(0.0);
+
+    const int nsec = naerosections;
+    if (nsec >= 1) {
+        const auto& body = sub.body_data(ib);
+        const auto& ad = sub.body_aero_data(ib);
+        const auto& bk = op.body_kine(ib);
+        const auto& ast = op.body_aero_state(ib);
+        fmat_layout l;
+        l.nsec = nsec;
+        l.nds = ad.nds_states;
+        l.ndi = ad.ndi_states;
+        farray<double, 1> delta_x_ds;
+        farray<double, 1> delta_x_di;
+        delta_x_ds.allocate(std::max(0, l.nds));
+        delta_x_di.allocate(std::max(0, l.ndi));
+        const vec3 e2 = col(constants::i_3, 2);
+
+        const int jfirst = blade_only ? sub.idof_first : 1;
+        for (int j = jfirst; j <= sub.idof_last; ++j) {
+            if (j < sub.idof_first) {
+                const kine_derivative_type& dj = sub.first_derivative(j);
+                for (int isec = 1; isec <= nsec; ++isec) {
+                    const auto k = kinematics_of_section(body, bk, ad.aerosec_data(isec));
+                    place_base_dof(l, isec, j, k, t_b, dj, u, ast.aerosec_state(isec), delta_x_ds, delta_x_di);
+                }
+                continue;
+            }
+            const int s0 = model_data::global_dof_data(j).iaero_link;
+            for (int isec = std::max(1, s0); isec <= nsec; ++isec) {
+                const auto& sec = ad.aerosec_data(isec);
+                const auto& st = ast.aerosec_state(isec);
+                const auto k = kinematics_of_section(body, bk, sec);
+                // Steady inflow at the aerodynamic centre: the wind reduced by
+                // the axial induction, the rotation increased by the tangential.
+                const vec3 wr = utils::crossprod(omega_rot, k.p_ac);
+                vec3 subloc_v;
+                for (int m = 1; m <= 3; ++m)
+                    subloc_v(m) = (1.0 - st.axial_induction) * u * e2(m) - (1.0 + st.tangential_induction) * wr(m);
+                const inflow_derivatives d = blade_dof_inflow(k, sec, j, subloc_v, omega);
+                place_blade_dof(l, isec, j, sub.ndofs, st, d, delta_x_ds, delta_x_di);
+            }
+        }
+
+        // Pass over the sections: own states, wind and flap inputs.
+        const double r_tip = op.rotor_radius;
+        for (int isec = 1; isec <= nsec; ++isec) {
+            const auto& sec = ad.aerosec_data(isec);
+            const auto& st = ast.aerosec_state(isec);
+            const int nblocks = blade_only ? 1 : 3;
+            for (int b = 0; b < nblocks; ++b) {
+                for (int r = 1; r <= l.nds; ++r)
+                    for (int kk = 1; kk <= 3; ++kk)
+                        aero_fmat_ds(l.row_f(b, isec, kk), l.row_s(b, isec, r)) = st.tmat_fx(kk, r);
+                if (dyninflow != 0)
+                    for (int r = 1; r <= l.ndi; ++r)
+                        for (int kk = 1; kk <= 3; ++kk)
+                            aero_fmat_di(l.row_f(b, isec, kk), l.row_i(b, isec, r)) = st.tvec_f_di(kk);
+            }
+
+            // Wind: the free wind along the rotor axis, uniform (rotor column
+            // 1), growing with the radius to the tip (columns 2 and 3) and per
+            // section (local columns); the two velocity points see it alike.
+            const auto k = kinematics_of_section(body, bk, sec);
+            fixed_array<vec3, 3> dvb;
+            dvb(1) = utils::matmul_t(k.t_c, e2);
+            const double r = std::sqrt(st.position(1) * st.position(1) + st.position(3) * st.position(3));
+            dvb(2) = scaled(r / r_tip, dvb(1));
+            dvb(3) = dvb(2);
+            const mat33 gw = plus(st.tmat_fv_ac, st.tmat_fv_34);
+            for (int b = 0; b <= 2; ++b) {
+                const vec3 df = utils::matmul(gw, dvb(b + 1));
+                for (int kk = 1; kk <= 3; ++kk) {
+                    aero_fmat_wind(l.row_f(b, isec, kk), b + 1) = -df(kk);
+                    if (b == 0)
+                        for (int bl = 0; bl <= 2; ++bl)
+                            aero_fmat_wind_loc_v(l.row_f(bl, isec, kk), nsec * bl + isec) = -df(kk);
+                }
+            }
+            if (l.nds >= 1) {
+                for (int b = 0; b <= 2; ++b) {
+                    sum_times3(st.tmat_xv_ac, st.tmat_xv_34, dvb(b + 1), delta_x_ds);
+                    for (int rr = 1; rr <= l.nds; ++rr) {
+                        aero_b2ds_wind(l.row_s(b, isec, rr), b + 1) = delta_x_ds(rr);
+                        if (b == 0)
+                            for (int bl = 0; bl <= 2; ++bl)
+                                aero_b2ds_wind_loc_v(l.row_s(bl, isec, rr), nsec * bl + isec) = delta_x_ds(rr);
+                    }
+                }
+            }
+            if (dyninflow != 0 && l.ndi >= 1) {
+                const mat23 gi = plus(plus(st.tmat_div_ac, st.tmat_div_34), st.tmat_div_wind);
+                for (int b = 0; b <= 2; ++b) {
+                    times3(gi, dvb(b + 1), delta_x_di);
+                    for (int rr = 1; rr <= l.ndi; ++rr) {
+                        aero_b2di_wind(l.row_i(b, isec, rr), b + 1) = delta_x_di(rr);
+                        if (b == 0)
+                            for (int bl = 0; bl <= 2; ++bl)
+                                aero_b2di_wind_loc_v(l.row_i(bl, isec, rr), nsec * bl + isec) = delta_x_di(rr);
+                    }
+                }
+            }
+
+            // Flap inputs: collective inputs of the flaps first, then the
+            // cosine and then the sine inputs.
+            if (sec.iflap >= 1) {
+                const int nflaps = ad.nflaps;
+                for (int b = 0; b < nblocks; ++b)
+                    for (int kk = 1; kk <= 3; ++kk)
+                        aero_fmat_beta(l.row_f(b, isec, kk), sec.iflap + nflaps * b) = st.tvec_f_beta(kk);
+                if (dyninflow != 0)
+                    for (int b = 0; b <= 2; ++b) {
+                        aero_b2di_beta(l.row_i(b, isec, 1), sec.iflap + nflaps * b) = st.tvec_di_beta(1);
+                        aero_b2di_beta(l.row_i(b, isec, 2), sec.iflap + nflaps * b) = st.tvec_di_beta(2);
+                    }
+            }
+        }
+    }
+    log_time_used("Time used for setting up linear aero. force matrices:", t0);
+}
 
 }  // namespace model_aerodynamic_force_mod

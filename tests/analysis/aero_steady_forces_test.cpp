@@ -286,10 +286,22 @@ TEST_F(SteadyForces, AerodynamicMatricesAreTheProjectedForceMatrices) {
         for (int j = 1; j <= a.size(2); ++j)
             for (int i = 1; i <= a.size(1); ++i) a(i, j) = base + 0.01 * i - 0.003 * j;
     };
-    fill(aero_fmat_displ, 1.0);
-    fill(aero_fmat_vel, 2.0);
-    fill(aero_fmat_wind, 3.0);
-    fill(aero_fmat_wind_loc_v, 4.0);
+    // Section gradients that make the load matrices of the point full.
+    auto& sub = model_data::substructure(3);
+    sub.opstate(1).wind_speed = 9.0;
+    sub.opstate(1).rotor_speed = 1.1;
+    sub.opstate(1).rotor_radius = 6.0;
+    for (int i = 1; i <= naerosections; ++i) {
+        auto& st = sub.opstate(1).body_aero_state(sub.nbodies).aerosec_state(i);
+        st.position = vec3{0.0, 0.0, 1.0 + i};
+        for (int k = 1; k <= 3; ++k)
+            for (int m = 1; m <= 3; ++m) {
+                st.tmat_fv_alpha(k, m) = 1.0 + 0.1 * k - 0.2 * m + i;
+                st.tmat_fv_ac(k, m) = 2.0 - 0.3 * k + 0.1 * m;
+                st.tmat_fv_34(k, m) = 0.5 * k * m;
+            }
+        st.tvec_f_dott = vec3{0.1, 0.2, 0.3};
+    }
     aero_fdi2u.allocate(ndofs, 2);
     aero_fmat_di.allocate(naeroforces, 2);
     fill(aero_fmat_di, 5.0);
@@ -306,6 +318,11 @@ TEST_F(SteadyForces, AerodynamicMatricesAreTheProjectedForceMatrices) {
                     ASSERT_NEAR(c(i, j), sum, 1e-9 * (1.0 + std::abs(sum))) << i << "," << j;
                 }
         };
+        double norm = 0.0;
+        for (const auto* m : {&aero_fmat_displ, &aero_fmat_vel, &aero_fmat_wind, &aero_fmat_wind_loc_v})
+            for (int j = 1; j <= m->size(2); ++j)
+                for (int i = 1; i <= m->size(1); ++i) norm += std::abs((*m)(i, j));
+        EXPECT_GT(norm, 0.0);
         check(aero_fmat_displ, aero_tk);
         check(aero_fmat_vel, aero_tc);
         check(aero_fmat_wind, aero_tb_wind);

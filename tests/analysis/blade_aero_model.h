@@ -60,6 +60,14 @@ inline void build_blade_aero_model(int nelem, double elem_length, const std::vec
         sec.chord_mat = constants::i_3;
         zb[static_cast<std::size_t>(e)].push_back(z);
     }
+    // The first section each blade DOF moves: the first on its element or on
+    // an element further out; none (n + 1) beyond the last section.
+    for (int e = nelem; e >= 1; --e) {
+        int first = n + 1;
+        for (int i = n; i >= 1; --i)
+            if (ad.aerosec_data(i).ielem >= e) first = i;
+        for (int m = 1; m <= 6; ++m) model_data::global_dof_data(body.element_data(e).idof_global(m)).iaero_link = first;
+    }
     for (int e = 1; e <= nelem; ++e) {
         auto& ed = body.element_data(e);
         ed.naero = static_cast<int>(zb[static_cast<std::size_t>(e)].size());

@@ -173,6 +173,26 @@ TEST(MiscMatFcn, RotationParametersAndTheirAngles) {
     for (int k = 1; k <= 3; ++k) EXPECT_NEAR(back(k), x(k), 1e-15);
 }
 
+TEST(MiscMatFcn, AnglesOfARotationRoundedBeyondTheUnitSine) {
+    // Rotations about axis 2 by +-pi/2 whose element (1,3) rounding has put
+    // one unit in the last place beyond +-1: the angle is +-pi/2, not NaN.
+    const struct {
+        double m13;
+        double angle2;
+    } cases[] = {{std::nextafter(1.0, 2.0), std::asin(1.0)}, {std::nextafter(-1.0, -2.0), std::asin(-1.0)},
+                 {1.0, std::asin(1.0)}, {0.5, std::asin(0.5)}};
+    for (const auto& c : cases) {
+        mat33 m;
+        m(1, 3) = c.m13;
+        m(2, 2) = 1.0;
+        m(3, 1) = -c.m13;
+        vec3 a;
+        m2ea_xyz(m, a);
+        EXPECT_EQ(a(2), c.angle2) << c.m13;
+        EXPECT_TRUE(std::isfinite(a(1)) && std::isfinite(a(3))) << c.m13;
+    }
+}
+
 TEST(MiscMatFcn, LinearisedAnglesOfATriadChange) {
     const mat33 b = t_matrix(vec3{0.4, 0.1, -0.9});
     const vec3 theta{0.02, -0.5, 1.3};

@@ -2,6 +2,8 @@
 #include <algorithm>
 
 #include "driver_test_support.h"
+#include "NUM_LIB/source/imsl_cs.h"
+#include "analysis/model_dynamic_stall_mod.h"
 
 namespace {
 
@@ -325,6 +327,79 @@ TEST_F(InductionFiles, TitleLinesOfTheThreeFiles) {
     EXPECT_EQ(read_lines(path("model_u12346.ind"))[0], title_line(standard, 26, 28));
     EXPECT_EQ(read_lines(path("model_fext_u12346.ind"))[0], title_line(fext_titles, 26, 28));
     EXPECT_EQ(read_lines(path("model_defl_u12346.ind"))[0], title_line(defl_titles, 26, 28));
+}
+
+TEST_F(InductionFiles, DataLineOfASection) {
+    // One section with linear polars (cl = 6 (a + 0.02), cd = 0.01,
+    // cm = -0.05 + 0.1 a, so that their splines and slopes are exact) at an
+    // angle of attack inside its linear lift window: attached flow (f = 1,
+    // f' = 0) and a fully separated lift of half the lift.
+    make_blade_model(1, 1, 1);
+    auto& sd = model_data::substructure(3).body_aero_data(1).aerosec_data(1);
+    const int n = 73;
+    std::vector<double> x(n), cl(n), cd(n), cm(n);
+    for (int k = 0; k < n; ++k) {
+        x[k] = -constants::pi + k * (2.0 * constants::pi / (n - 1));
+        cl[k] = 6.0 * (x[k] + 0.02);
+        cd[k] = 0.01;
+        cm[k] = -0.05 + 0.1 * x[k];
+    }
+    sd.npoints = n;
+    sd.aoa_min = -constants::pi;
+    sd.aoa_max = constants::pi;
+    sd.aoa_break.allocate(n);
+    for (auto* c : {&sd.cl_cs, &sd.cd_cs, &sd.cm_cs}) c->allocate(4, n);
+    imsl_cs::dcsakm(n, x.data(), cl.data(), sd.aoa_break.data(), sd.cl_cs.data());
+    imsl_cs::dcsakm(n, x.data(), cd.data(), sd.aoa_break.data(), sd.cd_cs.data());
+    imsl_cs::dcsakm(n, x.data(), cm.data(), sd.aoa_break.data(), sd.cm_cs.data());
+    sd.s = 1.5;
+    sd.twist = 0.125;
+    sd.chord = 2.0;
+    model_dynamic_stall_mod::blade_ds_data.allocate(8, 1);
+    const double ds[8] = {-0.02, 0.01, -0.05, 6.0, 0.5, -0.5, -0.2, 0.2};
+    for (int r = 1; r <= 8; ++r) model_dynamic_stall_mod::blade_ds_data(r, 1) = ds[r - 1];
+    model_dynamic_stall_mod::zerolift.allocate(1);
+
+    auto& o = model_data::substructure(3).opstate(1);
+    o.wind_speed = 8.0;
+    o.pitch = -0.25;
+    auto& st = o.body_aero_state(1).aerosec_state(1);
+    st.axial_induction = 0.3;
+    st.tangential_induction = 0.02;
+    st.phi = 0.15;
+    st.aoa = 0.1;
+    st.v_rel = 20.0;
+    st.force_sub = vec3{100.0, -50.0, 0.0};
+    st.moment = -7.5;
+    st.position_init = vec3{0.5, 0.25, 1.5};
+    st.position = vec3{0.75, 0.0, 1.625};
+    st.rotation = r3(0.5);  // turned by 0.5 about the span axis from its initial frame
+    st.v_axial_induced = 2.4;
+    st.v_tangential_induced = 0.375;
+    st.v_rel_chord = fixed_array<double, 2>{-19.5, 2.0};
+    st.ct_local = 0.75;
+    st.cp_local = 0.5;
+    st.cl_total = 0.625;
+    st.cd_total = 0.0125;
+    st.cm_total = -0.04;
+    filehandling_mod::saveinduction_cmdline();
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    const auto l = read_lines(path("model_u8000.ind"));
+    ASSERT_EQ(l.size(), 2u);
+    const std::string zero = "0.000000E+00";
+    // cl = 6 (0.1 + 0.02) = 0.72, cm = -0.05 + 0.01 = -0.04, cl_fs = 0.36.
+    EXPECT_EQ(l[1], fields({"0.150000E+01",  "0.300000E+00",  "0.200000E-01",  "0.150000E+00",  "0.100000E+00",
+                            "0.200000E+02",  "0.100000E+03",  "-0.500000E+02", "-0.750000E+01", "0.250000E+00",
+                            "-0.250000E+00", "0.125000E+00",  "0.125000E+00",  "0.750000E+00",  zero,
+                            "0.162500E+01",  "0.720000E+00",  "0.100000E-01",  "-0.400000E-01", "0.600000E+01",
+                            zero,            "0.100000E+00",  "0.100000E+01",  zero,            "0.360000E+00",
+                            "0.300000E+01",  "0.240000E+01",  "0.375000E+00",  "0.500000E+00",  "-0.195000E+02",
+                            "0.200000E+01",  "0.200000E+01",  "0.750000E+00",  "0.500000E+00",  "0.500000E+00",
+                            zero,            zero,            "0.100000E+01",  "0.625000E+00",  "0.125000E-01",
+                            "-0.400000E-01"},
+                           14));
+    model_dynamic_stall_mod::blade_ds_data.deallocate();
+    model_dynamic_stall_mod::zerolift.deallocate();
 }
 
 TEST_F(InductionFiles, NodalLoadsInBothFrames) {

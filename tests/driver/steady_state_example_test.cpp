@@ -39,6 +39,7 @@ protected:
     }
     void without_deformation();
     void optimal_pitch();
+    void verbose_files();
     void truncate_log() { units::open(logging::logfile_unit, log_path_, units::action::write); }
     int count_lines(const std::string& head) {
         int n = 0;
@@ -111,7 +112,11 @@ void ExampleSteadyState::without_deformation() {
 
 void ExampleSteadyState::optimal_pitch() {
     truncate_log();
-    system_data::verbose = 0;
+    // Verbose: the iteration files and the plot script go to the working
+    // directory, here the test's folder.
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    system_data::verbose = 1;
     system_data::include_torsiondeform = false;
     system_data::noptiwinds = 2;
     system_data::minwind = 10.0;
@@ -119,7 +124,9 @@ void ExampleSteadyState::optimal_pitch() {
     system_data::maxwind = 13.0;
     quenmarglobals::runcomputation = true;
     compute_optimal_operation_mod::compute_optimal_operation();
+    std::filesystem::current_path(cwd);
     EXPECT_FALSE(quenmarglobals::runcomputation);
+    verbose_files();
     const auto& d = system_data::optimal_ops_data;
     ASSERT_EQ(d.size(2), 2);
     const double g = system_data::gearratio;
@@ -138,6 +145,50 @@ void ExampleSteadyState::optimal_pitch() {
     EXPECT_EQ(count_lines("... without blade deformation"), 1);
     EXPECT_EQ(count_lines("... with blade deformation"), 0);
     EXPECT_EQ(count_lines("Processing computation no."), 2);
+}
+
+// Without deformation only the files of the first pass exist and the plot
+// script names them: the rows of the optimal points and one line per trial.
+void ExampleSteadyState::verbose_files() {
+    EXPECT_FALSE(driver_test::exists(path("opti.dat")));
+    EXPECT_FALSE(driver_test::exists(path("opti_iter.dat")));
+    const auto script = driver_test::read_lines(path("plot_iter.gnu"));
+    ASSERT_EQ(script.size(), 25u);
+    EXPECT_EQ(script.front(), "reset");
+    EXPECT_EQ(script.back(), "unset multiplot");
+    int iter_plots = 0, row_plots = 0;
+    for (const auto& l : script) {
+        if (l.rfind("pl ", 0) != 0) continue;
+        iter_plots += l.rfind("pl 'opti_iter_no_deform.dat' us ", 0) == 0;
+        row_plots += l.rfind("pl 'opti_no_deform.dat' us ", 0) == 0;
+        EXPECT_EQ(l.find("\\"), std::string::npos) << l;
+    }
+    EXPECT_EQ(iter_plots, 3);
+    EXPECT_EQ(row_plots, 3);
+
+    // One row per wind speed: wind, theta, rotor speed, power, thrust (E14.6).
+    const auto& d = system_data::optimal_ops_data;
+    const auto rows = driver_test::read_lines(path("opti_no_deform.dat"));
+    ASSERT_EQ(rows.size(), 2u);
+    for (int i = 1; i <= 2; ++i) {
+        const std::string& l = rows[static_cast<std::size_t>(i) - 1];
+        ASSERT_EQ(l.size(), 5u * 14u);
+        for (int r = 1; r <= 5; ++r) {
+            const double v = std::stod(l.substr(static_cast<std::size_t>(r - 1) * 14, 14));
+            EXPECT_NEAR(v, d(r, i), 5e-6 * std::abs(d(r, i))) << "row " << i << " value " << r;
+        }
+    }
+    // The trial lines: the running count (I5) and seven values (E14.6), the
+    // first value the wind speed of the point being solved.
+    const auto trials = driver_test::read_lines(path("opti_iter_no_deform.dat"));
+    ASSERT_GE(trials.size(), 2u);
+    for (std::size_t k = 0; k < trials.size(); ++k) {
+        ASSERT_EQ(trials[k].size(), 5u + 7u * 14u);
+        EXPECT_EQ(std::stoi(trials[k].substr(0, 5)), static_cast<int>(k) + 1);
+        const double w = std::stod(trials[k].substr(5, 14));
+        EXPECT_TRUE(w == 10.0 || w == 13.0) << trials[k];
+    }
+    EXPECT_EQ(std::stod(trials.back().substr(5, 14)), 13.0);
 }
 
 }  // namespace
