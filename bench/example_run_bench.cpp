@@ -11,6 +11,8 @@
 // (getrusage of the finished program), its exit status; for the
 // eigen-solution the order, 22-fold (points-fold) time and the ratio of the
 // whole run to it, and the peak memory of this benchmark program.
+// Build with -DCMAKE_BUILD_TYPE=Release -DTARVIK_BUILD_BENCHMARKS=ON and run
+// build/bench/bench_example_run (the whole run takes several minutes).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
