@@ -36,7 +36,6 @@ struct element_kine_type {
     mat33 rotation;                            // element frame in the substructure's axes (column 3: beam axis)
     vec3 position;                             // first node in the substructure's axes
     farray<kine_derivative_type, 1> first_derivative;   // by global DOF
-    farray<kine_derivative_type, 1> second_derivative;  // by packed DOF pair
 
     // The element state by name.
     double& elongation() { return steady_dofs(1); }

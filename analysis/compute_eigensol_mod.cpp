@@ -592,14 +592,13 @@ void eigensol(int n, const farray<double, 2>& a, int& ierr) {
         return;
     }
     const float t0 = processor_time();
-    farray<zcomplex, 1> loceval, rvec;
+    farray<zcomplex, 1> loceval;
     farray<zcomplex, 2> locevecs;
     farray<int, 1> iperm;
     farray<double, 1> resnorm, key;
     loceval.allocate(n);
     locevecs.allocate(n, n);
     iperm.allocate(n);
-    rvec.allocate(n);
     resnorm.allocate(n);
     key.allocate(n);
 
@@ -612,16 +611,16 @@ void eigensol(int n, const farray<double, 2>& a, int& ierr) {
         return;
     }
 
-    // Infinity norm of each residual a v - lambda v.
+    // Infinity norm of each residual a v - lambda v; a v of all vectors in one product.
+    farray<zcomplex, 2> av;
+    av.allocate(n, n);
+    if (n > 0)
+        dzgemm_layer::dzgemm("N", "N", n, n, n, zcomplex(1.0, 0.0), a.data(), lda, locevecs.data(), ldv,
+                             zcomplex(0.0, 0.0), av.data(), ldv);
     for (int j = 1; j <= n; ++j) {
-        rvec.fill(zcomplex(0.0, 0.0));
-        for (int k = 1; k <= n; ++k) {
-            const zcomplex vk = locevecs(k, j);
-            for (int i = 1; i <= n; ++i) rvec(i) += a(i, k) * vk;
-        }
         double norm = 0.0;
         for (int i = 1; i <= n; ++i) {
-            const zcomplex r = rvec(i) - loceval(j) * locevecs(i, j);
+            const zcomplex r = av(i, j) - loceval(j) * locevecs(i, j);
             norm = std::max(norm, std::sqrt(r.real() * r.real() + r.imag() * r.imag()));
         }
         resnorm(j) = norm;

@@ -57,8 +57,6 @@ void q2av(quaternion& q, vec3& v, double& angle) {
     }
 }
 
-double dotproduct(const vec3& a, const vec3& b) { return a(1) * b(1) + a(2) * b(2) + a(3) * b(3); }
-
 mat33 rot3_matrix(double angle) {
     const double c = std::cos(angle);
     const double s = std::sin(angle);

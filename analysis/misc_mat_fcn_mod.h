@@ -19,7 +19,8 @@ void m2q(const mat33& r, quaternion& q);
 void q2av(quaternion& q, vec3& v, double& angle);
 
 // a(1) b(1) + a(2) b(2) + a(3) b(3), summed in that order.
-double dotproduct(const vec3& a, const vec3& b);
+// Inline: it sits in the innermost loops of the structural matrices.
+inline double dotproduct(const vec3& a, const vec3& b) { return a(1) * b(1) + a(2) * b(2) + a(3) * b(3); }
 // Rotation about axis 3 by angle [rad]: ((c, -s, 0), (s, c, 0), (0, 0, 1)) by rows.
 mat33 rot3_matrix(double angle);
 // Rotation by angle about the axis p (counter-clockwise seen from its tip):

@@ -395,7 +395,8 @@ void setup_steadyforce_tk(int iop) {
                     } else {
                         if (i_own && j_own) continue;
                         if (!i_own && !j_own) {
-                            const auto& qd = ek.second_derivative(misc_mat_fcn_mod::ij2k(j, i));
+                            const kine_derivative_type qd =
+                                model_kinematics_mod::element_second_derivative(3, iop, ek, j, i);
                             a.ddr1dxidxj = add(qd.position, utils::matmul(qd.rotation, p));
                         } else if (!i_own) {
                             a.ddr1dxidxj = utils::matmul(di->rotation, own(own_index(j)));

@@ -1,6 +1,7 @@
 #include "model_kinematics_mod.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <ctime>
 #include <vector>
@@ -182,18 +183,37 @@ struct dof_action {
     vec3 node;      // kind 3: the DOF's end node from its element's first node
 };
 
-// Work storage of the DOFs of the substructure being processed, by DOF - first.
-std::vector<dof_action> actions;
+// The actions of the DOFs of each substructure (1 to 3) at each state, by
+// global DOF, as the last derivatives of that state were computed with them.
+// The element second derivatives are formed from these and the element first
+// derivatives when they are read, so that no state holds a table of DOF pairs.
+std::array<std::vector<farray<dof_action, 1>>, 4> point_actions;
+
+farray<dof_action, 1>& actions_of(int s, int iop) {
+    auto& per_point = point_actions[static_cast<std::size_t>(s)];
+    if (static_cast<int>(per_point.size()) <= iop) per_point.resize(static_cast<std::size_t>(iop) + 1);
+    return per_point[static_cast<std::size_t>(iop)];
+}
+
+// The actions of a state as stored; an unallocated table where none was
+// computed (any index into it then fails the bounds check).
+const farray<dof_action, 1>& stored_actions(int s, int iop) {
+    static const farray<dof_action, 1> none;
+    if (s < 1 || s > 3 || iop < 0) return none;
+    const auto& per_point = point_actions[static_cast<std::size_t>(s)];
+    if (static_cast<int>(per_point.size()) <= iop) return none;
+    return per_point[static_cast<std::size_t>(iop)];
+}
 
 void set_dof_actions(int s, int iop) {
     const auto& sub = model_data::substructure(s);
     const int f = sub.idof_first;
     const int last = std::min(sub.idof_last, model_data::global_dof_data.allocated() ? model_data::global_dof_data.ubound(1) : 0);
-    const int n = std::max(0, last - f + 1);
-    if (static_cast<int>(actions.size()) < n) actions.resize(static_cast<std::size_t>(n));
+    auto& actions = actions_of(s, iop);
+    actions.allocate(bnd{f, std::max(f - 1, last)});
     for (int q = f; q <= last; ++q) {
         const auto& g = model_data::global_dof_data(q);
-        auto& a = actions[static_cast<std::size_t>(q - f)];
+        auto& a = actions(q);
         a = dof_action{};
         a.kind = g.dof_type;
         a.body = g.ibody;
@@ -229,18 +249,47 @@ void axis_times(kine_derivative_type& d, const mat33& s, const kine_derivative_t
     d.position = utils::matmul(s, x.position);
 }
 
+// Second derivative by the DOFs l <= k of an element whose first derivatives
+// by them are fl and fk: the axis matrix of the DOF further up the chain acts last.
+void pair_second_derivative(const dof_action& al, const dof_action& ak, const kine_derivative_type& fl,
+                            const kine_derivative_type& fk, kine_derivative_type& sd) {
+    const int kk = ak.kind, kl = al.kind;
+    if (kk == 1 && kl == 1) {
+        axis_times(sd, al.axis, fk, true);
+    } else if (kk == 1 && kl == 2) {
+        if (al.body >= ak.body)
+            axis_times(sd, ak.axis, fl, false);
+        else
+            zero(sd);
+    } else if (kk == 1 && kl == 3) {
+        if (al.body >= ak.body)
+            axis_times(sd, ak.axis, fl, true);
+        else
+            axis_times(sd, al.axis, fk, true);
+    } else if (kk == 2 && (kl == 1 || kl == 3)) {
+        axis_times(sd, al.axis, fk, false);
+    } else if (kk == 3 && (kl == 1 || kl == 3)) {
+        axis_times(sd, al.axis, fk, true);
+    } else {
+        // A translation with another translation, or with a rotation of its
+        // own end node or of a node further down: the rotation turns the
+        // chain about its node where the translation has put it, so the pair
+        // moves nothing to second order.
+        zero(sd);
+    }
+}
+
 void element_derivatives(int s, int iop, int b, int e) {
     auto& sub = model_data::substructure(s);
     const int f = sub.idof_first;
     const int m = last_upstream_dof(sub, b, e);
     if (m == 0 || m < f) return;
-    const int nbody = sub.body_data(b).nelem;
     auto& ek = sub.opstate(iop).body_kine(b).element_kine(e);
     const mat33& te = ek.rotation;
     const vec3& re = ek.position;
-    const bool second = s == 3 || e == nbody;
+    const auto& actions = stored_actions(s, iop);
     for (int k = f; k <= m; ++k) {
-        const dof_action& ak = actions[static_cast<std::size_t>(k - f)];
+        const dof_action& ak = actions(k);
         auto& fd = ek.first_derivative(k);
         switch (ak.kind) {
             case 1:
@@ -258,41 +307,21 @@ void element_derivatives(int s, int iop, int b, int e) {
             default:
                 zero(fd);
         }
-        if (!second) continue;
-        // The axis matrix of the DOF further up the chain acts last.
-        for (int l = f; l <= k; ++l) {
-            const dof_action& al = actions[static_cast<std::size_t>(l - f)];
-            const auto& fl = ek.first_derivative(l);
-            auto& sd = ek.second_derivative(misc_mat_fcn_mod::ij2k(l, k));
-            const int kk = ak.kind, kl = al.kind;
-            if (kk == 1 && kl == 1) {
-                axis_times(sd, al.axis, fd, true);
-            } else if (kk == 1 && kl == 2) {
-                if (al.body >= ak.body)
-                    axis_times(sd, ak.axis, fl, false);
-                else
-                    zero(sd);
-            } else if (kk == 1 && kl == 3) {
-                if (al.body >= ak.body)
-                    axis_times(sd, ak.axis, fl, true);
-                else
-                    axis_times(sd, al.axis, fd, true);
-            } else if (kk == 2 && (kl == 1 || kl == 3)) {
-                axis_times(sd, al.axis, fd, false);
-            } else if (kk == 3 && (kl == 1 || kl == 3)) {
-                axis_times(sd, al.axis, fd, true);
-            } else {
-                // A translation with another translation, or with a rotation
-                // of its own end node or of a node further down: the rotation
-                // turns the chain about its node where the translation has put
-                // it, so the pair moves nothing to second order.
-                zero(sd);
-            }
-        }
     }
 }
 
 }  // namespace
+
+kine_derivative_type element_second_derivative(int s, int iop, const element_kine_type& ek, int i, int j) {
+    const int l = std::min(i, j);
+    const int k = std::max(i, j);
+    kine_derivative_type sd;
+    // A DOF before the substructure's own moves its base, not the element in it.
+    if (l < model_data::substructure(s).idof_first) return sd;
+    const auto& actions = stored_actions(s, iop);
+    pair_second_derivative(actions(l), actions(k), ek.first_derivative(l), ek.first_derivative(k), sd);
+    return sd;
+}
 
 std::string derivative_timing_line(double ms) {
     return "Time used in routine element_position_rotation_derivatives:" + ffmt::f(ms, 12, 5) + " ms";
@@ -375,7 +404,7 @@ void substructure_position_rotation_derivatives() {
             fd2(i).rotation = mm(m1, mm(d1.rotation, sr2));
             for (int j = f1; j <= i; ++j) {
                 const int k = ij2k(j, i);
-                const auto& dd1 = ek1.second_derivative(k);
+                const kine_derivative_type dd1 = element_second_derivative(1, 0, ek1, j, i);
                 sd2(k).position = mv(m1, plus(mv(dd1.rotation, v), dd1.position));
                 sd2(k).rotation = mm(m1, mm(dd1.rotation, sr2));
             }
@@ -444,7 +473,7 @@ void substructure_position_rotation_derivatives() {
         }
         for (int j = f2; j <= i; ++j) {
             const int k = ij2k(j, i);
-            const auto& dd2 = ek2.second_derivative(k);
+            const kine_derivative_type dd2 = element_second_derivative(2, 0, ek2, j, i);
             sd3(k).position = mv(m1, mv(m2, plus(mv(dd2.rotation, v), dd2.position)));
             sd3(k).rotation = mm(m1, mm(m2, mm(dd2.rotation, sr3)));
         }

@@ -45,6 +45,12 @@ int last_upstream_dof(const model_substructure_type& sub, int v, int j);
 // later calls substructure 3 only. With system_data::verbose above 2 the
 // time it took goes to the log.
 void element_position_rotation_derivatives(int iop);
+// Second derivative of the position and rotation of element ek of
+// substructure s at state iop by the global DOFs i and j (in either order),
+// formed from the element's first derivatives and the DOF axes of the last
+// derivatives of that state. Zero when either DOF lies before the
+// substructure's own: those move its base, not the element in it.
+kine_derivative_type element_second_derivative(int s, int iop, const element_kine_type& ek, int i, int j);
 // The timing line of the derivatives for a time of ms milliseconds.
 std::string derivative_timing_line(double ms);
 

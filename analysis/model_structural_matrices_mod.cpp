@@ -427,7 +427,7 @@ void setup_structural_matrix(double w, int itype, double om, const mat66& tsb, i
                     a.ddr1dxidxj.fill(0.0);
                     a.ddt1dxidxj.fill(0.0);
                 } else if (kj == chain_dof) {
-                    const auto& e = ek.second_derivative(misc_mat_fcn_mod::ij2k(i, j));
+                    const kine_derivative_type e = mk::element_second_derivative(isub, iop, ek, i, j);
                     const vec3 v = utils::matmul(e.rotation, u0_pos);
                     for (int c = 1; c <= 3; ++c) a.ddr1dxidxj(c) = e.position(c) + v(c);
                     a.ddt1dxidxj = utils::matmul(e.rotation, tsect0);

@@ -92,8 +92,6 @@ void allocate_matrices() {
                     if (u == 0) continue;
                     auto& ek = bk.element_kine(j);
                     allocate_first_derivatives(ek.first_derivative, sub.idof_first, u);
-                    if (s == 3 || j == body.nelem)
-                        allocate_second_derivatives(ek.second_derivative, sub.idof_first, u);
                 }
             }
         }

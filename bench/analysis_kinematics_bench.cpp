@@ -29,7 +29,8 @@ void turbine_model() {
     for (int iop = 0; iop <= npoints; ++iop) model_kinematics_mod::element_position_rotation(iop);
 }
 
-// Bytes of the derivative records of the analysis model.
+// Bytes of the derivative records of the analysis model (the element second
+// derivatives are formed when read and take no storage).
 double derivative_bytes() {
     double n = 0.0;
     for (int s = 1; s <= 3; ++s) {
@@ -39,7 +40,7 @@ double derivative_bytes() {
             for (int b = 1; b <= sub.nbodies; ++b)
                 for (int e = 1; e <= sub.body_data(b).nelem; ++e) {
                     const auto& ek = sub.opstate(iop).body_kine(b).element_kine(e);
-                    n += ek.first_derivative.size() + ek.second_derivative.size();
+                    n += ek.first_derivative.size();
                 }
     }
     return n * sizeof(kine_derivative_type);

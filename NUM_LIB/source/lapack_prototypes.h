@@ -64,6 +64,9 @@ void zgerfs_(const char* trans, const int* n, const int* nrhs, const lapack_zcom
              lapack_len ltrans = 1);
 
 // ---- Eigen-solutions ----
+void dgeev_(const char* jobvl, const char* jobvr, const int* n, double* a, const int* lda, double* wr,
+            double* wi, double* vl, const int* ldvl, double* vr, const int* ldvr, double* work,
+            const int* lwork, int* info, lapack_len ljobvl = 1, lapack_len ljobvr = 1);
 void dgeevx_(const char* balanc, const char* jobvl, const char* jobvr, const char* sense,
              const int* n, double* a, const int* lda, double* wr, double* wi, double* vl,
              const int* ldvl, double* vr, const int* ldvr, int* ilo, int* ihi, double* scale,

@@ -209,23 +209,6 @@ mat33 imat3() {
     return a;
 }
 
-mat33 matmul(const mat33& x, const mat33& y) {
-    mat33 r;
-    for (int j = 1; j <= 3; ++j)
-        for (int i = 1; i <= 3; ++i) {
-            double sum = 0.0;
-            for (int k = 1; k <= 3; ++k) sum += x(i, k) * y(k, j);
-            r(i, j) = sum;
-        }
-    return r;
-}
-
-mat33 transpose(const mat33& a) {
-    mat33 t;
-    for (int j = 1; j <= 3; ++j)
-        for (int i = 1; i <= 3; ++i) t(i, j) = a(j, i);
-    return t;
-}
 
 namespace {
 

@@ -58,7 +58,17 @@ mat33 trans_gb(double a1, double a2, double a3, double a4, double a5);
 // rotation). In a*v and a^T*v, a is a 3x3 matrix in any 1-based two-index
 // container (mat33, a 3x3 farray, a view), and each entry is the three
 // products added in the order of k.
-mat33 matmul(const mat33& x, const mat33& y);
+// They are inline: the structural matrices call them in their innermost loops.
+inline mat33 matmul(const mat33& x, const mat33& y) {
+    mat33 r;
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) {
+            double sum = 0.0;
+            for (int k = 1; k <= 3; ++k) sum += x(i, k) * y(k, j);
+            r(i, j) = sum;
+        }
+    return r;
+}
 template <class M>
 vec3 matmul(const M& a, const vec3& v) {
     vec3 w;
@@ -71,7 +81,12 @@ vec3 matmul_t(const M& a, const vec3& v) {
     for (int i = 1; i <= 3; ++i) w(i) = a(1, i) * v(1) + a(2, i) * v(2) + a(3, i) * v(3);
     return w;
 }
-mat33 transpose(const mat33& a);
+inline mat33 transpose(const mat33& a) {
+    mat33 t;
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) t(i, j) = a(j, i);
+    return t;
+}
 
 // ---- Binary arrays, averages and interpolation ------------------------------
 

@@ -48,13 +48,9 @@ TEST(AllocateMatrices, DerivativeRangesFollowTheDofNumbering) {
     for (int iop = 0; iop <= 1; ++iop) {
         const auto& bk = s1.opstate(iop).body_kine(1);
         EXPECT_FALSE(bk.element_kine(1).first_derivative.allocated());
-        EXPECT_FALSE(bk.element_kine(1).second_derivative.allocated());
         EXPECT_EQ(lo(bk.element_kine(2).first_derivative), 1);
         EXPECT_EQ(hi(bk.element_kine(2).first_derivative), 6);
-        EXPECT_FALSE(bk.element_kine(2).second_derivative.allocated());
         EXPECT_EQ(hi(bk.element_kine(3).first_derivative), 12);
-        EXPECT_EQ(lo(bk.element_kine(3).second_derivative), 1);
-        EXPECT_EQ(hi(bk.element_kine(3).second_derivative), 78);
         EXPECT_EQ(bk.linear_motion_mat.size(1), 9);
         EXPECT_EQ(bk.linear_motion_mat_full.size(2), 18);
         EXPECT_EQ(bk.phi_mat.size(1), 18);
@@ -68,17 +64,14 @@ TEST(AllocateMatrices, DerivativeRangesFollowTheDofNumbering) {
     EXPECT_EQ(op3.linear_sub_base_translation_mat.size(2), 25);
     EXPECT_EQ(op3.linear_sub_base_orientation_mat.size(1), 9);
     // Hub element 1 hangs on the hub bearing; the blade's first element on the
-    // blade bearing, not on the hub's last DOF; every element of substructure 3
-    // has second derivatives.
+    // blade bearing, not on the hub's last DOF.
     const auto& hub1 = op3.body_kine(1).element_kine(1);
     EXPECT_EQ(lo(hub1.first_derivative), 26);
     EXPECT_EQ(hi(hub1.first_derivative), 26);
-    EXPECT_EQ(lo(hub1.second_derivative), 351);  // ij2k(26, 26)
     const auto& blade1 = op3.body_kine(2).element_kine(1);
     EXPECT_EQ(hi(blade1.first_derivative), 33);
     const auto& blade2 = op3.body_kine(2).element_kine(2);
     EXPECT_EQ(hi(blade2.first_derivative), 39);
-    EXPECT_EQ(hi(blade2.second_derivative), 780);  // ij2k(39, 39)
 
     // Base derivatives of the rotating substructures.
     const auto& s2 = model_data::substructure(2);
@@ -127,13 +120,11 @@ TEST(AllocateMatrices, RangesOfAnElementOfTheRotor) {
     model_translator_mod::allocate_matrices();
     const auto& bk = model_data::substructure(3).opstate(0).body_kine(1);
     EXPECT_EQ(lo(bk.element_kine(1).first_derivative), 25);
-    EXPECT_EQ(lo(bk.element_kine(1).second_derivative), 325);
     // Substructure 2 without DOFs: base arrays of extent 0 above 1..24.
     const auto& s2 = model_data::substructure(2);
     EXPECT_EQ(s2.first_derivative.size(1), 24);
     const auto& e2 = bk.element_kine(2);
     EXPECT_EQ(hi(e2.first_derivative), 31);
-    EXPECT_EQ(hi(e2.second_derivative), 496);
     quenmarglobals::error_flag = false;
     model_translator_mod::deallocate_matrices();
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "COMMON_LIB/model_data.h"
 #include "COMMON_LIB/quenmarglobals.h"
@@ -195,7 +196,7 @@ TEST(ElementDerivatives, SecondDerivativesMatchCentralDifferences) {
                 const std::string what = "element " + std::to_string(el.s) + "." + std::to_string(el.b) + "." +
                                          std::to_string(el.e) + " pair " + std::to_string(l) + "," + std::to_string(k);
                 auto& ek = element(el.s, el.b, el.e);
-                const kine_derivative_type sd = ek.second_derivative(ij2k(l, k));
+                const kine_derivative_type sd = model_kinematics_mod::element_second_derivative(el.s, 0, ek, l, k);
                 // A translation and a rotation of the same end node are checked
                 // like every other pair: the rotation turns the downstream
                 // chain about the node where the translation has put it.
@@ -231,7 +232,7 @@ TEST(ElementDerivatives, WorkedRangesAndKinds) {
     const auto& fd = element(1, 1, 2).first_derivative(r);
     for (int i = 1; i <= 3; ++i) EXPECT_NEAR(fd.position(i), 0.0, 1e-15);
     // Diagonal entry of a kind-2 DOF: zero.
-    EXPECT_TRUE(is_zero(element(1, 2, 2).second_derivative(ij2k(q, q))));
+    EXPECT_TRUE(is_zero(model_kinematics_mod::element_second_derivative(1, 0, element(1, 2, 2), q, q)));
 }
 
 TEST(ElementDerivatives, LaterCallsRecomputeTheRotorOnly) {
@@ -253,31 +254,69 @@ TEST(ElementDerivatives, LaterCallsRecomputeTheRotorOnly) {
     EXPECT_TRUE(model_data::substructure(3).opstate(1).derivatives_pending);
 }
 
-TEST(ElementDerivatives, PairsBelowTheFirstDofAreNotWritten) {
-    // Substructure 3 from DOF 25, its element with last upstream DOF 30.
+TEST(ElementDerivatives, PairsBelowTheFirstDofReadAsZero) {
+    // Substructure 3 from DOF 25, its element with last upstream DOF 31.
     test_support::build_analysis_model({{{0, 4, 1.0}}, {}, {{1, 1, 1.0}, {0, 1, 1.0}}}, 0);
     system_data::ndofs = model_data::ndofs_global;
     model_translator_mod::deallocate_matrices();
     system_data::opstate_mat.allocate(bnd{0, 0});
     model_kinematics_mod::element_position_rotation(0);
     model_translator_mod::allocate_matrices();
-    auto& ek = element(3, 2, 1);
+    const auto& ek = element(3, 2, 1);
     ASSERT_EQ(ek.first_derivative.lbound(1), 25);
     ASSERT_EQ(ek.first_derivative.ubound(1), 31);
-    // Mark everything, recompute, and count what was written.
-    kine_derivative_type mark;
-    mark.position(1) = 99.0;
-    ek.second_derivative.fill(mark);
-    model_data::substructure(1).opstate(0).derivatives_pending = true;
-    model_kinematics_mod::element_position_rotation_derivatives(0);
-    int written = 0;
-    for (int k = ek.second_derivative.lbound(1); k <= ek.second_derivative.ubound(1); ++k)
-        if (ek.second_derivative(k).position(1) != 99.0) ++written;
-    EXPECT_EQ(ek.second_derivative.lbound(1), 325);
-    EXPECT_EQ(ek.second_derivative.ubound(1), ij2k(31, 31));
-    EXPECT_LE(written, 28);  // the pairs 25 <= l <= k <= 31 at most
-    EXPECT_NE(ek.second_derivative(350).position(1), 99.0);  // (25, 26)
-    EXPECT_EQ(ek.second_derivative(ij2k(24, 26)).position(1), 99.0);
+    using model_kinematics_mod::element_second_derivative;
+    // A DOF of substructure 1 moves the rotor's base, not the element in it:
+    // in either order, with a DOF of the rotor or of its own substructure.
+    for (int k : {25, 26, 31}) {
+        EXPECT_TRUE(is_zero(element_second_derivative(3, 0, ek, 24, k))) << k;
+        EXPECT_TRUE(is_zero(element_second_derivative(3, 0, ek, k, 1))) << k;
+    }
+    EXPECT_TRUE(is_zero(element_second_derivative(3, 0, ek, 1, 24)));
+    // The rotor bearing (25) twice: the axis matrix squared on the first
+    // derivative, A (A T) with A the cross-product matrix of the axis.
+    const kine_derivative_type d = element_second_derivative(3, 0, ek, 25, 25);
+    EXPECT_FALSE(is_zero(d));
+    const auto& f = ek.first_derivative(25);
+    const mat33 a = utils::matmul(f.rotation, utils::transpose(ek.rotation));
+    const mat33 expected = utils::matmul(a, f.rotation);
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) EXPECT_NEAR(d.rotation(i, j), expected(i, j), 1e-14) << i << j;
+}
+
+TEST(ElementDerivatives, EachPointKeepsItsOwnAxes) {
+    // The second derivatives of a point are formed with the DOF axes of that
+    // point: computing another, differently turned point changes none of them.
+    allocate_model(1);
+    const element_ref el{3, 2, 3};
+    const auto& sub = model_data::substructure(el.s);
+    const int f = sub.idof_first;
+    const int m = model_kinematics_mod::last_upstream_dof(sub, el.b, el.e);
+    using model_kinematics_mod::element_second_derivative;
+    const auto pairs = [&] {
+        std::vector<kine_derivative_type> v;
+        for (int k = f; k <= m; ++k)
+            for (int l = f; l <= k; ++l) v.push_back(element_second_derivative(el.s, 0, element(el.s, el.b, el.e, 0), l, k));
+        return v;
+    };
+    const auto before = pairs();
+    element(3, 1, 1, 1).rotation_rel = misc_mat_fcn_mod::rot3_matrix(1.0);
+    model_kinematics_mod::element_position_rotation(1);
+    model_kinematics_mod::element_position_rotation_derivatives(1);
+    const auto after = pairs();
+    ASSERT_EQ(before.size(), after.size());
+    for (std::size_t p = 0; p < before.size(); ++p) {
+        EXPECT_EQ(before[p].rotation, after[p].rotation) << p;
+        EXPECT_EQ(before[p].position, after[p].position) << p;
+    }
+    // ... while the turned point's own pairs differ.
+    int differ = 0;
+    for (int k = f; k <= m; ++k) {
+        const auto d0 = element_second_derivative(el.s, 0, element(el.s, el.b, el.e, 0), f, k);
+        const auto d1 = element_second_derivative(el.s, 1, element(el.s, el.b, el.e, 1), f, k);
+        if (!(d0.rotation == d1.rotation)) ++differ;
+    }
+    EXPECT_GT(differ, 0);
 }
 
 TEST(ElementDerivatives, TimingLine) {
