@@ -34,24 +34,10 @@ bool contains_text(const std::vector<std::string>& lines, const std::string& tex
     return false;
 }
 
-bool any_exit(int) { return true; }
-
 class RunProgram : public DriverTest {
 protected:
-    // Runs the program in a child process from the folder `cwd`, with its
-    // standard output going to the file `out`.
     void run_program(const std::string& cwd, const std::vector<std::string>& args, const std::string& out) {
-        EXPECT_EXIT(
-            {
-                if (::chdir(cwd.c_str()) != 0) std::_Exit(90);
-                if (std::freopen(out.c_str(), "w", stdout) == nullptr) std::_Exit(91);
-                std::vector<const char*> argv{"tarvik2s"};
-                for (const auto& a : args) argv.push_back(a.c_str());
-                const int status = tarvik2s_driver::run(static_cast<int>(argv.size()), argv.data());
-                std::fflush(stdout);
-                std::_Exit(status == 0 ? 0 : 1);
-            },
-            any_exit, "");
+        driver_test::run_program(cwd, args, out);
     }
 };
 
