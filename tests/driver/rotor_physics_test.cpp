@@ -1,6 +1,8 @@
 // Physics of whole rotor models run through the program: the steady state
-// of a rigid rotor against actuator-disc momentum theory, and the whirling
-// blade modes of an isotropic rotor in multi-blade coordinates.
+// of a rigid rotor against actuator-disc momentum theory, the static torsion
+// of a blade under its pitching moment, and the whirling blade modes of an
+// isotropic rotor in multi-blade coordinates.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -116,6 +118,76 @@ TEST_F(RotorPhysics, RigidRotorWithoutTipLossObeysMomentumTheory) {
     // factor 1 / (1 + a') of the root (a' = 0.066 there).
     EXPECT_LT(p[3], 4.0 * a0 * (1.0 - a0) * (1.0 - a0) * disc);
     EXPECT_GT(p[3], 4.0 * a0 * (1.0 - a0) * (1.0 - a0) * disc / 1.066);
+}
+
+// A three-bladed rotor (radius 20 m, hub radius 4 m, no tilt, cone or
+// gravity) whose straight, untwisted blades of chord c = 1 m are stiff in
+// bending and extension but have the torsional stiffness GJ = 2e5 N m2 about
+// their half-chord line. The airfoil has no lift and the pitching-moment
+// coefficient Cm = -0.1 (nose down) at every angle of attack; its drag of 1e-4
+// only lets the steady state solve the blade elements again on the twisted
+// blade. Nothing is induced, and a section at radius r carries the moment
+// m = 0.5 rho (U^2 + (Omega r)^2) c^2 Cm per unit span about the span axis.
+//
+// Clamped at the pitch bearing, the blade twists by theta(s) =
+// int_0^L m(y) min(y, s) dy / GJ at the curve length s (the torsional
+// moment M_t(s) = int_s^L m dy integrated over GJ from the root). A nose-down
+// moment turns the leading edge upwind, toward feather: the angle of attack
+// falls by the twist below the inflow angle of the untwisted blade.
+TEST_F(RotorPhysics, BladeTorsionUnderPitchingMomentFollowsClosedForm) {
+    const auto log = run_model("torsion", "torsion.wmx");
+    for (const auto& l : log) ASSERT_FALSE(logging::is_error_line(l)) << l;
+
+    const double rho = 1.225, u = 8.0, hub = 4.0, length = 16.0, chord = 1.0, cm = -0.1, gj = 2.0e5;
+    const double omega = 30.5577490736 * std::acos(-1.0) / 30.0;
+    // The blade's aerodynamic sections lie from 0.5 m to 15.5 m; the blade
+    // carries the load of its outermost sections beyond them.
+    const double s_first = 0.5, s_last = 15.5;
+    auto moment = [&](double y) {
+        const double r = hub + std::clamp(y, s_first, s_last);
+        return 0.5 * rho * (u * u + omega * omega * r * r) * chord * chord * cm;
+    };
+    // Simpson's rule on steps of 0.01 m, which hold every kink of the integrands.
+    auto integral = [&](auto&& f) {
+        const int n = 1600;
+        const double h = length / n;
+        double sum = f(0.0) + f(length);
+        for (int i = 1; i < n; ++i) sum += (i % 2 == 1 ? 4.0 : 2.0) * f(i * h);
+        return sum * h / 3.0;
+    };
+    auto twist = [&](double s) { return integral([&](double y) { return moment(y) * std::min(y, s); }) / gj; };
+    const double root_moment = integral(moment);
+    const double tip_twist = twist(length);
+    // The hand value: M_t(0) = 0.5 rho c^2 Cm (U^2 L + Omega^2 ((L + h)^3 - h^3) / 3) = -1721.9 N m
+    // for the load out to the tip, 0.1 percent more than with the outermost 0.5 m carried by the last section.
+    EXPECT_NEAR(root_moment, 0.5 * rho * cm * (u * u * length + omega * omega * (8000.0 - 64.0) / 3.0), 2.0e-3 * 1721.9);
+
+    const auto ind = read_table(work_ + "/torsion_u8000.ind");
+    ASSERT_EQ(ind.size(), 31u);
+    for (const auto& row : ind) {
+        ASSERT_GE(row.size(), 16u);
+        const double s = row[0], a = row[1], phi = row[3], alpha = row[4], x_ac = row[13], y_ac = row[14];
+        SCOPED_TRACE("section at s = " + std::to_string(s));
+        EXPECT_LT(std::abs(a), 1.0e-4);
+        // The aerodynamic centre, a quarter chord ahead of the elastic axis,
+        // turns with the section: upwind (-y) for a nose-down twist.
+        const double turn = std::atan2(y_ac, x_ac);
+        EXPECT_NEAR(std::hypot(x_ac, y_ac), chord / 4.0, 2.0e-6);
+        EXPECT_LT(turn, 0.0);
+        // The angle of attack carries the twist: toward feather, lower.
+        EXPECT_NEAR(alpha - phi, turn, 2.0e-6);
+        // The element's twist varies linearly between its nodes, one metre
+        // apart: the closed form at the nodes, interpolated between them.
+        const double s0 = std::floor(s), s1 = std::ceil(s);
+        const double expected = s1 == s0 ? twist(s0) : twist(s0) + (twist(s1) - twist(s0)) * (s - s0) / (s1 - s0);
+        EXPECT_NEAR(alpha - phi, expected, 3.0e-4 * std::abs(tip_twist));
+    }
+
+    // The pitching moment of one blade at its bearing, as the power file gives it.
+    const auto pwr = read_table(work_ + "/torsion.pwr");
+    ASSERT_EQ(pwr.size(), 1u);
+    ASSERT_GE(pwr[0].size(), 6u);
+    EXPECT_NEAR(pwr[0][5], root_moment, 1.0e-3 * std::abs(root_moment));
 }
 
 }  // namespace
