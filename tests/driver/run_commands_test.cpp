@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
+#include <string>
 
 #include "analysis/compute_eigensol_mod.h"
 #include "analysis/model_reduction_mod.h"
@@ -119,9 +121,12 @@ TEST_F(RunProgram, ExampleTurbine) {
     // speed up to the rated region, then held within a few percent of the
     // rated power that the model's operational data block sets.
     double rated = 0.0;
+    // The command line "maxpow <kW>;" (comment lines, which begin with ";",
+    // may name the keyword too).
     for (const auto& l : read_lines(work + "/nrel5mw.wmx")) {
-        const auto k = l.find("maxpow ");
-        if (k != std::string::npos) rated = std::stod(l.substr(k + 7));
+        std::istringstream words(l);
+        std::string key;
+        if (words >> key && key == "maxpow") words >> rated;
     }
     ASSERT_GT(rated, 0.0);
     const auto power = driver_test::read_table(work + "/nrel5mw.pwr");
