@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -20,6 +22,7 @@
 #include "COMMON_LIB/system_data.h"
 #include "driver/filehandling_mod.h"
 #include "driver/initialization_mod.h"
+#include "driver/tarvik2s_driver.h"
 #include "utils/io/logging.h"
 #include "utils/io/units.h"
 
@@ -57,6 +60,45 @@ inline std::string fields(const std::vector<std::string>& texts, std::size_t w) 
 inline void write_text(const std::string& path, const std::string& text) {
     std::ofstream f(path, std::ios::binary);
     f << text;
+}
+
+// The numbers of a result table, one row per line; title lines (first
+// character after the blanks "#") and empty lines are skipped.
+inline std::vector<std::vector<double>> read_table(const std::string& path) {
+    std::vector<std::vector<double>> rows;
+    for (const auto& l : read_lines(path)) {
+        const auto k = l.find_first_not_of(' ');
+        if (k == std::string::npos || l[k] == '#') continue;
+        std::istringstream s(l);
+        std::vector<double> row;
+        for (double x; s >> x;) row.push_back(x);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Runs the program in a child process from the folder `cwd`, with its
+// standard output going to the file `out`; the child ends with status 0
+// when the run ended without error, 1 otherwise.
+inline void run_program(const std::string& cwd, const std::vector<std::string>& args, const std::string& out) {
+    EXPECT_EXIT(
+        {
+            if (::chdir(cwd.c_str()) != 0) std::_Exit(90);
+            if (std::freopen(out.c_str(), "w", stdout) == nullptr) std::_Exit(91);
+            std::vector<const char*> argv{"tarvik2s"};
+            for (const auto& a : args) argv.push_back(a.c_str());
+            const int status = tarvik2s_driver::run(static_cast<int>(argv.size()), argv.data());
+            std::fflush(stdout);
+            std::_Exit(status == 0 ? 0 : 1);
+        },
+        [](int) { return true; }, "");
+}
+
+// A model folder of the repository copied into `work` (the model file and
+// its data folder), so that the run writes its results there.
+inline void copy_model(const std::filesystem::path& from, const std::string& work) {
+    std::filesystem::create_directories(work);
+    std::filesystem::copy(from, work, std::filesystem::copy_options::recursive);
 }
 
 // A temporary folder with a log file on its own unit; the globals that the

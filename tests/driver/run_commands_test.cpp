@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
+#include <string>
 
 #include "analysis/compute_eigensol_mod.h"
 #include "analysis/model_reduction_mod.h"
@@ -34,24 +36,10 @@ bool contains_text(const std::vector<std::string>& lines, const std::string& tex
     return false;
 }
 
-bool any_exit(int) { return true; }
-
 class RunProgram : public DriverTest {
 protected:
-    // Runs the program in a child process from the folder `cwd`, with its
-    // standard output going to the file `out`.
     void run_program(const std::string& cwd, const std::vector<std::string>& args, const std::string& out) {
-        EXPECT_EXIT(
-            {
-                if (::chdir(cwd.c_str()) != 0) std::_Exit(90);
-                if (std::freopen(out.c_str(), "w", stdout) == nullptr) std::_Exit(91);
-                std::vector<const char*> argv{"tarvik2s"};
-                for (const auto& a : args) argv.push_back(a.c_str());
-                const int status = tarvik2s_driver::run(static_cast<int>(argv.size()), argv.data());
-                std::fflush(stdout);
-                std::_Exit(status == 0 ? 0 : 1);
-            },
-            any_exit, "");
+        driver_test::run_program(cwd, args, out);
     }
 };
 
@@ -128,6 +116,76 @@ TEST_F(RunProgram, ExampleTurbine) {
                                             "steady_state"};
     for (std::size_t i = 0; i < names.size(); ++i)
         EXPECT_TRUE(contains_text(console, "of           13  : " + names[i])) << names[i];
+
+    // The power curve over the 22 operational points: rising with the wind
+    // speed up to the rated region, then held within a few percent of the
+    // rated power that the model's operational data block sets.
+    double rated = 0.0;
+    // The command line "maxpow <kW>;" (comment lines, which begin with ";",
+    // may name the keyword too).
+    for (const auto& l : read_lines(work + "/nrel5mw.wmx")) {
+        std::istringstream words(l);
+        std::string key;
+        if (words >> key && key == "maxpow") words >> rated;
+    }
+    ASSERT_GT(rated, 0.0);
+    const auto power = driver_test::read_table(work + "/nrel5mw.pwr");
+    ASSERT_EQ(power.size(), 22u);
+    bool at_rated = false;
+    for (std::size_t i = 0; i < power.size(); ++i) {
+        ASSERT_GE(power[i].size(), 2u);
+        const double p = power[i][1];
+        if (i > 0) {
+            EXPECT_GT(power[i][0], power[i - 1][0]) << "wind speeds ascend";
+            if (!at_rated) {
+                EXPECT_GT(p, power[i - 1][1]) << "point " << i + 1;
+            }
+        }
+        at_rated = at_rated || p > 0.95 * rated;
+        if (at_rated) {
+            EXPECT_NEAR(p, rated, 0.05 * rated) << "point " << i + 1 << " at " << power[i][0] << " m/s";
+        }
+    }
+    EXPECT_TRUE(at_rated);
+
+    // The run ends normally (exit status 0) once its whole analysis chain is built.
+    if (contains_text(log, "is not available in this build."))
+        GTEST_SKIP() << "the analysis chain of the example is not complete in this build";
+    EXPECT_FALSE(contains_text(console, "The run stopped on an error"));
+    for (const auto& l : log) EXPECT_FALSE(logging::is_error_line(l)) << l;
+
+    // Frequencies and damping of the three eigen-analyses: every frequency
+    // finite and positive but that of the free rotation of the rotor (at most
+    // one zero frequency per point), every damping finite.
+    for (const char* f : {"nrel5mw_struc.cmb", "nrel5mw.cmb", "nrel5mw_Servo.cmb"}) {
+        const auto table = driver_test::read_table(work + "/" + f);
+        ASSERT_FALSE(table.empty()) << f;
+        const std::size_t m = std::string(f) == "nrel5mw_struc.cmb" ? (table[0].size() - 1) / 2
+                                                                   : (table[0].size() - 1) / 3;
+        ASSERT_GT(m, 0u) << f;
+        for (const auto& row : table) {
+            int zeros = 0;
+            for (std::size_t k = 1; k <= m; ++k) {
+                EXPECT_TRUE(std::isfinite(row[k])) << f;
+                EXPECT_GE(row[k], 0.0) << f;
+                zeros += row[k] == 0.0;
+                EXPECT_TRUE(std::isfinite(row[k + m])) << f;
+            }
+            EXPECT_LE(zeros, 1) << f << " at " << row[0];
+        }
+    }
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(work)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("nrel5mw_Eigenvalues", 0) != 0) continue;
+        ++files;
+        for (const auto& row : driver_test::read_table(e.path().string())) {
+            ASSERT_EQ(row.size(), 2u) << name;
+            EXPECT_TRUE(std::isfinite(row[0]) && std::isfinite(row[1])) << name;
+        }
+    }
+    // One structural point, then the 22 points of each stability analysis.
+    EXPECT_EQ(files, 1 + 22 + 22);
 }
 
 // The example turbine with its system matrices and mode shapes saved after
