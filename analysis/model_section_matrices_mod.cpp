@@ -203,15 +203,19 @@ void mass_inertia_mat_ground_fixed_body(const section_kine_type& a, const mass_d
     const double m = mass.mass;
     const vec3& o = mass.position;
     const double ixx = mass.inertia(1), iyy = mass.inertia(2), izz = mass.inertia(3);
-    // Second moments about the mass centre along x, y, z; each product of
-    // inertia enters once, above the diagonal.
+    // Second moments of the mass about the section point, the integral of
+    // s_k s_l over the mass with s = offset + place about the mass centre:
+    // M o(k) o(l) plus the second moments about the mass centre. The tensor is
+    // symmetric, so each product of inertia and each offset product enters
+    // above and below the diagonal; without the offset products a mass offset
+    // along two axes gives an indefinite mass matrix.
     mat33 w;
     w(1, 1) = m * o(1) * o(1) + 0.5 * (-ixx + iyy + izz);
     w(2, 2) = m * o(2) * o(2) + 0.5 * (ixx - iyy + izz);
     w(3, 3) = m * o(3) * o(3) + 0.5 * (ixx + iyy - izz);
-    w(1, 2) = -mass.inertia(4);
-    w(1, 3) = -mass.inertia(5);
-    w(2, 3) = -mass.inertia(6);
+    w(1, 2) = w(2, 1) = m * o(1) * o(2) - mass.inertia(4);
+    w(1, 3) = w(3, 1) = m * o(1) * o(3) - mass.inertia(5);
+    w(2, 3) = w(3, 2) = m * o(2) * o(3) - mass.inertia(6);
     double sum = 0.0;
     for (int l = 1; l <= 3; ++l)
         for (int k = 1; k <= 3; ++k) sum += w(k, l) * p.t(k, l);

@@ -305,24 +305,71 @@ TEST(SectionInertia, ConcentratedMasses) {
     r.dt1dxj = r.dt1dxi;
     sm::mass_inertia_mat_ground_fixed_body(r, m, m_ij, 2, 2);
     EXPECT_NEAR(m_ij, 50.0 * (0.09 + 0.01) + 7.0, 1e-12);
-    // Products of inertia enter above the diagonal only: exchanging the pair
-    // changes the coefficient, the offset terms do not.
+    // Rotations about x and about y couple by minus the product integral of
+    // x y over the mass about the section point: -(M ox oy - I_xy), the same
+    // whichever DOF of the pair comes first.
     r.dt1dxj = utils::asymmat(vec3{0.0, 1.0, 0.0});
+    m.inertia(4) = 0.5;
     double mab, mba;
     sm::mass_inertia_mat_ground_fixed_body(r, m, mab, 2, 2);
     section_kine_type rs = r;
     std::swap(rs.dt1dxi, rs.dt1dxj);
     sm::mass_inertia_mat_ground_fixed_body(rs, m, mba, 2, 2);
-    EXPECT_NEAR(mab, mba, 1e-13);
-    m.inertia(4) = 0.5;
-    sm::mass_inertia_mat_ground_fixed_body(r, m, mab, 2, 2);
-    sm::mass_inertia_mat_ground_fixed_body(rs, m, mba, 2, 2);
-    EXPECT_NEAR(mab - mba, -0.5, 1e-13);
+    EXPECT_NEAR(mab, -(50.0 * 0.2 * 0.3 - 0.5), 1e-13);
+    EXPECT_NEAR(mba, mab, 1e-13);
     // A mass without mass or moments gives nothing.
     mass_data_type z;
     sm::mass_inertia_mat_rotating_axissym_body(a, z, m_ij, g_ij, 2, 2);
     EXPECT_EQ(m_ij, 0.0);
     EXPECT_EQ(g_ij, 0.0);
+}
+
+TEST(SectionInertia, GroundFixedConcentratedMassIsTheSumOverItsMaterial) {
+    // A lumpy mass away from the section point along all three axes: its mass,
+    // centre and inertia tensor about the centre from a cloud of points, then
+    // the coefficient of every kind of pair against the sum over the points.
+    struct point {
+        double m;
+        vec3 s;
+    };
+    const std::vector<point> cloud{{3.0, vec3{1.2, 2.1, -0.4}},
+                                   {2.0, vec3{0.7, 1.6, 0.3}},
+                                   {1.5, vec3{1.5, 1.9, -0.9}},
+                                   {0.8, vec3{0.9, 2.6, 0.1}}};
+    mass_data_type md;
+    vec3 c;
+    for (const auto& p : cloud) {
+        md.mass += p.m;
+        for (int k = 1; k <= 3; ++k) c(k) += p.m * p.s(k);
+    }
+    for (int k = 1; k <= 3; ++k) c(k) /= md.mass;
+    md.position = c;
+    double j[4][4] = {};
+    for (const auto& p : cloud)
+        for (int k = 1; k <= 3; ++k)
+            for (int l = 1; l <= 3; ++l) j[k][l] += p.m * (p.s(k) - c(k)) * (p.s(l) - c(l));
+    md.inertia(1) = j[2][2] + j[3][3];
+    md.inertia(2) = j[1][1] + j[3][3];
+    md.inertia(3) = j[1][1] + j[2][2];
+    md.inertia(4) = -j[1][2];
+    md.inertia(5) = -j[1][3];
+    md.inertia(6) = -j[2][3];
+    const section_kine_type a = filled_record();
+    for (auto [ki, kj] : {std::pair{1, 1}, std::pair{1, 2}, std::pair{2, 2}}) {
+        double m_ij = 0.0;
+        sm::mass_inertia_mat_ground_fixed_body(a, md, m_ij, ki, kj);
+        double want = 0.0;
+        for (const auto& p : cloud) want += p.m * dotproduct(motion(a, ki == 1, true, p.s), motion(a, kj == 1, false, p.s));
+        EXPECT_NEAR(m_ij, want, 1e-11 * (1 + std::abs(want))) << ki << kj;
+    }
+    // The pair's coefficient does not depend on which DOF comes first.
+    section_kine_type s = a;
+    std::swap(s.dr1dxi, s.dr1dxj);
+    std::swap(s.dt1dxi, s.dt1dxj);
+    double mij = 0.0, mji = 0.0;
+    sm::mass_inertia_mat_ground_fixed_body(a, md, mij, 2, 2);
+    sm::mass_inertia_mat_ground_fixed_body(s, md, mji, 2, 2);
+    EXPECT_NEAR(mij, mji, 1e-12 * (1 + std::abs(mij)));
 }
 
 // ------------------------------------------------------- blade sections
