@@ -107,19 +107,31 @@ field_products pair_products(const section_kine_type& a, int kind_i, int kind_j)
 }
 
 // Section integral of u(s)^T Q w(s) with u = a + U s, w = b + W s over a
-// section s = (x, y, 0) of the given moments.
+// section s = (x, y, 0) of the given moments. Only the first two columns of
+// U and W reach the section; the products are those of Q b, Q^T a and Q W,
+// each entry added in the order of the index it sums over.
 double integral(const section_moments& s, const vec3& a, const mat33& u, const mat33& q, const vec3& b,
                 const mat33& w) {
-    const vec3 qb = matmul(q, b);
-    const vec3 qta = utils::matmul_t(q, a);
-    const mat33 qw = matmul(q, w);
-    const double c = dotproduct(a, qb);
-    const double r1 = dotproduct(column(u, 1), qb) + dotproduct(qta, column(w, 1));
-    const double r2 = dotproduct(column(u, 2), qb) + dotproduct(qta, column(w, 2));
-    const double t11 = dotproduct(column(u, 1), column(qw, 1));
-    const double t12 = dotproduct(column(u, 1), column(qw, 2));
-    const double t21 = dotproduct(column(u, 2), column(qw, 1));
-    const double t22 = dotproduct(column(u, 2), column(qw, 2));
+    double qb[3], qta[3], qw1[3], qw2[3];
+    for (int i = 1; i <= 3; ++i) {
+        qb[i - 1] = q(i, 1) * b(1) + q(i, 2) * b(2) + q(i, 3) * b(3);
+        qta[i - 1] = q(1, i) * a(1) + q(2, i) * a(2) + q(3, i) * a(3);
+        double s1 = 0.0, s2 = 0.0;
+        for (int k = 1; k <= 3; ++k) {
+            s1 += q(i, k) * w(k, 1);
+            s2 += q(i, k) * w(k, 2);
+        }
+        qw1[i - 1] = s1;
+        qw2[i - 1] = s2;
+    }
+    auto dot = [](double x1, double x2, double x3, const double* y) { return x1 * y[0] + x2 * y[1] + x3 * y[2]; };
+    const double c = dot(a(1), a(2), a(3), qb);
+    const double r1 = dot(u(1, 1), u(2, 1), u(3, 1), qb) + dot(w(1, 1), w(2, 1), w(3, 1), qta);
+    const double r2 = dot(u(1, 2), u(2, 2), u(3, 2), qb) + dot(w(1, 2), w(2, 2), w(3, 2), qta);
+    const double t11 = dot(u(1, 1), u(2, 1), u(3, 1), qw1);
+    const double t12 = dot(u(1, 1), u(2, 1), u(3, 1), qw2);
+    const double t21 = dot(u(1, 2), u(2, 2), u(3, 2), qw1);
+    const double t22 = dot(u(1, 2), u(2, 2), u(3, 2), qw2);
     return s.mu * (c + s.x_cg * r1 + s.y_cg * r2 + s.xx * t11 + s.yy * t22 + s.xy * (t12 + t21));
 }
 

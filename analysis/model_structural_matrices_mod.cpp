@@ -1,6 +1,7 @@
 #include "model_structural_matrices_mod.h"
 
 #include <ctime>
+#include <vector>
 
 #include "COMMON_LIB/constants.h"
 #include "COMMON_LIB/model_data.h"
@@ -24,6 +25,25 @@ namespace {
 
 // Section inertia blocks of a blade pair (overwritten by every pair).
 mat33 mb_ij, gb_ij, sb_ij;
+
+// How a DOF moves a section point: through the substructure frame, through
+// the elements of the chain before the point's element, or as one of that
+// element's own DOFs.
+enum dof_kind { frame_dof, chain_dof, own_dof };
+
+// First-derivative fields of one DOF at a section point: of the frame's
+// origin and orientation (dr0, dt0) and of the point's position and section
+// orientation inside the frame (dr1, dt1); for an own DOF its place 1 to 6
+// among the element's DOFs and the derivative of the section rotation.
+struct dof_fields {
+    dof_kind kind = frame_dof;
+    int position = 0;
+    vec3 dr0;
+    mat33 dt0;
+    vec3 dr1;
+    mat33 dt1;
+    mat33 dtsect;
+};
 
 }  // namespace
 
@@ -374,70 +394,75 @@ void setup_structural_matrix(double w, int itype, double om, const mat66& tsb, i
     const int lo = system_data::blade_only ? model_data::substructure(3).idof_first : 1;
     const int hi = elem.idof_global(6);
     const int first_own = elem.idof_global(1);
-    enum { frame_dof, chain_dof, own_dof };
-    auto kind_of = [&](int k) { return k < sub.idof_first ? frame_dof : (k < first_own ? chain_dof : own_dof); };
-    auto position_of = [](int k) {
-        const auto& g = model_data::global_dof_data(k);
-        return 3 * g.dof_type + g.idir - 6;
-    };
     auto du_col = [&du](int rows_from, int l) { return vec3{du(rows_from, l), du(rows_from + 1, l), du(rows_from + 2, l)}; };
-    // First-derivative fields of a DOF; dtsect the derivative of tsect0 for an own DOF.
-    auto fill = [&](int k, vec3& dr0, mat33& dt0, vec3& dr1, mat33& dt1, mat33& dtsect) {
-        switch (kind_of(k)) {
-            case frame_dof: {
-                const auto& d = sub.first_derivative(k);
-                dr0 = d.position;
-                dt0 = d.rotation;
-                dr1.fill(0.0);
-                dt1.fill(0.0);
-                break;
-            }
-            case chain_dof: {
-                const auto& d = ek.first_derivative(k);
-                dr0.fill(0.0);
-                dt0.fill(0.0);
-                const vec3 v = utils::matmul(d.rotation, u0_pos);
-                for (int c = 1; c <= 3; ++c) dr1(c) = d.position(c) + v(c);
-                dt1 = utils::matmul(d.rotation, tsect0);
-                break;
-            }
-            default: {
-                const int l = position_of(k);
-                dr0.fill(0.0);
-                dt0.fill(0.0);
-                dr1 = utils::matmul(te, du_col(1, l));
-                misc_mat_fcn_mod::dt_dx_matrix(dtsect, u0_rot, du_col(4, l));
-                dt1 = utils::matmul(te, dtsect);
-                break;
-            }
-        }
-    };
 
-    mat33 dtsect0j, dtsect0i, ddtsect0ij;
+    // First-derivative fields of every DOF that moves the point, worked out
+    // once for the point: frame DOFs move the substructure frame, chain DOFs
+    // the element, own DOFs the section on the element (dtsect the
+    // derivative of tsect0).
+    static std::vector<dof_fields> fields;
+    if (hi >= lo && static_cast<int>(fields.size()) < hi - lo + 1) fields.resize(static_cast<std::size_t>(hi - lo + 1));
+    auto field = [&](int k) -> dof_fields& { return fields[static_cast<std::size_t>(k - lo)]; };
+    for (int k = lo; k <= hi; ++k) {
+        dof_fields& f = field(k);
+        if (k < sub.idof_first) {
+            const auto& d = sub.first_derivative(k);
+            f.kind = frame_dof;
+            f.dr0 = d.position;
+            f.dt0 = d.rotation;
+            f.dr1.fill(0.0);
+            f.dt1.fill(0.0);
+        } else if (k < first_own) {
+            const auto& d = ek.first_derivative(k);
+            f.kind = chain_dof;
+            f.dr0.fill(0.0);
+            f.dt0.fill(0.0);
+            const vec3 v = utils::matmul(d.rotation, u0_pos);
+            for (int c = 1; c <= 3; ++c) f.dr1(c) = d.position(c) + v(c);
+            f.dt1 = utils::matmul(d.rotation, tsect0);
+        } else {
+            const auto& g = model_data::global_dof_data(k);
+            f.kind = own_dof;
+            f.position = 3 * g.dof_type + g.idir - 6;
+            f.dr0.fill(0.0);
+            f.dt0.fill(0.0);
+            f.dr1 = utils::matmul(te, du_col(1, f.position));
+            misc_mat_fcn_mod::dt_dx_matrix(f.dtsect, u0_rot, du_col(4, f.position));
+            f.dt1 = utils::matmul(te, f.dtsect);
+        }
+    }
+
+    mat33 ddtsect0ij;
     for (int j = lo; j <= hi; ++j) {
-        fill(j, a.dr0dxj, a.dt0dxj, a.dr1dxj, a.dt1dxj, dtsect0j);
-        const int kj = kind_of(j);
-        const int kind_j = kj == frame_dof ? 1 : 2;
+        const dof_fields& fj = field(j);
+        a.dr0dxj = fj.dr0;
+        a.dt0dxj = fj.dt0;
+        a.dr1dxj = fj.dr1;
+        a.dt1dxj = fj.dt1;
+        const int kind_j = fj.kind == frame_dof ? 1 : 2;
         for (int i = lo; i <= j; ++i) {
-            fill(i, a.dr0dxi, a.dt0dxi, a.dr1dxi, a.dt1dxi, dtsect0i);
-            const int ki = kind_of(i);
-            const int kind_i = ki == frame_dof ? 1 : 2;
+            const dof_fields& fi = field(i);
+            a.dr0dxi = fi.dr0;
+            a.dt0dxi = fi.dt0;
+            a.dr1dxi = fi.dr1;
+            a.dt1dxi = fi.dt1;
+            const int kind_i = fi.kind == frame_dof ? 1 : 2;
             if (isub == 3) {
-                if (ki == frame_dof || kj == frame_dof) {
+                if (fi.kind == frame_dof || fj.kind == frame_dof) {
                     a.ddr1dxidxj.fill(0.0);
                     a.ddt1dxidxj.fill(0.0);
-                } else if (kj == chain_dof) {
+                } else if (fj.kind == chain_dof) {
                     const kine_derivative_type e = mk::element_second_derivative(isub, iop, ek, i, j);
                     const vec3 v = utils::matmul(e.rotation, u0_pos);
                     for (int c = 1; c <= 3; ++c) a.ddr1dxidxj(c) = e.position(c) + v(c);
                     a.ddt1dxidxj = utils::matmul(e.rotation, tsect0);
-                } else if (ki == chain_dof) {
+                } else if (fi.kind == chain_dof) {
                     const auto& d = ek.first_derivative(i);
-                    a.ddr1dxidxj = utils::matmul(d.rotation, du_col(1, position_of(j)));
-                    a.ddt1dxidxj = utils::matmul(d.rotation, dtsect0j);
+                    a.ddr1dxidxj = utils::matmul(d.rotation, du_col(1, fj.position));
+                    a.ddt1dxidxj = utils::matmul(d.rotation, fj.dtsect);
                 } else {
-                    misc_mat_fcn_mod::ddt_dxidxj_matrix(ddtsect0ij, u0_rot, du_col(4, position_of(i)),
-                                                        du_col(4, position_of(j)));
+                    misc_mat_fcn_mod::ddt_dxidxj_matrix(ddtsect0ij, u0_rot, du_col(4, fi.position),
+                                                        du_col(4, fj.position));
                     a.ddr1dxidxj.fill(0.0);
                     a.ddt1dxidxj = utils::matmul(te, ddtsect0ij);
                 }
