@@ -1,5 +1,6 @@
 #include "model_structural_matrices_mod.h"
 
+#include <algorithm>
 #include <ctime>
 #include <vector>
 
@@ -43,7 +44,45 @@ struct dof_fields {
     vec3 dr1;
     mat33 dt1;
     mat33 dtsect;
+    model_section_matrices_mod::blade_dof_weights weights;  // blade DOFs at a Gauss point only
 };
+
+// Adds the blocks of a pair of blade DOFs (i, j), i <= j, of one point to
+// tm, tc and tk of the point at each multi-blade component, with their
+// transposed entries.
+void add_blade_pair_blocks(double w, double om, int i, int j, const mat33& mb_ij, const mat33& gb_ij,
+                           const mat33& sb_ij, t_opstate_mat& op) {
+    auto& tm = op.tm;
+    auto& tc = op.tc;
+    auto& tk = op.tk;
+    const int n = model_data::substructure(3).ndofs;
+    const int nk = system_data::nblades3;
+    for (int k = 1; k <= nk; ++k) {
+        const int r = i + (k - 1) * n;
+        const int c = j + (k - 1) * n;
+        tm(r, c) += w * mb_ij(k, k);
+        tc(r, c) += w * gb_ij(k, k) * om;
+        tk(r, c) += w * sb_ij(k, k) * om * om;
+        if (i != j) {
+            tm(c, r) += w * mb_ij(k, k);
+            tc(c, r) -= w * gb_ij(k, k) * om;
+            tk(c, r) += w * sb_ij(k, k) * om * om;
+        }
+    }
+    // Cosine-sine coupling: skew in the damping, symmetric in the stiffness.
+    const double g = w * gb_ij(2, 3) * om;
+    const double s = w * sb_ij(2, 3) * om * om;
+    tc(i + n, j + 2 * n) += g;
+    tk(i + n, j + 2 * n) += s;
+    tc(i + 2 * n, j + n) -= g;
+    tk(i + 2 * n, j + n) += s;
+    if (i != j) {
+        tc(j + 2 * n, i + n) -= g;
+        tk(j + 2 * n, i + n) += s;
+        tc(j + n, i + 2 * n) += g;
+        tk(j + n, i + 2 * n) += s;
+    }
+}
 
 }  // namespace
 
@@ -57,7 +96,6 @@ void setup_structural_matrix_sub(double w, int itype, double om, int isub, const
     auto& op = system_data::opstate_mat(iop);
     auto& tm = op.tm;
     auto& tc = op.tc;
-    auto& tk = op.tk;
     double m_ij = 0.0, g_ij = 0.0;
     switch (isub) {
         case 1:
@@ -113,31 +151,7 @@ void setup_structural_matrix_sub(double w, int itype, double om, int isub, const
             }
         }
     } else if (kind_j != 1) {
-        for (int k = 1; k <= nk; ++k) {
-            const int r = i + (k - 1) * n;
-            const int c = j + (k - 1) * n;
-            tm(r, c) += w * mb_ij(k, k);
-            tc(r, c) += w * gb_ij(k, k) * om;
-            tk(r, c) += w * sb_ij(k, k) * om * om;
-            if (i != j) {
-                tm(c, r) += w * mb_ij(k, k);
-                tc(c, r) -= w * gb_ij(k, k) * om;
-                tk(c, r) += w * sb_ij(k, k) * om * om;
-            }
-        }
-        // Cosine-sine coupling: skew in the damping, symmetric in the stiffness.
-        const double g = w * gb_ij(2, 3) * om;
-        const double s = w * sb_ij(2, 3) * om * om;
-        tc(i + n, j + 2 * n) += g;
-        tk(i + n, j + 2 * n) += s;
-        tc(i + 2 * n, j + n) -= g;
-        tk(i + 2 * n, j + n) += s;
-        if (i != j) {
-            tc(j + 2 * n, i + n) -= g;
-            tk(j + 2 * n, i + n) += s;
-            tc(j + n, i + 2 * n) += g;
-            tk(j + n, i + 2 * n) += s;
-        }
+        add_blade_pair_blocks(w, om, i, j, mb_ij, gb_ij, sb_ij, op);
     }
 }
 
@@ -431,6 +445,15 @@ void setup_structural_matrix(double w, int itype, double om, const mat66& tsb, i
             f.dt1 = utils::matmul(te, f.dtsect);
         }
     }
+    // At a Gauss point of a blade the products the pairs of blade DOFs share.
+    const bool blade_point = isub == 3 && itype == 1;
+    model_section_matrices_mod::blade_point_weights point_weights;
+    if (blade_point) {
+        point_weights = model_section_matrices_mod::blade_point_weights_of(a, elem);
+        for (int k = std::max(lo, sub.idof_first); k <= hi; ++k)
+            field(k).weights = model_section_matrices_mod::blade_dof_weights_of(field(k).dr1, field(k).dt1);
+    }
+    auto& op = system_data::opstate_mat(iop);
 
     mat33 ddtsect0ij;
     for (int j = lo; j <= hi; ++j) {
@@ -467,7 +490,13 @@ void setup_structural_matrix(double w, int itype, double om, const mat66& tsb, i
                     a.ddt1dxidxj = utils::matmul(te, ddtsect0ij);
                 }
             }
-            setup_structural_matrix_sub(w, itype, om, isub, &elem, kmass, a, i, j, kind_i, kind_j, iop);
+            if (blade_point && kind_i == 2 && kind_j == 2) {
+                model_section_matrices_mod::sect_inertia_mat_blade_pair(a, point_weights, fi.weights, fj.weights,
+                                                                       mb_ij, gb_ij, sb_ij);
+                add_blade_pair_blocks(w, om, i, j, mb_ij, gb_ij, sb_ij, op);
+            } else {
+                setup_structural_matrix_sub(w, itype, om, isub, &elem, kmass, a, i, j, kind_i, kind_j, iop);
+            }
         }
         if (isub == 3 && kind_j == 2) {
             // The section fields of J stand as set before the inner loop.
