@@ -503,6 +503,53 @@ TEST(BladeSectionInertia, BladePairsInMultiBladeCoordinates) {
     EXPECT_EQ(sb(2, 3), 0.0);
 }
 
+TEST(BladeSectionInertia, ProductsSharedByThePointAndItsDofsServeEveryPair) {
+    // The products of each DOF and of the point are worked out once and used
+    // for every pair they are in: each pair gets what the pair routine gives,
+    // and its mass, gyroscopic and centrifugal coefficients are the sums over
+    // the section's material points.
+    coleman_factors keep;
+    system_data::coleman_sym_factor = 3.0;
+    const element_data_type e = element_of(section_points);
+    section_kine_type a = filled_record();
+    const vec3 dr[3] = {vfill(21), vfill(22), vfill(23)};
+    const mat33 dt[3] = {mfill(24), mfill(25), mfill(26)};
+    const sm::blade_point_weights point = sm::blade_point_weights_of(a, e);
+    std::vector<sm::blade_dof_weights> dof;
+    for (int k = 0; k < 3; ++k) dof.push_back(sm::blade_dof_weights_of(dr[k], dt[k]));
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i <= j; ++i) {
+            SCOPED_TRACE(testing::Message() << "pair " << i << ", " << j);
+            a.dr1dxi = dr[i];
+            a.dt1dxi = dt[i];
+            a.dr1dxj = dr[j];
+            a.dt1dxj = dt[j];
+            a.ddr1dxidxj = vfill(30 + 3 * i + j);
+            a.ddt1dxidxj = mfill(40 + 3 * i + j);
+            mat33 mb, gb, sb, mb1, gb1, sb1;
+            sm::sect_inertia_mat_blade_pair(a, point, dof[static_cast<std::size_t>(i)],
+                                            dof[static_cast<std::size_t>(j)], mb, gb, sb);
+            sm::sect_inertia_mat_rotating_3bladed_body(a, e, mb1, gb1, sb1, 2, 2);
+            EXPECT_EQ(mb, mb1);
+            EXPECT_EQ(gb, gb1);
+            EXPECT_EQ(sb, sb1);
+            double m = 0.0, g = 0.0, c = 0.0;
+            for (const auto& p : section_points) {
+                const vec3 s{p.x, p.y, 0.0};
+                const vec3 ui = vsum(a.dr1dxi, matmul(a.dt1dxi, s));
+                const vec3 uj = vsum(a.dr1dxj, matmul(a.dt1dxj, s));
+                m += p.m * dotproduct(ui, uj);
+                g += p.m * dotproduct(ui, matmul(constants::b1, uj));
+                c += p.m * (dotproduct(ui, matmul(constants::a1, uj)) +
+                            dotproduct(vsum(a.ddr1dxidxj, matmul(a.ddt1dxidxj, s)),
+                                       matmul(constants::a1, vsum(a.r1, matmul(a.t1, s)))));
+            }
+            EXPECT_NEAR(mb(1, 1), 3.0 * m, 1e-11);
+            EXPECT_NEAR(gb(1, 1), 6.0 * g, 1e-11);
+            EXPECT_NEAR(sb(1, 1), -3.0 * c, 1e-11);
+        }
+}
+
 TEST(BladeSectionInertia, SteadyCentrifugalForce) {
     const element_data_type e = element_of(section_points);
     const section_kine_type a = filled_record();
