@@ -393,7 +393,9 @@ void setup_steadyforce_tk(int iop) {
                             tk(j, i + (m - 1) * n) += w * kjm;
                         }
                     } else {
-                        if (i_own && j_own) continue;
+                        // A pair of blade DOFs gives the same amount to (j, i)
+                        // and (i, j): it is worked out once, for j >= i.
+                        if ((i_own && j_own) || j < i) continue;
                         if (!i_own && !j_own) {
                             const kine_derivative_type qd =
                                 model_kinematics_mod::element_second_derivative(3, iop, ek, j, i);
@@ -404,8 +406,10 @@ void setup_steadyforce_tk(int iop) {
                             a.ddr1dxidxj = utils::matmul(ek.first_derivative(j).rotation, own(own_index(i)));
                         }
                         model_section_matrices_mod::sect_steadyforce_tk(a, 2, 2, f0, k_ij);
-                        for (int m = 1; m <= system_data::nblades3; ++m)
+                        for (int m = 1; m <= system_data::nblades3; ++m) {
                             tk(j + (m - 1) * n, i + (m - 1) * n) += w * k_ij(m, m);
+                            if (i != j) tk(i + (m - 1) * n, j + (m - 1) * n) += w * k_ij(m, m);
+                        }
                     }
                 }
             }

@@ -106,21 +106,56 @@ field_products pair_products(const section_kine_type& a, int kind_i, int kind_j)
     return products(f0, f, g0, g);
 }
 
+// Q b and the first two columns of Q W, each entry added in the order of the
+// index it sums over (as the 3 x 3 products do).
+section_weighted_field weighted_field(const mat33& q, const vec3& b, const mat33& w) {
+    section_weighted_field f;
+    for (int i = 1; i <= 3; ++i) {
+        f.qb[i - 1] = q(i, 1) * b(1) + q(i, 2) * b(2) + q(i, 3) * b(3);
+        double s1 = 0.0, s2 = 0.0;
+        for (int k = 1; k <= 3; ++k) {
+            s1 += q(i, k) * w(k, 1);
+            s2 += q(i, k) * w(k, 2);
+        }
+        f.qw1[i - 1] = s1;
+        f.qw2[i - 1] = s2;
+    }
+    return f;
+}
+
+// Q^T a.
+void weighted_left(const mat33& q, const vec3& a, double* qta) {
+    for (int i = 1; i <= 3; ++i) qta[i - 1] = q(1, i) * a(1) + q(2, i) * a(2) + q(3, i) * a(3);
+}
+
 // Section integral of u(s)^T Q w(s) with u = a + U s, w = b + W s over a
-// section s = (x, y, 0) of the given moments.
+// section s = (x, y, 0) of the given moments, from Q b and Q W (f) and
+// Q^T a (qta). Only the first two columns of U and W reach the section.
+double integral(const section_moments& s, const vec3& a, const mat33& u, const section_weighted_field& f,
+                const double* qta, const mat33& w) {
+    auto dot = [](double x1, double x2, double x3, const double* y) { return x1 * y[0] + x2 * y[1] + x3 * y[2]; };
+    const double c = dot(a(1), a(2), a(3), f.qb);
+    const double r1 = dot(u(1, 1), u(2, 1), u(3, 1), f.qb) + dot(w(1, 1), w(2, 1), w(3, 1), qta);
+    const double r2 = dot(u(1, 2), u(2, 2), u(3, 2), f.qb) + dot(w(1, 2), w(2, 2), w(3, 2), qta);
+    const double t11 = dot(u(1, 1), u(2, 1), u(3, 1), f.qw1);
+    const double t12 = dot(u(1, 1), u(2, 1), u(3, 1), f.qw2);
+    const double t21 = dot(u(1, 2), u(2, 2), u(3, 2), f.qw1);
+    const double t22 = dot(u(1, 2), u(2, 2), u(3, 2), f.qw2);
+    return s.mu * (c + s.x_cg * r1 + s.y_cg * r2 + s.xx * t11 + s.yy * t22 + s.xy * (t12 + t21));
+}
+
 double integral(const section_moments& s, const vec3& a, const mat33& u, const mat33& q, const vec3& b,
                 const mat33& w) {
-    const vec3 qb = matmul(q, b);
-    const vec3 qta = utils::matmul_t(q, a);
-    const mat33 qw = matmul(q, w);
-    const double c = dotproduct(a, qb);
-    const double r1 = dotproduct(column(u, 1), qb) + dotproduct(qta, column(w, 1));
-    const double r2 = dotproduct(column(u, 2), qb) + dotproduct(qta, column(w, 2));
-    const double t11 = dotproduct(column(u, 1), column(qw, 1));
-    const double t12 = dotproduct(column(u, 1), column(qw, 2));
-    const double t21 = dotproduct(column(u, 2), column(qw, 1));
-    const double t22 = dotproduct(column(u, 2), column(qw, 2));
-    return s.mu * (c + s.x_cg * r1 + s.y_cg * r2 + s.xx * t11 + s.yy * t22 + s.xy * (t12 + t21));
+    double qta[3];
+    weighted_left(q, a, qta);
+    return integral(s, a, u, weighted_field(q, b, w), qta, w);
+}
+
+// The weights of the blade terms of two blade DOFs, in the order of
+// blade_dof_weights: I, B1, A1.
+const mat33& blade_weight(int k) {
+    static const mat33 e = constants::i_3;
+    return k == 0 ? e : (k == 1 ? constants::b1 : constants::a1);
 }
 
 void beam_model_warning() {
@@ -203,15 +238,19 @@ void mass_inertia_mat_ground_fixed_body(const section_kine_type& a, const mass_d
     const double m = mass.mass;
     const vec3& o = mass.position;
     const double ixx = mass.inertia(1), iyy = mass.inertia(2), izz = mass.inertia(3);
-    // Second moments about the mass centre along x, y, z; each product of
-    // inertia enters once, above the diagonal.
+    // Second moments of the mass about the section point, the integral of
+    // s_k s_l over the mass with s = offset + place about the mass centre:
+    // M o(k) o(l) plus the second moments about the mass centre. The tensor is
+    // symmetric, so each product of inertia and each offset product enters
+    // above and below the diagonal; without the offset products a mass offset
+    // along two axes gives an indefinite mass matrix.
     mat33 w;
     w(1, 1) = m * o(1) * o(1) + 0.5 * (-ixx + iyy + izz);
     w(2, 2) = m * o(2) * o(2) + 0.5 * (ixx - iyy + izz);
     w(3, 3) = m * o(3) * o(3) + 0.5 * (ixx + iyy - izz);
-    w(1, 2) = -mass.inertia(4);
-    w(1, 3) = -mass.inertia(5);
-    w(2, 3) = -mass.inertia(6);
+    w(1, 2) = w(2, 1) = m * o(1) * o(2) - mass.inertia(4);
+    w(1, 3) = w(3, 1) = m * o(1) * o(3) - mass.inertia(5);
+    w(2, 3) = w(3, 2) = m * o(2) * o(3) - mass.inertia(6);
     double sum = 0.0;
     for (int l = 1; l <= 3; ++l)
         for (int k = 1; k <= 3; ++k) sum += w(k, l) * p.t(k, l);
@@ -287,12 +326,56 @@ void sect_inertia_mat_rotating_3bladed_body(const section_kine_type& a, const el
         gb_ij(1, 3) = n * integral(s, a.r1, a.t1, sandwich(a1, y, a0), dr, dt);
         return;
     }
-    // Two blade DOFs: the reference blade's coefficients in multi-blade
-    // coordinates, with the fixed half for the cosine and sine components.
-    const double m = integral(s, a.dr1dxi, a.dt1dxi, e, a.dr1dxj, a.dt1dxj);
-    const double g = integral(s, a.dr1dxi, a.dt1dxi, b1, a.dr1dxj, a.dt1dxj);
-    const double c = integral(s, a.dr1dxi, a.dt1dxi, a1, a.dr1dxj, a.dt1dxj) +
-                     integral(s, a.ddr1dxidxj, a.ddt1dxidxj, a1, a.r1, a.t1);
+    // Two blade DOFs.
+    sect_inertia_mat_blade_pair(a, blade_point_weights_of(a, elem), blade_dof_weights_of(a.dr1dxi, a.dt1dxi),
+                                blade_dof_weights_of(a.dr1dxj, a.dt1dxj), mb_ij, gb_ij, sb_ij);
+}
+
+blade_point_weights blade_point_weights_of(const section_kine_type& a, const element_data_type& elem) {
+    const section_moments s = moments(elem);
+    blade_point_weights p;
+    p.mu = s.mu;
+    p.x_cg = s.x_cg;
+    p.y_cg = s.y_cg;
+    p.xx = s.xx;
+    p.yy = s.yy;
+    p.xy = s.xy;
+    p.pose_a1 = weighted_field(constants::a1, a.r1, a.t1);
+    return p;
+}
+
+blade_dof_weights blade_dof_weights_of(const vec3& dr1, const mat33& dt1) {
+    blade_dof_weights d;
+    for (int k = 0; k < 3; ++k) {
+        d.right[k] = weighted_field(blade_weight(k), dr1, dt1);
+        weighted_left(blade_weight(k), dr1, d.left[k]);
+    }
+    return d;
+}
+
+void sect_inertia_mat_blade_pair(const section_kine_type& a, const blade_point_weights& p,
+                                 const blade_dof_weights& wi, const blade_dof_weights& wj, mat33& mb_ij,
+                                 mat33& gb_ij, mat33& sb_ij) {
+    mb_ij.fill(0.0);
+    gb_ij.fill(0.0);
+    sb_ij.fill(0.0);
+    section_moments s;
+    s.mu = p.mu;
+    s.x_cg = p.x_cg;
+    s.y_cg = p.y_cg;
+    s.xx = p.xx;
+    s.yy = p.yy;
+    s.xy = p.xy;
+    const double n = system_data::coleman_sym_factor;
+    // The reference blade's coefficients in multi-blade coordinates, with the
+    // fixed half for the cosine and sine components: weights I, B1 and A1 of
+    // the fields of I and J, and A1 of the second derivative with the pose.
+    const double m = integral(s, a.dr1dxi, a.dt1dxi, wj.right[0], wi.left[0], a.dt1dxj);
+    const double g = integral(s, a.dr1dxi, a.dt1dxi, wj.right[1], wi.left[1], a.dt1dxj);
+    double second_a1[3];
+    weighted_left(constants::a1, a.ddr1dxidxj, second_a1);
+    const double c = integral(s, a.dr1dxi, a.dt1dxi, wj.right[2], wi.left[2], a.dt1dxj) +
+                     integral(s, a.ddr1dxidxj, a.ddt1dxidxj, p.pose_a1, second_a1, a.t1);
     mb_ij(1, 1) = n * m;
     mb_ij(2, 2) = 0.5 * n * m;
     mb_ij(3, 3) = 0.5 * n * m;

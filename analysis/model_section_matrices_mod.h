@@ -44,6 +44,34 @@ void mass_inertia_mat_rotating_axissym_body(const section_kine_type& a, const ma
 void sect_inertia_mat_rotating_3bladed_body(const section_kine_type& a, const element_data_type& elem, mat33& mb_ij,
                                             mat33& gb_ij, mat33& sb_ij, int kind_i, int kind_j);
 
+// The products that every pair of blade DOFs at one section point shares,
+// worked out once: section_weighted_field holds Q b and the first two
+// columns of Q W of a field b + W s; blade_dof_weights the fields of one
+// DOF (dr1, dt1) under the three weights Q = I, B1, A1 of the blade terms,
+// with Q^T dr1 for its place on the left of a pair; blade_point_weights the
+// mass moments of the section and its pose (r1, t1) under A1.
+struct section_weighted_field {
+    double qb[3];
+    double qw1[3];
+    double qw2[3];
+};
+struct blade_dof_weights {
+    section_weighted_field right[3];
+    double left[3][3];
+};
+struct blade_point_weights {
+    double mu = 0.0, x_cg = 0.0, y_cg = 0.0, xx = 0.0, yy = 0.0, xy = 0.0;
+    section_weighted_field pose_a1;
+};
+blade_point_weights blade_point_weights_of(const section_kine_type& a, const element_data_type& elem);
+blade_dof_weights blade_dof_weights_of(const vec3& dr1, const mat33& dt1);
+// The blocks of sect_inertia_mat_rotating_3bladed_body for two blade DOFs
+// (kinds 2 and 2) from the shared products of the point and of the two DOFs;
+// a holds the fields of the pair as for that routine.
+void sect_inertia_mat_blade_pair(const section_kine_type& a, const blade_point_weights& p,
+                                 const blade_dof_weights& wi, const blade_dof_weights& wj, mat33& mb_ij,
+                                 mat33& gb_ij, mat33& sb_ij);
+
 // Steady centrifugal force coefficient of a blade section on DOF J.
 void sect_inertia_force_rotating_3bladed_body(const section_kine_type& a, const element_data_type& elem, double& f);
 

@@ -1,6 +1,8 @@
 #include "model_structural_matrices_mod.h"
 
+#include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "COMMON_LIB/constants.h"
 #include "COMMON_LIB/model_data.h"
@@ -25,6 +27,63 @@ namespace {
 // Section inertia blocks of a blade pair (overwritten by every pair).
 mat33 mb_ij, gb_ij, sb_ij;
 
+// How a DOF moves a section point: through the substructure frame, through
+// the elements of the chain before the point's element, or as one of that
+// element's own DOFs.
+enum dof_kind { frame_dof, chain_dof, own_dof };
+
+// First-derivative fields of one DOF at a section point: of the frame's
+// origin and orientation (dr0, dt0) and of the point's position and section
+// orientation inside the frame (dr1, dt1); for an own DOF its place 1 to 6
+// among the element's DOFs and the derivative of the section rotation.
+struct dof_fields {
+    dof_kind kind = frame_dof;
+    int position = 0;
+    vec3 dr0;
+    mat33 dt0;
+    vec3 dr1;
+    mat33 dt1;
+    mat33 dtsect;
+    model_section_matrices_mod::blade_dof_weights weights;  // blade DOFs at a Gauss point only
+};
+
+// Adds the blocks of a pair of blade DOFs (i, j), i <= j, of one point to
+// tm, tc and tk of the point at each multi-blade component, with their
+// transposed entries.
+void add_blade_pair_blocks(double w, double om, int i, int j, const mat33& mb_ij, const mat33& gb_ij,
+                           const mat33& sb_ij, t_opstate_mat& op) {
+    auto& tm = op.tm;
+    auto& tc = op.tc;
+    auto& tk = op.tk;
+    const int n = model_data::substructure(3).ndofs;
+    const int nk = system_data::nblades3;
+    for (int k = 1; k <= nk; ++k) {
+        const int r = i + (k - 1) * n;
+        const int c = j + (k - 1) * n;
+        tm(r, c) += w * mb_ij(k, k);
+        tc(r, c) += w * gb_ij(k, k) * om;
+        tk(r, c) += w * sb_ij(k, k) * om * om;
+        if (i != j) {
+            tm(c, r) += w * mb_ij(k, k);
+            tc(c, r) -= w * gb_ij(k, k) * om;
+            tk(c, r) += w * sb_ij(k, k) * om * om;
+        }
+    }
+    // Cosine-sine coupling: skew in the damping, symmetric in the stiffness.
+    const double g = w * gb_ij(2, 3) * om;
+    const double s = w * sb_ij(2, 3) * om * om;
+    tc(i + n, j + 2 * n) += g;
+    tk(i + n, j + 2 * n) += s;
+    tc(i + 2 * n, j + n) -= g;
+    tk(i + 2 * n, j + n) += s;
+    if (i != j) {
+        tc(j + 2 * n, i + n) -= g;
+        tk(j + 2 * n, i + n) += s;
+        tc(j + n, i + 2 * n) += g;
+        tk(j + n, i + 2 * n) += s;
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------- inertia of one pair
@@ -37,7 +96,6 @@ void setup_structural_matrix_sub(double w, int itype, double om, int isub, const
     auto& op = system_data::opstate_mat(iop);
     auto& tm = op.tm;
     auto& tc = op.tc;
-    auto& tk = op.tk;
     double m_ij = 0.0, g_ij = 0.0;
     switch (isub) {
         case 1:
@@ -93,31 +151,7 @@ void setup_structural_matrix_sub(double w, int itype, double om, int isub, const
             }
         }
     } else if (kind_j != 1) {
-        for (int k = 1; k <= nk; ++k) {
-            const int r = i + (k - 1) * n;
-            const int c = j + (k - 1) * n;
-            tm(r, c) += w * mb_ij(k, k);
-            tc(r, c) += w * gb_ij(k, k) * om;
-            tk(r, c) += w * sb_ij(k, k) * om * om;
-            if (i != j) {
-                tm(c, r) += w * mb_ij(k, k);
-                tc(c, r) -= w * gb_ij(k, k) * om;
-                tk(c, r) += w * sb_ij(k, k) * om * om;
-            }
-        }
-        // Cosine-sine coupling: skew in the damping, symmetric in the stiffness.
-        const double g = w * gb_ij(2, 3) * om;
-        const double s = w * sb_ij(2, 3) * om * om;
-        tc(i + n, j + 2 * n) += g;
-        tk(i + n, j + 2 * n) += s;
-        tc(i + 2 * n, j + n) -= g;
-        tk(i + 2 * n, j + n) += s;
-        if (i != j) {
-            tc(j + 2 * n, i + n) -= g;
-            tk(j + 2 * n, i + n) += s;
-            tc(j + n, i + 2 * n) += g;
-            tk(j + n, i + 2 * n) += s;
-        }
+        add_blade_pair_blocks(w, om, i, j, mb_ij, gb_ij, sb_ij, op);
     }
 }
 
@@ -395,75 +429,95 @@ void setup_structural_matrix(double w, int itype, double om, const mat66& tsb, i
     const int lo = system_data::blade_only ? model_data::substructure(3).idof_first : 1;
     const int hi = elem.idof_global(6);
     const int first_own = elem.idof_global(1);
-    enum { frame_dof, chain_dof, own_dof };
-    auto kind_of = [&](int k) { return k < sub.idof_first ? frame_dof : (k < first_own ? chain_dof : own_dof); };
-    auto position_of = [](int k) {
-        const auto& g = model_data::global_dof_data(k);
-        return 3 * g.dof_type + g.idir - 6;
-    };
     auto du_col = [&du](int rows_from, int l) { return vec3{du(rows_from, l), du(rows_from + 1, l), du(rows_from + 2, l)}; };
-    // First-derivative fields of a DOF; dtsect the derivative of tsect0 for an own DOF.
-    auto fill = [&](int k, vec3& dr0, mat33& dt0, vec3& dr1, mat33& dt1, mat33& dtsect) {
-        switch (kind_of(k)) {
-            case frame_dof: {
-                const auto& d = sub.first_derivative(k);
-                dr0 = d.position;
-                dt0 = d.rotation;
-                dr1.fill(0.0);
-                dt1.fill(0.0);
-                break;
-            }
-            case chain_dof: {
-                const auto& d = ek.first_derivative(k);
-                dr0.fill(0.0);
-                dt0.fill(0.0);
-                const vec3 v = utils::matmul(d.rotation, u0_pos);
-                for (int c = 1; c <= 3; ++c) dr1(c) = d.position(c) + v(c);
-                dt1 = utils::matmul(d.rotation, tsect0);
-                break;
-            }
-            default: {
-                const int l = position_of(k);
-                dr0.fill(0.0);
-                dt0.fill(0.0);
-                dr1 = utils::matmul(te, du_col(1, l));
-                misc_mat_fcn_mod::dt_dx_matrix(dtsect, u0_rot, du_col(4, l));
-                dt1 = utils::matmul(te, dtsect);
-                break;
-            }
-        }
-    };
 
-    mat33 dtsect0j, dtsect0i, ddtsect0ij;
+    // First-derivative fields of every DOF that moves the point, worked out
+    // once for the point: frame DOFs move the substructure frame, chain DOFs
+    // the element, own DOFs the section on the element (dtsect the
+    // derivative of tsect0).
+    static std::vector<dof_fields> fields;
+    if (hi >= lo && static_cast<int>(fields.size()) < hi - lo + 1) fields.resize(static_cast<std::size_t>(hi - lo + 1));
+    auto field = [&](int k) -> dof_fields& { return fields[static_cast<std::size_t>(k - lo)]; };
+    for (int k = lo; k <= hi; ++k) {
+        dof_fields& f = field(k);
+        if (k < sub.idof_first) {
+            const auto& d = sub.first_derivative(k);
+            f.kind = frame_dof;
+            f.dr0 = d.position;
+            f.dt0 = d.rotation;
+            f.dr1.fill(0.0);
+            f.dt1.fill(0.0);
+        } else if (k < first_own) {
+            const auto& d = ek.first_derivative(k);
+            f.kind = chain_dof;
+            f.dr0.fill(0.0);
+            f.dt0.fill(0.0);
+            const vec3 v = utils::matmul(d.rotation, u0_pos);
+            for (int c = 1; c <= 3; ++c) f.dr1(c) = d.position(c) + v(c);
+            f.dt1 = utils::matmul(d.rotation, tsect0);
+        } else {
+            const auto& g = model_data::global_dof_data(k);
+            f.kind = own_dof;
+            f.position = 3 * g.dof_type + g.idir - 6;
+            f.dr0.fill(0.0);
+            f.dt0.fill(0.0);
+            f.dr1 = utils::matmul(te, du_col(1, f.position));
+            misc_mat_fcn_mod::dt_dx_matrix(f.dtsect, u0_rot, du_col(4, f.position));
+            f.dt1 = utils::matmul(te, f.dtsect);
+        }
+    }
+    // At a Gauss point of a blade the products the pairs of blade DOFs share.
+    const bool blade_point = isub == 3 && itype == 1;
+    model_section_matrices_mod::blade_point_weights point_weights;
+    if (blade_point) {
+        point_weights = model_section_matrices_mod::blade_point_weights_of(a, elem);
+        for (int k = std::max(lo, sub.idof_first); k <= hi; ++k)
+            field(k).weights = model_section_matrices_mod::blade_dof_weights_of(field(k).dr1, field(k).dt1);
+    }
+    auto& op = system_data::opstate_mat(iop);
+
+    mat33 ddtsect0ij;
     for (int j = lo; j <= hi; ++j) {
-        fill(j, a.dr0dxj, a.dt0dxj, a.dr1dxj, a.dt1dxj, dtsect0j);
-        const int kj = kind_of(j);
-        const int kind_j = kj == frame_dof ? 1 : 2;
+        const dof_fields& fj = field(j);
+        a.dr0dxj = fj.dr0;
+        a.dt0dxj = fj.dt0;
+        a.dr1dxj = fj.dr1;
+        a.dt1dxj = fj.dt1;
+        const int kind_j = fj.kind == frame_dof ? 1 : 2;
         for (int i = lo; i <= j; ++i) {
-            fill(i, a.dr0dxi, a.dt0dxi, a.dr1dxi, a.dt1dxi, dtsect0i);
-            const int ki = kind_of(i);
-            const int kind_i = ki == frame_dof ? 1 : 2;
+            const dof_fields& fi = field(i);
+            a.dr0dxi = fi.dr0;
+            a.dt0dxi = fi.dt0;
+            a.dr1dxi = fi.dr1;
+            a.dt1dxi = fi.dt1;
+            const int kind_i = fi.kind == frame_dof ? 1 : 2;
             if (isub == 3) {
-                if (ki == frame_dof || kj == frame_dof) {
+                if (fi.kind == frame_dof || fj.kind == frame_dof) {
                     a.ddr1dxidxj.fill(0.0);
                     a.ddt1dxidxj.fill(0.0);
-                } else if (kj == chain_dof) {
+                } else if (fj.kind == chain_dof) {
                     const kine_derivative_type e = mk::element_second_derivative(isub, iop, ek, i, j);
                     const vec3 v = utils::matmul(e.rotation, u0_pos);
                     for (int c = 1; c <= 3; ++c) a.ddr1dxidxj(c) = e.position(c) + v(c);
                     a.ddt1dxidxj = utils::matmul(e.rotation, tsect0);
-                } else if (ki == chain_dof) {
+                } else if (fi.kind == chain_dof) {
                     const auto& d = ek.first_derivative(i);
-                    a.ddr1dxidxj = utils::matmul(d.rotation, du_col(1, position_of(j)));
-                    a.ddt1dxidxj = utils::matmul(d.rotation, dtsect0j);
+                    a.ddr1dxidxj = utils::matmul(d.rotation, du_col(1, fj.position));
+                    a.ddt1dxidxj = utils::matmul(d.rotation, fj.dtsect);
                 } else {
-                    misc_mat_fcn_mod::ddt_dxidxj_matrix(ddtsect0ij, u0_rot, du_col(4, position_of(i)),
-                                                        du_col(4, position_of(j)));
+                    misc_mat_fcn_mod::ddt_dxidxj_matrix(ddtsect0ij, u0_rot, du_col(4, fi.position),
+                                                        du_col(4, fj.position));
                     a.ddr1dxidxj.fill(0.0);
                     a.ddt1dxidxj = utils::matmul(te, ddtsect0ij);
                 }
             }
-            setup_structural_matrix_sub(w, itype, om, isub, &elem, kmass, a, i, j, kind_i, kind_j, iop);
+            if (blade_point && kind_i == 2 && kind_j == 2) {
+                model_section_matrices_mod::sect_inertia_mat_blade_pair(a, point_weights, fi.weights, fj.weights,
+                                                                       mb_ij, gb_ij, sb_ij);
+                add_blade_pair_blocks(w, om, i, j, mb_ij, gb_ij, sb_ij, op);
+            } else {
+                setup_structural_matrix_sub(w, itype, om, isub, &elem, kmass, a, i, j, kind_i, kind_j, iop);
+            }
         }
         if (isub == 3 && kind_j == 2) {
             // The section fields of J stand as set before the inner loop.

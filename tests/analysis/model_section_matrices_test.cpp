@@ -305,24 +305,71 @@ TEST(SectionInertia, ConcentratedMasses) {
     r.dt1dxj = r.dt1dxi;
     sm::mass_inertia_mat_ground_fixed_body(r, m, m_ij, 2, 2);
     EXPECT_NEAR(m_ij, 50.0 * (0.09 + 0.01) + 7.0, 1e-12);
-    // Products of inertia enter above the diagonal only: exchanging the pair
-    // changes the coefficient, the offset terms do not.
+    // Rotations about x and about y couple by minus the product integral of
+    // x y over the mass about the section point: -(M ox oy - I_xy), the same
+    // whichever DOF of the pair comes first.
     r.dt1dxj = utils::asymmat(vec3{0.0, 1.0, 0.0});
+    m.inertia(4) = 0.5;
     double mab, mba;
     sm::mass_inertia_mat_ground_fixed_body(r, m, mab, 2, 2);
     section_kine_type rs = r;
     std::swap(rs.dt1dxi, rs.dt1dxj);
     sm::mass_inertia_mat_ground_fixed_body(rs, m, mba, 2, 2);
-    EXPECT_NEAR(mab, mba, 1e-13);
-    m.inertia(4) = 0.5;
-    sm::mass_inertia_mat_ground_fixed_body(r, m, mab, 2, 2);
-    sm::mass_inertia_mat_ground_fixed_body(rs, m, mba, 2, 2);
-    EXPECT_NEAR(mab - mba, -0.5, 1e-13);
+    EXPECT_NEAR(mab, -(50.0 * 0.2 * 0.3 - 0.5), 1e-13);
+    EXPECT_NEAR(mba, mab, 1e-13);
     // A mass without mass or moments gives nothing.
     mass_data_type z;
     sm::mass_inertia_mat_rotating_axissym_body(a, z, m_ij, g_ij, 2, 2);
     EXPECT_EQ(m_ij, 0.0);
     EXPECT_EQ(g_ij, 0.0);
+}
+
+TEST(SectionInertia, GroundFixedConcentratedMassIsTheSumOverItsMaterial) {
+    // A lumpy mass away from the section point along all three axes: its mass,
+    // centre and inertia tensor about the centre from a cloud of points, then
+    // the coefficient of every kind of pair against the sum over the points.
+    struct point {
+        double m;
+        vec3 s;
+    };
+    const std::vector<point> cloud{{3.0, vec3{1.2, 2.1, -0.4}},
+                                   {2.0, vec3{0.7, 1.6, 0.3}},
+                                   {1.5, vec3{1.5, 1.9, -0.9}},
+                                   {0.8, vec3{0.9, 2.6, 0.1}}};
+    mass_data_type md;
+    vec3 c;
+    for (const auto& p : cloud) {
+        md.mass += p.m;
+        for (int k = 1; k <= 3; ++k) c(k) += p.m * p.s(k);
+    }
+    for (int k = 1; k <= 3; ++k) c(k) /= md.mass;
+    md.position = c;
+    double j[4][4] = {};
+    for (const auto& p : cloud)
+        for (int k = 1; k <= 3; ++k)
+            for (int l = 1; l <= 3; ++l) j[k][l] += p.m * (p.s(k) - c(k)) * (p.s(l) - c(l));
+    md.inertia(1) = j[2][2] + j[3][3];
+    md.inertia(2) = j[1][1] + j[3][3];
+    md.inertia(3) = j[1][1] + j[2][2];
+    md.inertia(4) = -j[1][2];
+    md.inertia(5) = -j[1][3];
+    md.inertia(6) = -j[2][3];
+    const section_kine_type a = filled_record();
+    for (auto [ki, kj] : {std::pair{1, 1}, std::pair{1, 2}, std::pair{2, 2}}) {
+        double m_ij = 0.0;
+        sm::mass_inertia_mat_ground_fixed_body(a, md, m_ij, ki, kj);
+        double want = 0.0;
+        for (const auto& p : cloud) want += p.m * dotproduct(motion(a, ki == 1, true, p.s), motion(a, kj == 1, false, p.s));
+        EXPECT_NEAR(m_ij, want, 1e-11 * (1 + std::abs(want))) << ki << kj;
+    }
+    // The pair's coefficient does not depend on which DOF comes first.
+    section_kine_type s = a;
+    std::swap(s.dr1dxi, s.dr1dxj);
+    std::swap(s.dt1dxi, s.dt1dxj);
+    double mij = 0.0, mji = 0.0;
+    sm::mass_inertia_mat_ground_fixed_body(a, md, mij, 2, 2);
+    sm::mass_inertia_mat_ground_fixed_body(s, md, mji, 2, 2);
+    EXPECT_NEAR(mij, mji, 1e-12 * (1 + std::abs(mij)));
 }
 
 // ------------------------------------------------------- blade sections
@@ -454,6 +501,53 @@ TEST(BladeSectionInertia, BladePairsInMultiBladeCoordinates) {
     EXPECT_EQ(mb, mat33{});
     EXPECT_EQ(gb, mat33{});
     EXPECT_EQ(sb(2, 3), 0.0);
+}
+
+TEST(BladeSectionInertia, ProductsSharedByThePointAndItsDofsServeEveryPair) {
+    // The products of each DOF and of the point are worked out once and used
+    // for every pair they are in: each pair gets what the pair routine gives,
+    // and its mass, gyroscopic and centrifugal coefficients are the sums over
+    // the section's material points.
+    coleman_factors keep;
+    system_data::coleman_sym_factor = 3.0;
+    const element_data_type e = element_of(section_points);
+    section_kine_type a = filled_record();
+    const vec3 dr[3] = {vfill(21), vfill(22), vfill(23)};
+    const mat33 dt[3] = {mfill(24), mfill(25), mfill(26)};
+    const sm::blade_point_weights point = sm::blade_point_weights_of(a, e);
+    std::vector<sm::blade_dof_weights> dof;
+    for (int k = 0; k < 3; ++k) dof.push_back(sm::blade_dof_weights_of(dr[k], dt[k]));
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i <= j; ++i) {
+            SCOPED_TRACE(testing::Message() << "pair " << i << ", " << j);
+            a.dr1dxi = dr[i];
+            a.dt1dxi = dt[i];
+            a.dr1dxj = dr[j];
+            a.dt1dxj = dt[j];
+            a.ddr1dxidxj = vfill(30 + 3 * i + j);
+            a.ddt1dxidxj = mfill(40 + 3 * i + j);
+            mat33 mb, gb, sb, mb1, gb1, sb1;
+            sm::sect_inertia_mat_blade_pair(a, point, dof[static_cast<std::size_t>(i)],
+                                            dof[static_cast<std::size_t>(j)], mb, gb, sb);
+            sm::sect_inertia_mat_rotating_3bladed_body(a, e, mb1, gb1, sb1, 2, 2);
+            EXPECT_EQ(mb, mb1);
+            EXPECT_EQ(gb, gb1);
+            EXPECT_EQ(sb, sb1);
+            double m = 0.0, g = 0.0, c = 0.0;
+            for (const auto& p : section_points) {
+                const vec3 s{p.x, p.y, 0.0};
+                const vec3 ui = vsum(a.dr1dxi, matmul(a.dt1dxi, s));
+                const vec3 uj = vsum(a.dr1dxj, matmul(a.dt1dxj, s));
+                m += p.m * dotproduct(ui, uj);
+                g += p.m * dotproduct(ui, matmul(constants::b1, uj));
+                c += p.m * (dotproduct(ui, matmul(constants::a1, uj)) +
+                            dotproduct(vsum(a.ddr1dxidxj, matmul(a.ddt1dxidxj, s)),
+                                       matmul(constants::a1, vsum(a.r1, matmul(a.t1, s)))));
+            }
+            EXPECT_NEAR(mb(1, 1), 3.0 * m, 1e-11);
+            EXPECT_NEAR(gb(1, 1), 6.0 * g, 1e-11);
+            EXPECT_NEAR(sb(1, 1), -3.0 * c, 1e-11);
+        }
 }
 
 TEST(BladeSectionInertia, SteadyCentrifugalForce) {

@@ -155,23 +155,34 @@ TEST_F(RunProgram, ExampleTurbine) {
     for (const auto& l : log) EXPECT_FALSE(logging::is_error_line(l)) << l;
 
     // Frequencies and damping of the three eigen-analyses: every frequency
-    // finite and positive but that of the free rotation of the rotor (at most
-    // one zero frequency per point), every damping finite.
+    // finite and not negative, every damping finite. In the structural file
+    // only the free rotation of the rotor has frequency 0 (at most one per
+    // point); in the aeroelastic files the first-order aerodynamic states and
+    // over-damped structural modes are real eigenvalues of frequency 0 too;
+    // none of them may grow (the free rotation of the rotor without its
+    // controller sits at 0 within rounding).
     for (const char* f : {"nrel5mw_struc.cmb", "nrel5mw.cmb", "nrel5mw_Servo.cmb"}) {
         const auto table = driver_test::read_table(work + "/" + f);
         ASSERT_FALSE(table.empty()) << f;
-        const std::size_t m = std::string(f) == "nrel5mw_struc.cmb" ? (table[0].size() - 1) / 2
-                                                                   : (table[0].size() - 1) / 3;
+        const bool structural = std::string(f) == "nrel5mw_struc.cmb";
+        const std::size_t m = structural ? (table[0].size() - 1) / 2 : (table[0].size() - 1) / 3;
         ASSERT_GT(m, 0u) << f;
         for (const auto& row : table) {
             int zeros = 0;
             for (std::size_t k = 1; k <= m; ++k) {
                 EXPECT_TRUE(std::isfinite(row[k])) << f;
                 EXPECT_GE(row[k], 0.0) << f;
-                zeros += row[k] == 0.0;
                 EXPECT_TRUE(std::isfinite(row[k + m])) << f;
+                if (row[k] != 0.0) continue;
+                ++zeros;
+                if (!structural) {
+                    EXPECT_TRUE(std::isfinite(row[k + 2 * m])) << f;
+                    EXPECT_LE(row[k + 2 * m], 1e-6) << f << " at " << row[0] << ", mode " << k;
+                }
             }
-            EXPECT_LE(zeros, 1) << f << " at " << row[0];
+            if (structural) {
+                EXPECT_LE(zeros, 1) << f << " at " << row[0];
+            }
         }
     }
     int files = 0;
@@ -182,6 +193,11 @@ TEST_F(RunProgram, ExampleTurbine) {
         for (const auto& row : driver_test::read_table(e.path().string())) {
             ASSERT_EQ(row.size(), 2u) << name;
             EXPECT_TRUE(std::isfinite(row[0]) && std::isfinite(row[1])) << name;
+            // No growing real root: that is a mode of negative stiffness or
+            // mass, which a turbine at rest or in steady operation has not.
+            if (row[1] == 0.0) {
+                EXPECT_LE(row[0], 1e-6) << name;
+            }
         }
     }
     // One structural point, then the 22 points of each stability analysis.

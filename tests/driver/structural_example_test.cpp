@@ -1,9 +1,11 @@
 // Structural matrices of an operational point of the example turbine, after
 // the program's own reading, initialisation and model translation.
 #include <cmath>
+#include <vector>
 
 #include "COMMON_LIB/model_data.h"
 #include "COMMON_LIB/system_data.h"
+#include "NUM_LIB/source/lapack_prototypes.h"
 #include "analysis/model_structural_matrices_mod.h"
 #include "driver_test_support.h"
 #include "tests/support/example_translation.h"
@@ -45,6 +47,19 @@ TEST_F(ExampleStructure, MatricesOfAPointAreFiniteAndSymmetric) {
             EXPECT_NEAR(op.tkelas(i, j), op.tkelas(j, i), 1e-12 * norm_k) << i << "," << j;
         }
     for (int i = 1; i <= n; ++i) EXPECT_TRUE(std::isfinite(system_data::fint0(i)));
+    // Kinetic energy is positive for every motion: the mass matrix, scaled to
+    // a unit diagonal, has a Cholesky factor. The nacelle sits off the tower
+    // top along two axes, where a missing offset product makes it indefinite.
+    {
+        std::vector<double> scaled(static_cast<std::size_t>(n) * n);
+        for (int j = 1; j <= n; ++j)
+            for (int i = 1; i <= n; ++i)
+                scaled[static_cast<std::size_t>(j - 1) * n + (i - 1)] =
+                    op.tm(i, j) / std::sqrt(op.tm(i, i) * op.tm(j, j));
+        int info = 0;
+        dpotrf_("U", &n, scaled.data(), &n, &info);
+        EXPECT_EQ(info, 0) << "the mass matrix is not positive definite";
+    }
     const auto& op3 = model_data::substructure(3).opstate(1);
     // The reference turbine's rotor (three blades and hub) has about
     // 3.876e7 kg m^2 about the shaft.
