@@ -374,6 +374,27 @@ bool damping_reference_available() {
 }
 
 // Inertia on the diagonal of tm at a global DOF; 0 for an index outside it.
+// The structural damping of the blades acts on their velocities in the
+// rotating frame. With the blade coordinate q = a0 + a1 cos psi + b1 sin psi
+// and psi growing at the rotor speed om, that velocity is
+// a0' + (a1' + om b1) cos psi + (b1' - om a1) sin psi: the damping C of the
+// cosine and sine blocks adds om C between them in the stiffness, +om C in the
+// cosine rows at the sine columns and -om C in the sine rows at the cosine
+// columns. Without it the backward and forward whirl of a blade mode would be
+// damped unequally, as if the blade damping acted in the fixed frame.
+void add_rotating_damping_coupling(t_opstate_mat& op) {
+    const auto& s3 = model_data::substructure(3);
+    const int n = s3.ndofs;
+    if (om == 0.0 || n < 1) return;
+    const int first = s3.idof_first;
+    const int last = first + n - 1;
+    for (int j = first; j <= last; ++j)
+        for (int i = first; i <= last; ++i) {
+            op.tk(i + n, j + 2 * n) += om * op.tcelas(i + n, j + n);
+            op.tk(i + 2 * n, j + n) -= om * op.tcelas(i + 2 * n, j + 2 * n);
+        }
+}
+
 double diagonal_inertia(const farray<double, 2>& tm, int d) {
     if (d < 1 || d > tm.size(1)) return 0.0;
     return tm(d, d);
@@ -595,6 +616,7 @@ void setup_structural_matrices_3b(int& iop) {
 
     for (int j = 1; j <= op.tc.size(2); ++j)
         for (int i = 1; i <= op.tc.size(1); ++i) op.tc(i, j) = op.tc(i, j) + op.tcelas(i, j);
+    if (!system_data::blade_only) add_rotating_damping_coupling(op);
 
     add_hydrodynamic_mass(isub_first, iop, op.tm);
     if (!system_data::blade_only && !op.full_model_done) {

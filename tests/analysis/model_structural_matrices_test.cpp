@@ -537,6 +537,51 @@ TEST_F(SetUp, DampingReferenceCopyOrElementDamping) {
     EXPECT_EQ(op.tcelas(5, 9), 0.0);
 }
 
+// The blade damping acts on the velocities in the rotating frame: in the
+// cosine equation it brings C (a1' + Omega b1), in the sine equation
+// C (b1' - Omega a1), so the stiffness gets +Omega C at the cosine rows and
+// sine columns and -Omega C at the sine rows and cosine columns; nothing else
+// changes, and at standstill there is no such term.
+TEST_F(SetUp, BladeDampingCouplesTheCosineAndSineCoordinatesAtTheRotorSpeed) {
+    small_turbine();
+    const auto& s3 = model_data::substructure(3);
+    const int n = s3.ndofs, f = s3.idof_first;
+    ASSERT_GT(n, 0);
+    ASSERT_EQ(f + 3 * n - 1, system_data::ndofs);
+    int iop = 1;
+    smm::setup_structural_matrices_3b(iop);
+    auto& op = system_data::opstate_mat(1);
+    const auto tk_undamped = op.tk;
+
+    // A damping reference with distinct entries everywhere, the cosine and
+    // sine blocks different from each other.
+    auto& ref = system_data::opstate_mat(0).tcelas;
+    for (int j = 1; j <= system_data::ndofs; ++j)
+        for (int i = 1; i <= system_data::ndofs; ++i) ref(i, j) = 0.001 * i + 0.0001 * j + (i >= f + 2 * n ? 0.5 : 0.0);
+    op.setup_done = op.full_model_done = false;
+    smm::setup_structural_matrices_3b(iop);
+    const double omega = 1.2;
+    ASSERT_EQ(smm::om, omega);
+    for (int j = 1; j <= system_data::ndofs; ++j)
+        for (int i = 1; i <= system_data::ndofs; ++i) {
+            double coupling = 0.0;
+            const int a = i - f, b = j - f;  // 0-based within the rotor's DOFs
+            if (a >= n && a < 2 * n && b >= 2 * n) coupling = omega * ref(i, j - n);
+            if (a >= 2 * n && b >= n && b < 2 * n) coupling = -omega * ref(i, j + n);
+            // Rounding of the sum with the centrifugal terms already there.
+            const double tol = 4.0e-16 * (std::abs(op.tk(i, j)) + std::abs(tk_undamped(i, j))) + 1e-15;
+            EXPECT_NEAR(op.tk(i, j) - tk_undamped(i, j), coupling, tol) << i << ", " << j;
+        }
+
+    // At standstill the stiffness holds no term of the damping.
+    system_data::standstill = true;
+    op.setup_done = op.full_model_done = false;
+    smm::setup_structural_matrices_3b(iop);
+    for (int j = 1; j <= system_data::ndofs; ++j)
+        for (int i = 1; i <= system_data::ndofs; ++i) EXPECT_EQ(op.tk(i, j), 0.0);
+    system_data::standstill = false;
+}
+
 TEST_F(SetUp, SpectralDampingReplacesTheBodyBlock) {
     small_turbine();
     auto& blade = model_data::substructure(3).body_data(2);

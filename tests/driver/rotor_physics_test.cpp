@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,166 @@ TEST_F(RotorPhysics, BladeTorsionUnderPitchingMomentFollowsClosedForm) {
     ASSERT_EQ(pwr.size(), 1u);
     ASSERT_GE(pwr[0].size(), 6u);
     EXPECT_NEAR(pwr[0][5], root_moment, 1.0e-3 * std::abs(root_moment));
+}
+
+// The tracked modes of a frequency and damping file written in full
+// precision: angular frequency [rad/s] and real part [1/s] of each mode at
+// the first operational point.
+struct tracked_mode {
+    double omega = 0.0;
+    double real = 0.0;
+};
+std::vector<tracked_mode> tracked_modes(const std::string& path) {
+    const auto rows = read_table(path);
+    std::vector<tracked_mode> modes;
+    if (rows.empty() || rows[0].size() < 4 || (rows[0].size() - 1) % 3 != 0) return modes;
+    const auto& r = rows[0];
+    const std::size_t m = (r.size() - 1) / 3;
+    for (std::size_t k = 0; k < m; ++k) modes.push_back({2.0 * std::acos(-1.0) * r[1 + k], r[1 + 2 * m + k]});
+    return modes;
+}
+
+// The position of the mode whose frequency lies nearest to `omega`.
+std::size_t nearest_mode(const std::vector<tracked_mode>& modes, double omega) {
+    std::size_t best = 0;
+    for (std::size_t k = 1; k < modes.size(); ++k)
+        if (std::abs(modes[k].omega - omega) < std::abs(modes[best].omega - omega)) best = k;
+    return best;
+}
+
+// Number of eigenvalues in an eigenvalue file.
+std::size_t eigenvalue_count(const std::string& path) {
+    std::size_t n = 0;
+    for (const auto& row : read_table(path))
+        if (row.size() == 2) ++n;
+    return n;
+}
+
+// Magnitudes of the rotor motions of the modal amplitude table, each mode
+// scaled to its largest: symmetric, backward and forward whirl of the blade
+// tip's edge and flap motion, at the first operational point.
+struct whirl_content {
+    double sym = 0.0, bw = 0.0, fw = 0.0;
+};
+struct blade_tip_motion {
+    whirl_content edge, flap;
+};
+std::vector<blade_tip_motion> rotor_motions(const std::string& path, std::size_t nmodes) {
+    const auto rows = read_table(path);
+    std::vector<blade_tip_motion> m;
+    // Per mode 15 motions of magnitude and phase: tower 3, shaft 3, then edge,
+    // flap and torsion, each symmetric, backward and forward.
+    if (rows.empty() || rows[0].size() < 1 + 30 * nmodes) return m;
+    const auto& r = rows[0];
+    for (std::size_t k = 0; k < nmodes; ++k) {
+        auto amp = [&](std::size_t d) { return r[1 + 30 * k + 2 * d]; };
+        m.push_back({{amp(6), amp(7), amp(8)}, {amp(9), amp(10), amp(11)}});
+    }
+    return m;
+}
+
+class WhirlModes : public RotorPhysics {
+protected:
+    // Runs the whirl model at the air density `density` [kg/m3].
+    std::vector<std::string> run_whirl(const std::string& density) {
+        work_ = path("whirl");
+        driver_test::copy_model(models / "whirl", work_);
+        const std::string model = work_ + "/whirl.wmx";
+        const std::string text = std::regex_replace(driver_test::read_file(model), std::regex("density [0-9.]+;"),
+                                                    "density " + density + ";");
+        driver_test::write_text(model, text);
+        driver_test::run_program(work_, {"whirl.wmx"}, path("console.txt"));
+        return read_lines(work_ + "/whirl.log");
+    }
+
+    // The blade modes `blade_modes` (positions in the blade's file) in the
+    // turbine's result: the collective mode at the blade's eigenvalue, the
+    // backward and forward whirl at that eigenvalue -/+ i Omega, each within
+    // `tol` [1/s] in both parts, their rotor motion of the right kind.
+    void check_whirl(const std::vector<std::size_t>& blade_modes, double tol) {
+        const double omega = 30.5577490736 * std::acos(-1.0) / 30.0;  // rpm of the operational data file
+        const auto blade = tracked_modes(work_ + "/whirl_Blade.cmb");
+        const auto rotor = tracked_modes(work_ + "/whirl.cmb");
+        ASSERT_EQ(blade.size(), 8u);
+        ASSERT_EQ(rotor.size(), 24u);
+        const auto motion = rotor_motions(work_ + "/whirl.amp", rotor.size());
+        ASSERT_EQ(motion.size(), rotor.size());
+
+        // Tower and shaft are locked and have no bearings: the turbine holds
+        // the three multi-blade copies of the blade's states and nothing else.
+        const std::size_t nb = eigenvalue_count(work_ + "/whirl_Eigenvalues_Blade_ops_1.dat");
+        ASSERT_GT(nb, 0u);
+        EXPECT_EQ(eigenvalue_count(work_ + "/whirl_Eigenvalues_ops_1.dat"), 3 * nb);
+
+        for (const std::size_t j : blade_modes) {
+            const tracked_mode b = blade[j];
+            // The first flap mode moves the tips out of the rotor plane, the
+            // first edge mode in it.
+            const bool flap = j == 0;
+            SCOPED_TRACE(std::string(flap ? "flap" : "edge") + " mode of the blade at " + std::to_string(b.omega) +
+                         " rad/s");
+            struct whirl_case {
+                const char* name;
+                double shift;                       // of the frequency, in units of Omega
+                double whirl_content::*kind;        // the motion that carries the mode
+            };
+            const whirl_case cases[] = {{"collective", 0.0, &whirl_content::sym},
+                                        {"backward whirl", -1.0, &whirl_content::bw},
+                                        {"forward whirl", 1.0, &whirl_content::fw}};
+            for (const auto& c : cases) {
+                SCOPED_TRACE(c.name);
+                const std::size_t k = nearest_mode(rotor, b.omega + c.shift * omega);
+                EXPECT_NEAR(rotor[k].omega, b.omega + c.shift * omega, tol);
+                // The same damping in the fixed frame as in the rotating one.
+                EXPECT_NEAR(rotor[k].real, b.real, tol);
+                // The tips move in one multi-blade pattern only.
+                const whirl_content& main = flap ? motion[k].flap : motion[k].edge;
+                const whirl_content& other = flap ? motion[k].edge : motion[k].flap;
+                EXPECT_NEAR(main.*c.kind, 1.0, 1e-12);
+                for (const whirl_content* w : {&main, &other}) {
+                    for (auto kind : {&whirl_content::sym, &whirl_content::bw, &whirl_content::fw}) {
+                        if (kind != c.kind) {
+                            EXPECT_LT(w->*kind, 1e-6);
+                        }
+                    }
+                }
+            }
+        }
+    }
+};
+
+// An isotropic three-bladed rotor on a rigid support (tests/data/physics_rotor/whirl):
+// with q = a0 + a1 cos psi + b1 sin psi, psi = Omega t, the equations of the
+// cosine and sine coordinates are those of one blade seen from the fixed
+// frame, so that each eigenvalue lambda of the blade in the rotating frame
+// becomes lambda (collective) and lambda -/+ i Omega (backward and forward
+// whirl, the tip pattern turning against and with the rotor) exactly. The
+// blade's eigenvalues come from the analysis of the blade alone in the
+// rotating frame; both analyses run in the same program run.
+//
+// The blades carry structural damping: the pair has the damping of the
+// blade mode only when the damping acts in the rotating frame. The
+// tolerance, 1e-5 1/s, is some thousand times the eigen-solution's accuracy
+// and a thousandth of the split that the damping of the first flap mode gives
+// when it acts in the fixed frame (Omega c / 2 m omega = 0.06 1/s).
+TEST_F(WhirlModes, FlapAndEdgeModesWhirlAtTheRotorSpeedWithTheBladeDamping) {
+    const auto log = run_whirl("0.001");
+    for (const auto& l : log) ASSERT_FALSE(logging::is_error_line(l)) << l;
+    check_whirl({0, 1}, 1e-5);
+}
+
+// The same rotor in air of standard density. The loads that depend on the
+// section velocities (the pitch rate, the velocity of the three-quarter-chord
+// point) enter the cosine-sine coupling of the aerodynamic loads and of the
+// dynamic-stall state equations by the velocity of the aerodynamic centre
+// alone, so that the whirl pairs of the flap mode move by 0.02 rad/s and
+// 0.03 1/s from their places and the torsion pair by 0.16 1/s. Run it by hand
+// (--gtest_also_run_disabled_tests) once these couplings take the whole
+// velocity derivative.
+TEST_F(WhirlModes, DISABLED_BladeModesWhirlAtTheRotorSpeedInStandardAir) {
+    const auto log = run_whirl("1.225");
+    for (const auto& l : log) ASSERT_FALSE(logging::is_error_line(l)) << l;
+    check_whirl({0, 1}, 1e-5);
 }
 
 }  // namespace
