@@ -14,6 +14,24 @@ double phi_y(const element_data_type& e) {
     return 12.0 * e.e_mod * e.i_x / (e.g_mod * e.k_y * e.area * e.length * e.length);
 }
 
+// Twist about the shear centre (x_sc, y_sc) moves the section's reference
+// point: the terms of the nodal torsion DOFs 3 and 9 in the translation rows
+// (weight c) and rotation rows (weight d).
+void add_shear_centre_terms(mat69& n, const element_data_type& elem, double c, double d) {
+    const double px = phi_x(elem);
+    const double py = phi_y(elem);
+    const double xs = elem.x_sc;
+    const double ys = elem.y_sc;
+    n(1, 3) += -ys * c / (1.0 + px);
+    n(1, 9) += ys * c / (1.0 + px);
+    n(2, 3) += xs * c / (1.0 + py);
+    n(2, 9) += -xs * c / (1.0 + py);
+    n(4, 3) += -xs * d / (1.0 + py);
+    n(4, 9) += xs * d / (1.0 + py);
+    n(5, 3) += -ys * d / (1.0 + px);
+    n(5, 9) += ys * d / (1.0 + px);
+}
+
 // The one warning of the dispatchers, written at every call with an unknown
 // beam model.
 void warn_beam_model() {
@@ -60,20 +78,9 @@ mat69 n_shape_fcn_ucpl(const element_data_type& elem, double xi) {
 mat69 nsb_shape_fcn_ucpl(const element_data_type& elem, double xi) {
     mat69 n = n_shape_fcn_ucpl(elem, xi);
     const double l = elem.length;
-    const double px = phi_x(elem);
-    const double py = phi_y(elem);
     const double c = xi * (1.0 - xi) * (1.0 - 2.0 * xi);
     const double d = 6.0 * xi * (xi - 1.0) / l;
-    const double xs = elem.x_sc;
-    const double ys = elem.y_sc;
-    n(1, 3) += -ys * c / (1.0 + px);
-    n(1, 9) += ys * c / (1.0 + px);
-    n(2, 3) += xs * c / (1.0 + py);
-    n(2, 9) += -xs * c / (1.0 + py);
-    n(4, 3) += -xs * d / (1.0 + py);
-    n(4, 9) += xs * d / (1.0 + py);
-    n(5, 3) += -ys * d / (1.0 + px);
-    n(5, 9) += ys * d / (1.0 + px);
+    add_shear_centre_terms(n, elem, c, d);
     return n;
 }
 
@@ -123,20 +130,9 @@ mat69 n_dshape_dz_fcn_ucpl(const element_data_type& elem, double xi) {
 mat69 nsb_dshape_dz_fcn_ucpl(const element_data_type& elem, double xi) {
     mat69 n = n_dshape_dz_fcn_ucpl(elem, xi);
     const double l = elem.length;
-    const double px = phi_x(elem);
-    const double py = phi_y(elem);
     const double c = (6.0 * xi * xi - 6.0 * xi + 1.0) / l;
     const double d = 6.0 * (2.0 * xi - 1.0) / (l * l);
-    const double xs = elem.x_sc;
-    const double ys = elem.y_sc;
-    n(1, 3) += -ys * c / (1.0 + px);
-    n(1, 9) += ys * c / (1.0 + px);
-    n(2, 3) += xs * c / (1.0 + py);
-    n(2, 9) += -xs * c / (1.0 + py);
-    n(4, 3) += -xs * d / (1.0 + py);
-    n(4, 9) += xs * d / (1.0 + py);
-    n(5, 3) += -ys * d / (1.0 + px);
-    n(5, 9) += ys * d / (1.0 + px);
+    add_shear_centre_terms(n, elem, c, d);
     return n;
 }
 
