@@ -65,6 +65,23 @@ element_data_type timoshenko(double l) {
     return e;
 }
 
+// Every element of the three substructures gets the section of timoshenko()
+// at its own length (its global DOFs kept), every substructure frame the
+// identity.
+void uniform_elements_in_unturned_substructures() {
+    for (int s = 1; s <= 3; ++s) {
+        auto& sub = model_data::substructure(s);
+        sub.rotation = constants::i_3;
+        for (int b = 1; b <= sub.nbodies; ++b)
+            for (int e = 1; e <= sub.body_data(b).nelem; ++e) {
+                auto& ed = sub.body_data(b).element_data(e);
+                const auto dofs = ed.idof_global;
+                ed = timoshenko(ed.length);
+                ed.idof_global = dofs;
+            }
+    }
+}
+
 // Three-point Gauss-Legendre rule on [-1, 1].
 const double gauss_x[3] = {-std::sqrt(0.6), 0.0, std::sqrt(0.6)};
 const double gauss_w[3] = {5.0 / 9.0, 8.0 / 9.0, 5.0 / 9.0};
@@ -376,17 +393,7 @@ void small_turbine(int extra_dofs = 0) {
     system_data::nbearings = 3;
     system_data::opstate_mat.deallocate();
     system_data::opstate_mat.allocate(bnd{0, 2});
-    for (int s = 1; s <= 3; ++s) {
-        auto& sub = model_data::substructure(s);
-        sub.rotation = constants::i_3;
-        for (int b = 1; b <= sub.nbodies; ++b)
-            for (int e = 1; e <= sub.body_data(b).nelem; ++e) {
-                auto& ed = sub.body_data(b).element_data(e);
-                const auto dofs = ed.idof_global;
-                ed = timoshenko(ed.length);
-                ed.idof_global = dofs;
-            }
-    }
+    uniform_elements_in_unturned_substructures();
     for (int iop = 0; iop <= 2; ++iop) model_kinematics_mod::element_position_rotation(iop);
     model_translator_mod::allocate_matrices();
     s3.opstate(1).rotor_speed = 1.2;
@@ -627,17 +634,7 @@ TEST_F(SetUp, GeneratorDofAndAShaftEndingInABodyWithoutElements) {
     system_data::ndofs3 = system_data::ndofs = model_data::ndofs_global + 2 * s3.ndofs;
     system_data::opstate_mat.deallocate();
     system_data::opstate_mat.allocate(bnd{0, 1});
-    for (int s = 1; s <= 3; ++s) {
-        auto& sub = model_data::substructure(s);
-        sub.rotation = constants::i_3;
-        for (int b = 1; b <= sub.nbodies; ++b)
-            for (int e = 1; e <= sub.body_data(b).nelem; ++e) {
-                auto& ed = sub.body_data(b).element_data(e);
-                const auto dofs = ed.idof_global;
-                ed = timoshenko(ed.length);
-                ed.idof_global = dofs;
-            }
-    }
+    uniform_elements_in_unturned_substructures();
     system_data::nbearings = 3;
     for (int iop = 0; iop <= 1; ++iop) model_kinematics_mod::element_position_rotation(iop);
     model_translator_mod::allocate_matrices();
