@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <deque>
 #include <string>
 
 #include "model/general/global_vars.h"
@@ -24,10 +23,6 @@ using input_tools::cut;
 using input_tools::word;
 
 constexpr std::size_t sensor_word_width = 50;
-
-// Work records made for the sensors; they live until the process ends and
-// never move, since sensors point at them.
-std::deque<sensor_work_type> work_records;
 
 using input_tools::trunc_int;
 using stringutils::trim_trailing_blanks_and_tabs;
@@ -128,8 +123,7 @@ void gen_calc_output_init(std::span<output_type* const> library_outputs, output_
     for (int i = 1; i <= object.nsensor; ++i) {
         sensor_type& s = object.sensor(i);
         if (s.work == nullptr) {
-            work_records.emplace_back();
-            s.work = &work_records.back();
+            s.work = genout_tools::new_sensor_work();
         }
         if (trim_trailing_blanks_and_tabs(s.words(1)) != "general" ||
             trim_trailing_blanks_and_tabs(s.words(2)) != "sensor_id")

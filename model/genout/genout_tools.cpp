@@ -27,6 +27,10 @@ namespace {
 // Records of included files: they live to the end of the run.
 std::deque<std::unique_ptr<masterfile_type>> included_files;
 
+// Work records of the sensors: they live to the end of the run and never
+// move, since sensors point at them.
+std::deque<sensor_work_type> sensor_work_records;
+
 // Line read by getwords when it enters or leaves an included file.
 line_type include_line;
 
@@ -591,6 +595,11 @@ void put_tarvik_dll_output(sensor_type& sensor, output_value_type& ov, std::stri
 
 void put_type2_dll_output(sensor_type& sensor, output_value_type& ov, std::string_view status, output_type& object) {
     put_dll_output(sensor, ov, status, object);
+}
+
+sensor_work_type* new_sensor_work() {
+    sensor_work_records.emplace_back();
+    return &sensor_work_records.back();
 }
 
 }  // namespace genout_tools

@@ -85,6 +85,10 @@ void decr_action_sensor(action_list_type& list, int n);
 // Number the channels that are not excluded 1, 2, ... and set nchannel.
 void update_output_numbers(output_type& object);
 
+// A zeroed sensor work record that lives to the end of the run and never
+// moves (sensors point at it); every sensor set-up takes its records here.
+sensor_work_type* new_sensor_work();
+
 // ---- Output command options ----------------------------------------------------
 
 // The words after the first "#" word, each after one blank ("#" words
