@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "COMMON_LIB/quenmarglobals.h"
@@ -251,18 +252,25 @@ TEST_F(OrientationTree, BuildPositionsOnlyWithAConstraintInput) {
 
 TEST_F(OrientationTree, DataFilesWrittenInTheirFixedOrder) {
     auto& s = input();
+    // Each file in a folder of its own, so that the log's folder lines show the order.
     s.element_matrix_output = true;
+    s.element_matrix_output_file_name = dir.file("elem_files/e.txt");
     s.beam_output = true;
+    s.beam_output_file_name = dir.file("beam_files/b.txt");
     s.constraint_output = true;
+    s.constraint_output_file_name = dir.file("cons_files/c.txt");
     structure_test::captured_log log(dir);
     topologi_calls::topologi_write(strc);
     const std::string t = log.text();
-    const auto beam = t.find("write_body_beam_data"), cons = t.find("write_constraint_initial_data"),
-               elem = t.find("write_element_matrices");
+    const auto beam = t.find("Creating file folder beam_files"), cons = t.find("Creating file folder cons_files"),
+               elem = t.find("Creating file folder elem_files");
     ASSERT_NE(elem, std::string::npos);
     EXPECT_TRUE(beam < cons && cons < elem);
-    EXPECT_EQ(t.find("write_body_initial_data"), std::string::npos);
-    quenmarglobals::error_flag = false;
+    for (const char* f : {"elem_files/e.txt", "beam_files/b.txt", "cons_files/c.txt"})
+        EXPECT_TRUE(std::filesystem::exists(dir.file(f))) << f;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator{}),
+              4);  // the three folders and the log
+    EXPECT_FALSE(quenmarglobals::error_flag);
 }
 
 }  // namespace
