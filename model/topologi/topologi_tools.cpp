@@ -598,7 +598,11 @@ namespace {
 void put_free_format(int unit, const std::string& line) {
     constexpr std::size_t width = 80;
     put(unit, line.substr(0, width));
-    for (std::size_t at = width; at < line.size(); at += width - 1) put(unit, " " + line.substr(at, width - 1));
+    for (std::size_t at = width; at < line.size(); at += width - 1) {
+        std::string more(1, ' ');
+        more.append(line, at, width - 1);
+        put(unit, more);
+    }
 }
 
 template <class M>

@@ -15,6 +15,7 @@
 #include "model/modules/body_typesnvars.h"
 #include "model/modules/structure_typesnvars.h"
 #include "model/multibodyproto.h"
+#include "tests/model/aeroload/aero_test_support.h"
 #include "tests/model/general/general_test_support.h"
 #include "tests/model/topologi/structure_test_support.h"
 #include "utils/io/logging.h"
@@ -35,6 +36,7 @@ protected:
     void SetUp() override {
         general_test::reset_analysis_state();
         structure_test::reset_structure();
+        aero_test::reset_lists();  // no rotor of an earlier model
         multibodyproto::strc = structur_type{};
         saved = fs::current_path();
         const fs::path data(TARVIK_TEST_DATA);
@@ -49,6 +51,7 @@ protected:
         structure_typesnvars::gpstrc = nullptr;
         structure_test::reset_structure();
         general_test::reset_analysis_state();
+        aero_test::reset_lists();
         quenmarglobals::error_flag = false;
     }
     structure_test::scratch_dir dir;
