@@ -1,0 +1,29 @@
+// Mann's uniform-shear spectral tensor of sheared atmospheric turbulence:
+// the von Karman tensor distorted by a mean shear acting over a
+// wavenumber-dependent eddy lifetime. Axis 1 along the mean flow, axis 3
+// along its gradient.
+#pragma once
+
+#include <complex>
+
+namespace mannturb_mod {
+
+// pi as the turbulence routines use it, and the imaginary unit.
+extern double pival;
+extern std::complex<double> iu;
+// Eddy lifetime by the hypergeometric function (true) or by the fitted
+// closed formula (false).
+extern bool lflag_in_mannturb;
+
+// The six components of the tensor at (k1, k2, k3); k30 the undistorted
+// third component.
+void mann_turb_k123(double k1, double k2, double k3, double length_scale, double gamma, double alpha_eps,
+                    double& k30, double& phi11, double& phi22, double& phi33, double& phi12, double& phi13,
+                    double& phi23);
+// Exact eddy lifetime; not available: it stops the run.
+[[noreturn]] double lifetime(double k, double length_scale, double gamma);
+// The six components integrated over k3 from -1e4/L to 1e4/L.
+void mann_turb_k12(double k1, double k2, double length_scale, double gamma, double alpha_eps, double& phi11_k12,
+                   double& phi22_k12, double& phi33_k12, double& phi12_k12, double& phi13_k12, double& phi23_k12);
+
+}  // namespace mannturb_mod
