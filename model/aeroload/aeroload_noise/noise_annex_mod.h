@@ -72,6 +72,37 @@ void calc_splint_from_psd(int nf, const farray<double, 1>& freq, const farray<do
                           const farray<double, 1>& psd_1s_fq, double fmin, double fmax, double& spl_int,
                           double& spla_int);
 
+// ---- Further weightings and octave-band aggregation ------------------------------
+
+void b_weighting(int nfreq, const farray<double, 1>& freq, const farray<double, 1>& spl_db,
+                 farray<double, 1>& spl_dbb);
+void c_weighting(int nfreq, const farray<double, 1>& freq, const farray<double, 1>& spl_db,
+                 farray<double, 1>& spl_dbc);
+// ITU-R BS.468-4 noise weighting, interpolated in log frequency between its
+// 21 tabulated points.
+void itur468_weighting(int nfreq, const farray<double, 1>& freq, const farray<double, 1>& spl_db,
+                       farray<double, 1>& spl_itu);
+// Band levels and A-weighted band levels of a narrow-band PSD collected into
+// the bands of centres frq_oct; bands without lines take values of nearby bands.
+void calc_sploct_from_psd(int nfreq, const farray<double, 1>& freq, const farray<double, 1>& psd_1s, int nfoct,
+                          const farray<double, 1>& frq_oct, farray<double, 1>& spl_oct, farray<double, 1>& spla_oct);
+// Band-average PSD of the same collection.
+void calc_psd_in_octb(int nfreq, const farray<double, 1>& freq, const farray<double, 1>& psd_1s, int nfoct,
+                      const farray<double, 1>& frq_oct, farray<double, 1>& psd_oct);
+
+// ---- Band widths and atmospheric absorption ------------------------------------
+
+// Widths of bands of any list of centres, the ratio taken from the neighbours.
+void calc_dfreq_oct(int nfrq, const farray<double, 1>& frq, farray<double, 1>& dfrq);
+// Attenuation by atmospheric absorption (ISO 9613-1, reference pressure) at
+// freq1 Hz, dtemp K above 20 deg C and the molar concentration hmol % of
+// water vapour, dB/m.
+void calc_airabsorption(double freq1, double dtemp, double hmol, double& alpha);
+// The same from a table of octave-band coefficients, interpolated in
+// frequency, relative humidity and temperature, dB/m.
+void calc_airabsorption_frq(int nfrq, const farray<double, 1>& frq, double tempc, double humid,
+                            farray<double, 1>& alpha_abs);
+
 // ---- Messages of the noise code -----------------------------------------------
 
 // Writes the lines to the log, one record each.

@@ -21,6 +21,38 @@ std::string count_field(int n) {
     return ffmt::i(n, std::max(3, digits));
 }
 
+// Selects the band table, checks the caller's row count and loads the centres.
+void select_bands(int noct, int nfoctmax, int& nfoct, farray<double, 1>& frqoct, const char* routine_line) {
+    noise_annex_mod::define_octave_bands(noct, nfoct);
+    if (nfoct > nfoctmax)
+        noise_annex_mod::stop_computing(
+            {ffmt::line() << "!! ", ffmt::line() << "!! PROBLEM WITH MAX. SIZE OF OCT. FREQUENCIES:",
+             ffmt::line() << "!! NFOCTMAX=" << nfoctmax << " < NFOCT=" << nfoct, ffmt::line() << routine_line,
+             ffmt::line() << "!!! STOP COMPUTING !!!"});
+    for (int i = 1; i <= nfoctmax; ++i) frqoct(i) = -1.0e-10;
+    for (int i = 1; i <= nfoct; ++i) frqoct(i) = noise_annex_mod::freq_oct(i);
+}
+
+// The three header lines of a band file.
+void write_band_header(int unit, const std::string& first, const std::string& second, int n, int nfoct) {
+    units::write_line(unit, first + count_field(n) + ")");
+    units::write_line(unit, second);
+    units::write_line(unit, "# " + ffmt::i(nfoct, 6) + "   = Nb. of frequencies");
+}
+
+// One row of a band file: the centre frequency and the band values of every spectrum.
+void write_band_row(int unit, int i, int n, const farray<double, 2>& v) {
+    std::string row = ffmt::es(noise_annex_mod::freq_oct(i), 16, 8);
+    for (int j = 1; j <= n; ++j) row += ffmt::es(v(i, j), 12, 4);
+    units::write_line(unit, row);
+}
+
+std::string band_label() {
+    std::string t = noise_annex_mod::txt_oct;
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+}
+
 }  // namespace
 
 int open_result_file(const char* file_name, const char* routine) {
@@ -88,6 +120,61 @@ void psd_to_splint(int nf, int n, const farray<double, 1>& freq, const farray<do
     for (int j = 1; j <= n; ++j) row += ffmt::es(spla_int(j), 12, 4);
     units::write_line(unit, row);
     units::close(unit);
+}
+
+void psd_to_sploct(int nfreq, int n, const farray<double, 1>& freq, const farray<double, 2>& psd, int noct,
+                   int nfoctmax, int& nfoct, farray<double, 1>& frqoct, farray<double, 2>& spl, farray<double, 2>& spla) {
+    select_bands(noct, nfoctmax, nfoct, frqoct, "!! IN SUBROUTINE 'PSD_TO_SPLOCT' ");
+    farray<double, 1> centres, col, s1, sa1;
+    centres.allocate(nfoct);
+    col.allocate(std::max(nfreq, 0));
+    s1.allocate(nfoct);
+    sa1.allocate(nfoct);
+    for (int i = 1; i <= nfoct; ++i) centres(i) = noise_annex_mod::freq_oct(i);
+    for (int j = 1; j <= n; ++j) {
+        for (int i = 1; i <= nfreq; ++i) col(i) = psd(i, j);
+        noise_annex_mod::calc_sploct_from_psd(nfreq, freq, col, nfoct, centres, s1, sa1);
+        for (int i = 1; i <= nfoct; ++i) {
+            spl(i, j) = s1(i);
+            spla(i, j) = sa1(i);
+        }
+    }
+    if (!write_to_file_in_psd2spl) return;
+    const std::string label = band_label();
+    const int u1 = open_result_file("spl_oct.dat", "PSD_TO_SPLOCT");
+    write_band_header(u1, "# Frequency[Hz], Sound Pressure Level[dB](N=1,", "# in " + label + " octave bands", n,
+                      nfoct);
+    const int u2 = open_result_file("splA_oct.dat", "PSD_TO_SPLOCT");
+    write_band_header(u2, "# Frequency[Hz], A-weighted Sound Pressure Level[dB(A)](N=1,",
+                      "# in " + label + " octave bands", n, nfoct);
+    for (int i = 1; i <= nfoct; ++i) {
+        write_band_row(u1, i, n, spl);
+        write_band_row(u2, i, n, spla);
+    }
+    units::close(u1);
+    units::close(u2);
+}
+
+void psd_to_psdoct(int nfreq, int n, const farray<double, 1>& freq, const farray<double, 2>& psd, int noct,
+                   int nfoctmax, int& nfoct, farray<double, 1>& frqoct, farray<double, 2>& psdoct) {
+    select_bands(noct, nfoctmax, nfoct, frqoct, "!! IN SUBROUTINE 'PSD_TO_PSDOCT' ");
+    farray<double, 1> centres, col, p1;
+    centres.allocate(nfoct);
+    col.allocate(std::max(nfreq, 0));
+    p1.allocate(nfoct);
+    for (int i = 1; i <= nfoct; ++i) centres(i) = noise_annex_mod::freq_oct(i);
+    for (int j = 1; j <= n; ++j) {
+        for (int i = 1; i <= nfreq; ++i) col(i) = psd(i, j);
+        noise_annex_mod::calc_psd_in_octb(nfreq, freq, col, nfoct, centres, p1);
+        for (int i = 1; i <= nfoct; ++i) psdoct(i, j) = p1(i);
+    }
+    if (!write_to_file_in_psd2spl) return;
+    const int u = open_result_file("psd_inoctb.dat", "PSD_TO_PSDOCT");
+    write_band_header(u, "# Frequency[Hz], PSD[Pa^2.Hz^-1](N=1,",
+                      "# using (but NOT integrated in...!) " + band_label() + " octave bands frequency distribution", n,
+                      nfoct);
+    for (int i = 1; i <= nfoct; ++i) write_band_row(u, i, n, psdoct);
+    units::close(u);
 }
 
 }  // namespace psd_to_spl_mod

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "model/aeroload/aeroload_noise/noise_annex_mod.h"
+#include "model/aeroload/aeroload_noise/psd_to_spl_mod.h"
 #include "tests/model/aeroload/aeroload_noise/noise_test_support.h"
 #include "tests/support/test_files.h"
 
@@ -22,16 +23,22 @@ farray<double, 1> vec(std::initializer_list<double> v) {
 
 }  // namespace
 
-// Runs first in this program: the air properties before any set-up.
-TEST(NoiseAirProperties, LoadValuesAreTheReferenceAirAt20Degrees) {
-    EXPECT_EQ(nam::c0p, 343.22);
-    EXPECT_EQ(nam::rhop, 1.2047);
-    EXPECT_EQ(nam::nup, 1.5111e-05);
-    EXPECT_EQ(nam::mup, 1.8204e-05);
-    EXPECT_EQ(nam::t0kelv, 273.15);
-    EXPECT_EQ(nam::rspecp, 287.058);
-    EXPECT_EQ(nam::humid_in_noise, 75.0);
-    EXPECT_EQ(nam::noct_in_noise, -1);
+// The load values, seen by a fresh run of this test alone (the threadsafe
+// style starts the program anew), whatever other tests changed before.
+TEST(NoiseLoadValuesDeath, ModuleValuesBeforeAnySetUp) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const bool ok = nam::c0p == 343.22 && nam::rhop == 1.2047 && nam::nup == 1.5111e-05 &&
+                            nam::mup == 1.8204e-05 && nam::t0kelv == 273.15 && nam::rspecp == 287.058 &&
+                            nam::humid_in_noise == 75.0 && nam::tempc_in_noise == 20.0 &&
+                            nam::patmp_in_noise == 101325.0 && nam::noct_in_noise == -1 &&
+                            nam::band_ratio_oct == 0.0 && nam::freq_oct(1) == 0.0 && nam::dfreq_oct(95) == 0.0 &&
+                            psd_to_spl_mod::write_to_file_in_psd2spl;
+            std::exit(ok ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, "fast");
 }
 
 TEST(NoiseAirProperties, IdealGasSutherlandAndSpeedOfSound) {

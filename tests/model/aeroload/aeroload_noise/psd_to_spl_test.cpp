@@ -36,12 +36,6 @@ std::string read_file(const std::string& path) {
     return ss.str();
 }
 
-}  // namespace
-
-// Runs before the fixture's tests, which clear the flag.
-TEST(PsdToSplLoad, FileFlagIsTrueAtLoad) { EXPECT_TRUE(psm::write_to_file_in_psd2spl); }
-
-namespace {
 
 // The flag as the noise step leaves it: no files.
 class PsdToSpl : public ::testing::Test {
