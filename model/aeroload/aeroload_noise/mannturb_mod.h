@@ -26,4 +26,28 @@ void mann_turb_k123(double k1, double k2, double k3, double length_scale, double
 void mann_turb_k12(double k1, double k2, double length_scale, double gamma, double alpha_eps, double& phi11_k12,
                    double& phi22_k12, double& phi33_k12, double& phi12_k12, double& phi13_k12, double& phi23_k12);
 
+// ---- Exponential integral and the Q function ---------------------------------------
+
+// e^z E1(z), the method chosen by the modulus, imaginary part and argument of z.
+void exp_e1(std::complex<double>& value, std::complex<double> z);
+// E1(z) by its power series; not a number after the failure lines.
+void e1zseries(std::complex<double>& value, std::complex<double> z);
+// e^z E1(z) by its continued fraction; not a number after the failure lines.
+void expe1zcfr(std::complex<double>& value, std::complex<double> z);
+// e^z E1(z) and E1(z) by a 150-term series or a 120-term continued fraction.
+void expe1zzhangjin(std::complex<double>& value, std::complex<double> z);
+void e1zzhangjin(std::complex<double>& value, std::complex<double> z);
+// Step function, 1/2 at 0.
+double heaviside(double x);
+// Q(x, y1, y2, s) of the plane-bounded spectra.
+void qval(std::complex<double>& q, double x, double y1, double y2, double s);
+
+// Cross-spectra of the six components between two points at the heights
+// height_a and height_b above a blocking plane normal to axis 3, integrated
+// over k3.
+void mann_turb_k12_b(double k1, double k2, double length_scale, double gamma, double alpha_eps, double height_a,
+                     double height_b, std::complex<double>& phi11_k12_b, std::complex<double>& phi22_k12_b,
+                     std::complex<double>& phi33_k12_b, std::complex<double>& phi12_k12_b,
+                     std::complex<double>& phi13_k12_b, std::complex<double>& phi23_k12_b);
+
 }  // namespace mannturb_mod
