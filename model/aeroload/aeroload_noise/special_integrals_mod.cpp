@@ -4,7 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "d1mach.h"
 #include "model/aeroload/aeroload_noise/noise_annex_mod.h"
+#include "model/aeroload/aeroload_noise/special_integrals_moddfren1.h"
+#include "model/general/input_tools.h"
+#include "utils/io/logging.h"
+#include "utils/io/units.h"
 #include "utils/utils/ffmt.h"
 
 namespace special_integrals_mod {
@@ -584,5 +589,366 @@ double bessel_iorder(int n, double x) {
     rjbesl(x, 0.0, n + 1, w, ncalc);
     return w(n + 1);
 }
+
+// ---- Machine constants and error reports ------------------------------------------
+
+int ialpha = 0;
+int idelta = 0;
+
+namespace {
+
+void log_line(const std::string& l) { units::write_line(logging::logfile_unit, l); }
+
+// A machine-constant index out of range: its line, the stop message, the end of the run.
+[[noreturn]] void bad_index(const char* text, int i, const char* stop_message) {
+    log_line(ffmt::line() << text << i);
+    log_line(stop_message);
+    input_tools::stop_run();
+}
+
+}  // namespace
+
+double amsub1(double a) { return a - 1.0; }
+
+void amtest(double& test, double d) {
+    // Stored doubles only: no wider intermediate may take part.
+    volatile double a = d + 1.0;
+    const double b = amsub1(a);
+    if (b != 0.0 && b <= 1.875 * d) {
+        test = 0.0;
+        return;
+    }
+    volatile double t = 2.0 * d + 1.0;
+    test = t;
+    if (amsub1(t) == 0.0) test = 0.0;
+}
+
+void amach(int mode, int i, int& i1, float& r1, double& d1) {
+    static int imach[17];
+    static float rmach[5];
+    static double dmach[5];
+    static double test = 0.0;
+    if (test == 0.0) {
+        const int iv[17] = {5, 6, 7, 6, 32, 4, 2, 31, 2147483647, 2, 24, -125, 128, 53, -1021, 1024, 0};
+        for (int k = 0; k < 17; ++k) imach[k] = iv[k];
+        amtest(test, 1.1102230246251565e-16);
+        if (test == 0.0) {
+            log_line("AMACH has bad parameters for current environment.");
+            input_tools::stop_run();
+        }
+        const float rv[5] = {1.1754944e-38f, 3.4028235e+38f, 5.9604645e-08f, 1.1920929e-07f, 0.30103f};
+        for (int k = 0; k < 5; ++k) {
+            rmach[k] = rv[k];
+            // The double constants are the numerical library's.
+            dmach[k] = ::d1mach(k + 1);
+        }
+    }
+    if (mode == 0)
+        i1 = imach[i - 1];
+    else if (mode == 1)
+        r1 = rmach[i - 1];
+    else
+        d1 = dmach[i - 1];
+}
+
+double d1mach(int i) {
+    if (i < 1 || i > 5) bad_index("D1MACH.. Bad argument: I = ", i, "D1MACH error");
+    int i1 = 0;
+    float r1 = 0.0f;
+    double d1 = 0.0;
+    amach(2, i, i1, r1, d1);
+    return d1;
+}
+
+int i1mach(int i) {
+    if (i < 1 || i > 16) bad_index("I1MACH.. Bad argument: I =", i, "I1MACH error");
+    int i1 = 0;
+    float r1 = 0.0f;
+    double d1 = 0.0;
+    amach(0, i, i1, r1, d1);
+    return i1;
+}
+
+float r1mach(int i) {
+    if (i < 1 || i > 5) bad_index("R1MACH.. Bad argument: I = ", i, "R1MACH error");
+    int i1 = 0;
+    float r1 = 0.0f;
+    double d1 = 0.0;
+    amach(1, i, i1, r1, d1);
+    return r1;
+}
+
+void ermsg(std::string_view subprogram, int number, int level, std::string_view message, std::string_view flag) {
+    idelta = 0;
+    ialpha = level;
+    if (ialpha < -1) return;
+    log_line("");
+    log_line(" " + std::string(72, '$'));
+    log_line(" SUBPROGRAM " + std::string(subprogram) + " REPORTS ERROR NO. " + ffmt::i(number, 4));
+    log_line(ffmt::line() << message);
+    if (!flag.empty() && flag[0] == '.') erfin();
+}
+
+void derv1(std::string_view label, double value, std::string_view flag) {
+    if (ialpha < -1) return;
+    log_line(ffmt::line() << "  " << label << " = " << value);
+    if (!flag.empty() && flag[0] == '.') erfin();
+}
+
+void derm1(std::string_view subprogram, int number, int level, std::string_view message, std::string_view label,
+           double value, std::string_view flag) {
+    ermsg(subprogram, number, level, message, ",");
+    derv1(label, value, flag);
+}
+
+void erfin() {
+    log_line(std::string(72, '$'));
+    log_line(" ");
+    if (ialpha >= 2) input_tools::stop_run();
+}
+
+// ---- Sine and cosine of pi x and of pi x^2 / 2 --------------------------------------
+
+namespace {
+
+// sin(pi r) and cos(pi r) for 0 <= r <= 0.25.
+double sin_kernel(double r) {
+    static const double a[13] = {-0.10280837917801415,    0.0031708688487631,      -4.657026956105572e-05,
+                                 3.9898449428794555e-07,  -2.2373972277219996e-09, 8.847045483056962e-12,
+                                 -2.5987154475064504e-14, 5.893449774331011e-17,   -1.0629754720455226e-19,
+                                 1.561182648301781e-22,   -1.903193516670976e-25,  1.956617650176e-28,
+                                 -1.711276032e-31};
+    const double y = 16.0 * r * r;
+    double p = a[12];
+    for (int k = 11; k >= 0; --k) p = p * y + a[k];
+    return (3.141592653589793 * r) * ((y * p + 0.5) + 0.5);
+}
+
+double cos_kernel(double r) {
+    static const double b[13] = {-0.30842513753404244,    0.015854344243815502,   -0.00032599188692739,
+                                 3.59086044859151e-06,    -2.4611369504942e-08,   1.1501159127974052e-10,
+                                 -3.8980731712596753e-13, 1.0018864616362719e-15, -2.019653396886572e-18,
+                                 3.2784835614665607e-21,  -4.377345082051789e-24, 4.8915323813888e-27,
+                                 -4.6170898432e-30};
+    const double y = 16.0 * r * r;
+    double p = b[12];
+    for (int k = 11; k >= 0; --k) p = p * y + b[k];
+    return (y * p + 0.5) + 0.5;
+}
+
+}  // namespace
+
+double dsinpx(double x) {
+    static double eps = -1.0, big = 0.0;
+    if (eps < 0.0) {
+        eps = d1mach(3);
+        big = 1.0 / eps;
+    }
+    const double ax = std::abs(x);
+    if (ax >= big)
+        derm1("DSINPX", 1, 2, "No precision because ABS(X) is too large", "X", x, ".");
+    // The integer part in 64 bits: exact below 2^53.
+    const long long n = static_cast<long long>(ax);
+    const double f = ax - static_cast<double>(n);
+    double v = 0.0;
+    if (f > 0.75)
+        v = sin_kernel((0.75 - f) + 0.25);
+    else if (f < 0.25)
+        v = sin_kernel(f);
+    else
+        v = cos_kernel((0.25 - f) + 0.25);
+    if (x < 0.0) v = -v;
+    if (n % 2 != 0) v = -v;
+    return v;
+}
+
+double dcospx(double x) {
+    static double eps = -1.0, big = 0.0;
+    if (eps < 0.0) {
+        eps = d1mach(3);
+        big = 1.0 / eps;
+    }
+    const double ax = std::abs(x);
+    if (ax >= big)
+        derm1("DCOSPX", 1, 2, "No precision because ABS(X) is too large", "X", x, ".");
+    long long n = static_cast<long long>(ax);
+    const double f = ax - static_cast<double>(n);
+    double v = 0.0;
+    if (f > 0.75) {
+        n = n - 1;
+        v = cos_kernel((0.75 - f) + 0.25);
+    } else if (f < 0.25) {
+        v = cos_kernel(f);
+    } else {
+        v = sin_kernel((0.25 - f) + 0.25);
+    }
+    if (n % 2 != 0) v = -v;
+    return v;
+}
+
+namespace {
+
+// The reduced argument y with x^2/2 = y modulo 2 and the parity of the
+// integer part of |x|, for |x| within 2^52.
+double half_square_reduced(double ax, bool& odd) {
+    const long long n = static_cast<long long>(ax);
+    const double f = ax - static_cast<double>(n);
+    const long long m = n / 2;
+    double w = static_cast<double>(m) * f;
+    w = w - std::trunc(w);
+    odd = n % 2 != 0;
+    return odd ? (((0.5 * f) * f + f) + w) + w : ((0.5 * f) * f + w) + w;
+}
+
+}  // namespace
+
+double dcspxx(double x) {
+    static double bigx = -1.0;
+    if (bigx < 0.0) bigx = 1.0 / d1mach(4);
+    const double ax = std::abs(x);
+    if (ax > bigx) return 1.0;
+    bool odd = false;
+    const double y = half_square_reduced(ax, odd);
+    return odd ? -dsinpx(y) : dcospx(y);
+}
+
+double dsnpxx(double x) {
+    static double bigx = -1.0;
+    if (bigx < 0.0) bigx = 1.0 / d1mach(4);
+    const double ax = std::abs(x);
+    if (ax > bigx) return 0.0;
+    bool odd = false;
+    const double y = half_square_reduced(ax, odd);
+    return odd ? dcospx(y) : dsinpx(y);
+}
+
+// ---- Fresnel integrals by rational approximations -----------------------------------
+
+namespace {
+
+// P(t) by Horner's rule from p0 .. p(np-1), and Q(t) = 1 + q1 t + ...
+template <std::size_t NP>
+double poly(const double (&p)[NP], double t) {
+    double v = p[NP - 1];
+    for (int j = static_cast<int>(NP) - 2; j >= 0; --j) v = v * t + p[j];
+    return v;
+}
+
+template <std::size_t NQ>
+double poly1(const double (&q)[NQ], double t) {
+    double v = q[NQ - 1];
+    for (int j = static_cast<int>(NQ) - 2; j >= 0; --j) v = v * t + q[j];
+    return v * t + 1.0;
+}
+
+}  // namespace
+
+double dfren1(int mode, double x) {
+    namespace cf = special_integrals_moddfren1;
+    static const bool needc[8] = {true, false, true, true, true, false, false, false};
+    static const bool needs[8] = {false, true, true, true, false, true, false, false};
+    static const bool needf[8] = {false, false, true, false, true, true, true, false};
+    static const bool needg[8] = {false, false, false, true, true, true, false, true};
+    constexpr double rpi = 0.3183098861837907, rpisq = 0.10132118364233779;
+    // The values kept belong to |xsave|; a negative argument is reflected on return.
+    static double bigx = -1.0, largef = 0.0, largeg = 0.0, largex = 0.0;
+    static double xsave = 0.0, c = 0.0, s = 0.0, f = 0.5, g = 0.5;
+    static bool havec = true, haves = true, havef = true, haveg = true;
+    if (mode < 1 || mode > 4)
+        noise_annex_mod::stop_computing({ffmt::line() << "!!",
+                                         ffmt::line() << "!! MODE:" << mode << " NOT REFERENCED IN FUNCTION 'DFREN1' ",
+                                         ffmt::line() << "!!! STOP COMPUTING !!!"});
+    if (bigx < 0.0) {
+        bigx = 1.0 / d1mach(4);
+        largef = rpi / d1mach(1);
+        largeg = std::pow(rpi * largef, 0.3333333333333333);
+        largex = 1.0 / std::sqrt(std::sqrt(d1mach(1)));
+    }
+    if (!(x == xsave)) {
+        havec = haves = havef = haveg = false;
+    }
+    const double ax = std::abs(x);
+    const int m = mode - 1;
+    if (ax <= 1.6) {
+        const double t = ax * ax * ax * ax;
+        if (needc[m] && !havec) {
+            c = ax <= 1.2 ? (poly(cf::pc1, t) * ax) / poly1(cf::qc1, t) : (poly(cf::pc2, t) * ax) / poly1(cf::qc2, t);
+            havec = true;
+        }
+        if (needs[m] && !haves) {
+            s = ax <= 1.2 ? ax * ax * ax * poly(cf::ps1, t) / poly1(cf::qs1, t)
+                          : ax * ax * ax * poly(cf::ps2, t) / poly1(cf::qs2, t);
+            haves = true;
+        }
+        if ((needf[m] || needg[m]) && !havef) {
+            const double cx = dcspxx(ax), sx = dsnpxx(ax);
+            f = (0.5 - s) * cx - (0.5 - c) * sx;
+            g = (0.5 - c) * cx + (0.5 - s) * sx;
+            havef = haveg = true;
+        }
+    } else {
+        if (ax <= largex) {
+            const double rx = 1.0 / ax;
+            const double u = rx * rx * rx * rx;
+            if (needf[m + 4] && !havef) {
+                if (ax <= 1.9)
+                    f = poly(cf::pf1, u) / (poly1(cf::qf1, u) * ax);
+                else if (ax <= 2.4)
+                    f = poly(cf::pf2, u) / (poly1(cf::qf2, u) * ax);
+                else
+                    f = (u * poly(cf::pf3, u) / poly1(cf::qf3, u) + rpi) / ax;
+                havef = true;
+            }
+            if (needg[m + 4] && !haveg) {
+                const double ax3 = ax * ax * ax;
+                if (ax <= 1.9)
+                    g = poly(cf::pg1, u) / (ax3 * poly1(cf::qg1, u));
+                else if (ax <= 2.4)
+                    g = poly(cf::pg2, u) / (ax3 * poly1(cf::qg2, u));
+                else
+                    g = (u * poly(cf::pg3, u) / poly1(cf::qg3, u) + rpisq) / ax3;
+                haveg = true;
+            }
+        } else {
+            if (needf[m + 4] && !havef) {
+                f = ax <= largef ? rpi / ax : 0.0;
+                havef = true;
+            }
+            if (needg[m + 4] && !haveg) {
+                g = ax <= largeg ? rpisq / (ax * ax * ax) : 0.0;
+                haveg = true;
+            }
+        }
+        if ((needc[m + 4] || needs[m + 4]) && !havec) {
+            // C and S from the auxiliary functions, computed above for the same modes.
+            const double cx = dcspxx(ax), sx = dsnpxx(ax);
+            c = f * sx + 0.5 - cx * g;
+            s = 0.5 - f * cx - sx * g;
+            havec = haves = true;
+        }
+    }
+    xsave = x;
+    double v = 0.0;
+    switch (mode) {
+        case 1: v = c; break;
+        case 2: v = s; break;
+        case 3: v = f; break;
+        default: v = g; break;
+    }
+    if (x < 0.0) {
+        if (mode <= 2) {
+            v = -v;
+        } else {
+            const double cx = dcspxx(ax), sx = dsnpxx(ax);
+            v = mode == 3 ? cx - sx - v : sx + cx - v;
+        }
+    }
+    return v;
+}
+
+double dfrenc(double x) { return dfren1(1, x); }
+double dfrens(double x) { return dfren1(2, x); }
+double dfrenf(double x) { return dfren1(3, x); }
+double dfreng(double x) { return dfren1(4, x); }
 
 }  // namespace special_integrals_mod

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <complex>
+#include <string_view>
 
 #include "utils/utils/farray.h"
 
@@ -51,5 +52,46 @@ void rjbesl(double x, double alpha, int nb, farray<double, 1>& b, int& ncalc);
 void bessel_iseries(int n, double x, farray<double, 1>& b);
 // J_n(x); not a number for n < 0.
 double bessel_iorder(int n, double x);
+
+// ---- Machine constants and error reports ------------------------------------------
+
+// Level of the last error report, and its second field (set to 0, unread).
+extern int ialpha;
+extern int idelta;
+
+// Machine constants of IEEE arithmetic; an index out of range stops the run.
+double d1mach(int i);
+int i1mach(int i);
+float r1mach(int i);
+// Table entry i: mode 0 integers, 1 single, otherwise double.
+void amach(int mode, int i, int& i1, float& r1, double& d1);
+// Test of the arithmetic: test 0 when it keeps more than double precision.
+void amtest(double& test, double d);
+double amsub1(double a);
+// Framed error report of a subprogram; a "." flag closes it, and a closed
+// report of level 2 or above stops the run.
+void ermsg(std::string_view subprogram, int number, int level, std::string_view message, std::string_view flag);
+void derv1(std::string_view label, double value, std::string_view flag);
+void derm1(std::string_view subprogram, int number, int level, std::string_view message, std::string_view label,
+           double value, std::string_view flag);
+void erfin();
+
+// ---- Sine and cosine of pi x and of pi x^2 / 2 --------------------------------------
+
+double dsinpx(double x);
+double dcospx(double x);
+double dcspxx(double x);
+double dsnpxx(double x);
+
+// ---- Fresnel integrals by rational approximations -----------------------------------
+
+double dfrenc(double x);
+double dfrens(double x);
+// Auxiliary functions: C = 1/2 + f sin(pi x^2/2) - g cos(pi x^2/2),
+// S = 1/2 - f cos(pi x^2/2) - g sin(pi x^2/2).
+double dfrenf(double x);
+double dfreng(double x);
+// mode 1 C, 2 S, 3 f, 4 g; the values of the last argument are kept.
+double dfren1(int mode, double x);
 
 }  // namespace special_integrals_mod
