@@ -12,30 +12,18 @@
 #include "tests/model/aeroload/aeroload_noise/noise_test_support.h"
 #include "tests/support/test_files.h"
 
+using noise_test::read_file;
+using noise_test::vec;
+
 namespace nam = noise_annex_mod;
 namespace psm = psd_to_spl_mod;
 
 namespace {
 
-farray<double, 1> vec(std::initializer_list<double> v) {
-    farray<double, 1> a;
-    a.allocate(static_cast<int>(v.size()));
-    int i = 1;
-    for (double x : v) a(i++) = x;
-    return a;
-}
-
 farray<double, 1> zeros(int n) {
     farray<double, 1> a;
     a.allocate(n);
     return a;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 // The ITU-R BS.468-4 response in closed form, dB.

@@ -9,19 +9,10 @@
 #include "tests/model/aeroload/aeroload_noise/noise_test_support.h"
 #include "tests/support/test_files.h"
 
+using noise_test::vec;
+
 namespace nam = noise_annex_mod;
 
-namespace {
-
-farray<double, 1> vec(std::initializer_list<double> v) {
-    farray<double, 1> a;
-    a.allocate(static_cast<int>(v.size()));
-    int i = 1;
-    for (double x : v) a(i++) = x;
-    return a;
-}
-
-}  // namespace
 
 // The load values, seen by a fresh run of this test alone (the threadsafe
 // style starts the program anew), whatever other tests changed before.

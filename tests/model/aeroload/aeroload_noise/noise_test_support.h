@@ -6,14 +6,27 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "utils/io/logging.h"
 #include "utils/io/units.h"
+#include "utils/utils/farray.h"
 #include "utils/utils/ffmt.h"
 
 namespace noise_test {
+
+// A 1-based array holding the values.
+inline farray<double, 1> vec(std::initializer_list<double> v) {
+    farray<double, 1> a;
+    a.allocate(static_cast<int>(v.size()));
+    int i = 1;
+    for (double x : v) a(i++) = x;
+    return a;
+}
 
 // The lines as a regular expression that matches them in order, then the
 // stop code of the run.
@@ -27,6 +40,14 @@ inline std::string lines_regex(const std::vector<std::string>& lines) {
         re += c;
     }
     return re + "$";
+}
+
+// The whole content of a file.
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
 }
 
 // The working directory changed to a folder for the life of the object.

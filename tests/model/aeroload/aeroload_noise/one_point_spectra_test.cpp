@@ -7,19 +7,10 @@
 #include "model/aeroload/aeroload_noise/turbulence_isotropic_mod.h"
 #include "tests/model/aeroload/aeroload_noise/noise_test_support.h"
 
+using noise_test::vec;
+
 namespace tim = turbulence_isotropic_mod;
 
-namespace {
-
-farray<double, 1> vec(std::initializer_list<double> v) {
-    farray<double, 1> a;
-    a.allocate(static_cast<int>(v.size()));
-    int i = 1;
-    for (double x : v) a(i++) = x;
-    return a;
-}
-
-}  // namespace
 
 TEST(NoiseOnePointSpectra, EnergySpectrumAndOnePointValues) {
     auto ek = vec({0.0, 0.0});

@@ -11,6 +11,8 @@
 #include "tests/model/aeroload/aeroload_noise/noise_test_support.h"
 #include "tests/support/test_files.h"
 
+using noise_test::read_file;
+
 namespace psm = psd_to_spl_mod;
 
 namespace {
@@ -29,13 +31,6 @@ struct spectra {
     }
 };
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 
 // The flag as the noise step leaves it: no files.
 class PsdToSpl : public ::testing::Test {
@@ -45,7 +40,6 @@ protected:
 };
 
 }  // namespace
-
 
 TEST_F(PsdToSpl, FlatSpectrumOnOneHertzLinesSkipsTheZeroLine) {
     spectra s(101, 1);

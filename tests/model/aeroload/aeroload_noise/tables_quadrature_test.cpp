@@ -10,19 +10,13 @@
 #include "model/aeroload/aeroload_noise/integrate_mod.h"
 #include "tests/model/aeroload/aeroload_noise/noise_test_support.h"
 
+using noise_test::vec;
+
 namespace dpm = distribute_points_mod;
 namespace im = integrate_mod;
 namespace gm = geometry_mod;
 
 namespace {
-
-farray<double, 1> vec(std::initializer_list<double> v) {
-    farray<double, 1> a;
-    a.allocate(static_cast<int>(v.size()));
-    int i = 1;
-    for (double x : v) a(i++) = x;
-    return a;
-}
 
 farray<double, 1> table(int n) {
     farray<double, 1> a;
