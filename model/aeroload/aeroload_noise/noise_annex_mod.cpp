@@ -196,7 +196,7 @@ void calc_splint_from_psd(int nf, const farray<double, 1>& freq, const farray<do
     double hi = 9.99e+99;
     if (fmax > 0.0) {
         hi = fmax;
-        if (fmax > 1.000001 * freq(nf))
+        if (nf >= 1 && fmax > 1.000001 * freq(nf))
             log_lines({ffmt::line() << "!! WARNING", ffmt::line() << "!! WARNING", ffmt::line() << "!! WARNING",
                        ffmt::line() << "!! PROBLEM WITH FREQ(NF)=" << freq(nf) << " < FMAX=" << fmax,
                        ffmt::line() << "!! IN SUBROUTINE 'CALC_SPLINT_FROM_PSD' "});
