@@ -1,6 +1,8 @@
 #include "units.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -65,6 +67,33 @@ int open(int unit, std::string_view path, action how) {
     if (::fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
         std::fclose(fp);
         return EISDIR;
+    }
+    table()[unit] = {fp, p, true};
+    return 0;
+}
+
+int open_regular_write(int unit, std::string_view path) {
+    close(unit);
+    std::string p(path);
+    errno = 0;
+    // No blocking on a pipe without reader; the file is checked before it is cut.
+    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return status_of_errno();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return EINVAL;
+    }
+    if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, 0) != 0) {
+        const int status = status_of_errno();
+        ::close(fd);
+        return status;
+    }
+    std::FILE* fp = ::fdopen(fd, "wb");
+    if (!fp) {
+        const int status = status_of_errno();
+        ::close(fd);
+        return status;
     }
     table()[unit] = {fp, p, true};
     return 0;

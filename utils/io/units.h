@@ -34,6 +34,12 @@ constexpr int iostat_end = -1;
 // Opens `path` on `unit` (a unit that is open is closed first). Returns 0 or
 // a positive status. Binary and text files are opened alike; lines end in LF.
 int open(int unit, std::string_view path, action how);
+// Opens `path` for writing on `unit` when it names a regular file or no file
+// yet, never through a symbolic link: a link, folder, device or pipe in its
+// place is refused with a positive status and left as it is. An existing file
+// is written from its start and its old content dropped. For result files of
+// fixed names in the working directory.
+int open_regular_write(int unit, std::string_view path);
 void close(int unit);
 // Closes and deletes the file (Fortran's close with status delete).
 void close_delete(int unit);

@@ -46,6 +46,54 @@ TEST(Units, LinesReadBackWithoutLineEnds) {
     EXPECT_NE(units::read_line(21, line), 0);
 }
 
+// Result files of fixed names: a regular file is replaced from its start,
+// anything else in its place is refused and left as it is.
+TEST(Units, RegularFileOpeningRefusesLinksFoldersAndPipes) {
+    temp_folder dir;
+    const std::filesystem::path p = dir / "result.dat";
+    {
+        std::ofstream f(p, std::ios::binary);
+        f << "old content that is longer\n";
+    }
+    ASSERT_EQ(units::open_regular_write(23, p.string()), 0);
+    ASSERT_EQ(units::write_line(23, "new"), 0);
+    units::close(23);
+    std::ifstream in(p, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new\n");
+    // Created when absent.
+    const std::filesystem::path fresh = dir / "fresh.dat";
+    ASSERT_EQ(units::open_regular_write(23, fresh.string()), 0);
+    units::close(23);
+    EXPECT_TRUE(std::filesystem::is_regular_file(fresh));
+
+    const std::filesystem::path target = dir / "target.txt";
+    {
+        std::ofstream f(target, std::ios::binary);
+        f << "keep";
+    }
+    const std::filesystem::path link = dir / "link.dat";
+    std::filesystem::create_symlink(target, link);
+    EXPECT_EQ(units::open_regular_write(23, link.string()), ELOOP);
+    EXPECT_FALSE(units::is_open(23));
+    std::ifstream kept(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+    // A dangling link is not followed to create its target either.
+    const std::filesystem::path dangling = dir / "dangling.dat";
+    const std::filesystem::path nowhere = dir / "nowhere.txt";
+    std::filesystem::create_symlink(nowhere, dangling);
+    EXPECT_GT(units::open_regular_write(23, dangling.string()), 0);
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
+
+    const std::filesystem::path folder = dir / "folder.dat";
+    std::filesystem::create_directory(folder);
+    EXPECT_GT(units::open_regular_write(23, folder.string()), 0);
+    // A pipe without reader is refused at once, not waited on.
+    const std::filesystem::path fifo = dir / "pipe.dat";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_GT(units::open_regular_write(23, fifo.string()), 0);
+    EXPECT_FALSE(units::is_open(23));
+}
+
 TEST(Units, MissingFileReportsStatus) {
     EXPECT_GT(units::open(22, "/nonexistent-folder/x.txt", units::action::read), 0);
     EXPECT_FALSE(units::is_open(22));
