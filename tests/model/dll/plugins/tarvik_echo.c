@@ -79,5 +79,12 @@ int probe_init(char* text, int* nul, int64_t* handle) {
     return (int)init_length;
 }
 int probe_init_calls(void) { return init_calls; }
+void probe_reset_init(void) {
+    init_calls = 0;
+    init_length = -1;
+    init_nul = 0;
+    own_handle = -1;
+    message_mode = 0;
+}
 void probe_message_mode(int mode) { message_mode = mode; }
 #endif
