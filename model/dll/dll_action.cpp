@@ -58,11 +58,12 @@ void dll_action_call(action_list_type& actions, const farray<double, 1>& values,
     if (nreturned >= 0 && nreturned < nvalues) nvalues = nreturned;
     // The returned values as one contiguous array; value k is all[k - 1].
     const std::span<const double> all(values.allocated() ? values.data() : nullptr, static_cast<std::size_t>(nvalues));
-    // A record beyond the returned values has no value to take; the library
-    // kinds refuse such lists while reading.
-    auto value = [&](int k) { return k <= nvalues ? all[static_cast<std::size_t>(k - 1)] : 0.0; };
+    auto value = [&](int k) { return all[static_cast<std::size_t>(k - 1)]; };
+    // A record beyond the returned values has no value to take (the library
+    // kinds refuse such lists while reading): the walk ends there.
+    const int last = n < nvalues ? n : nvalues;
     int k = 1;
-    while (k <= n) {
+    while (k <= last) {
         const std::string group(stringutils::trim_trailing_blanks(actions.sensor(k).words(1)));
         if (group == "body") {
             body_actions::body_action_call(k, actions, value(k));
@@ -80,8 +81,7 @@ void dll_action_call(action_list_type& actions, const farray<double, 1>& values,
             general_actions::general_action_call(k, actions, value(k));
             k += 1;
         } else if (group == "ext_sys" || group == "esys") {
-            esys::esys_action_calc(k, actions, k <= nvalues ? all.subspan(static_cast<std::size_t>(k - 1))
-                                                            : std::span<const double>{});
+            esys::esys_action_calc(k, actions, all.subspan(static_cast<std::size_t>(k - 1)));
             k += 1;
         } else if (group == "aero") {
             const int before = k;
