@@ -11,6 +11,8 @@
 #include "model/general/general_output.h"
 #include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
+#include "model/genout/genout_tarvik_file.h"
+#include "model/genout/genout_tarvikbin_file.h"
 #include "model/genout/genout_tools.h"
 #include "model/hydroload/hydroload_output.h"
 #include "model/modules/body_output.h"
@@ -64,8 +66,10 @@ void owner_values(std::string_view action, output_type& object, bool flag) {
 }  // namespace
 
 void install_result_writers() {
-    // The text, binary and plyx_int writers are installed with their modules;
-    // the HDF5 time-series writer ("gtsdf", "gtsdf64") fills its own slot,
+    auto& w = genout_tools::result_writers;
+    if (w.tarvik_ascii == nullptr) w.tarvik_ascii = genout_tarvik_file::put_tarvik_output;
+    if (w.tarvik_binary == nullptr) w.tarvik_binary = genout_tarvikbin_file::put_tarvikbin_output;
+    // The HDF5 time-series writer ("gtsdf", "gtsdf64") fills its own slot,
     // genout_tools::result_writers.gtsdf.
 }
 
