@@ -9,7 +9,7 @@
 #include "model/dll/dll_calls.h"
 #include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
-#include "model/general/master_input.h"
+#include "model/genout/genout_master_output.h"
 #include "model/genout/genout_calls.h"
 #include "model/genout/genout_tools.h"
 #include "string_utils.h"
@@ -77,7 +77,7 @@ void tarvik_dll_input(masterfile_type*& masterfile, dll_info_type& entry) {
         } else if (w1.empty()) {
             // blank line
         } else if (w1 == "begin" && w2 == "output") {
-            master_input::skip_block(masterfile, "output");
+            genout_master_output::masteroutput(masterfile, *dll.output);
         } else if (w1 == "begin" && w2 == "actions") {
             dll_action::dll_action_input(masterfile, dll.input->actions);
             check_action_count(dll);

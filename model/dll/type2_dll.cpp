@@ -10,7 +10,7 @@
 #include "model/dll/dll_calls.h"
 #include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
-#include "model/general/master_input.h"
+#include "model/genout/genout_master_output.h"
 #include "model/genout/genout_calls.h"
 #include "model/genout/genout_tools.h"
 #include "string_utils.h"
@@ -139,7 +139,7 @@ void type2_dll_input(masterfile_type*& masterfile, dll_info_type& entry) {
                 type2_init_input(masterfile, none);
             }
         } else if (w1 == "begin" && w2 == "output") {
-            master_input::skip_block(masterfile, "output");
+            genout_master_output::masteroutput(masterfile, *update.output);
         } else if (w1 == "begin" && w2 == "actions") {
             dll_action::dll_action_input(masterfile, update.input->actions);
             check_action_count(update);

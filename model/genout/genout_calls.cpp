@@ -3,11 +3,14 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/aeroload/aeroload_output.h"
 #include "model/aeroload/aeroload_output_mr.h"
 #include "model/aeroload/aeroload_typesnvars.h"
 #include "model/aeroload/output_at.h"
+#include "model/dll/dll_output.h"
+#include "model/dll/dll_vars.h"
 #include "model/general/general_output.h"
 #include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
@@ -52,8 +55,7 @@ void owner_values(std::string_view action, output_type& object, bool flag) {
     aeroload_output_mr::aero_calc_output_mr(action, object);
     windturb_output::wind_calc_output(aeroload_typesnvars::rotors_gl, action, object);
     windturb_wake_calls::wind_wake_calc_output(windturb_typesnvars::gwsd.wa.get(), action, object);
-    // The user-library channels take their values here, from the library list
-    // (dll_output::ctr_calc_output), once the user-library side provides them.
+    dll_output::ctr_calc_output(dll_vars::dll_info_all, action, object);
     hydroload_output::hydro_calc_output(action, object);
     body_output::body_output_calc(structure_typesnvars::gpstrc, action, object);
     topologi_constraint::constraint_output_calc(action, object);
@@ -108,10 +110,10 @@ void init_output() {
             object.first_step += object.interval - 1;
         }
         topologi_mainbody_output::mbdy_output_init(object);
-        // The user-library channels are set up here from the library list
-        // (dll_output::ctr_output_init), and the library's output objects are
-        // handed to the general set-up, once the user-library side provides them.
-        general_output::gen_calc_output_init(std::span<output_type* const>(), object);
+        dll_output::ctr_output_init(dll_vars::dll_info_all, object);
+        // Copies by identifier search the user libraries' input channels first.
+        const std::vector<output_type*> libraries = dll_vars::library_outputs(dll_vars::dll_info_all);
+        general_output::gen_calc_output_init(libraries, object);
     }
 }
 

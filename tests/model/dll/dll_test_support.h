@@ -71,6 +71,8 @@ struct state_guard {
     static void clear() {
         dll_vars::dll_info_all = dll_info_list_type{};
         genout_typesnvars::gloutputs = output_list_type{};
+        // The output step installs the result writers on its first call.
+        genout_tools::result_writers = genout_tools::result_writers_type{};
         tarvik_dll::string256.assign(256, ' ');
         type2_dll::string256.assign(256, '\0');
         quenmarglobals::error_flag = false;

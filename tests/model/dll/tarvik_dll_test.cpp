@@ -23,6 +23,7 @@ protected:
         if (auto reset = probe<void (*)()>("tarvik_echo", "probe_reset_init")) reset();
         global_vars::global.deltat = 0.1;
         global_vars::global.time = 0.0;
+        global_vars::global.time_stop = 100.0;
     }
     // Reads a dll block of the given library sub-block lines.
     tarvik_dll_type& read(const std::string& lines) {

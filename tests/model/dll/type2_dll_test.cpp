@@ -18,6 +18,7 @@ protected:
         if (auto reset = probe<void (*)()>("type2_lib", "probe_reset")) reset();
         global_vars::global.deltat = 0.02;
         global_vars::global.time = 0.0;
+        global_vars::global.time_stop = 100.0;
     }
     type2_dll_type& read(const std::string& lines) {
         snippet_reader r(dir, "begin dll ;\nbegin type2_dll ;\n" + lines + "end type2_dll ;\nend dll ;\n");
