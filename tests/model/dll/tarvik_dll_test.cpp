@@ -164,6 +164,26 @@ TEST_F(TarvikDll, ValuesInAndOutAndTheActions) {
     dll_calls::call_dll_close_all();
 }
 
+// Channels of the library's output block beyond the values it takes are
+// reported at every output step; the library gets the first ones.
+TEST_F(TarvikDll, OutputBlockBeyondTheArraySize) {
+    captured_log log(dir);
+    tarvik_dll_type& d = read(echo_lines() + "  arraysizes 1 1 ;\n"
+                                             "  begin output ;\n    general constant 1.5 ;\n    general constant 2.5 ;\n"
+                                             "  end output ;\n");
+    EXPECT_EQ(d.output->nsensor, 2);
+    dll_calls::call_dll_init_all();
+    step(0.1);
+    step(0.2);
+    std::int32_t nout = 0, nin = 0;
+    float out[32], before[32];
+    probe<probe_last_fn>("tarvik_echo", "probe_last")(&nout, &nin, out, before);
+    EXPECT_EQ(out[0], 1.5f);
+    EXPECT_EQ(d.input->vector(1), 1.5);
+    EXPECT_EQ(log.count("More sensors in output than defined for output format: tarvik_dll"), 2);
+    dll_calls::call_dll_close_all();
+}
+
 TEST_F(TarvikDll, ShortMessagesAreNotLogged) {
     captured_log log(dir);
     read(echo_lines() + "  arraysizes 1 1 ;\n");

@@ -185,6 +185,27 @@ TEST_F(Type2Dll, UpdateEveryFifthStepActionsAtEveryEvaluation) {
     dll_calls::call_dll_close_all();
 }
 
+// The library's own output block gives the values handed to the update: the
+// output step before the first call fills the input channels.
+TEST_F(Type2Dll, OutputBlockFeedsTheUpdate) {
+    captured_log log(dir);
+    type2_dll_type& d = read(library_lines() +
+                             "  arraysizes_init 3 1 ;\n  begin init ;\n    constant 1 2 ;\n    constant 2 2 ;\n"
+                             "    constant 3 0.5 ;\n  end init ;\n  arraysizes_update 2 2 ;\n"
+                             "  begin output ;\n    general constant 4 ;\n    general constant 6 ;\n  end output ;\n");
+    EXPECT_EQ(d.update->output->nsensor, 2);
+    EXPECT_EQ(d.update->output->data_format, "type2_dll");
+    dll_calls::call_dll_init_all();
+    step(0.02, 2);
+    EXPECT_EQ(update_calls(), 1);
+    EXPECT_EQ(d.update->outvec(1), 4.0);
+    EXPECT_EQ(d.update->outvec(2), 6.0);
+    EXPECT_EQ(d.update->input->vector(1), 2.0);
+    EXPECT_EQ(d.update->input->vector(2), 3.0);
+    EXPECT_FALSE(log.has("More sensors in output"));
+    dll_calls::call_dll_close_all();
+}
+
 TEST_F(Type2Dll, InitWritingPastItsGuardEndsTheRun) {
     captured_log log(dir);
     read(library_lines() + "  dll_subroutine_init init_past_guard ;\n  arraysizes_init 0 1 ;\n"
