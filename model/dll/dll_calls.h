@@ -1,16 +1,56 @@
-// The array-interface user libraries of the model (controllers and other
-// plug-ins): loading, calling and closing them.
+// The "dll" block of the model file and the three passes of the model driver
+// over the user libraries it declares: initialise each after the model set-up,
+// call each in every residual evaluation of the time loop, close each at the
+// end of the run.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "model/dll/dll_vars.h"
 
 namespace dll_calls {
 
-// Loads and initialises every user library of the library list.
+// Reads a "dll" block, the model file positioned after its begin line: one
+// entry of the library list per "tarvik_dll" or "type2_dll" sub-block.
+void dll_input(masterfile_type*& masterfile);
+
+// Appends one entry with default values to the list.
+void inc_dll_info_all(dll_info_list_type& list);
+
+// Loads and initialises every user library of the list.
 void call_dll_init_all();
 
-// Tells every loaded user library to close.
-void call_dll_close_all();
-
-// Calls every loaded user library in load order with the first-iteration flag.
+// Calls every user library in list order with the first-iteration flag (true
+// at the first residual evaluation of a time step); each library decides by
+// its own interval whether it is due.
 void call_dll_all(bool first_iteration);
 
+// Closes every user library of the list.
+void call_dll_close_all();
+
+// The first n characters of the array, unchanged.
+std::string char_array_to_string(const char* chars, int n);
+
+// The first n characters of the array, then blanks up to the length m.
+std::string char_array_to_string_with_spaces(const char* chars, int n, int m);
+
+// a - k b, k the nearest whole number to a / b (halves away from zero).
+double modulus(double a, double b);
+
+// The model file ended inside a block of the user libraries: one error line
+// naming the block and the file, and the error flag.
+void end_of_file_in_block(std::string_view block, const masterfile_type* masterfile);
+
+// A library's message buffer after its message procedure: trailing NUL
+// characters become blanks, and a text of two or more characters goes to the
+// log.
+void log_library_message(std::string& buffer);
+
 }  // namespace dll_calls
+
+// For user libraries: the operating-system handle of the loaded library named
+// by a blank-padded 128-character name (all 128 characters count); 0, with a
+// warning on standard error, when no such library is loaded.
+extern "C" void get_dll_handle(const char* name, std::int64_t* handle);
