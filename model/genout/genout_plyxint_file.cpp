@@ -1,6 +1,7 @@
 #include "model/genout/genout_plyxint_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -51,11 +52,25 @@ void store(plyxint_file_type& pi, int channel, double value, const output_type& 
     pi.dat(pi.row, channel) = static_cast<float>(value);
 }
 
-template <class T>
-void put(std::vector<unsigned char>& bytes, T x) {
-    const auto* p = reinterpret_cast<const unsigned char*>(&x);
-    bytes.insert(bytes.end(), p, p + sizeof(T));
-}
+// The header as little-endian items one after another, no framing.
+class header_bytes {
+public:
+    explicit header_bytes(std::size_t size) : bytes_(size, 0) {}
+    template <class T>
+    void put(T x) {
+        if (at_ + sizeof(T) > bytes_.size()) return;
+        std::memcpy(bytes_.data() + at_, &x, sizeof(T));
+        at_ += sizeof(T);
+    }
+    void put_text(std::string_view s) {
+        for (char c : s) put(c);
+    }
+    const std::vector<unsigned char>& bytes() const { return bytes_; }
+
+private:
+    std::vector<unsigned char> bytes_;
+    std::size_t at_ = 0;
+};
 
 }  // namespace
 
@@ -86,22 +101,21 @@ void write_plyxint_dat_file(plyxint_file_type& pi, std::string_view status, outp
     genout_tools2::create_dirs(path);
     genout_tools2::getfreeunit(pi.dat_unit);
     if (units::open(pi.dat_unit, path, units::action::write) != 0) logging::log_error_c("Error opening out .dat file");
-    std::vector<unsigned char> header;
-    put<std::int32_t>(header, 0);
-    for (int i = 1; i <= 6; ++i) put<std::int32_t>(header, 1);
-    const std::string txt = "1234567890123456789012345678901234567890";
-    header.insert(header.end(), txt.begin(), txt.end());
-    put<std::int32_t>(header, 0);
-    put<std::int32_t>(header, 0);
-    put<std::int32_t>(header, n);
-    for (int k = 1; k <= n; ++k) put<std::int32_t>(header, k);
-    put<std::int32_t>(header, 0);
-    put<std::int32_t>(header, 0);
+    header_bytes header(96 + 8 * static_cast<std::size_t>(n));
+    header.put<std::int32_t>(0);
+    for (int i = 1; i <= 6; ++i) header.put<std::int32_t>(1);
+    header.put_text("1234567890123456789012345678901234567890");
+    header.put<std::int32_t>(0);
+    header.put<std::int32_t>(0);
+    header.put<std::int32_t>(n);
+    for (int k = 1; k <= n; ++k) header.put<std::int32_t>(k);
+    header.put<std::int32_t>(0);
+    header.put<std::int32_t>(0);
     const double start = object.ini_time ? *object.ini_time : static_cast<double>(object.first_step) * g.deltat;
-    put<float>(header, static_cast<float>(start));
-    put<float>(header, static_cast<float>(static_cast<double>(object.interval) * g.deltat));
-    for (int k = 1; k <= n; ++k) put<float>(header, static_cast<float>(pi.factor(k)));
-    units::write_bytes(pi.dat_unit, header.data(), header.size());
+    header.put<float>(static_cast<float>(start));
+    header.put<float>(static_cast<float>(static_cast<double>(object.interval) * g.deltat));
+    for (int k = 1; k <= n; ++k) header.put<float>(static_cast<float>(pi.factor(k)));
+    units::write_bytes(pi.dat_unit, header.bytes().data(), header.bytes().size());
     units::close(pi.dat_unit);
 
     if (units::open(pi.dat_unit, path, units::action::append) != 0) logging::log_error_c("Error opening out .dat file");
