@@ -63,7 +63,7 @@ class RotorGradients : public DriverTest {
 protected:
     // The momentum-theory rotor with the operational points `points` (wind
     // speed [m/s], pitch [deg], rotor speed [rpm]) and the gradients switched on.
-    void run_rotor(const std::vector<std::array<double, 3>>& points) {
+    void run_rotor(const std::vector<std::array<double, 3>>& points, bool induction = true) {
         work_ = path("gradients");
         driver_test::copy_model(momentum, work_);
         std::string op = std::to_string(points.size()) + "   wind speed [m/s]  pitch [deg]  rotor speed [rpm]\n";
@@ -72,7 +72,8 @@ protected:
         write_text(work_ + "/data/rotor_op.dat", op);
         std::string model = read_file(work_ + "/rotor.wmx");
         model = std::regex_replace(model, std::regex("compute_steadystate nobladedeform;"),
-                                   "compute_steadystate nobladedeform tipcorrect induction gradients;");
+                                   std::string("compute_steadystate nobladedeform tipcorrect ") +
+                                       (induction ? "induction" : "noinduction") + " gradients;");
         write_text(work_ + "/rotor.wmx", model);
         driver_test::run_program(work_, {"rotor.wmx"}, path("console.txt"));
         for (const auto& l : read_lines(work_ + "/rotor.log")) ASSERT_FALSE(logging::is_error_line(l)) << l;
@@ -239,6 +240,41 @@ TEST_F(RotorGradients, FrozenWakeGradientsFollowTheBladeElements) {
         EXPECT_NEAR(fw_t_theta, dt_dtheta, 0.01 * std::fabs(dt_dtheta));
         EXPECT_NEAR(fw_q_omega, dq_domega, 0.01 * std::fabs(dq_domega));
         EXPECT_NEAR(fw_t_omega, dt_domega, 0.01 * std::fabs(dt_domega));
+    }
+}
+
+// Without induction the wake holds nothing at any pitch or rotor speed, so
+// the frozen-wake gradients are the derivatives of the program's own steady
+// loads: central differences of the torque and thrust of neighbouring
+// points of the power file, by 0.05 deg of pitch and 0.05 rpm of rotor speed.
+// The gradients are formed at the sections and the steady loads spread
+// between them: the two agree to a few tenths of a percent.
+TEST_F(RotorGradients, WithoutInductionTheGradientsAreDifferencesOfTheSteadyLoads) {
+    const double rpm = 30.5577490736, h = 0.05;
+    std::vector<std::array<double, 3>> points;
+    for (const auto& p : {std::array<double, 2>{8.0, 0.0}, std::array<double, 2>{16.0, 12.0}}) {
+        points.push_back({p[0], p[1] - h, rpm});
+        points.push_back({p[0], p[1], rpm});
+        points.push_back({p[0], p[1] + h, rpm});
+        points.push_back({p[0], p[1], rpm - h});
+        points.push_back({p[0], p[1], rpm + h});
+    }
+    run_rotor(points, false);
+    const auto pwr = read_table(work_ + "/rotor.pwr");
+    ASSERT_EQ(pwr.size(), points.size());
+    for (std::size_t k = 0; k < pwr.size(); k += 5) {
+        SCOPED_TRACE("wind speed " + std::to_string(pwr[k][0]));
+        for (std::size_t i = k; i < k + 5; ++i) ASSERT_GE(pwr[i].size(), 29u);
+        const auto& mid = pwr[k + 1];
+        // Torque [kNm] and thrust [kN] by pitch [deg] and by rotor speed [rpm].
+        const double dq_dtheta = (pwr[k + 2][28] - pwr[k][28]) / (2.0 * h);
+        const double dt_dtheta = (pwr[k + 2][2] - pwr[k][2]) / (2.0 * h);
+        const double dq_domega = (pwr[k + 4][28] - pwr[k + 3][28]) / (2.0 * h);
+        const double dt_domega = (pwr[k + 4][2] - pwr[k + 3][2]) / (2.0 * h);
+        EXPECT_NEAR(mid[21], dq_dtheta, 0.01 * std::fabs(dq_dtheta));
+        EXPECT_NEAR(mid[24], dt_dtheta, 0.01 * std::fabs(dt_dtheta));
+        EXPECT_NEAR(mid[23], dq_domega, 0.01 * std::fabs(dq_domega));
+        EXPECT_NEAR(mid[26], dt_domega, 0.01 * std::fabs(dt_domega));
     }
 }
 
