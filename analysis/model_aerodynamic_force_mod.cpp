@@ -683,7 +683,11 @@ void compute_qs_gradients(int iop) {
         return sp;
     };
 
-    // Section force changes per unit pitch in the frozen inflow.
+    // Section force changes per unit pitch in the frozen inflow. Turning a
+    // section inside a fixed inflow is a displacement: only the angle of
+    // attack changes the force, which keeps its direction to the inflow, so
+    // the load change is the displacement gradient, as for the blade DOFs of
+    // the linear model; the dynamic-stall states respond as to any inflow change.
     for (int isec = 1; isec <= nsec; ++isec) {
         const auto& sec = ad.aerosec_data(isec);
         const auto& st = op.body_aero_state(ibody).aerosec_state(isec);
@@ -699,7 +703,7 @@ void compute_qs_gradients(int iop) {
         const kine_derivative_type dp = derivative_or_zero(ek.first_derivative, idof_pitch);
         const mat33 de = utils::matmul(dp.rotation, utils::matmul(sp.tsect0, sec.chord_mat));
         const vec3 dvb = utils::matmul_t(de, subloc_v);
-        vec3 delta_f = utils::matmul(plus(st.tmat_fv_ac, st.tmat_fv_34), dvb);
+        vec3 delta_f = utils::matmul(plus(st.tmat_fv_alpha, st.tmat_fv_34), dvb);
         dynamic_stall_response(st, dvb, dvb, true, delta_f);
         for (int j = 1; j <= 3; ++j) fmat_displ(3 * (isec - 1) + j, idof_pitch) = delta_f(j);
     }

@@ -16,7 +16,8 @@ namespace {
 
 namespace afm = model_aerodynamic_force_mod;
 
-constexpr double k_fv = 0.8;  // each of the two inflow matrices is k_fv/2 times the identity
+constexpr double k_fv = 0.8;     // each of the two inflow matrices is k_fv/2 times the identity
+constexpr double k_alpha = 0.3;  // the displacement matrix: k_alpha times the identity
 
 class QsGradients : public ::testing::Test {
 protected:
@@ -38,7 +39,10 @@ protected:
             auto& st = op.body_aero_state(sub.nbodies).aerosec_state(i);
             st.axial_induction = 0.25;
             st.tangential_induction = 0.01;
-            for (int k = 1; k <= 3; ++k) st.tmat_fv_ac(k, k) = st.tmat_fv_34(k, k) = 0.5 * k_fv;
+            for (int k = 1; k <= 3; ++k) {
+                st.tmat_fv_ac(k, k) = st.tmat_fv_34(k, k) = 0.5 * k_fv;
+                st.tmat_fv_alpha(k, k) = k_alpha;
+            }
         }
         system_data::blade_only = false;
     }
@@ -72,9 +76,11 @@ TEST_F(QsGradients, SectionForceChangesAndTheirProjections) {
     const auto& fd = system_data::aero_fmat_displ;
     const auto& fw = system_data::aero_fmat_wind;
     // Pitch about e3 in the frozen inflow (1 - a) V0 e2: the chord frame sees
-    // ((1 - a) V0, 0, 0).
+    // ((1 - a) V0, 0, 0). Turning the section is a displacement: the
+    // displacement matrix and the three-quarter-chord matrix act, not the
+    // matrix of an inflow change at the aerodynamic centre.
     for (int i = 1; i <= 3; ++i) {
-        EXPECT_NEAR(fd(3 * i - 2, pitch), k_fv * 0.75 * 8.0, 1e-12) << i;
+        EXPECT_NEAR(fd(3 * i - 2, pitch), (k_alpha + 0.5 * k_fv) * 0.75 * 8.0, 1e-12) << i;
         EXPECT_NEAR(fd(3 * i - 1, pitch), 0.0, 1e-12);
         // Unit wind along e2 is (0, 1, 0) in the undeflected chord frames.
         EXPECT_NEAR(fw(3 * i - 2, 1), 0.0, 1e-12);
@@ -174,7 +180,7 @@ TEST_F(QsGradients, NoPitchBearingTakesTheHubsLastElement) {
     EXPECT_EQ(log.count("Warning QS gradient computation: There is no pitch bearing.\n"), 1);
     // The hub's last rotation about axis 3 turns the blade like a pitch bearing.
     const int pitch = model_data::substructure(3).body_data(1).element_data(1).idof_global(6);
-    EXPECT_NEAR(system_data::aero_fmat_displ(1, pitch), k_fv * 0.75 * 8.0, 1e-12);
+    EXPECT_NEAR(system_data::aero_fmat_displ(1, pitch), (k_alpha + 0.5 * k_fv) * 0.75 * 8.0, 1e-12);
 }
 
 TEST_F(QsGradients, GeneratorFallBacks) {

@@ -13,6 +13,7 @@
 #include "analysis/model_reduction_mod.h"
 #include "analysis/save_system_matrices_mod.h"
 #include "driver/tarvik2s_driver.h"
+#include "example_growth_checks.h"
 #include "driver_test_support.h"
 #include "model/analysis_block/quenmar2_calls.h"
 
@@ -202,6 +203,7 @@ TEST_F(RunProgram, ExampleTurbine) {
     }
     // One structural point, then the 22 points of each stability analysis.
     EXPECT_EQ(files, 1 + 22 + 22);
+    driver_test::check_example_growing_pairs(work);
 }
 
 // The example turbine with its system matrices and mode shapes saved after
