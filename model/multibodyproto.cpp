@@ -623,6 +623,8 @@ void convergence_report(double force_residual, double constraint_residual, doubl
 }  // namespace multibodyproto
 
 void finalize() {
+    // Output files still open are completed before the libraries close.
+    genout_calls::close_open_outputs();
     dll_calls::call_dll_close_all();
     for (int k = 1; k <= esys::nesys; ++k) esys::esys_exit(esys::esyss(k));
     const float elapsed = seconds_since_midnight() - global_vars::global.start_clock;

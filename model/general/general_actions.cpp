@@ -5,12 +5,13 @@
 #include "ffmt.h"
 #include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
+#include "model/genout/genout_calls.h"
 #include "model/genout/genout_tools.h"
 #include "string_utils.h"
 
 namespace general_actions {
 
-void (*end_output)() = nullptr;
+void (*end_output)() = genout_calls::end_output;
 
 namespace {
 

@@ -17,8 +17,8 @@ void general_action_input(const command_words_type& words, const masterfile_type
 void general_action_call(int i, action_list_type& list, double value);
 
 // Makes every output object write its remaining rows and close its file
-// before a "stop_simulation" action ends the run; set by the general output
-// system (empty while no output system is present).
+// before a "stop_simulation" action ends the run: the general output
+// system's end of a run.
 extern void (*end_output)();
 
 }  // namespace general_actions

@@ -1,30 +1,169 @@
 #include "model/genout/genout_calls.h"
 
+#include <span>
 #include <string>
+#include <string_view>
 
-#include "logging.h"
-#include "quenmarglobals.h"
+#include "model/aeroload/aeroload_output.h"
+#include "model/aeroload/aeroload_output_mr.h"
+#include "model/aeroload/aeroload_typesnvars.h"
+#include "model/aeroload/output_at.h"
+#include "model/general/general_output.h"
+#include "model/general/global_vars.h"
+#include "model/general/input_tools.h"
+#include "model/genout/genout_tarvik_file.h"
+#include "model/genout/genout_tarvikbin_file.h"
+#include "model/genout/genout_tools.h"
+#include "model/hydroload/hydroload_output.h"
+#include "model/modules/body_output.h"
+#include "model/modules/esys.h"
+#include "model/modules/force_class.h"
+#include "model/modules/structur.h"
+#include "model/modules/structure_typesnvars.h"
+#include "model/modules/visualization.h"
+#include "model/topologi/topologi_constraint.h"
+#include "model/topologi/topologi_mainbody_output.h"
+#include "model/windturb/windturb_output.h"
+#include "model/windturb/windturb_typesnvars.h"
+#include "model/windturb/windturb_wake_calls.h"
+#include "utils/utils/string_utils.h"
 
 namespace genout_calls {
 
-void make_output(output_type& object, bool flag) {
-    (void)object;
-    (void)flag;
-    quenmarglobals::not_available("make_output");
-}
-
 namespace {
 
-// Only output blocks have something to set up or write.
-void not_available(const char* name) {
-    if (genout_typesnvars::gloutputs.count < 1) return;
-    quenmarglobals::not_available(name);
+using genout_typesnvars::gloutputs;
+
+// Solver step of a time: halves rounded away from zero.
+int step_of(double t) { return input_tools::nint(t / global_vars::global.deltat); }
+
+// One protocol action of the object, with a blank value record and sensor 1.
+void send(std::string_view action, output_type& object) {
+    output_value_type blank;
+    genout_tools::put_output(1, blank, action, object);
+}
+
+// The owners' values of one row, in their fixed order. Each owner takes the
+// sensors of its own group; a value's column is its channel number.
+void owner_values(std::string_view action, output_type& object, bool flag) {
+    if (aeroload_typesnvars::rotors_gl != nullptr)
+        aeroload_output::aero_calc_output(aeroload_typesnvars::rotors_gl, aeroload_typesnvars::aeinps_gl, action,
+                                          object);
+    aeroload_output_mr::aero_calc_output_mr(action, object);
+    windturb_output::wind_calc_output(aeroload_typesnvars::rotors_gl, action, object);
+    windturb_wake_calls::wind_wake_calc_output(windturb_typesnvars::gwsd.wa.get(), action, object);
+    // The user-library channels take their values here, from the library list
+    // (dll_output::ctr_calc_output), once the user-library side provides them.
+    hydroload_output::hydro_calc_output(action, object);
+    body_output::body_output_calc(structure_typesnvars::gpstrc, action, object);
+    topologi_constraint::constraint_output_calc(action, object);
+    topologi_mainbody_output::mbdy_output_calc(action, object);
+    force_class::force_class_output_calc(action, object);
+    esys::esys_output_calc(action, object);
+    general_output::gen_calc_output(action, object, flag);
 }
 
 }  // namespace
 
-void init_output() { not_available("genout_calls::init_output"); }
-void do_output() { not_available("genout_calls::do_output"); }
-void end_output() { not_available("genout_calls::end_output"); }
+void install_result_writers() {
+    auto& w = genout_tools::result_writers;
+    if (w.tarvik_ascii == nullptr) w.tarvik_ascii = genout_tarvik_file::put_tarvik_output;
+    if (w.tarvik_binary == nullptr) w.tarvik_binary = genout_tarvikbin_file::put_tarvikbin_output;
+    // The HDF5 time-series writer ("gtsdf", "gtsdf64") fills its own slot,
+    // genout_tools::result_writers.gtsdf.
+}
+
+void make_output(output_type& object, bool flag) {
+    install_result_writers();
+    const auto& g = global_vars::global;
+    const int h = step_of(g.time);
+    if (object.closed) return;
+    if (object.last_step != 0 && h > object.last_step) return;
+    if (step_of(g.time_stop) < object.first_step) {
+        input_tools::log_text("*** ERROR *** Start time for output " +
+                              std::string(stringutils::trim_trailing_blanks(object.filename)) +
+                              " exceeds simulation stop time");
+        input_tools::stop_run();
+    }
+    if (object.first_call) {
+        genout_tools::update_output_numbers(object);
+        send("open", object);
+        object.first_call = false;
+    }
+    send("newstep", object);
+    if (h >= object.first_step) owner_values(h < object.first_step + object.interval ? "1" : " ", object, flag);
+    if (h == object.last_step) {
+        send("close", object);
+        object.closed = true;
+    }
+}
+
+void init_output() {
+    install_result_writers();
+    const double dt = global_vars::global.deltat;
+    for (int i = 1; i <= gloutputs.count; ++i) {
+        output_type& object = gloutputs.output(i);
+        if (object.deltat != 0.0) {
+            object.interval = std::max(1, input_tools::nint(object.deltat / dt));
+            object.first_step += object.interval - 1;
+        }
+        topologi_mainbody_output::mbdy_output_init(object);
+        // The user-library channels are set up here from the library list
+        // (dll_output::ctr_output_init), and the library's output objects are
+        // handed to the general set-up, once the user-library side provides them.
+        general_output::gen_calc_output_init(std::span<output_type* const>(), object);
+    }
+}
+
+void do_output() {
+    auto& g = global_vars::global;
+    const double t = g.time;
+    structur_type* strc = structure_typesnvars::gpstrc;
+    if (g.animation && strc != nullptr) structur::structure_animation_write(*strc);
+    if (g.visualization && strc != nullptr) {
+        const double ts = g.visualization->start_time;
+        const double te = g.visualization->end_time;
+        if (ts <= t && t < te) {
+            visualization::structure_visualization_write(*strc);
+        } else if (t == te) {
+            visualization::structure_visualization_write(*strc);
+            visualization::structure_visualization_save(*strc);
+        }
+    }
+    for (int i = 1; i <= gloutputs.count; ++i) {
+        output_type& object = gloutputs.output(i);
+        // A second call at the same time does not count the step again.
+        if (object.count_time != t) {
+            object.step_counter += 1;
+            if (object.step_counter == object.interval) object.step_counter = 0;
+            object.count_time = t;
+        }
+        if (object.step_counter == 0 || step_of(t) == object.last_step) make_output(object, false);
+    }
+    output_at::calc_output_at(genout_typesnvars::gloutput_at, t);
+}
+
+void end_output() {
+    const int h = step_of(global_vars::global.time);
+    for (int i = 1; i <= gloutputs.count; ++i) {
+        output_type& object = gloutputs.output(i);
+        if (h < object.last_step) object.last_step = h;
+    }
+    do_output();
+}
+
+void close_open_outputs() {
+    for (int i = 1; i <= gloutputs.count; ++i) {
+        output_type& object = gloutputs.output(i);
+        if (object.first_call || object.closed) continue;
+        send("close", object);
+        object.closed = true;
+    }
+}
 
 }  // namespace genout_calls
+
+extern "C" void MAKE_OUTPUT(output_type* output, const std::int32_t* flag) {
+    if (output == nullptr) return;
+    genout_calls::make_output(*output, flag != nullptr && (*flag & 1) != 0);
+}

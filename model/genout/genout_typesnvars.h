@@ -70,10 +70,45 @@ struct sensor_type {
     sensor_calc_type* calc = nullptr;     // calculation chain, empty when none
 };
 
-// State records of the result-file writers (defined by the writers).
-struct output_file_type;
-struct tarvikbin_file_type;
-struct plyxint_file_type;
+// State of the text result writer ("tarvik_ascii"): a buffer of rows that is
+// written to the ".dat" file a block at a time, and the channel list.
+struct output_file_type {
+    int buffer_size = 3000;               // rows the buffer holds ("buffer" keyword)
+    farray<float, 2> dat;                 // dat(row, channel), buffer_size rows
+    int row = 0;                          // current row of the buffer
+    int sel_unit = 0;                     // unit of the channel list file
+    bool sel_open = false;                // channel list file open, its list not yet written
+    farray<std::string, 1> sel_buf;       // channel lines, by channel number
+    int dat_unit = 0;                     // unit of the ".dat" file
+    int rows_filled = 0;                  // rows of the buffer that hold values
+};
+
+// State of the 16-bit binary result writer ("tarvik_binary"): every value of
+// the run, scaled and written at the close.
+struct tarvikbin_file_type {
+    farray<float, 2> dat;                 // dat(scan, channel), the planned scans
+    int row = 0;                          // current scan
+    int sel_unit = 0;
+    bool sel_open = false;
+    farray<std::string, 1> sel_buf;
+    farray<double, 1> factor;             // scale factors, by channel, set at the close
+    int dat_unit = 0;
+    bool rows_dropped = false;            // a row beyond the planned scans was dropped (logged once)
+};
+
+// State of the "plyx_int" writer: the fields of the binary writer's state.
+struct plyxint_file_type {
+    farray<float, 2> dat;                 // dat(scan, channel)
+    int row = 0;
+    int sel_unit = 0;                     // unit of the "sensor" file while it is written
+    bool sel_open = false;
+    farray<std::string, 1> sel_buf;       // lines of the "sensor" file, by channel number
+    farray<double, 1> factor;
+    int dat_unit = 0;                     // unit of the ".int" file while it is written
+    bool rows_dropped = false;            // a row beyond the planned scans was dropped (logged once)
+};
+
+// State of the HDF5 time-series writer (defined by that writer).
 struct gtsdf_file_type;
 
 // One output block of the model file: one result file, or the input set of
@@ -88,6 +123,7 @@ struct output_type {
     int last_step = 0;
     double deltat = 0.0;
     bool first_call = true;
+    bool closed = false;                  // "close" has been sent; later steps write nothing
     int interval = 1;
     int step_counter = 0;
     double count_time = 0.0;

@@ -13,4 +13,10 @@ void structure_visualization(structur_type&, farray<rotor_link_type, 1>&) {
     quenmarglobals::not_available("visualization::structure_visualization");
 }
 
+// No visualisation file is made yet (its set-up reports that), so there is
+// nothing to buffer or save.
+void structure_visualization_write(structur_type&) {}
+
+void structure_visualization_save(structur_type&) {}
+
 }  // namespace visualization

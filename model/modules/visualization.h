@@ -12,4 +12,10 @@ void init_visualization(structur_type& structure, farray<rotor_link_type, 1>& ro
 // Writes the header and initial data into the visualisation file.
 void structure_visualization(structur_type& structure, farray<rotor_link_type, 1>& rotorslink);
 
+// Stores one time step of the structure's states in the visualisation buffers.
+void structure_visualization_write(structur_type& structure);
+
+// Writes the buffered time steps to the visualisation file.
+void structure_visualization_save(structur_type& structure);
+
 }  // namespace visualization

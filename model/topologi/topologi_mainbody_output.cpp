@@ -14,4 +14,9 @@ void mbdy_output_def(const command_words_type& words, const masterfile_type* mas
     quenmarglobals::not_available("mbdy_output_def");
 }
 
+// Without "mbdy" channels there is nothing to locate or compute.
+void mbdy_output_init(output_type&) {}
+
+void mbdy_output_calc(std::string_view, output_type&) {}
+
 }  // namespace topologi_mainbody_output

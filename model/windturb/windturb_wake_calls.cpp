@@ -33,4 +33,10 @@ void windturb_wake_init(wake_data_type& wake, const global_vars::global_type& gl
     not_available("windturb_wake_init");
 }
 
+void wind_wake_output(const command_words_type&, const masterfile_type*, output_type&) {
+    not_available("windturb_wake_calls::wind_wake_output");
+}
+
+void wind_wake_calc_output(const wake_data_type*, std::string_view, output_type&) {}
+
 }  // namespace windturb_wake_calls

@@ -101,11 +101,12 @@ TEST_F(GeneralActions, UnknownKindAndOutOfRangeNumbersAreRefused) {
 TEST_F(GeneralActions, StopSimulationOnValuesRoundingToOne) {
     add({"general", "stop_simulation"});
     for (double v : {0.4, 1.5, 1.6, -1.0}) ga::general_action_call(1, list, v);  // nothing happens
+    auto* const saved = ga::end_output;
     ga::end_output = [] { std::fputs("outputs closed\n", stderr); };
     for (double v : {0.5, 0.6, 1.4})
         EXPECT_EXIT(ga::general_action_call(1, list, v), ::testing::ExitedWithCode(1),
                     "outputs closed\n(.|\n)*Simulation terminated by external dll");
-    ga::end_output = nullptr;
+    ga::end_output = saved;
 }
 
 }  // namespace

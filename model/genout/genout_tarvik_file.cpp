@@ -1,0 +1,173 @@
+#include "model/genout/genout_tarvik_file.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "model/general/global_vars.h"
+#include "model/genout/genout_tools2.h"
+#include "utils/io/logging.h"
+#include "utils/io/units.h"
+#include "utils/utils/ffmt.h"
+#include "utils/utils/string_utils.h"
+
+namespace genout_tarvik_file {
+
+namespace {
+
+constexpr std::size_t channel_line_length = 1024;
+
+std::string trimmed(std::string_view s) { return std::string(stringutils::trim_trailing_blanks(s)); }
+
+// A text as a field of fixed width: blank-padded or cut.
+std::string field(std::string_view s, std::size_t w) {
+    std::string out(s.substr(0, std::min(s.size(), w)));
+    out.resize(w, ' ');
+    return out;
+}
+
+std::string two(int v) { return ffmt::i(v, 2, 2); }
+
+// Values are kept in single precision, as the file carries them.
+void store(output_file_type& tf, int channel, double value) {
+    const int rows = tf.dat.allocated() ? tf.dat.size(1) : 0;
+    const int cols = tf.dat.allocated() ? tf.dat.size(2) : 0;
+    if (tf.row < 1 || tf.row > rows || channel < 1 || channel > cols) return;
+    tf.dat(tf.row, channel) = static_cast<float>(value);
+    tf.rows_filled = std::max(tf.rows_filled, tf.row);
+}
+
+void write_rows(const output_file_type& tf, int nrows) {
+    const int cols = tf.dat.size(2);
+    std::string line;
+    for (int r = 1; r <= nrows; ++r) {
+        line.clear();
+        for (int c = 1; c <= cols; ++c) {
+            line += ' ';
+            line += ffmt::es(static_cast<double>(tf.dat(r, c)), 12, 5);
+        }
+        units::write_line(tf.dat_unit, line);
+    }
+}
+
+}  // namespace
+
+std::tm local_now() {
+    const std::time_t t = std::time(nullptr);
+    std::tm now{};
+    localtime_r(&t, &now);
+    return now;
+}
+
+int scan_count(const output_type& object) {
+    const float span = static_cast<float>(object.last_step - object.first_step);
+    const float interval = static_cast<float>(object.interval);
+    return static_cast<int>(std::ceil(span / interval)) + 1;
+}
+
+std::string channel_line(int number, const output_value_type& ov) {
+    std::string line = " " + ffmt::i(number, 6) + std::string(6, ' ') + field(ov.name, 30) + " " + field(ov.unit, 10) +
+                       " " + field(ov.desc, 512);
+    if (line.size() > channel_line_length) line.resize(channel_line_length);
+    return trimmed(line);
+}
+
+void open_sel_file(int& unit, const output_type& object, std::string_view format_word, const std::tm& now) {
+    const std::string path = trimmed(object.filename) + ".sel";
+    genout_tools2::create_dirs(path);
+    genout_tools2::getfreeunit(unit);
+    if (units::open(unit, path, units::action::write) != 0) logging::log_error_c("Error opening out .sel file");
+
+    const auto& g = global_vars::global;
+    const std::string rule(120, '_');
+    const int scans = scan_count(object);
+    const double duration =
+        static_cast<double>(object.last_step - object.first_step + object.interval) * g.deltat;
+    const std::string time = "Time : " + two(now.tm_hour) + ":" + two(now.tm_min) + ":" + two(now.tm_sec);
+    const std::string date =
+        "Date : " + two(now.tm_mday) + ":" + two(now.tm_mon + 1) + "." + ffmt::i(now.tm_year + 1900, 4, 4);
+    units::write_line(unit, rule);
+    units::write_line(unit, "  Version ID : " + trimmed(g.version));
+    units::write_line(unit, std::string(55, ' ') + ffmt::a(time, 20));
+    units::write_line(unit, std::string(57, ' ') + ffmt::a(date, 20));
+    units::write_line(unit, rule);
+    units::write_line(unit, "  Result file : " + trimmed(object.filename) + ".dat");
+    units::write_line(unit, rule);
+    units::write_line(unit, "   Scans    Channels    Time [sec]        Format");
+    units::write_line(unit, "   " + ffmt::i(scans, 8) + "  " + ffmt::i(object.nchannel, 6) + std::string(7, ' ') +
+                                ffmt::f(duration, 10, 3) + std::string(7, ' ') + std::string(format_word));
+    units::write_line(unit, "");
+    units::write_line(unit, "  Channel   Variable Description               ");
+    units::write_line(unit, "");
+}
+
+void write_tarvik_sel_file(sensor_type& sensor, output_value_type& ov, std::string_view status, output_type& object) {
+    output_file_type& tf = *object.tf;
+    const std::string st = trimmed(status);
+    if (st == "open") {
+        open_sel_file(tf.sel_unit, object, "ASCII", local_now());
+        tf.sel_open = true;
+        tf.sel_buf.allocate(std::max(object.nchannel, 0));
+    } else if (st == "close") {
+        for (int c = 1; c <= object.nchannel && c <= tf.sel_buf.size(1); ++c) units::write_line(tf.sel_unit, tf.sel_buf(c));
+        units::write_line(tf.sel_unit, std::string(120, '_'));
+        units::close(tf.sel_unit);
+        tf.sel_open = false;
+    } else if (sensor.number >= 1 && sensor.number <= tf.sel_buf.size(1)) {
+        tf.sel_buf(sensor.number) = channel_line(sensor.number, ov);
+    }
+}
+
+void write_tarvik_dat_file(output_file_type& tf, std::string_view status, output_type& object) {
+    const std::string st = trimmed(status);
+    if (st == "open") {
+        const std::string path = trimmed(object.filename) + ".dat";
+        genout_tools2::create_dirs(path);
+        genout_tools2::getfreeunit(tf.dat_unit);
+        if (units::open(tf.dat_unit, path, units::action::write) != 0) logging::log_error_c("Error opening out .dat file");
+    } else if (st == "close") {
+        // Rows that never received a value (a window that had not begun) are
+        // not written.
+        write_rows(tf, std::min(tf.rows_filled, tf.dat.size(1)));
+        units::close(tf.dat_unit);
+    } else {
+        write_rows(tf, tf.dat.size(1));
+    }
+}
+
+void put_tarvik_output(sensor_type& sensor, output_value_type& ov, std::string_view status, output_type& object) {
+    const std::string st = trimmed(status);
+    if (st == "open") {
+        if (!object.tf) object.tf = std::make_shared<output_file_type>();
+        output_file_type& tf = *object.tf;
+        tf.dat.allocate(std::max(tf.buffer_size, 1), std::max(object.nchannel, 0));
+        tf.row = 0;
+        tf.rows_filled = 0;
+        write_tarvik_dat_file(tf, "open", object);
+        write_tarvik_sel_file(sensor, ov, "open", object);
+        return;
+    }
+    output_file_type& tf = *object.tf;
+    if (st == "newstep") {
+        tf.row += 1;
+    } else if (st == "1") {
+        write_tarvik_sel_file(sensor, ov, "1", object);
+        tf.row = 1;
+        store(tf, sensor.number, ov.value);
+    } else if (st == "close") {
+        write_tarvik_dat_file(tf, "close", object);
+        if (tf.sel_open) write_tarvik_sel_file(sensor, ov, "close", object);
+    } else {
+        // The first value of a row after a full buffer writes the buffer.
+        if (tf.row > tf.dat.size(1)) {
+            write_tarvik_dat_file(tf, status, object);
+            tf.row = 1;
+            tf.rows_filled = 0;
+        }
+        store(tf, sensor.number, ov.value);
+        if (tf.sel_open) write_tarvik_sel_file(sensor, ov, "close", object);
+    }
+}
+
+}  // namespace genout_tarvik_file
