@@ -50,25 +50,40 @@ std::string block_name(int k) {
 // coding cannot carry, take the code 65535 and read back as NaN.
 void code_column(farray<double, 2>& data, int c, farray<int, 2>& codes, double& offset, double& gain) {
     const int rows = data.size(1);
+    if (rows == 0) {
+        offset = std::numeric_limits<double>::infinity();
+        gain = -std::numeric_limits<double>::infinity();
+        return;
+    }
+    double* x = data.ptr(1, c);
+    int* code = codes.ptr(1, c);
     offset = std::numeric_limits<double>::infinity();
-    for (int r = 1; r <= rows; ++r)
-        if (std::isfinite(data(r, c)) && data(r, c) < offset) offset = data(r, c);
+    for (int r = 0; r < rows; ++r)
+        if (std::isfinite(x[r]) && x[r] < offset) offset = x[r];
     double dmax = -std::numeric_limits<double>::infinity();
-    for (int r = 1; r <= rows; ++r) {
-        const bool finite = std::isfinite(data(r, c));
-        data(r, c) -= offset;
-        if (finite && data(r, c) > dmax) dmax = data(r, c);
+    for (int r = 0; r < rows; ++r) {
+        const bool finite = std::isfinite(x[r]);
+        x[r] -= offset;
+        if (finite && x[r] > dmax) dmax = x[r];
     }
     gain = dmax / code_span;
-    for (int r = 1; r <= rows; ++r) {
-        const double d = data(r, c);
+    for (int r = 0; r < rows; ++r) {
+        const double d = x[r];
         if (!std::isfinite(d)) {
-            codes(r, c) = nan_code;
+            code[r] = nan_code;
         } else if (gain == 0.0) {
-            codes(r, c) = 0;
+            code[r] = 0;
         } else {
-            const double q = std::round(d / gain);
-            codes(r, c) = std::isnan(q) ? nan_code : static_cast<int>(std::clamp(q, 0.0, code_span));
+            const double q = d / gain;
+            if (!(q >= 0.0)) {  // NaN: a gain that overflowed
+                code[r] = nan_code;
+            } else if (q >= code_span) {
+                code[r] = static_cast<int>(code_span);
+            } else {
+                // Nearest integer, halves away from zero (q - i is exact).
+                const int i = static_cast<int>(q);
+                code[r] = q - i >= 0.5 ? i + 1 : i;
+            }
         }
     }
 }

@@ -89,6 +89,8 @@ std::size_t attribute_points(hid_t att) {
     return static_cast<std::size_t>(std::max<hssize_t>(npoints, 1));
 }
 
+// arrT(j, i) = arr(i, j). Both are held column by column whatever their
+// bounds, so the copy works on the storage, in tiles that stay in cache.
 template <class T>
 void transpose(const farray<T, 2>& arr, farray<T, 2>& arrT) {
     if (arrT.allocated()) arrT.deallocate();
@@ -96,10 +98,19 @@ void transpose(const farray<T, 2>& arr, farray<T, 2>& arrT) {
     const int c = arr.allocated() ? std::max(0, arr.size(2)) : 0;
     arrT.allocate(c, r);
     if (r == 0 || c == 0) return;
-    const int i0 = arr.lbound(1) - 1;
-    const int j0 = arr.lbound(2) - 1;
-    for (int i = 1; i <= r; ++i)
-        for (int j = 1; j <= c; ++j) arrT(j, i) = arr(i0 + i, j0 + j);
+    constexpr int tile = 32;
+    const T* in = arr.data();
+    T* out = arrT.data();
+    const auto rows = static_cast<std::size_t>(r);
+    const auto columns = static_cast<std::size_t>(c);
+    for (std::size_t j0 = 0; j0 < columns; j0 += tile) {
+        const std::size_t j1 = std::min(columns, j0 + tile);
+        for (std::size_t i0 = 0; i0 < rows; i0 += tile) {
+            const std::size_t i1 = std::min(rows, i0 + tile);
+            for (std::size_t i = i0; i < i1; ++i)
+                for (std::size_t j = j0; j < j1; ++j) out[i * columns + j] = in[j * rows + i];
+        }
+    }
 }
 
 // A matrix as a dataset {R, C} of file_type, written from its row-major copy.
@@ -424,7 +435,7 @@ void h5_read_str_ds(hid_t loc_id, std::string_view name, farray<std::string, 1>&
             data_values = *default_value;
         } else {
             data_values.allocate(1);
-            data_values(1) = " ";
+            data_values(1) = std::string(1, ' ');
         }
         return;
     }
