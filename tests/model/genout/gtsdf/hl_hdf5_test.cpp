@@ -123,6 +123,18 @@ TEST(HlHdf5Transpose, TransposesIntoAFreshArray) {
     EXPECT_EQ(t.size(1), 3);
     EXPECT_EQ(t.size(2), 0);
 
+    // Shapes that do not fill whole tiles of the copy.
+    farray<double, 2> d;
+    d.allocate(70, 45);
+    for (int i = 1; i <= 70; ++i)
+        for (int j = 1; j <= 45; ++j) d(i, j) = 1000.0 * i + j;
+    farray<double, 2> dt;
+    hl_hdf5::heaptranspose_d(d, dt);
+    ASSERT_EQ(dt.size(1), 45);
+    ASSERT_EQ(dt.size(2), 70);
+    for (int i = 1; i <= 70; ++i)
+        for (int j = 1; j <= 45; ++j) ASSERT_EQ(dt(j, i), 1000.0 * i + j);
+
     // Floats move bit for bit, NaN payloads included.
     farray<float, 2> f;
     f.allocate(1, 2);
