@@ -12,6 +12,7 @@
 #include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
 #include "model/genout/genout_gtsdf_file.h"
+#include "model/genout/genout_plyxint_file.h"
 #include "model/genout/genout_tarvik_file.h"
 #include "model/genout/genout_tarvikbin_file.h"
 #include "model/genout/genout_tools.h"
@@ -70,6 +71,7 @@ void install_result_writers() {
     auto& w = genout_tools::result_writers;
     if (w.tarvik_ascii == nullptr) w.tarvik_ascii = genout_tarvik_file::put_tarvik_output;
     if (w.tarvik_binary == nullptr) w.tarvik_binary = genout_tarvikbin_file::put_tarvikbin_output;
+    if (w.plyx_int == nullptr) w.plyx_int = genout_plyxint_file::put_plyxint_output;
     if (w.gtsdf == nullptr) w.gtsdf = genout_gtsdf_file::put_gtsdf_output;
 }
 

@@ -58,6 +58,8 @@ bool round_digits(std::string& digits, std::size_t keep) {
 // Extra digits printed before rounding by hand: enough that a value just
 // above a half-way point is never taken for one below it.
 constexpr int guard_digits = 30;
+// Guard digits of the first, short print of sig_digits.
+constexpr int quick_guard_digits = 4;
 
 // Decimal digits and exponent of |x| rounded to n significant digits:
 // |x| = 0.d1d2...dn * 10**exp10. For x == 0 the digits are zeros, exp10 0.
@@ -67,9 +69,21 @@ void sig_digits(double x, int n, std::string& digits, int& exp10) {
         exp10 = 0;
         return;
     }
+    // A few guard digits are printed first: the digit after the n-th is then
+    // the exact one unless the printer's own rounding carried into it, which
+    // can only have happened when the guard digits after it read all zeros;
+    // then the many guard digits decide.
     char buf[128];
-    std::snprintf(buf, sizeof buf, "%.*e", n - 1 + guard_digits, std::fabs(x));
-    std::string s(buf);
+    std::string s;
+    for (const int g : {quick_guard_digits, guard_digits}) {
+        std::snprintf(buf, sizeof buf, "%.*e", n - 1 + g, std::fabs(x));
+        s = buf;
+        if (g == guard_digits) break;
+        const std::size_t after = static_cast<std::size_t>(n) + 2;  // second guard digit, past the point
+        bool zeros = true;
+        for (std::size_t k = after; k < after + static_cast<std::size_t>(g) - 1; ++k) zeros = zeros && s[k] == '0';
+        if (!zeros) break;
+    }
     auto epos = s.find('e');
     digits.clear();
     for (std::size_t k = 0; k < epos; ++k)

@@ -38,6 +38,21 @@ TEST(Ffmt, ExponentFields) {
     EXPECT_EQ(ffmt::es(-0.0012345, 11, 3), " -1.234E-03");
 }
 
+// Rounding half away from zero on the exact value: an exact tie goes up, a
+// value whose digits after the kept ones read 4 and then a run of nines stays
+// down, and a run of nines that reaches the kept digits carries into them.
+TEST(Ffmt, RoundingOnTheExactDigits) {
+    EXPECT_EQ(ffmt::es(1234565.0, 12, 5), " 1.23457E+06");
+    EXPECT_EQ(ffmt::es(-1234565.0, 12, 5), "-1.23457E+06");
+    EXPECT_EQ(ffmt::es(1234564.999999, 12, 5), " 1.23456E+06");
+    EXPECT_EQ(ffmt::es(0.12345449999999, 12, 5), " 1.23454E-01");
+    EXPECT_EQ(ffmt::es(0.1234549999999999, 12, 5), " 1.23455E-01");
+    EXPECT_EQ(ffmt::es(9.9999949999999, 12, 5), " 9.99999E+00");
+    EXPECT_EQ(ffmt::es(9.999995, 12, 5), " 1.00000E+01");
+    EXPECT_EQ(ffmt::e(0.5, 10, 0), "    0.E+00");
+    EXPECT_EQ(ffmt::es(static_cast<double>(123.45f), 12, 5), " 1.23450E+02");
+}
+
 TEST(Ffmt, IntegersTextsAndOverflow) {
     EXPECT_EQ(ffmt::i(42, 5), "   42");
     EXPECT_EQ(ffmt::i(-42, 3), "-42");
