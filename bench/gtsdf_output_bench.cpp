@@ -3,7 +3,10 @@
 // codes, "gtsdf64": 64-bit floats). Three levels, each beside one bare
 // H5Dwrite of the same bytes (the codes or the floats of all rows) into a
 // fresh file, timed in the same iteration; the counter "ratio" is the time
-// of the level over the time of the bare write:
+// of the level over the time of the bare write. For the first two levels
+// "step_ms" is the same run with the data format "none" (the values and the
+// routing, no writer) and "writer_ratio" the writer's own share, (time -
+// step time) over the bare write:
 //  - MakeOutput: the exported output step of an object of 300 general time
 //    sensors (the first, named "Time", is left out of the file), as a host
 //    calls it at every step;
@@ -139,7 +142,7 @@ void bare_write(const std::string& file, hid_t type, const void* bytes) {
 }
 
 void run_level(benchmark::State& state, void (*level)(const std::string&, const std::string&),
-               const std::string& format) {
+               const std::string& format, bool with_step) {
     scratch_folder scratch;
     if (scratch.path.empty()) {
         state.SkipWithError("no scratch folder");
@@ -163,7 +166,7 @@ void run_level(benchmark::State& state, void (*level)(const std::string&, const 
 
     const std::string filename = (scratch.path / "writer").string();
     const std::string bare = (scratch.path / "bare.h5").string();
-    double level_s = 0.0, bare_s = 0.0;
+    double level_s = 0.0, bare_s = 0.0, step_s = 0.0;
     int n = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -172,6 +175,9 @@ void run_level(benchmark::State& state, void (*level)(const std::string&, const 
         bare_write(bare, coded ? H5T_STD_U16LE : H5T_NATIVE_DOUBLE,
                    coded ? static_cast<const void*>(codes.data()) : static_cast<const void*>(floats.data()));
         const auto t2 = std::chrono::steady_clock::now();
+        if (with_step) level(filename, "none");
+        const auto t3 = std::chrono::steady_clock::now();
+        step_s += std::chrono::duration<double>(t3 - t2).count();
         const double w = std::chrono::duration<double>(t1 - t0).count();
         state.SetIterationTime(w);
         level_s += w;
@@ -181,13 +187,19 @@ void run_level(benchmark::State& state, void (*level)(const std::string&, const 
     state.counters["level_ms"] = 1e3 * level_s / n;
     state.counters["bare_ms"] = 1e3 * bare_s / n;
     state.counters["ratio"] = level_s / bare_s;
+    if (with_step) {
+        state.counters["step_ms"] = 1e3 * step_s / n;
+        state.counters["writer_ratio"] = (level_s - step_s) / bare_s;
+    }
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(filename + ".hdf5")) / 1.0e6;
     state.counters["bare_MB"] = static_cast<double>(std::filesystem::file_size(bare)) / 1.0e6;
 }
 
-void BM_MakeOutput(benchmark::State& state, const std::string& format) { run_level(state, level_make_output, format); }
-void BM_Routing(benchmark::State& state, const std::string& format) { run_level(state, level_routing, format); }
-void BM_Blocks(benchmark::State& state, const std::string& format) { run_level(state, level_blocks, format); }
+void BM_MakeOutput(benchmark::State& state, const std::string& format) {
+    run_level(state, level_make_output, format, true);
+}
+void BM_Routing(benchmark::State& state, const std::string& format) { run_level(state, level_routing, format, true); }
+void BM_Blocks(benchmark::State& state, const std::string& format) { run_level(state, level_blocks, format, false); }
 
 #define GTSDF_LEVEL(fn)                                                                                         \
     BENCHMARK_CAPTURE(fn, gtsdf, std::string("gtsdf"))->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3); \
