@@ -37,8 +37,8 @@ tarvik_buildinfo(COMMON_LIB "*  Build information for COMMON_LIB" "*  Data and t
 # and one error code.
 tarvik_sources(TARVIK2_SRC model NUM_LIB/source)
 add_library(TARVIK2_LIB SHARED ${TARVIK2_SRC})
-target_include_directories(TARVIK2_LIB PUBLIC ${PROJECT_SOURCE_DIR}/NUM_LIB/source ${FFTW3_INCLUDE})
-target_link_libraries(TARVIK2_LIB PUBLIC COMMON_LIB ${TARVIK_LAPACK_LIBS} ${FFTW3_LIB})
+target_include_directories(TARVIK2_LIB PUBLIC ${PROJECT_SOURCE_DIR}/NUM_LIB/source ${FFTW3_INCLUDE} ${HDF5_INCLUDE})
+target_link_libraries(TARVIK2_LIB PUBLIC COMMON_LIB ${TARVIK_LAPACK_LIBS} ${FFTW3_LIB} ${HDF5_LIB})
 target_include_directories(TARVIK2_LIB PRIVATE ${SUITESPARSE_INCLUDE})
 target_link_libraries(TARVIK2_LIB PRIVATE -Wl,--push-state,--no-as-needed ${TARVIK_GENERIC_BLAS_LIBS}
   -Wl,--pop-state ${TARVIK_SUITESPARSE_LIBS})

@@ -34,3 +34,8 @@ foreach(lib umfpack cholmod amd colamd suitesparseconfig)
   list(APPEND TARVIK_SUITESPARSE_LIBS ${SUITESPARSE_${lib}_LIB})
 endforeach()
 message(STATUS "SuiteSparse: ${TARVIK_SUITESPARSE_LIBS}")
+
+# HDF5, the serial C library: the HDF5 result files.
+find_path(HDF5_INCLUDE NAMES hdf5.h PATH_SUFFIXES hdf5/serial REQUIRED)
+find_library(HDF5_LIB NAMES hdf5_serial hdf5 PATH_SUFFIXES hdf5/serial REQUIRED)
+message(STATUS "HDF5: ${HDF5_LIB}")

@@ -14,6 +14,7 @@
 #include "model/general/general_output.h"
 #include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
+#include "model/genout/genout_gtsdf_file.h"
 #include "model/genout/genout_plyxint_file.h"
 #include "model/genout/genout_tarvik_file.h"
 #include "model/genout/genout_tarvikbin_file.h"
@@ -73,8 +74,7 @@ void install_result_writers() {
     if (w.tarvik_ascii == nullptr) w.tarvik_ascii = genout_tarvik_file::put_tarvik_output;
     if (w.tarvik_binary == nullptr) w.tarvik_binary = genout_tarvikbin_file::put_tarvikbin_output;
     if (w.plyx_int == nullptr) w.plyx_int = genout_plyxint_file::put_plyxint_output;
-    // The HDF5 time-series writer ("gtsdf", "gtsdf64") fills its own slot,
-    // genout_tools::result_writers.gtsdf.
+    if (w.gtsdf == nullptr) w.gtsdf = genout_gtsdf_file::put_gtsdf_output;
 }
 
 void make_output(output_type& object, bool flag) {

@@ -108,8 +108,20 @@ struct plyxint_file_type {
     bool rows_dropped = false;            // a row beyond the planned scans was dropped (logged once)
 };
 
-// State of the HDF5 time-series writer (defined by that writer).
-struct gtsdf_file_type;
+// State of the HDF5 time-series writer ("gtsdf", "gtsdf64") of one output
+// object, from its "open" to its "close": the rows of the block being
+// filled and the channel texts of the file.
+struct gtsdf_file_type {
+    int buffer_size = 3000;                      // rows per block
+    farray<double, 2> dat;                       // dat(row, channel) of the block being filled
+    int row = 0;                                 // current row of dat
+    farray<std::string, 1> sensor_descriptions;  // by channel (512 characters)
+    farray<std::string, 1> sensor_names;         // by channel (30)
+    farray<std::string, 1> sensor_units;         // by channel (10)
+    int time_channel = 0;                        // channel named "Time", left out of the file; 0: none
+    double block_start = 0.0;                    // simulation time of the first row of the block
+    bool file_created = false;                   // the first block has created the file
+};
 
 // One output block of the model file: one result file, or the input set of
 // one user library.
