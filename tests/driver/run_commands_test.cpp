@@ -14,6 +14,7 @@
 #include "analysis/save_system_matrices_mod.h"
 #include "driver/tarvik2s_driver.h"
 #include "driver_test_support.h"
+#include "example_tracking_checks.h"
 #include "model/analysis_block/quenmar2_calls.h"
 
 namespace {
@@ -202,6 +203,7 @@ TEST_F(RunProgram, ExampleTurbine) {
     }
     // One structural point, then the 22 points of each stability analysis.
     EXPECT_EQ(files, 1 + 22 + 22);
+    driver_test::expect_example_tracking(work);
 }
 
 // The example turbine with its system matrices and mode shapes saved after
