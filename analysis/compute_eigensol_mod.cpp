@@ -45,6 +45,28 @@ namespace {
 
 using zcomplex = std::complex<double>;
 
+// Damping ratio of a root, -Re / |lambda|; 0 for the root 0.
+double damping_ratio(zcomplex lambda) {
+    const double a = std::abs(lambda);
+    return a > 0.0 ? -lambda.real() / a : 0.0;
+}
+
+// A tracked oscillating mode below this damping ratio keeps to the lightly
+// damped roots of the next point.
+constexpr double light_mode_damping = 0.10;
+// From this damping ratio on (and for every real root) a root counts as an
+// aerodynamic or overdamped state.
+constexpr double heavy_root_damping = 0.20;
+// A weighted MAC below this value no longer identifies a mode: its match is lost.
+constexpr double lost_match_mac = 1.0e-4;
+
+bool lightly_damped_mode(zcomplex lambda) {
+    return lambda.imag() > 0.0 && damping_ratio(lambda) < light_mode_damping;
+}
+
+bool light_root(zcomplex lambda) { return lambda.imag() > 0.0 && damping_ratio(lambda) < heavy_root_damping; }
+
+
 // Processor time [s] in single precision.
 float processor_time() { return static_cast<float>(std::clock()) / static_cast<float>(CLOCKS_PER_SEC); }
 
@@ -242,6 +264,33 @@ void sort_structural() {
 
 // ---- Aeroelastic mode sorting ----------------------------------------------
 
+// The Campbell diagram shows the first `shown` tracked modes. A lightly
+// damped root within their frequency band that a mode behind them took
+// changes places with an aerodynamic or overdamped root shown there: the one
+// of the shown mode whose eigenvalue at the point before lies nearest.
+void show_light_roots(const farray<zcomplex, 1>& ceval1, const farray<zcomplex, 1>& ceval2, int shown,
+                      farray<int, 1>& iperm) {
+    const int np = iperm.size(1);
+    double band = 0.0;
+    for (int l = 1; l <= shown; ++l) band = std::max(band, ceval1(l).imag());
+    for (int h = shown + 1; h <= np; ++h) {
+        const zcomplex lambda = ceval2(iperm(h));
+        if (!lightly_damped_mode(lambda) || lambda.imag() > band) continue;
+        int row = 0;
+        double dmin = 0.0;
+        for (int l = 1; l <= shown; ++l) {
+            if (light_root(ceval2(iperm(l)))) continue;
+            const double d = std::abs(ceval1(l) - lambda);
+            if (row == 0 || d < dmin) {
+                row = l;
+                dmin = d;
+            }
+        }
+        if (row == 0) return;
+        std::swap(iperm(row), iperm(h));
+    }
+}
+
 void sort_aeroelastic() {
     const int c = system_data::inow;
     const int n = system_data::include_controller ? system_data::ndim_ase : system_data::ndim;
@@ -303,6 +352,7 @@ void sort_aeroelastic() {
     // aerodynamic and overdamped roots; the structural reference of the first
     // point does not.
     sort_evecs_after_mac(ndofs_modal, np, full_ceval, v1, kept, ceval2, v2, "maxall", np, iperm, c >= 2);
+    if (c >= 2) show_light_roots(full_ceval, ceval2, std::min(np, system_data::nmodes_final), iperm);
 
     // Positions 1..nphis_modal take the tracked modes; the positions after
     // them the remaining solutions of the point, each once, in their order.
@@ -670,30 +720,6 @@ void sortmodes() {
 
 // ---- MAC matching ------------------------------------------------------------------------
 
-namespace {
-
-// Damping ratio of a root, -Re / |lambda|; 0 for the root 0.
-double damping_ratio(zcomplex lambda) {
-    const double a = std::abs(lambda);
-    return a > 0.0 ? -lambda.real() / a : 0.0;
-}
-
-// A tracked oscillating mode below this damping ratio keeps to the lightly
-// damped roots of the next point.
-constexpr double light_mode_damping = 0.10;
-// From this damping ratio on (and for every real root) a root counts as an
-// aerodynamic or overdamped state.
-constexpr double heavy_root_damping = 0.20;
-// A weighted MAC below this value no longer identifies a mode: its match is lost.
-constexpr double lost_match_mac = 1.0e-4;
-
-bool lightly_damped_mode(zcomplex lambda) {
-    return lambda.imag() > 0.0 && damping_ratio(lambda) < light_mode_damping;
-}
-
-bool light_root(zcomplex lambda) { return lambda.imag() > 0.0 && damping_ratio(lambda) < heavy_root_damping; }
-
-}  // namespace
 
 
 void sort_evecs_after_mac(int ndof, int nev1, const farray<zcomplex, 1>& ceval1, const farray<zcomplex, 2>& cevecs1,

@@ -59,7 +59,9 @@ void eigensol(int n, const farray<double, 2>& a, int& ierr);
 // structural modes by Rayleigh quotient and frequency, tracked from the
 // computation before by MAC; aeroelastic modes without their
 // negative-frequency members, tracked from the point before (or from the
-// structural reference modes at the first point). A computation is sorted once.
+// structural reference modes at the first point), the lightly damped modes
+// kept among the first nmodes_final from the second point on. A computation
+// is sorted once.
 void sortmodes();
 
 // Stores frequencies, damping ratios, modal masses and mode shapes of the

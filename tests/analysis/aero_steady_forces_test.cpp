@@ -2,6 +2,7 @@
 // and aerodynamic matrices of an operational point on a small turbine whose
 // blade carries uniform section loads.
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 

@@ -696,6 +696,55 @@ TEST_F(AeroelasticSort, LightlyDampedModesStayInTheirColumnsOverASweep) {
     }
 }
 
+// Only the first nmodes_final tracked modes are shown in the Campbell
+// diagram: a lightly damped root that a mode behind them took changes places
+// with an overdamped root shown there, from the second point on.
+TEST_F(AeroelasticSort, LightlyDampedRootsAreAmongTheShownModes) {
+    const int np = 3, n = 6;
+    ce::nphis_modal = np;
+    ce::ndofs_modal = np;
+    system_data::ndofs = np;
+    system_data::ndim = n;
+    system_data::nmodes_final = 2;
+    set_records(2, diag({1.0, 1.0, 1.0}), diag({1.0}), diag({1.0}));
+    allocate_store(n, 2);
+    // Structural modes at 2, 3 and 1.5 rad/s; in the air the second turns
+    // into an overdamped real root, the third stays lightly damped.
+    system_data::turbine_ceval.allocate(np);
+    system_data::turbine_cevecs.allocate(np, np);
+    system_data::turbine_cevecs = zc(0.0, 0.0);
+    const double w_ref[] = {2.0, 3.0, 1.5};
+    for (int j = 1; j <= np; ++j) {
+        system_data::turbine_ceval(j) = zc(0.0, w_ref[j - 1]);
+        system_data::turbine_cevecs(j, j) = 1.0;
+    }
+    const zc light1(-0.02, 2.0), light3(-0.03, 1.5), other(-8.0, 0.0);
+    for (int c = 1; c <= 2; ++c) {
+        const zc real2(-3.0 - 0.1 * c, 0.0);
+        // Solver order, ascending imaginary part: the real roots, then 1.5 and 2 rad/s.
+        const zc ev[] = {real2, other, light3, light1, std::conj(light3), std::conj(light1)};
+        const int dof[] = {2, 0, 3, 1, 3, 1};
+        std::vector<std::pair<zc, int>> sol;
+        for (int k = 0; k < n; ++k) sol.push_back({ev[k], dof[k]});
+        std::stable_sort(sol.begin(), sol.end(), [](const auto& x, const auto& y) { return x.first.imag() < y.first.imag(); });
+        for (int k = 1; k <= n; ++k) {
+            ceval(k, c) = sol[k - 1].first;
+            for (int r = 1; r <= n; ++r) cevecs(r, k, c) = 0.0;
+            if (sol[k - 1].second > 0) cevecs(sol[k - 1].second, k, c) = 1.0;
+        }
+        system_data::inow = c;
+        ce::sortmodes();
+    }
+    // The first point follows the structural modes; at the second the light
+    // root takes the shown place of the overdamped one.
+    EXPECT_EQ(ceval(1, 1), light1);
+    EXPECT_EQ(ceval(2, 1), zc(-3.1, 0.0));
+    EXPECT_EQ(ceval(3, 1), light3);
+    EXPECT_EQ(ceval(1, 2), light1);
+    EXPECT_EQ(ceval(2, 2), light3);
+    EXPECT_EQ(ceval(3, 2), zc(-3.2, 0.0));
+}
+
 TEST_F(AeroelasticSort, FewerSolutionsThanModalCoordinatesAreRefused) {
     // Two oscillators (four states) cannot fill three modal coordinates.
     test_support::scratch_dir dir;
