@@ -66,7 +66,6 @@ bool lightly_damped_mode(zcomplex lambda) {
 
 bool light_root(zcomplex lambda) { return lambda.imag() > 0.0 && damping_ratio(lambda) < heavy_root_damping; }
 
-
 // Processor time [s] in single precision.
 float processor_time() { return static_cast<float>(std::clock()) / static_cast<float>(CLOCKS_PER_SEC); }
 
@@ -719,8 +718,6 @@ void sortmodes() {
 }
 
 // ---- MAC matching ------------------------------------------------------------------------
-
-
 
 void sort_evecs_after_mac(int ndof, int nev1, const farray<zcomplex, 1>& ceval1, const farray<zcomplex, 2>& cevecs1,
                           int nev2, const farray<zcomplex, 1>& ceval2, const farray<zcomplex, 2>& cevecs2,

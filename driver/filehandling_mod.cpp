@@ -115,6 +115,15 @@ bool open_operational_file(const std::string& name, int& unit) {
     return true;
 }
 
+// A word of a damaged file as the log shows it: characters outside printable
+// ASCII as "?", at most 40 of them.
+std::string shown_word(std::string_view w) {
+    std::string t(w.substr(0, 40));
+    for (char& ch : t)
+        if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) > 0x7e) ch = '?';
+    return t;
+}
+
 // The first word of a line that is no number (a repeat "r*value" counts as
 // one); empty when every word is a number.
 std::string first_non_number(std::string_view line) {
@@ -202,7 +211,7 @@ void read_operational_data_file(std::string_view fname) {
         if (items.empty()) continue;
         if (!ffread::to_int(items.front(), n))
             return fail_read(unit, name,
-                             " Line " + std::to_string(lineno) + " of " + name + ": \"" + items.front() +
+                             " Line " + std::to_string(lineno) + " of " + name + ": \"" + shown_word(items.front()) +
                                  "\" is not the number of operational points");
         break;
     }
@@ -225,7 +234,7 @@ void read_operational_data_file(std::string_view fname) {
             return fail_point(unit, name, 1,
                               " Point " + std::to_string(i) + " does not hold wind speed, pitch and rotor speed",
                               bad.empty() ? where + " holds fewer than three values"
-                                          : where + ": \"" + bad + "\" is not a number");
+                                          : where + ": \"" + shown_word(bad) + "\" is not a number");
         }
         points.insert(points.end(), v.begin(), v.begin() + 3);
     }
