@@ -45,6 +45,27 @@ namespace {
 
 using zcomplex = std::complex<double>;
 
+// Damping ratio of a root, -Re / |lambda|; 0 for the root 0.
+double damping_ratio(zcomplex lambda) {
+    const double a = std::abs(lambda);
+    return a > 0.0 ? -lambda.real() / a : 0.0;
+}
+
+// A tracked oscillating mode below this damping ratio keeps to the lightly
+// damped roots of the next point.
+constexpr double light_mode_damping = 0.10;
+// From this damping ratio on (and for every real root) a root counts as an
+// aerodynamic or overdamped state.
+constexpr double heavy_root_damping = 0.20;
+// A weighted MAC below this value no longer identifies a mode: its match is lost.
+constexpr double lost_match_mac = 1.0e-4;
+
+bool lightly_damped_mode(zcomplex lambda) {
+    return lambda.imag() > 0.0 && damping_ratio(lambda) < light_mode_damping;
+}
+
+bool light_root(zcomplex lambda) { return lambda.imag() > 0.0 && damping_ratio(lambda) < heavy_root_damping; }
+
 // Processor time [s] in single precision.
 float processor_time() { return static_cast<float>(std::clock()) / static_cast<float>(CLOCKS_PER_SEC); }
 
@@ -242,6 +263,33 @@ void sort_structural() {
 
 // ---- Aeroelastic mode sorting ----------------------------------------------
 
+// The Campbell diagram shows the first `shown` tracked modes. A lightly
+// damped root within their frequency band that a mode behind them took
+// changes places with an aerodynamic or overdamped root shown there: the one
+// of the shown mode whose eigenvalue at the point before lies nearest.
+void show_light_roots(const farray<zcomplex, 1>& ceval1, const farray<zcomplex, 1>& ceval2, int shown,
+                      farray<int, 1>& iperm) {
+    const int np = iperm.size(1);
+    double band = 0.0;
+    for (int l = 1; l <= shown; ++l) band = std::max(band, ceval1(l).imag());
+    for (int h = shown + 1; h <= np; ++h) {
+        const zcomplex lambda = ceval2(iperm(h));
+        if (!lightly_damped_mode(lambda) || lambda.imag() > band) continue;
+        int row = 0;
+        double dmin = 0.0;
+        for (int l = 1; l <= shown; ++l) {
+            if (light_root(ceval2(iperm(l)))) continue;
+            const double d = std::abs(ceval1(l) - lambda);
+            if (row == 0 || d < dmin) {
+                row = l;
+                dmin = d;
+            }
+        }
+        if (row == 0) return;
+        std::swap(iperm(row), iperm(h));
+    }
+}
+
 void sort_aeroelastic() {
     const int c = system_data::inow;
     const int n = system_data::include_controller ? system_data::ndim_ase : system_data::ndim;
@@ -298,7 +346,12 @@ void sort_aeroelastic() {
     farray<int, 1> iperm;
     iperm.allocate(np);
     for (int k = 1; k <= np; ++k) iperm(k) = k;
-    sort_evecs_after_mac(ndofs_modal, np, full_ceval, v1, kept, ceval2, v2, "maxall", np, iperm);
+    // From the second point on the tracked modes carry aerodynamic damping, so
+    // their damping tells the lightly damped structural modes from the
+    // aerodynamic and overdamped roots; the structural reference of the first
+    // point does not.
+    sort_evecs_after_mac(ndofs_modal, np, full_ceval, v1, kept, ceval2, v2, "maxall", np, iperm, c >= 2);
+    if (c >= 2) show_light_roots(full_ceval, ceval2, std::min(np, system_data::nmodes_final), iperm);
 
     // Positions 1..nphis_modal take the tracked modes; the positions after
     // them the remaining solutions of the point, each once, in their order.
@@ -668,7 +721,7 @@ void sortmodes() {
 
 void sort_evecs_after_mac(int ndof, int nev1, const farray<zcomplex, 1>& ceval1, const farray<zcomplex, 2>& cevecs1,
                           int nev2, const farray<zcomplex, 1>& ceval2, const farray<zcomplex, 2>& cevecs2,
-                          std::string_view sortmethod, int nsort, farray<int, 1>& isort) {
+                          std::string_view sortmethod, int nsort, farray<int, 1>& isort, bool keep_light_modes) {
     farray<double, 1> denom1, denom2;
     farray<double, 2> mac;
     denom1.allocate(nev1);
@@ -752,6 +805,75 @@ void sort_evecs_after_mac(int ndof, int nev1, const farray<zcomplex, 1>& ceval1,
         best.allocate(k);
         for (int l = 1; l <= k; ++l) best(l) = nev2 >= 1 ? mac(l, 1) : 0.0;
         dlasrt2_("D", k, best.data(), jmac.data(), info);
+        if (keep_light_modes) {
+            // Lightly damped modes of set 1 are served first and only from the
+            // lightly damped roots of set 2: by MAC while their match holds,
+            // else from the nearest free root of that kind. An aerodynamic or
+            // overdamped root never takes the place of such a mode.
+            farray<int, 1> done;
+            done.allocate(nev1);
+            done.fill(0);
+            for (int p = 1; p <= nev1; ++p) {
+                const int l = jmac(p);
+                if (!lightly_damped_mode(ceval1(l))) continue;
+                for (int j = 1; j <= nev2 && mac(l, j) >= lost_match_mac; ++j) {
+                    const int cand = imac(l, j);
+                    if (taken(cand) == 0 && light_root(ceval2(cand))) {
+                        taken(cand) = 1;
+                        isort(l) = cand;
+                        done(l) = 1;
+                        break;
+                    }
+                }
+            }
+            for (int p = 1; p <= nev1; ++p) {
+                const int l = jmac(p);
+                if (done(l) == 1 || !lightly_damped_mode(ceval1(l))) continue;
+                int nearest = 0;
+                double dmin = 0.0;
+                for (int m = 1; m <= nev2; ++m) {
+                    if (taken(m) != 0 || !light_root(ceval2(m))) continue;
+                    const double d = std::abs(ceval1(l) - ceval2(m));
+                    if (nearest == 0 || d < dmin) {
+                        nearest = m;
+                        dmin = d;
+                    }
+                }
+                if (nearest == 0) continue;
+                taken(nearest) = 1;
+                isort(l) = nearest;
+                done(l) = 1;
+            }
+            for (int p = 1; p <= nev1; ++p)
+                if (done(jmac(p)) == 0) assign(jmac(p));
+            // A lightly damped root within the frequency band of set 1 that no
+            // mode took (one that was overdamped or aerodynamic before, such
+            // as a controller mode turning oscillatory) takes the place of an
+            // aerodynamic or overdamped root: in the row that matches it best.
+            double band = 0.0;
+            for (int l = 1; l <= nev1; ++l) band = std::max(band, ceval1(l).imag());
+            for (int m = 1; m <= nev2; ++m) {
+                if (taken(m) != 0 || !lightly_damped_mode(ceval2(m)) || ceval2(m).imag() > band) continue;
+                int row = 0;
+                double best_mac = -1.0;
+                for (int l = 1; l <= nev1; ++l) {
+                    if (done(l) != 0 || isort(l) < 1 || isort(l) > nev2 || light_root(ceval2(isort(l)))) continue;
+                    double v = 0.0;
+                    for (int j = 1; j <= nev2; ++j)
+                        if (imac(l, j) == m) v = mac(l, j);
+                    if (v > best_mac) {
+                        row = l;
+                        best_mac = v;
+                    }
+                }
+                if (row == 0) break;
+                taken(isort(row)) = 0;
+                taken(m) = 1;
+                isort(row) = m;
+                done(row) = 1;
+            }
+            return;
+        }
         for (int p = 1; p <= nev1; ++p) assign(jmac(p));
     } else {
         for (int l = 1; l <= nev1; ++l) assign(l);

@@ -59,7 +59,9 @@ void eigensol(int n, const farray<double, 2>& a, int& ierr);
 // structural modes by Rayleigh quotient and frequency, tracked from the
 // computation before by MAC; aeroelastic modes without their
 // negative-frequency members, tracked from the point before (or from the
-// structural reference modes at the first point). A computation is sorted once.
+// structural reference modes at the first point), the lightly damped modes
+// kept among the first nmodes_final from the second point on. A computation
+// is sorted once.
 void sortmodes();
 
 // Stores frequencies, damping ratios, modal masses and mode shapes of the
@@ -75,10 +77,17 @@ void savemodes();
 // their best value) and "maxrow" (rows in order); each candidate is given
 // once. Another method leaves isort as it was. The mode shapes are the
 // first ndof rows of the columns of cevecs1 and cevecs2; nev1 <= nev2.
+// With keep_light_modes, "maxall" first serves the lightly damped modes of
+// set 1 (damping ratio below 10 %) from the lightly damped roots of set 2
+// (below 20 %, not real): by MAC while the weighted MAC is at least 1e-4,
+// else the nearest free such root; the other modes then choose as above.
+// A lightly damped root of set 2 left over within the frequency band of set
+// 1 then replaces an aerodynamic or overdamped root, in the row that matches
+// it best.
 void sort_evecs_after_mac(int ndof, int nev1, const farray<std::complex<double>, 1>& ceval1,
                           const farray<std::complex<double>, 2>& cevecs1, int nev2,
                           const farray<std::complex<double>, 1>& ceval2,
                           const farray<std::complex<double>, 2>& cevecs2, std::string_view sortmethod, int nsort,
-                          farray<int, 1>& isort);
+                          farray<int, 1>& isort, bool keep_light_modes = false);
 
 }  // namespace compute_eigensol_mod

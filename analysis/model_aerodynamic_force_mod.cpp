@@ -838,8 +838,7 @@ section_kinematics kinematics_of_section(const body_data_type& body, const body_
 // one degree of freedom, in the section's aerodynamic frame.
 struct inflow_derivatives {
     vec3 dvb_da0_a0;     // frame rotation against the steady inflow, per displacement
-    vec3 dvb_da1_b1;     // sine component from a cosine displacement
-    vec3 dvb_db1_a1;     // cosine component from a sine displacement
+    double omega = 0.0;  // rotor speed, which couples the cosine and sine components
     vec3 dvb_ddxj_a0;    // at the aerodynamic centre, per velocity
     vec3 dv34b_ddxj_a0;  // at the three-quarter-chord point, per velocity
     double d21 = 0.0;    // pitch rate of the section per velocity
@@ -869,8 +868,7 @@ inflow_derivatives blade_dof_inflow(const section_kinematics& k, const aerosec_d
     inflow_derivatives r;
     r.dvb_da0_a0 = utils::matmul_t(dt_c, subloc_v);
     const vec3 tdp = utils::matmul_t(k.t_c, dp_ac);
-    r.dvb_da1_b1 = scaled(omega, tdp);
-    r.dvb_db1_a1 = scaled(-omega, tdp);
+    r.omega = omega;
     r.dvb_ddxj_a0 = scaled(-1.0, tdp);
     r.dv34b_ddxj_a0 = scaled(-1.0, utils::matmul_t(k.t_c, dp_34));
     r.d21 = misc_mat_fcn_mod::dotproduct(col(k.t_c, 2), col(dt_c, 1));
@@ -921,8 +919,13 @@ void place_blade_dof(const fmat_layout& l, int isec, int j, int nb, const aerose
     const int c0 = j;
     const int c1 = j + nb;
     const int c2 = j + 2 * nb;
-    // Loads per displacement: the diagonal blocks repeat the collective one,
-    // the rotor speed couples the cosine and sine blocks.
+    // In multi-blade coordinates a blade velocity q' is a0' + (a1' + Omega b1)
+    // cos psi + (b1' - Omega a1) sin psi: every load and state input per
+    // blade velocity c also couples the cosine and sine blocks by the rotor
+    // speed, +Omega c from a sine displacement into the cosine rows and
+    // -Omega c from a cosine displacement into the sine rows.
+    const double om = d.omega;
+    // Loads per displacement: the diagonal blocks repeat the collective one.
     const mat33 gd = plus(st.tmat_fv_alpha, st.tmat_fv_34);
     vec3 df = utils::matmul(gd, d.dvb_da0_a0);
     for (int k = 1; k <= 3; ++k) aero_fmat_displ(l.row_f(0, isec, k), c0) = df(k);
@@ -931,10 +934,6 @@ void place_blade_dof(const fmat_layout& l, int isec, int j, int nb, const aerose
             aero_fmat_displ(l.row_f(1, isec, k), c1) = df(k);
             aero_fmat_displ(l.row_f(2, isec, k), c2) = df(k);
         }
-        df = utils::matmul(gd, d.dvb_da1_b1);
-        for (int k = 1; k <= 3; ++k) aero_fmat_displ(l.row_f(2, isec, k), c1) = df(k);
-        df = utils::matmul(gd, d.dvb_db1_a1);
-        for (int k = 1; k <= 3; ++k) aero_fmat_displ(l.row_f(1, isec, k), c2) = df(k);
     }
     // Loads per velocity, with the pitch rate of the section.
     const vec3 fac = utils::matmul(st.tmat_fv_ac, d.dvb_ddxj_a0);
@@ -945,6 +944,8 @@ void place_blade_dof(const fmat_layout& l, int isec, int j, int nb, const aerose
         if (all_blocks) {
             aero_fmat_vel(l.row_f(1, isec, k), c1) = df(k);
             aero_fmat_vel(l.row_f(2, isec, k), c2) = df(k);
+            aero_fmat_displ(l.row_f(1, isec, k), c2) = om * df(k);
+            aero_fmat_displ(l.row_f(2, isec, k), c1) = -om * df(k);
         }
     }
 
@@ -958,12 +959,6 @@ void place_blade_dof(const fmat_layout& l, int isec, int j, int nb, const aerose
                 aero_ku2ds(l.row_s(2, isec, r), c2) = -dx_ds(r);
             }
         }
-        if (all_blocks) {
-            sum_times3(st.tmat_xv_ac, st.tmat_xv_34, d.dvb_db1_a1, dx_ds);
-            for (int r = 1; r <= l.nds; ++r) aero_ku2ds(l.row_s(1, isec, r), c2) = -dx_ds(r);
-            sum_times3(st.tmat_xv_ac, st.tmat_xv_34, d.dvb_da1_b1, dx_ds);
-            for (int r = 1; r <= l.nds; ++r) aero_ku2ds(l.row_s(2, isec, r), c1) = -dx_ds(r);
-        }
         for (int r = 1; r <= l.nds; ++r) {
             const double sac = st.tmat_xv_ac(r, 1) * d.dvb_ddxj_a0(1) + st.tmat_xv_ac(r, 2) * d.dvb_ddxj_a0(2) +
                                st.tmat_xv_ac(r, 3) * d.dvb_ddxj_a0(3);
@@ -976,6 +971,8 @@ void place_blade_dof(const fmat_layout& l, int isec, int j, int nb, const aerose
             if (all_blocks) {
                 aero_cu2ds(l.row_s(1, isec, r), c1) = -dx_ds(r);
                 aero_cu2ds(l.row_s(2, isec, r), c2) = -dx_ds(r);
+                aero_ku2ds(l.row_s(1, isec, r), c2) = -om * dx_ds(r);
+                aero_ku2ds(l.row_s(2, isec, r), c1) = om * dx_ds(r);
             }
         }
     }
@@ -990,12 +987,6 @@ void place_blade_dof(const fmat_layout& l, int isec, int j, int nb, const aerose
                 aero_ku2di(l.row_i(2, isec, r), c2) = -dx_di(r);
             }
         }
-        if (all_blocks) {
-            sum_times3(st.tmat_div_ac, st.tmat_div_34, d.dvb_db1_a1, dx_di);
-            for (int r = 1; r <= l.ndi; ++r) aero_ku2di(l.row_i(1, isec, r), c2) = -dx_di(r);
-            sum_times3(st.tmat_div_ac, st.tmat_div_34, d.dvb_da1_b1, dx_di);
-            for (int r = 1; r <= l.ndi; ++r) aero_ku2di(l.row_i(2, isec, r), c1) = -dx_di(r);
-        }
         for (int r = 1; r <= std::min(2, l.ndi); ++r) {
             const double sac = st.tmat_div_ac(r, 1) * d.dvb_ddxj_a0(1) + st.tmat_div_ac(r, 2) * d.dvb_ddxj_a0(2) +
                                st.tmat_div_ac(r, 3) * d.dvb_ddxj_a0(3);
@@ -1008,6 +999,8 @@ void place_blade_dof(const fmat_layout& l, int isec, int j, int nb, const aerose
             if (all_blocks) {
                 aero_cu2di(l.row_i(1, isec, r), c1) = -dx_di(r);
                 aero_cu2di(l.row_i(2, isec, r), c2) = -dx_di(r);
+                aero_ku2di(l.row_i(1, isec, r), c2) = -om * dx_di(r);
+                aero_ku2di(l.row_i(2, isec, r), c1) = om * dx_di(r);
             }
         }
     }

@@ -115,6 +115,33 @@ bool open_operational_file(const std::string& name, int& unit) {
     return true;
 }
 
+// A word of a damaged file as the log shows it: characters outside printable
+// ASCII as "?", at most 40 of them.
+std::string shown_word(std::string_view w) {
+    std::string t(w.substr(0, 40));
+    for (char& ch : t)
+        if (static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) > 0x7e) ch = '?';
+    return t;
+}
+
+// The first word of a line that is no number (a repeat "r*value" counts as
+// one); empty when every word is a number.
+std::string first_non_number(std::string_view line) {
+    std::vector<std::string> items;
+    ffread::split(line, items);
+    double x = 0.0;
+    int r = 0;
+    for (const auto& w : items) {
+        if (ffread::to_real(w, x)) continue;
+        const std::size_t star = w.find('*');
+        if (star != std::string::npos && ffread::to_int(w.substr(0, star), r) && r > 0 &&
+            (star + 1 == w.size() || ffread::to_real(w.substr(star + 1), x)))
+            continue;
+        return w;
+    }
+    return {};
+}
+
 // A table of this many values by points can be held.
 bool table_size_ok(long long values, long long points) {
     if (values < 0 || points < 0) return false;
@@ -134,12 +161,14 @@ void fail_read(int unit, const std::string& name, const std::string& why = {}) {
 // A read that fails at a point (status `st` of that read): the end-of-file
 // lines or "Error reading"; the table is released and no points are left,
 // so that no half-filled table stays behind.
-void fail_point(int unit, const std::string& name, int st, const std::string& why = {}) {
+void fail_point(int unit, const std::string& name, int st, const std::string& why = {},
+                const std::string& where = {}) {
     if (st == units::iostat_end) {
         report_end_of_file(name);
     } else {
         log_line("Error reading " + name);
         if (!why.empty()) log_line(why);
+        if (!where.empty()) log_line(where);
     }
     units::close(unit);
     system_data::operation_data.deallocate();
@@ -172,13 +201,18 @@ void read_operational_data_file(std::string_view fname) {
     // rest of its line are skipped.
     std::string line;
     int n = 0;
+    int lineno = 0;
     for (;;) {
         const int st = units::read_line(unit, line);
         if (st != 0) return fail_read(unit, name);
+        ++lineno;
         std::vector<std::string> items;
         ffread::split(line, items);
         if (items.empty()) continue;
-        if (!ffread::to_int(items.front(), n)) return fail_read(unit, name);
+        if (!ffread::to_int(items.front(), n))
+            return fail_read(unit, name,
+                             " Line " + std::to_string(lineno) + " of " + name + ": \"" + shown_word(items.front()) +
+                                 "\" is not the number of operational points");
         break;
     }
     if (!table_size_ok(3, n))
@@ -191,11 +225,17 @@ void read_operational_data_file(std::string_view fname) {
     for (int i = 1; i <= n; ++i) {
         const int st = units::read_line(unit, line);
         if (st != 0) return fail_point(unit, name, st);
+        ++lineno;
         // The point line is read into a buffer of 256 characters.
         if (line.size() > 256) line.resize(256);
-        if (ffread::reals_from(line, 3, v) != 0)
+        if (ffread::reals_from(line, 3, v) != 0) {
+            const std::string where = " Line " + std::to_string(lineno) + " of " + name;
+            const std::string bad = first_non_number(line);
             return fail_point(unit, name, 1,
-                              " Point " + std::to_string(i) + " does not hold wind speed, pitch and rotor speed");
+                              " Point " + std::to_string(i) + " does not hold wind speed, pitch and rotor speed",
+                              bad.empty() ? where + " holds fewer than three values"
+                                          : where + ": \"" + shown_word(bad) + "\" is not a number");
+        }
         points.insert(points.end(), v.begin(), v.begin() + 3);
     }
     units::close(unit);

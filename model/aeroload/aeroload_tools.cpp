@@ -1,6 +1,7 @@
 #include "model/aeroload/aeroload_tools.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -37,6 +38,30 @@ bool whole(double x, int& i) {
     if (!(std::abs(x) < 2147483647.0) || x != std::trunc(x)) return false;
     i = static_cast<int>(x);
     return true;
+}
+
+// Where a failed read of the unit stopped, for the message: "Line <n> of
+// <file>" for the line last read, or "The file <file> ends after line <n>"
+// when the read ran into the end of the file.
+std::string failed_read_position(int unit, const std::string& name) {
+    std::FILE* fp = units::file(unit);
+    if (fp == nullptr) return {};
+    const bool at_end = std::feof(fp) != 0;
+    const long pos = std::ftell(fp);
+    if (pos < 0) return {};
+    std::rewind(fp);
+    long lines = 0;
+    int last = '\n';
+    for (long k = 0; k < pos; ++k) {
+        const int c = std::fgetc(fp);
+        if (c == EOF) break;
+        if (c == '\n') ++lines;
+        last = c;
+    }
+    // A last line without its line end counts too, and the read stopped in it.
+    if (last != '\n') ++lines;
+    if (at_end && last == '\n') return "The file " + name + " ends after line " + std::to_string(lines);
+    return "Line " + std::to_string(std::max(lines, 1L)) + " of " + name;
 }
 
 // Reads n numbers of one list from the unit; false on any failure.
@@ -128,6 +153,7 @@ bool read_pc_profile(int unit, profile_table_type& prof) {
 int read_ae_data_from_file(ae_data_type& ae, std::string_view filename) {
     const int unit = open_data_file(filename, "Error opening AE data file ");
     bool ok = unit != data_file::no_unit;
+    std::string where;
     if (ok) {
         std::vector<int> v;
         ok = read_ints(unit, 1, v);
@@ -136,16 +162,19 @@ int read_ae_data_from_file(ae_data_type& ae, std::string_view filename) {
             ae.set.allocate(std::max(ae.nset, 0));
             for (int c = 1; ok && c <= ae.nset; ++c) ok = read_ae_set(unit, ae.set(c));
         }
+        if (!ok) where = failed_read_position(unit, std::string(stringutils::trim_trailing_blanks(filename)));
         units::close(unit);
     }
     if (ok) return read_ok;
     input_tools::log_text("*** ERROR *** Error during read of AE file");
+    if (!where.empty()) input_tools::log_text(where);
     return read_failed;
 }
 
 int read_pc_data_from_file(pc_data_type& pc, std::string_view filename) {
     const int unit = open_data_file(filename, "Error opening PC data file ");
     bool ok = unit != data_file::no_unit;
+    std::string where;
     if (ok) {
         std::vector<int> v;
         ok = read_ints(unit, 1, v);
@@ -161,10 +190,12 @@ int read_pc_data_from_file(pc_data_type& pc, std::string_view filename) {
                 for (int j = 1; ok && j <= set.nprof; ++j) ok = read_pc_profile(unit, set.sec(j));
             }
         }
+        if (!ok) where = failed_read_position(unit, std::string(stringutils::trim_trailing_blanks(filename)));
         units::close(unit);
     }
     if (ok) return read_ok;
     input_tools::log_text("*** ERROR *** Error during read of PC file");
+    if (!where.empty()) input_tools::log_text(where);
     return read_failed;
 }
 

@@ -109,6 +109,9 @@ double intpol_i_r4(double x, float x1, float x2, int y1, int y2);
 farray<float, 1> intpol_r48_v(double x, double x1, double x2, std::span<const float> y1, std::span<const float> y2);
 // Interpolation of an angle (rad) across the +-pi seam; result in [-pi, pi).
 double intpol_s(double x, double x1, double x2, double y1, double y2);
+// Bilinear in the cell [x0, x0 + dx] x [y0, y0 + dy], corners counter-clockwise
+// from (x0, y0); points outside are extrapolated. The look-up that gives f2 in
+// a cell of (nearly) no area is windturb_tools::intpol_area_degenerate_f2.
 double intpol_area(double x, double y, double x0, double y0, double dx, double dy, double f1, double f2, double f3,
                    double f4);
 double intpol_area_pol(double r, double theta, double r0, double theta0, double dr, double dtheta, double f1,

@@ -169,7 +169,8 @@ bool grid_values(const Rec& rec, const vec3& posm, const farray<double, 2>& a, c
     const farray<double, 2>* t[3] = {&a, &b, &c};
     for (int m = 0; m < 3; ++m) {
         const farray<double, 2>& x = *t[m];
-        out(m + 1) = windturb_tools::intpol_area(v, w, x1, y1, dx, dy, x(ia, ja), x(ib, ja), x(ib, jb), x(ia, jb));
+        out(m + 1) =
+            windturb_tools::intpol_area_degenerate_f2(v, w, x1, y1, dx, dy, x(ia, ja), x(ib, ja), x(ib, jb), x(ia, jb));
     }
     return flag;
 }

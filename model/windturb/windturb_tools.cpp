@@ -104,8 +104,8 @@ float intpol4(float x, float x1, float x2, float y1, float y2) {
 
 float deriv(float a, float b, float h) { return (b - a) / (2.0f * h); }
 
-double intpol_area(double x, double y, double x1, double y1, double dx, double dy, double f1, double f2, double f3,
-                   double f4) {
+double intpol_area_degenerate_f2(double x, double y, double x1, double y1, double dx, double dy, double f1, double f2,
+                                 double f3, double f4) {
     const double a = dx * dy;
     if (a < 1.0e-6) return f2;
     const double p = x - x1, pp = x1 + dx - x, q = y - y1, qq = y1 + dy - y;

@@ -47,9 +47,11 @@ double intpol(double x, double x1, double x2, double y1, double y2);
 float intpol4(float x, float x1, float x2, float y1, float y2);
 float deriv(float a, float b, float h);
 // Bilinear in the rectangle from (x1, y1) with sides dx, dy; corners
-// counter-clockwise from (x1, y1). An area below 1e-6 gives f2.
-double intpol_area(double x, double y, double x1, double y1, double dx, double dy, double f1, double f2, double f3,
-                   double f4);
+// counter-clockwise from (x1, y1). A cell of area below 1e-6 (a degenerate
+// one) gives f2; the plain bilinear look-up of a cell is
+// aeroload_tools::intpol_area.
+double intpol_area_degenerate_f2(double x, double y, double x1, double y1, double dx, double dy, double f1, double f2,
+                                 double f3, double f4);
 // The same from single-precision corners; an area of exactly 0 gives f2.
 float intpol84_area(double x, double y, double x1, double y1, double dx, double dy, float f1, float f2, float f3,
                     float f4);

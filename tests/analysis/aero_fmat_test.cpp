@@ -193,23 +193,18 @@ TEST_P(AeroFmatPitch, BearingColumnsInTheirMultiBladeBlocks) {
         }
     }
     if (!c.blade_only) {
-        // A cosine displacement moves the centre with the sine velocity
-        // Omega Q, a sine displacement with the cosine velocity -Omega Q.
-        for (int k = 1; k <= 3; ++k) {
-            fd(frow[2] + k, 2) = w * q[k - 1];
-            fd(frow[1] + k, 3) = -w * q[k - 1];
-        }
-        for (int k = 1; k <= 3; ++k) {
-            kds(srow[2] + k, 2) = -w * q[k - 1];
-            kds(srow[1] + k, 3) = w * q[k - 1];
-        }
-        kds(srow[2] + 4, 2) = -w * q[0];
-        kds(srow[1] + 4, 3) = w * q[0];
-        if (c.dyninflow != 0) {
-            kdi(irow[2] + 1, 2) = -w * q[0];
-            kdi(irow[2] + 2, 2) = -w * (q[1] + q[2]);
-            kdi(irow[1] + 1, 3) = w * q[0];
-            kdi(irow[1] + 2, 3) = w * (q[1] + q[2]);
+        // A cosine displacement a1 is seen by the blades as the sine
+        // velocity -Omega a1, a sine displacement b1 as the cosine velocity
+        // +Omega b1: every load and state input per velocity (centre,
+        // three-quarter chord and pitch rate alike) couples the blocks.
+        for (int b = 1; b <= 2; ++b) {
+            const int from = b == 1 ? 2 : 3;  // the cosine, then the sine column
+            const int to = b == 1 ? 2 : 1;    // into the sine, then the cosine rows
+            const double s = b == 1 ? -w : w;
+            for (int k = 1; k <= 3; ++k) fd(frow[to] + k, from) = s * fv(frow[0] + k, 1);
+            for (int k = 1; k <= 4; ++k) kds(srow[to] + k, from) = s * cds(srow[0] + k, 1);
+            if (c.dyninflow != 0)
+                for (int k = 1; k <= 2; ++k) kdi(irow[to] + k, from) = s * cdi(irow[0] + k, 1);
         }
     }
     const struct {
@@ -378,11 +373,22 @@ void check_bent_blade(bool hub) {
                 EXPECT_NEAR(system_data::aero_fmat_displ(row, j), dvb(k), tol) << "DOF " << j << " section " << i;
                 EXPECT_NEAR(system_data::aero_fmat_vel(row, j), -tdp34(k), tol) << "DOF " << j << " section " << i;
                 EXPECT_NEAR(system_data::aero_cu2ds(4 * (i - 1) + k, j), tdp(k), tol) << "DOF " << j << " section " << i;
-                // The sine loads of a cosine displacement: Omega T_c^T dp_ac
-                // through the 3/4-chord matrix.
-                EXPECT_NEAR(system_data::aero_fmat_displ(3 * nsec * 2 + row, j + nb), w * tdp(k), tol);
+                // A blade velocity a1' cos + b1' sin seen in multi-blade
+                // coordinates carries Omega b1 cos - Omega a1 sin: the sine
+                // loads of a cosine displacement are -Omega times the loads
+                // per velocity (here those of the 3/4-chord velocity), the
+                // cosine loads of a sine displacement +Omega times them; the
+                // same for the dynamic-stall state inputs.
+                EXPECT_NEAR(system_data::aero_fmat_displ(3 * nsec * 2 + row, j + nb), w * tdp34(k), tol);
+                EXPECT_NEAR(system_data::aero_fmat_displ(3 * nsec + row, j + 2 * nb), -w * tdp34(k), tol);
+                const int ds_sine = 2 * system_data::naerostates_ds_bld + 4 * (i - 1) + k;
+                const int ds_cosine = system_data::naerostates_ds_bld + 4 * (i - 1) + k;
+                EXPECT_NEAR(system_data::aero_ku2ds(ds_sine, j + nb), -w * tdp(k), tol);
+                EXPECT_NEAR(system_data::aero_ku2ds(ds_cosine, j + 2 * nb), w * tdp(k), tol);
             }
             EXPECT_NEAR(system_data::aero_cu2ds(4 * i, j), -d21, tol) << "DOF " << j << " section " << i;
+            // The pitch rate enters the state of the fourth row alike.
+            EXPECT_NEAR(system_data::aero_ku2ds(2 * system_data::naerostates_ds_bld + 4 * i, j + nb), w * d21, tol);
             ++(own ? checked_own : checked_other);
         }
     }

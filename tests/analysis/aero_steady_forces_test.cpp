@@ -2,6 +2,7 @@
 // and aerodynamic matrices of an operational point on a small turbine whose
 // blade carries uniform section loads.
 #include <cmath>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -212,7 +213,9 @@ TEST(SteadyForcesCases, OneSectionSpansTheWholeBlade) {
 // K_a0(j, i) = -3 dFEXT0(j)/dq_i, checked by central differences of the load
 // vector over the DOFs that move the blade as a rigid body (the hub element's
 // rotations and the pitch bearing) on a bent rotor.
-TEST(SteadyForcesCases, StiffnessIsTheDerivativeOfTheLoadVector) {
+// A rotor with a hub and a bent blade of three elements carrying four
+// loaded sections with offset aerodynamic centres.
+void bent_loaded_rotor() {
     test_support::build_blade_aero_model(3, 2.0, {0.5, 1.5, 3.0, 5.0}, 1, 1, true);
     auto& sub = model_data::substructure(3);
     sub.unit_vectors = mat33{0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 1.0, 0.0, 0.0};
@@ -227,11 +230,18 @@ TEST(SteadyForcesCases, StiffnessIsTheDerivativeOfTheLoadVector) {
         auto& st = sub.opstate(1).body_aero_state(2).aerosec_state(i);
         st.force_sub = vec3{100.0 * i, 1000.0, -30.0 * i};
     }
-    auto kinematics = [] {
-        model_kinematics_mod::element_position_rotation(1);
-        model_data::substructure(1).opstate(1).derivatives_pending = true;
-        model_kinematics_mod::element_position_rotation_derivatives(1);
-    };
+}
+
+void loaded_rotor_kinematics() {
+    model_kinematics_mod::element_position_rotation(1);
+    model_data::substructure(1).opstate(1).derivatives_pending = true;
+    model_kinematics_mod::element_position_rotation_derivatives(1);
+}
+
+TEST(SteadyForcesCases, StiffnessIsTheDerivativeOfTheLoadVector) {
+    bent_loaded_rotor();
+    auto& sub = model_data::substructure(3);
+    auto kinematics = loaded_rotor_kinematics;
     kinematics();
     afm::setup_steadyforce_tk(1);
     const auto tk = system_data::steadyforce_tk;
@@ -264,6 +274,56 @@ TEST(SteadyForcesCases, StiffnessIsTheDerivativeOfTheLoadVector) {
     EXPECT_EQ(pairs, 10);
     EXPECT_GT(largest, 100.0);
     kinematics();
+}
+
+// The same relation for the rows of the blade elements' own DOFs (the axial
+// translation and the rotations of each element's node, whose own element
+// carries sections) against the pitch bearing, which turns the blade as a
+// whole; and for the tower and shaft DOFs, which move the rotor's base but no
+// loaded point relative to it, so that the loads of the blade DOFs do not
+// change with them.
+TEST(SteadyForcesCases, StiffnessOfTheOwnElementAndOfTheBaseDofs) {
+    bent_loaded_rotor();
+    auto& sub = model_data::substructure(3);
+    loaded_rotor_kinematics();
+    afm::setup_steadyforce_tk(1);
+    const auto tk = system_data::steadyforce_tk;
+    const int pitch = sub.body_data(2).bear_data(1).idof_global;
+    std::vector<int> blade_dofs{pitch};
+    for (int e = 1; e <= 3; ++e)
+        for (int k : {3, 4, 5, 6}) blade_dofs.push_back(sub.body_data(2).element_data(e).idof_global(k));
+    std::vector<int> base_dofs;
+    for (int q = 1; q < sub.idof_first; ++q)
+        if (test_support::dof_applicable(q)) base_dofs.push_back(q);
+    ASSERT_FALSE(base_dofs.empty());
+    const double h = 1e-5;
+    auto load_change = [&](int qi) {
+        test_support::apply_dof(qi, h, 1);
+        loaded_rotor_kinematics();
+        afm::setup_steadyforce_fext(1);
+        auto d = system_data::fext0;
+        test_support::apply_dof(qi, -2.0 * h, 1);
+        loaded_rotor_kinematics();
+        afm::setup_steadyforce_fext(1);
+        for (int j = 1; j <= system_data::ndofs; ++j) d(j) = -3.0 * (d(j) - system_data::fext0(j)) / (2.0 * h);
+        test_support::apply_dof(qi, h, 1);
+        return d;
+    };
+    const auto fd = load_change(pitch);
+    double largest = 0.0;
+    for (int qj : blade_dofs) {
+        EXPECT_NEAR(tk(qj, pitch), fd(qj), 1e-5 * (1.0 + std::abs(fd(qj)))) << qj;
+        largest = std::max(largest, std::abs(fd(qj)));
+    }
+    EXPECT_GT(largest, 1000.0);
+    for (int qi : base_dofs) {
+        const auto fb = load_change(qi);
+        for (int qj : blade_dofs) {
+            EXPECT_NEAR(fb(qj), 0.0, 1e-6) << qj << "," << qi;
+            EXPECT_EQ(tk(qj, qi), 0.0) << qj << "," << qi;
+        }
+    }
+    loaded_rotor_kinematics();
 }
 
 TEST(SteadyForcesCases, ABladeWithoutSectionsHasNoAerodynamicLoads) {

@@ -117,6 +117,14 @@ TEST_F(BemSolution, ConvergedSectionsSatisfyTheMomentumRelations) {
         // Tip loss of the section's own inflow angle.
         const double f = std::max(2 / constants::pi * std::acos(std::exp(-3.0 * (1 - r / rtip) / (2 * r / rtip * std::sin(st.phi)))), 0.001);
         EXPECT_NEAR(st.ct_f / st.ct_local, f, 1e-9);
+        // Momentum balance of the annulus with tip loss: the thrust of the
+        // blades on the annulus (the section force) is F times the thrust
+        // that the annulus's momentum loss at induction a gives, so the
+        // local coefficient that sets the induction is the section's thrust
+        // coefficient divided by F.
+        const double ct_force = kappa * sigma * st.force_sub(2) / (rho / 2 * c * v * v);
+        EXPECT_NEAR(f * st.ct_local, ct_force, 2e-4 * std::abs(ct_force)) << i;
+        EXPECT_NEAR(st.ct_f, ct_force, 2e-4 * std::abs(ct_force)) << i;
         EXPECT_NEAR(st.v_axial_induced, a * v, 1e-12);
         EXPECT_NEAR(st.v_rel, std::hypot((1 - a) * v, (1 + ap) * om * r), 1e-3);
         EXPECT_NEAR(st.moment, rho / 2 * c * c * st.v_rel * st.v_rel * st.cm_total, 1e-9);

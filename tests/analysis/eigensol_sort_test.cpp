@@ -296,6 +296,32 @@ TEST_F(MacMatching, ZeroShapesArePairedByIndexOrder) {
     EXPECT_EQ(to_vector(match(s1, s2, "maxall", 2)), (std::vector<int>{1, 2}));
 }
 
+TEST_F(MacMatching, ComplexShapesAreComparedWithTheConjugateOfTheFirst) {
+    // Reference (1, i). Candidate a = (1, exp(i t)) has the complex MAC
+    // |1 - i exp(i t)|^2 / 4 = (1 + sin t) / 2; candidate b is the reference
+    // shape itself, weighted by exp(-6 d) through its eigenvalue distance d.
+    system_data::inow = 2;
+    system_data::factor_eigenvalue_distance = 6.0;
+    const zc ev(-0.1, 2.0);
+    struct case_t {
+        double sin_t;  // MAC of candidate a: (1 + sin t) / 2
+        double weight;  // weighted MAC of candidate b
+        int expected;
+    };
+    for (const case_t& k : {case_t{0.6, 0.79, 1}, case_t{0.6, 0.81, 2}, case_t{-0.6, 0.19, 1},
+                            case_t{-0.6, 0.21, 2}, case_t{1.0, 0.99, 1}}) {
+        const double t = std::asin(k.sin_t);
+        const double d = -std::log(k.weight) / 6.0;
+        const mode_set s1 = modes({ev}, {{1.0, zc(0.0, 1.0)}});
+        const mode_set s2 = modes({ev, ev + zc(0.0, d)}, {{1.0, std::polar(1.0, t)}, {zc(0.0, 2.0), zc(-2.0, 0.0)}});
+        EXPECT_EQ(match(s1, s2, "maxall", 1)(1), k.expected) << k.sin_t << " " << k.weight;
+    }
+    // (1, i) and (1, -i) are orthogonal: the mirror-image whirl is never the match.
+    const mode_set s1 = modes({ev}, {{1.0, zc(0.0, 1.0)}});
+    const mode_set s2 = modes({ev, ev + zc(0.0, 0.5)}, {{1.0, zc(0.0, -1.0)}, {1.0, zc(0.0, 1.0)}});
+    EXPECT_EQ(match(s1, s2, "maxall", 1)(1), 2);
+}
+
 // ---- Structural mode order ----------------------------------------------------------
 
 // Fills computation c of the store with the given eigenvalues and
@@ -595,6 +621,128 @@ TEST_F(AeroelasticSort, NegativeFrequenciesRemovedAndEverySolutionKeptOnce) {
         }
         EXPECT_NEAR(ce::residuals(j, 1), resid, 1e-13);
     }
+}
+
+// A sweep over six operational points of five structural modes among four
+// aerodynamic roots, written straight into the eigen-solution store: two
+// lightly damped whirl-like modes of mirror-image complex shapes cross in
+// frequency while one's damping grows and the other's shrinks, a third
+// lightly damped mode jumps in frequency between two points next to a heavily
+// damped aerodynamic root of the same shape, a heavily damped flap-like mode
+// moves slowly, and the free rotation, an overdamped real root, turns into a
+// lightly damped oscillation (as a speed controller's mode does) next to a
+// real aerodynamic root of nearly its shape. Real and complex aerodynamic
+// roots carry the shapes of the structural modes.
+TEST_F(AeroelasticSort, LightlyDampedModesStayInTheirColumnsOverASweep) {
+    const int np = 5, npts = 6, n = 10;
+    ce::nphis_modal = np;
+    ce::ndofs_modal = np;
+    ce::noffset = 2;
+    system_data::ndofs = np;
+    system_data::ndim = n;
+    set_records(npts, diag({1.0, 1.0, 1.0, 1.0, 1.0}), diag({1.0}), diag({1.0}));
+    allocate_store(n, npts);
+    const zc i1(0.0, 1.0);
+    const std::vector<std::vector<zc>> shape = {
+        {1.0, i1, 0.2, 0.0, 0.0},        // whirl 1
+        {1.0, -i1, 0.0, 0.2, 0.0},       // whirl 2
+        {0.0, 0.0, 1.0, 0.5 * i1, 0.0},  // jumping mode
+        {0.3, 0.0, 0.2 * i1, 1.0, 0.0},  // flap-like, heavily damped
+        {0.0, 0.0, 0.0, 0.0, 1.0},       // free rotation
+        {0.1, 0.0, 0.0, 0.0, 1.0},       // aerodynamic root of nearly the rotation's shape
+    };
+    auto root = [](double omega, double zeta) { return zc(-zeta * omega / std::sqrt(1.0 - zeta * zeta), omega); };
+    const double w1[] = {3.0, 3.8, 4.6, 5.4, 6.2, 7.0}, z1[] = {0.01, 0.03, 0.06, 0.08, 0.05, 0.02};
+    const double w2[] = {7.0, 6.2, 5.4, 4.6, 3.8, 3.0}, z2[] = {0.08, 0.05, 0.03, 0.01, 0.02, 0.04};
+    const double w3[] = {9.0, 9.0, 9.0, 9.0, 12.5, 12.5};
+    const zc rotation[] = {-0.3, -0.3, -0.3, root(0.9, 0.02), root(0.92, 0.03), root(0.95, 0.04)};
+    // Aerodynamic roots: three real, two complex of damping 0.30 and 0.71.
+    const std::vector<zc> aero = {zc(-0.5, 0.0), zc(-6.0, 0.0), zc(-3.0, 9.5), zc(-4.0, 4.0), zc(-0.5, 0.0)};
+    const std::vector<int> aero_shape = {0, 1, 2, 1, 5};
+    system_data::turbine_ceval.allocate(np);
+    system_data::turbine_cevecs.allocate(np, np);
+    const double w_ref[] = {w1[0], w2[0], w3[0], 2.0, 0.0};
+    for (int j = 1; j <= np; ++j) {
+        system_data::turbine_ceval(j) = zc(0.0, w_ref[j - 1]);
+        for (int i = 1; i <= np; ++i) system_data::turbine_cevecs(i, j) = shape[j - 1][i - 1];
+    }
+    for (int c = 1; c <= npts; ++c) {
+        const int p = c - 1;
+        std::vector<std::pair<zc, std::vector<zc>>> sol;
+        const std::vector<zc> expected = {root(w1[p], z1[p]), root(w2[p], z2[p]), root(w3[p], 0.02),
+                                          root(2.0 + 0.3 * p, 0.45), rotation[p]};
+        for (int j = 0; j < np; ++j) sol.push_back({expected[j], shape[j]});
+        for (std::size_t a = 0; a < aero.size(); ++a) sol.push_back({aero[a], shape[aero_shape[a]]});
+        // The solver's order: ascending imaginary part.
+        std::stable_sort(sol.begin(), sol.end(), [](const auto& x, const auto& y) { return x.first.imag() < y.first.imag(); });
+        for (int k = 1; k <= n; ++k) {
+            ceval(k, c) = sol[k - 1].first;
+            ce::residuals(k, c) = 1e-12 * k;
+            for (int r = 1; r <= n; ++r) cevecs(r, k, c) = 0.0;
+            // Aerodynamic rows: large for the aerodynamic roots.
+            const bool structural = std::abs(sol[k - 1].first.real()) < 1.5 && sol[k - 1].first != zc(-0.5, 0.0);
+            cevecs(1, k, c) = structural ? 0.05 : 1.0;
+            cevecs(2, k, c) = structural ? 0.02 : 0.5;
+            for (int i = 1; i <= np; ++i) cevecs(2 + i, k, c) = sol[k - 1].second[i - 1];
+        }
+        system_data::inow = c;
+        ce::sortmodes();
+        ASSERT_FALSE(quenmarglobals::error_flag);
+        for (int j = 1; j <= np; ++j) EXPECT_EQ(ceval(j, c), expected[j - 1]) << "point " << c << " column " << j;
+        // Each eigenvector moved with its eigenvalue.
+        for (int j = 1; j <= np; ++j)
+            for (int i = 1; i <= np; ++i)
+                EXPECT_EQ(cevecs(2 + i, j, c), shape[j - 1][i - 1]) << "point " << c << " column " << j;
+    }
+}
+
+// Only the first nmodes_final tracked modes are shown in the Campbell
+// diagram: a lightly damped root that a mode behind them took changes places
+// with an overdamped root shown there, from the second point on.
+TEST_F(AeroelasticSort, LightlyDampedRootsAreAmongTheShownModes) {
+    const int np = 3, n = 6;
+    ce::nphis_modal = np;
+    ce::ndofs_modal = np;
+    system_data::ndofs = np;
+    system_data::ndim = n;
+    system_data::nmodes_final = 2;
+    set_records(2, diag({1.0, 1.0, 1.0}), diag({1.0}), diag({1.0}));
+    allocate_store(n, 2);
+    // Structural modes at 2, 3 and 1.5 rad/s; in the air the second turns
+    // into an overdamped real root, the third stays lightly damped.
+    system_data::turbine_ceval.allocate(np);
+    system_data::turbine_cevecs.allocate(np, np);
+    system_data::turbine_cevecs = zc(0.0, 0.0);
+    const double w_ref[] = {2.0, 3.0, 1.5};
+    for (int j = 1; j <= np; ++j) {
+        system_data::turbine_ceval(j) = zc(0.0, w_ref[j - 1]);
+        system_data::turbine_cevecs(j, j) = 1.0;
+    }
+    const zc light1(-0.02, 2.0), light3(-0.03, 1.5), other(-8.0, 0.0);
+    for (int c = 1; c <= 2; ++c) {
+        const zc real2(-3.0 - 0.1 * c, 0.0);
+        // Solver order, ascending imaginary part: the real roots, then 1.5 and 2 rad/s.
+        const zc ev[] = {real2, other, light3, light1, std::conj(light3), std::conj(light1)};
+        const int dof[] = {2, 0, 3, 1, 3, 1};
+        std::vector<std::pair<zc, int>> sol;
+        for (int k = 0; k < n; ++k) sol.push_back({ev[k], dof[k]});
+        std::stable_sort(sol.begin(), sol.end(), [](const auto& x, const auto& y) { return x.first.imag() < y.first.imag(); });
+        for (int k = 1; k <= n; ++k) {
+            ceval(k, c) = sol[k - 1].first;
+            for (int r = 1; r <= n; ++r) cevecs(r, k, c) = 0.0;
+            if (sol[k - 1].second > 0) cevecs(sol[k - 1].second, k, c) = 1.0;
+        }
+        system_data::inow = c;
+        ce::sortmodes();
+    }
+    // The first point follows the structural modes; at the second the light
+    // root takes the shown place of the overdamped one.
+    EXPECT_EQ(ceval(1, 1), light1);
+    EXPECT_EQ(ceval(2, 1), zc(-3.1, 0.0));
+    EXPECT_EQ(ceval(3, 1), light3);
+    EXPECT_EQ(ceval(1, 2), light1);
+    EXPECT_EQ(ceval(2, 2), light3);
+    EXPECT_EQ(ceval(3, 2), zc(-3.2, 0.0));
 }
 
 TEST_F(AeroelasticSort, FewerSolutionsThanModalCoordinatesAreRefused) {

@@ -256,6 +256,37 @@ TEST_F(AeroStage, StatesPlacementAndLinks) {
     EXPECT_EQ(gd(s3.body_data(1).element_data(1).idof_global(1)).iaero_link, 1);
 }
 
+TEST_F(AeroStage, TwoSectionsOnOneElementLinkItsDofsToTheLowerOne) {
+    model m(turbine_bodies(), turbine_substructures(), turbine_bearings());
+    // Sections at 2.5, 6.0, 8.5 and 17.0 m on the four 5 m elements of the
+    // blade: two on element 2, none on element 3.
+    rotor r(m, 3, std::vector<double>{0.0, 2.5, 6.0, 8.5, 17.0, 20.0});
+    structure();
+    ASSERT_TRUE(st::rotor_settings());
+    ASSERT_TRUE(st::aero_sections());
+    st::flap_sections();
+    st::aero_states();
+    ASSERT_TRUE(st::place_aero_sections());
+    const auto& s3 = model_data::substructure(3);
+    const auto& blade = s3.body_data(2);
+    const int naero[] = {1, 2, 0, 1};
+    for (int e = 1; e <= 4; ++e) EXPECT_EQ(blade.element_data(e).naero, naero[e - 1]) << e;
+    const auto& e2 = blade.element_data(2);
+    ASSERT_EQ(e2.iaero.size(1), 2);
+    EXPECT_EQ(e2.iaero(1), 2);
+    EXPECT_EQ(e2.iaero(2), 3);
+    EXPECT_DOUBLE_EQ(e2.zbreak(1), 1.0);
+    EXPECT_DOUBLE_EQ(e2.zbreak(2), 3.5);
+    EXPECT_EQ(blade.element_data(4).iaero(1), 4);
+    EXPECT_DOUBLE_EQ(blade.element_data(4).zbreak(1), 2.0);
+    // Every DOF of an element links to the lowest section on it or outward
+    // of it: element 2 to its lower section, element 3 to the next one out.
+    const int link[] = {1, 2, 4, 4};
+    const auto& gd = model_data::global_dof_data;
+    for (int e = 1; e <= 4; ++e)
+        for (int k = 1; k <= 6; ++k) EXPECT_EQ(gd(blade.element_data(e).idof_global(k)).iaero_link, link[e - 1]) << e;
+}
+
 TEST_F(AeroStage, RotorRadiusIgnoresTheRotorAxis) {
     model m(turbine_bodies(), turbine_substructures(), turbine_bearings());
     rotor r(m, 3, five_points);

@@ -55,17 +55,24 @@ TEST_F(DamagedOperationalFiles, LineEndsExponentsAndSeparators) {
 
 TEST_F(DamagedOperationalFiles, CountsThatAreNotIntegers) {
     // A NUL byte or a control character at a count is not read as the
-    // digits around it; the table of the earlier read stays.
+    // digits around it; the table of the earlier read stays. The message
+    // names the line and the word, its unprintable characters as "?".
     const std::string name = path("op.dat");
-    for (const std::string& count : {std::string("2\0", 2), std::string("2\0x", 3), std::string("\v2"),
-                                     std::string("NaN"), std::string("2.0"), std::string("2*1")}) {
-        SCOPED_TRACE(count);
+    struct count_case {
+        std::string count, shown;
+    };
+    for (const count_case& c : {count_case{std::string("2\0", 2), "2?"}, count_case{std::string("2\0x", 3), "2?x"},
+                                count_case{"\v2", "?2"}, count_case{"NaN", "NaN"}, count_case{"2.0", "2.0"},
+                                count_case{"2*1", "2*1"}}) {
+        SCOPED_TRACE(c.count);
         fresh_log();
         earlier_table();
-        write_text(name, count + "\n1 2 3\n4 5 6\n");
+        write_text(name, c.count + "\n1 2 3\n4 5 6\n");
         filehandling_mod::read_operational_data_file(name);
         EXPECT_TRUE(quenmarglobals::error_flag);
-        EXPECT_EQ(log_lines(), std::vector<std::string>{"Error reading " + name});
+        EXPECT_EQ(log_lines(), (std::vector<std::string>{"Error reading " + name,
+                                                         " Line 1 of " + name + ": \"" + c.shown +
+                                                             "\" is not the number of operational points"}));
         EXPECT_TRUE(earlier_table_kept());
     }
 }

@@ -55,7 +55,9 @@ TEST_F(OperationalData, PointLineIsCutAt256Characters) {
     EXPECT_TRUE(quenmarglobals::error_flag);
     EXPECT_EQ(model_data::nopstate, 0);
     EXPECT_EQ(log_lines(), (std::vector<std::string>{"Error reading " + path("op.dat"),
-                                                     " Point 1 does not hold wind speed, pitch and rotor speed"}));
+                                                     " Point 1 does not hold wind speed, pitch and rotor speed",
+                                                     " Line 2 of " + path("op.dat") +
+                                                         " holds fewer than three values"}));
 }
 
 TEST_F(OperationalData, ZeroPointsGiveEmptyTable) {
@@ -71,18 +73,27 @@ TEST_F(OperationalData, FailuresLeaveNoHalfTable) {
     struct Case {
         const char* text;
         std::vector<std::string> log;
+        bool partial;  // failed at a point: the earlier table is released
     };
     const std::string name = path("op.dat");
+    const std::string point2 = " Point 2 does not hold wind speed, pitch and rotor speed";
+    // A bad number names the file, its line and the word.
     const std::vector<Case> cases = {
         {"5\n4 0 6\n5 0 6\n6 0 6\n",
          {" ERROR reading " + name, " End of file reached before reading all operational data points",
-          " Verify the number of points specified at the beginning of the file"}},
-        {"2\n4 0 6\n5 x 6\n", {"Error reading " + name, " Point 2 does not hold wind speed, pitch and rotor speed"}},
-        {"2\n4 0 6\n5 0\n", {"Error reading " + name, " Point 2 does not hold wind speed, pitch and rotor speed"}},
-        {"-3\n", {"Error reading " + name, " Number of operational points out of range: -3"}},
-        {"2000000000\n", {"Error reading " + name, " Number of operational points out of range: 2000000000"}},
-        {"\n\n", {"Error reading " + name}},
-        {"2.5\n4 0 6\n", {"Error reading " + name}},
+          " Verify the number of points specified at the beginning of the file"},
+         true},
+        {"2\n4 0 6\n5 x 6\n", {"Error reading " + name, point2, " Line 3 of " + name + ": \"x\" is not a number"}, true},
+        {"\n2\n4 0 6\n2*5 1O.5\n",
+         {"Error reading " + name, point2, " Line 4 of " + name + ": \"1O.5\" is not a number"},
+         true},
+        {"2\n4 0 6\n5 0\n", {"Error reading " + name, point2, " Line 3 of " + name + " holds fewer than three values"}, true},
+        {"-3\n", {"Error reading " + name, " Number of operational points out of range: -3"}, false},
+        {"2000000000\n", {"Error reading " + name, " Number of operational points out of range: 2000000000"}, false},
+        {"\n\n", {"Error reading " + name}, false},
+        {"\n2.5\n4 0 6\n",
+         {"Error reading " + name, " Line 2 of " + name + ": \"2.5\" is not the number of operational points"},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -96,8 +107,7 @@ TEST_F(OperationalData, FailuresLeaveNoHalfTable) {
         filehandling_mod::read_operational_data_file(name);
         EXPECT_TRUE(quenmarglobals::error_flag);
         EXPECT_EQ(log_lines(), c.log);
-        const bool partial = c.log.size() == 3 || (c.log.size() == 2 && c.log[1].find("Point") != std::string::npos);
-        if (partial) {
+        if (c.partial) {
             EXPECT_FALSE(system_data::operation_data.allocated());
             EXPECT_EQ(model_data::nopstate, 0);
         } else {

@@ -15,6 +15,7 @@
 #include "driver/tarvik2s_driver.h"
 #include "example_growth_checks.h"
 #include "driver_test_support.h"
+#include "example_tracking_checks.h"
 #include "model/analysis_block/quenmar2_calls.h"
 
 namespace {
@@ -204,6 +205,7 @@ TEST_F(RunProgram, ExampleTurbine) {
     // One structural point, then the 22 points of each stability analysis.
     EXPECT_EQ(files, 1 + 22 + 22);
     driver_test::check_example_growing_pairs(work);
+    driver_test::expect_example_tracking(work);
 }
 
 // The example turbine with its system matrices and mode shapes saved after

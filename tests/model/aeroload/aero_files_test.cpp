@@ -87,19 +87,25 @@ TEST_F(AeroFiles, AeReadFailuresKeepWhatWasReadAndAreReturned) {
     struct failing_case {
         const char* text;
         int complete_sets;
+        std::string where;  // the line of the file that the message names
     };
+    const std::string f = dir.file("bad.ae");
     const failing_case cases[] = {
-        {"3\n1 2\n0 1 100 1\n10 1 50 1\n2 3\n0 1 100 1\n", 1},  // ends inside the second set
-        {"1\n1 0\n", 0},                                        // a set without rows
-        {"2\n1 2\n0 1 100 1\n10 1 50 1\n1 2\n5 1 100 1\n0 1 50 1\n", 1},  // last radius 0
-        {"", 0},                                                // nothing at all
+        {"3\n1 2\n0 1 100 1\n10 1 50 1\n2 3\n0 1 100 1\n", 1,
+         " The file " + f + " ends after line 6"},                  // ends inside the second set
+        {"1\n1 0\n", 0, " Line 2 of " + f},                          // a set without rows
+        {"2\n1 2\n0 1 100 1\n10 1 50 1\n1 2\n5 1 100 1\n0 1 50 1\n", 1, " Line 7 of " + f},  // last radius 0
+        {"", 0, " The file " + f + " ends after line 0"},            // nothing at all
+        {"1\n1 3\n0 1 100 1\n5 1 5O 1\n10 1 50 1\n", 0, " Line 4 of " + f},  // a damaged number
+        {"1\n1 2\n0 1 100 1\n10 1 50 1.5", 0, " Line 4 of " + f},  // a broken profile set, no line end
     };
     for (const auto& c : cases) {
         captured_log log(dir);
-        const std::string f = dir.write("bad.ae", c.text);
+        dir.write("bad.ae", c.text);
         ae_data_type ae;
         EXPECT_EQ(aeroload_tools::read_ae_data_from_file(ae, f), aeroload_tools::read_failed) << c.text;
         EXPECT_EQ(log.count("*** ERROR *** Error during read of AE file"), 1) << c.text;
+        EXPECT_TRUE(log.has("*** ERROR *** Error during read of AE file\n" + c.where + "\n")) << log.text();
         for (int s = 1; s <= c.complete_sets; ++s) EXPECT_DOUBLE_EQ(ae.set(s).radius(ae.set(s).nrows), 1.0);
     }
     // The set after the failing one has no rows.
@@ -158,12 +164,21 @@ TEST_F(AeroFiles, PcProfilesInRadiansInFileOrder) {
     EXPECT_FALSE(log.has("ERROR"));
 }
 
+TEST_F(AeroFiles, DamagedPcRowNamesItsLine) {
+    captured_log log(dir);
+    pc_data_type pc;
+    const std::string f = dir.write("d.pc", "1\n1\n1 3 20\n0 1 0.1 0\n5 1.2 O.1 0\n10 1.3 0.1 0\n");
+    EXPECT_EQ(aeroload_tools::read_pc_data_from_file(pc, f), aeroload_tools::read_failed);
+    EXPECT_TRUE(log.has("*** ERROR *** Error during read of PC file\n Line 5 of " + f + "\n")) << log.text();
+}
+
 TEST_F(AeroFiles, PcFileEndingInsideAProfile) {
     captured_log log(dir);
     pc_data_type pc;
     const std::string f = dir.write("t.pc", "1\n2\n1 1 20\n0 1 0.1 0\n2 3 30\n0 1 0.1 0\n");
     EXPECT_EQ(aeroload_tools::read_pc_data_from_file(pc, f), aeroload_tools::read_failed);
     EXPECT_EQ(log.count("*** ERROR *** Error during read of PC file"), 1);
+    EXPECT_TRUE(log.has("*** ERROR *** Error during read of PC file\n The file " + f + " ends after line 6\n"));
     EXPECT_EQ(pc.set(1).sec(1).nrows, 1);
     EXPECT_DOUBLE_EQ(pc.set(1).sec(2).cl(1), 1.0);
 }

@@ -576,6 +576,53 @@ TEST_F(DynStall, SoSubBlock) {
     }
 }
 
+// A step of the angle of attack from 8 to 20 degrees, taken within one time
+// step: the separation function follows tau df/dt = f_st - f, with f_st
+// rising linearly over that step and constant after it, so that from the
+// step's start f(t) = f1 - tau k (exp(-(t - dt)/tau) - exp(-t/tau)) for
+// t >= dt (k the rise of f_st per second); the lift blends the linear and
+// the separated lift with this lagged f.
+TEST_F(DynStall, SoStepInAngleOfAttackLagsByItsTimeConstant) {
+    dsso_input_type in;
+    aero_section_type s;
+    s.profdata = test_polar();
+    aeroload_dynstall_so::dynstall_so_init(s, in);
+    s.vrel = 40.0;
+    const double dt = global_vars::global.deltat;
+    const double tau = in.taufak * s.profdata->chord / s.vrel;  // 0.5 s
+    auto separation = [&](double a, double& cl_fs) {
+        double cl_st, cd, cm, d1, d2;
+        double x = a;
+        aeroload_tools::interpolate_profcoef(*s.profdata, x, cl_st, cd, cm);
+        x = a;
+        aeroload_tools::interpolate_profcoef(*s.dsso_sec->sepcoef, x, cl_fs, d1, d2);
+        return (cl_st - cl_fs) / (in.dclda * (a - s.dsso_sec->alfa0) - cl_fs);
+    };
+    double fs0 = 0.0, fs1 = 0.0;
+    const double f0 = separation(8.0 * deg, fs0);
+    const double f1 = separation(20.0 * deg, fs1);
+    ASSERT_GT(f0 - f1, 0.1);  // the step separates the flow noticeably
+    s.alfa = 8.0 * deg;
+    for (int i = 0; i < 4000; ++i) aeroload_dynstall_so::dynstall_so_calc(s, true, in);
+    ASSERT_NEAR(s.dsso_sec->f_dyn, f0, 1e-12);
+    s.alfa = 20.0 * deg;
+    const double k = (f1 - f0) / dt;
+    double half_lag = 0.0;
+    for (int n = 1; n <= 200; ++n) {
+        aeroload_dynstall_so::dynstall_so_calc(s, true, in);
+        // A second evaluation of the same step gives the same values.
+        aeroload_dynstall_so::dynstall_so_calc(s, false, in);
+        const double t = n * dt;
+        const double f = f1 - tau * k * (std::exp(-(t - dt) / tau) - std::exp(-t / tau));
+        EXPECT_NEAR(s.dsso_sec->f_dyn, f, 1e-12) << t;
+        const double cl = in.dclda * f * (s.alfa - s.dsso_sec->alfa0) + (1.0 - f) * fs1;
+        EXPECT_NEAR(s.cl, cl, 1e-11) << t;
+        if (half_lag == 0.0 && s.dsso_sec->f_dyn - f1 < 0.5 * (f0 - f1)) half_lag = t;
+    }
+    // Half of the step is taken up after about tau ln 2 (plus half a step).
+    EXPECT_NEAR(half_lag, tau * std::log(2.0) + 0.5 * dt, dt);
+}
+
 TEST_F(DynStall, SoSteadySeparationGivesTheStaticLift) {
     dsso_input_type in;
     aero_section_type s;

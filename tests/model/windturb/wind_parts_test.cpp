@@ -67,7 +67,7 @@ TEST(WindTools, InterpolationKernels) {
     global_vars::global_vars_init();
     EXPECT_DOUBLE_EQ(windturb_tools::intpol(1, 0, 2, 1, 3), 2.0);
     EXPECT_DOUBLE_EQ(windturb_tools::intpol(4, 0, 2, 1, 3), 5.0);
-    EXPECT_DOUBLE_EQ(windturb_tools::intpol_area(0.5, 0.5, 0, 0, 1e-4, 1e-3, 1, 2, 3, 4), 2.0);
+    EXPECT_DOUBLE_EQ(windturb_tools::intpol_area_degenerate_f2(0.5, 0.5, 0, 0, 1e-4, 1e-3, 1, 2, 3, 4), 2.0);
     EXPECT_NEAR(windturb_tools::intpol84_area(5e-5, 5e-4, 0, 0, 1e-4, 1e-3, 1, 2, 3, 4), 2.5f, 1e-5);
     EXPECT_DOUBLE_EQ(windturb_tools::intpol_vol_cart(0, 0, 0, 0, 0, 0, 1, 2, 3, 1, 2, 3, 4, 5, 6, 7, 8), 1.0);
     EXPECT_DOUBLE_EQ(windturb_tools::intpol_vol_cart(1, 2, 3, 0, 0, 0, 1, 2, 3, 1, 2, 3, 4, 5, 6, 7, 8), 7.0);
