@@ -14,6 +14,7 @@
 #include "analysis/save_system_matrices_mod.h"
 #include "driver/tarvik2s_driver.h"
 #include "driver_test_support.h"
+#include "example_reference_checks.h"
 #include "model/analysis_block/quenmar2_calls.h"
 
 namespace {
@@ -202,6 +203,10 @@ TEST_F(RunProgram, ExampleTurbine) {
     }
     // One structural point, then the 22 points of each stability analysis.
     EXPECT_EQ(files, 1 + 22 + 22);
+
+    // Every result file as the stored reference run wrote it, within the
+    // rounding of sums taken in another order.
+    example_reference::check_against_reference(work);
 }
 
 // The example turbine with its system matrices and mode shapes saved after
