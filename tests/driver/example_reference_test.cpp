@@ -64,4 +64,46 @@ TEST(ExampleReference, ChangedResultsAreFound) {
     EXPECT_TRUE(differences(ref, ref, 0.0).empty());
 }
 
+TEST(ExampleReference, EigenvaluesAfterTheTrackedModesCountAsASet) {
+    using example_reference::layout;
+    const std::string ref = "  0.100000E+01  0.500000E+01\n"
+                            " -0.200000E+01  0.100000E+01\n"
+                            " -0.300000E+02  0.100000E+01\n"
+                            " -0.400000E+01  0.000000E+00\n";
+    // The tail in another order, a rounding apart in the imaginary parts.
+    const std::string tail_reordered = "  0.100000E+01  0.500000E+01\n"
+                                       " -0.400000E+01  0.000000E+00\n"
+                                       " -0.300000E+02  0.100001E+01\n"
+                                       " -0.200000E+01  0.100000E+01\n";
+    EXPECT_TRUE(differences(ref, tail_reordered, 1e-9, layout::eigenvalues, 1).empty());
+    // The tracked modes keep their order.
+    EXPECT_FALSE(differences(ref, tail_reordered, 1e-9, layout::eigenvalues, 2).empty());
+    // A changed eigenvalue in the tail is found.
+    const std::string tail_changed = "  0.100000E+01  0.500000E+01\n"
+                                     " -0.400000E+01  0.000000E+00\n"
+                                     " -0.310000E+02  0.100000E+01\n"
+                                     " -0.200000E+01  0.100000E+01\n";
+    EXPECT_EQ(differences(ref, tail_changed, 1e-9, layout::eigenvalues, 1).size(), 1u);
+}
+
+TEST(ExampleReference, DampingOfAZeroRootInSizeOnly) {
+    using example_reference::layout;
+    // Two modes: frequencies, damping ratios, real parts. Mode 1 a zero root,
+    // mode 2 an over-damped real root.
+    const std::string ref = "# Wind [m/s]  1  2  1  2  1  2\n"
+                            "  0.400000E+01  0.000000E+00  0.000000E+00 -0.100000E+03  0.100000E+03"
+                            "  0.399921E-09 -0.500000E+01\n";
+    const std::string zero_flipped = "# Wind [m/s]  1  2  1  2  1  2\n"
+                                     "  0.400000E+01  0.000000E+00  0.000000E+00  0.100000E+03  0.100000E+03"
+                                     " -0.354173E-09 -0.500000E+01\n";
+    EXPECT_TRUE(differences(ref, zero_flipped, 1e-7, layout::aeroelastic_modes).empty());
+    // A growing real root instead of a decaying one is a changed result.
+    const std::string real_root_flipped = "# Wind [m/s]  1  2  1  2  1  2\n"
+                                          "  0.400000E+01  0.000000E+00  0.000000E+00 -0.100000E+03 -0.100000E+03"
+                                          "  0.399921E-09  0.500000E+01\n";
+    EXPECT_EQ(differences(ref, real_root_flipped, 1e-7, layout::aeroelastic_modes).size(), 2u);
+    // Read as a plain table, the zero root's damping sign counts.
+    EXPECT_FALSE(differences(ref, zero_flipped, 1e-7).empty());
+}
+
 }  // namespace
