@@ -389,6 +389,38 @@ void sect_inertia_mat_blade_pair(const section_kine_type& a, const blade_point_w
     sb_ij(2, 3) = n * g;
 }
 
+namespace {
+
+// The mass moments S of a section point, scaled by its mass per length.
+void scaled_moments(const blade_point_weights& p, double s[3][3]) {
+    const double m[3][3] = {{1.0, p.x_cg, p.y_cg}, {p.x_cg, p.xx, p.xy}, {p.y_cg, p.xy, p.yy}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) s[r][c] = p.mu * m[r][c];
+}
+
+}  // namespace
+
+void blade_pair_field_weights(const blade_point_weights& p, double* g) {
+    double s[3][3];
+    scaled_moments(p, s);
+    for (int k = 0; k < 3; ++k) {
+        const mat33& q = blade_weight(k);
+        double* gk = g + 81 * k;
+        for (int bc = 0; bc < 3; ++bc)
+            for (int c = 1; c <= 3; ++c)
+                for (int br = 0; br < 3; ++br)
+                    for (int r = 1; r <= 3; ++r) gk[(3 * br + r - 1) + 9 * (3 * bc + c - 1)] = s[br][bc] * q(r, c);
+    }
+}
+
+void blade_pair_pose_weight(const blade_point_weights& p, double* z) {
+    double s[3][3];
+    scaled_moments(p, s);
+    const double* pose[3] = {p.pose_a1.qb, p.pose_a1.qw1, p.pose_a1.qw2};
+    for (int br = 0; br < 3; ++br)
+        for (int r = 0; r < 3; ++r) z[3 * br + r] = s[br][0] * pose[0][r] + s[br][1] * pose[1][r] + s[br][2] * pose[2][r];
+}
+
 void sect_inertia_force_rotating_3bladed_body(const section_kine_type& a, const element_data_type& elem, double& f) {
     const mat33& a1 = constants::a1;
     const vec3 p = matmul(a1, a.r1);

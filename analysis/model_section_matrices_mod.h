@@ -71,6 +71,16 @@ blade_dof_weights blade_dof_weights_of(const vec3& dr1, const mat33& dt1);
 void sect_inertia_mat_blade_pair(const section_kine_type& a, const blade_point_weights& p,
                                  const blade_dof_weights& wi, const blade_dof_weights& wj, mat33& mb_ij,
                                  mat33& gb_ij, mat33& sb_ij);
+// The same section integrals of a pair of blade DOFs as bilinear forms of
+// their section fields: with f = (dr1, dt1 column 1, dt1 column 2) of a DOF
+// as a 9-vector, the integrals under the weights I, B1 and A1 are
+// f_i^T G f_j with G = mu S (x) Q, S the section's mass moments
+// [1 x_cg y_cg; x_cg xx xy; y_cg xy yy]; g receives the three G side by side
+// (9 x 27, column-major). The pose term of the pair is dd_ij^T z with dd_ij
+// the 9-vector of its second derivatives and z = G_A1 (r1, t1 columns 1, 2),
+// which blade_pair_pose_weight gives.
+void blade_pair_field_weights(const blade_point_weights& p, double* g);
+void blade_pair_pose_weight(const blade_point_weights& p, double* z);
 
 // Steady centrifugal force coefficient of a blade section on DOF J.
 void sect_inertia_force_rotating_3bladed_body(const section_kine_type& a, const element_data_type& elem, double& f);
