@@ -81,6 +81,13 @@ void sect_inertia_mat_blade_pair(const section_kine_type& a, const blade_point_w
 // which blade_pair_pose_weight gives.
 void blade_pair_field_weights(const blade_point_weights& p, double* g);
 void blade_pair_pose_weight(const blade_point_weights& p, double* z);
+// The blocks of a frame DOF I (a.dr0dxi, a.dt0dxi, with the point's t0, r1
+// and t1) and a blade DOF J as rows acting on J's section fields f_j (as
+// above): row e dotted with f_j gives mb_ij(1, e) for e = 1..3 and
+// gb_ij(1, e - 3) for e = 4..6 of sect_inertia_mat_rotating_3bladed_body
+// (kinds 1 and 2). rows(e, k), e = 1..6, k = 1..9 is written with leading
+// dimension ld, so that the rows of many frame DOFs stand in one matrix.
+void blade_frame_pair_rows(const section_kine_type& a, const blade_point_weights& p, double* rows, int ld);
 
 // Steady centrifugal force coefficient of a blade section on DOF J.
 void sect_inertia_force_rotating_3bladed_body(const section_kine_type& a, const element_data_type& elem, double& f);

@@ -57,6 +57,16 @@ struct blade_pair_products {
     int first = 0;
     int nb = 0;
     std::vector<double> v, gv, p, pose;
+    // The frame DOFs frame_first .. first - 1 with the blade DOFs: rows the
+    // rows of every frame DOF (6 nf x 9), frame = rows v (6 nf x nb), entry
+    // (6 (i - frame_first) + e, j) the block e of the pair (i, j).
+    int frame_first = 0;
+    int nf = 0;
+    std::vector<double> rows, frame;
+    double frame_block(int e, int i, int j) const {
+        return frame[static_cast<std::size_t>(6 * (i - frame_first) + e - 1) +
+                     static_cast<std::size_t>(6 * nf) * static_cast<std::size_t>(j - first)];
+    }
     double g[9 * 27] = {};
     double z[9] = {};
     double& pose_of(int i, int j) { return pose[static_cast<std::size_t>((i - first) + nb * (j - first))]; }
@@ -134,6 +144,47 @@ void start_blade_pair_products(const model_section_matrices_mod::blade_point_wei
         dgemm_("N", "N", &nine, &nb, &nine, &one, b.g + 81 * w, &nine, b.v.data(), &nine, &zero,
                b.gv.data() + 9 * static_cast<std::size_t>(nb) * w, &nine);
     dgemm_("T", "N", &nb, &cols, &nine, &one, b.v.data(), &nine, b.gv.data(), &nine, &zero, b.p.data(), &nb);
+}
+
+// The blocks of every frame DOF with every blade DOF of the point, from the
+// frame DOFs' rows and the blade DOFs' fields (after start_blade_pair_products).
+template <class Fields>
+void start_frame_blade_products(const model_section_matrices_mod::blade_point_weights& point, int frame_first,
+                                Fields field, section_kine_type& a, blade_pair_products& b) {
+    b.frame_first = frame_first;
+    b.nf = b.first - frame_first;
+    if (b.nf < 1 || b.nb < 1) return;
+    const int m = 6 * b.nf;
+    b.rows.resize(static_cast<std::size_t>(m) * 9);
+    b.frame.resize(static_cast<std::size_t>(m) * static_cast<std::size_t>(b.nb));
+    for (int i = frame_first; i < b.first; ++i) {
+        a.dr0dxi = field(i).dr0;
+        a.dt0dxi = field(i).dt0;
+        model_section_matrices_mod::blade_frame_pair_rows(a, point, b.rows.data() + 6 * (i - frame_first), m);
+    }
+    const int nine = 9;
+    const double one = 1.0, zero = 0.0;
+    dgemm_("N", "N", &m, &b.nb, &nine, &one, b.rows.data(), &m, b.v.data(), &nine, &zero, b.frame.data(), &m);
+}
+
+// Adds the blocks of the frame DOF i and the blade DOF j of one point to tm
+// and tc, at each multi-blade component of j, with their transposed entries.
+void add_frame_blade_pair(double w, double om, int i, int j, const blade_pair_products& b, t_opstate_mat& op) {
+    auto& tm = op.tm;
+    auto& tc = op.tc;
+    const int n = model_data::substructure(3).ndofs;
+    const int nk = system_data::nblades3;
+    for (int k = 1; k <= nk; ++k) {
+        const double mb = b.frame_block(k, i, j);
+        const double gb = b.frame_block(3 + k, i, j);
+        const int c = j + (k - 1) * n;
+        tm(i, c) += w * mb;
+        tc(i, c) += w * gb * om;
+        if (i != c) {
+            tm(c, i) += w * mb;
+            tc(c, i) -= w * gb * om;
+        }
+    }
 }
 
 // The pose term of the blade pair (i, j), i <= j, from its second derivatives.
@@ -575,6 +626,7 @@ void setup_structural_matrix(double w, int itype, double om, const mat66& tsb, i
     if (blade_point) {
         point_weights = model_section_matrices_mod::blade_point_weights_of(a, elem);
         start_blade_pair_products(point_weights, std::max(lo, sub.idof_first), hi, field, blade_pairs);
+        start_frame_blade_products(point_weights, lo, field, a, blade_pairs);
     }
     auto& op = system_data::opstate_mat(iop);
 
@@ -615,6 +667,8 @@ void setup_structural_matrix(double w, int itype, double om, const mat66& tsb, i
             }
             if (blade_point && kind_i == 2 && kind_j == 2) {
                 set_blade_pair_pose(i, j, a.ddr1dxidxj, a.ddt1dxidxj, blade_pairs);
+            } else if (blade_point && kind_i == 1 && kind_j == 2) {
+                add_frame_blade_pair(w, om, i, j, blade_pairs, op);
             } else {
                 setup_structural_matrix_sub(w, itype, om, isub, &elem, kmass, a, i, j, kind_i, kind_j, iop);
             }

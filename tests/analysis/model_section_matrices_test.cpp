@@ -595,6 +595,36 @@ TEST(BladeSectionInertia, PairsAsBilinearFormsOfTheSectionFields) {
     EXPECT_NE(gy, 0.0);
 }
 
+TEST(BladeSectionInertia, FrameAndBladePairsAsRowsOnTheBladeFields) {
+    // The rows of a frame DOF dotted with the blade DOF's section fields give
+    // the blocks of the pair routine for a frame DOF and a blade DOF.
+    coleman_factors keep;
+    system_data::coleman_sym_factor = 3.0;
+    system_data::coleman_assym_factor = 0.5;
+    const element_data_type e = element_of(section_points);
+    section_kine_type a = filled_record();
+    a.dr1dxj = vfill(22);
+    a.dt1dxj = mfill(25);
+    mat33 mb, gb, sb;
+    sm::sect_inertia_mat_rotating_3bladed_body(a, e, mb, gb, sb, 1, 2);
+    double rows[6 * 9];
+    sm::blade_frame_pair_rows(a, sm::blade_point_weights_of(a, e), rows, 6);
+    double f[9];
+    for (int r = 1; r <= 3; ++r) {
+        f[r - 1] = a.dr1dxj(r);
+        f[r + 2] = a.dt1dxj(r, 1);
+        f[r + 5] = a.dt1dxj(r, 2);
+    }
+    for (int k = 1; k <= 6; ++k) {
+        double v = 0.0;
+        for (int c = 0; c < 9; ++c) v += rows[k - 1 + 6 * c] * f[c];
+        const double want = k <= 3 ? mb(1, k) : gb(1, k - 3);
+        EXPECT_NEAR(v, want, 1e-11 * std::max(1.0, std::abs(want))) << "block " << k;
+    }
+    EXPECT_NE(gb(1, 1), 0.0);
+    EXPECT_NE(mb(1, 2), 0.0);
+}
+
 TEST(BladeSectionInertia, SteadyCentrifugalForce) {
     const element_data_type e = element_of(section_points);
     const section_kine_type a = filled_record();
