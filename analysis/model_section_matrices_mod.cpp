@@ -389,6 +389,100 @@ void sect_inertia_mat_blade_pair(const section_kine_type& a, const blade_point_w
     sb_ij(2, 3) = n * g;
 }
 
+namespace {
+
+// The mass moments S of a section point, scaled by its mass per length.
+void scaled_moments(const blade_point_weights& p, double s[3][3]) {
+    const double m[3][3] = {{1.0, p.x_cg, p.y_cg}, {p.x_cg, p.xx, p.xy}, {p.y_cg, p.xy, p.yy}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) s[r][c] = p.mu * m[r][c];
+}
+
+}  // namespace
+
+void blade_pair_field_weights(const blade_point_weights& p, double* g) {
+    double s[3][3];
+    scaled_moments(p, s);
+    for (int k = 0; k < 3; ++k) {
+        const mat33& q = blade_weight(k);
+        double* gk = g + 81 * k;
+        for (int bc = 0; bc < 3; ++bc)
+            for (int c = 1; c <= 3; ++c)
+                for (int br = 0; br < 3; ++br)
+                    for (int r = 1; r <= 3; ++r) gk[(3 * br + r - 1) + 9 * (3 * bc + c - 1)] = s[br][bc] * q(r, c);
+    }
+}
+
+namespace {
+
+// For a 9-vector u = (a, U column 1, U column 2) the blocks v_q = sum_p s(p, q) u_p.
+void moment_blocks(const double s[3][3], const double* u, double v[3][3]) {
+    for (int q = 0; q < 3; ++q)
+        for (int r = 0; r < 3; ++r) v[q][r] = s[0][q] * u[r] + s[1][q] * u[3 + r] + s[2][q] * u[6 + r];
+}
+
+// Adds f times the row u^T (s (x) Q), given the blocks v of u, to row.
+void add_field_row(const double v[3][3], const mat33& q, double f, double* row) {
+    for (int b = 0; b < 3; ++b)
+        for (int c = 1; c <= 3; ++c) row[3 * b + c - 1] += f * (v[b][0] * q(1, c) + v[b][1] * q(2, c) + v[b][2] * q(3, c));
+}
+
+}  // namespace
+
+void blade_frame_pair_rows(const section_kine_type& a, const blade_point_weights& p, double* rows, int ld) {
+    double s[3][3];
+    scaled_moments(p, s);
+    const double n = system_data::coleman_sym_factor;
+    const double h = system_data::coleman_assym_factor;
+    const mat33& a0 = constants::a0;
+    const mat33& a1 = constants::a1;
+    const mat33& b1 = constants::b1;
+    const mat33 y = matmul(transpose(a.dt0dxi), a.t0);
+    double pose[9], frame[9] = {};
+    for (int r = 1; r <= 3; ++r) {
+        pose[r - 1] = a.r1(r);
+        pose[r + 2] = a.t1(r, 1);
+        pose[r + 5] = a.t1(r, 2);
+        frame[r - 1] = a.dr0dxi(r);
+    }
+    double vp[3][3], vf[3][3];
+    moment_blocks(s, pose, vp);
+    moment_blocks(s, frame, vf);
+    double e[6][9] = {};
+    // mb(1, 1): the frame's translation and turn of the point under the
+    // collective part, the turn under the cyclic parts.
+    add_field_row(vf, matmul(a.t0, a0), n, e[0]);
+    add_field_row(vp, sandwich(a0, y, a0), n, e[0]);
+    add_field_row(vp, add(sandwich(a1, y, a1), sandwich(b1, y, b1)), n * h, e[0]);
+    // mb(1, 2) and mb(1, 3): cosine and sine parts.
+    add_field_row(vf, matmul(a.t0, a1), n * h, e[1]);
+    add_field_row(vp, add(sandwich(a0, y, a1), sandwich(a1, y, a0)), n * h, e[1]);
+    add_field_row(vf, matmul(a.t0, b1), n * h, e[2]);
+    add_field_row(vp, add(sandwich(a0, y, b1), sandwich(b1, y, a0)), n * h, e[2]);
+    // gb(1, 1): W = A1^T Y B1 with the blade field on either side.
+    const mat33 w = sandwich(a1, y, b1);
+    add_field_row(vp, w, n, e[3]);
+    for (int pb = 0; pb < 3; ++pb)
+        for (int r = 1; r <= 3; ++r) {
+            double sum = 0.0;
+            for (int qb = 0; qb < 3; ++qb)
+                for (int c = 1; c <= 3; ++c) sum += s[pb][qb] * w(r, c) * pose[3 * qb + c - 1];
+            e[3][3 * pb + r - 1] += n * sum;
+        }
+    add_field_row(vp, sandwich(b1, y, a0), -n, e[4]);
+    add_field_row(vp, sandwich(a1, y, a0), n, e[5]);
+    for (int k = 0; k < 9; ++k)
+        for (int r = 0; r < 6; ++r) rows[r + static_cast<std::size_t>(ld) * k] = e[r][k];
+}
+
+void blade_pair_pose_weight(const blade_point_weights& p, double* z) {
+    double s[3][3];
+    scaled_moments(p, s);
+    const double* pose[3] = {p.pose_a1.qb, p.pose_a1.qw1, p.pose_a1.qw2};
+    for (int br = 0; br < 3; ++br)
+        for (int r = 0; r < 3; ++r) z[3 * br + r] = s[br][0] * pose[0][r] + s[br][1] * pose[1][r] + s[br][2] * pose[2][r];
+}
+
 void sect_inertia_force_rotating_3bladed_body(const section_kine_type& a, const element_data_type& elem, double& f) {
     const mat33& a1 = constants::a1;
     const vec3 p = matmul(a1, a.r1);

@@ -71,6 +71,23 @@ blade_dof_weights blade_dof_weights_of(const vec3& dr1, const mat33& dt1);
 void sect_inertia_mat_blade_pair(const section_kine_type& a, const blade_point_weights& p,
                                  const blade_dof_weights& wi, const blade_dof_weights& wj, mat33& mb_ij,
                                  mat33& gb_ij, mat33& sb_ij);
+// The same section integrals of a pair of blade DOFs as bilinear forms of
+// their section fields: with f = (dr1, dt1 column 1, dt1 column 2) of a DOF
+// as a 9-vector, the integrals under the weights I, B1 and A1 are
+// f_i^T G f_j with G = mu S (x) Q, S the section's mass moments
+// [1 x_cg y_cg; x_cg xx xy; y_cg xy yy]; g receives the three G side by side
+// (9 x 27, column-major). The pose term of the pair is dd_ij^T z with dd_ij
+// the 9-vector of its second derivatives and z = G_A1 (r1, t1 columns 1, 2),
+// which blade_pair_pose_weight gives.
+void blade_pair_field_weights(const blade_point_weights& p, double* g);
+void blade_pair_pose_weight(const blade_point_weights& p, double* z);
+// The blocks of a frame DOF I (a.dr0dxi, a.dt0dxi, with the point's t0, r1
+// and t1) and a blade DOF J as rows acting on J's section fields f_j (as
+// above): row e dotted with f_j gives mb_ij(1, e) for e = 1..3 and
+// gb_ij(1, e - 3) for e = 4..6 of sect_inertia_mat_rotating_3bladed_body
+// (kinds 1 and 2). rows(e, k), e = 1..6, k = 1..9 is written with leading
+// dimension ld, so that the rows of many frame DOFs stand in one matrix.
+void blade_frame_pair_rows(const section_kine_type& a, const blade_point_weights& p, double* rows, int ld);
 
 // Steady centrifugal force coefficient of a blade section on DOF J.
 void sect_inertia_force_rotating_3bladed_body(const section_kine_type& a, const element_data_type& elem, double& f);

@@ -9,6 +9,7 @@
 #include "COMMON_LIB/quenmarglobals.h"
 #include "COMMON_LIB/system_data.h"
 #include "NUM_LIB/source/imsl_qd.h"
+#include "NUM_LIB/source/lapack_prototypes.h"
 #include "analysis/misc_mat_fcn_mod.h"
 #include "analysis/model_kinematics_mod.h"
 #include "analysis/model_section_matrices_mod.h"
@@ -44,8 +45,37 @@ struct dof_fields {
     vec3 dr1;
     mat33 dt1;
     mat33 dtsect;
-    model_section_matrices_mod::blade_dof_weights weights;  // blade DOFs at a Gauss point only
 };
+
+// The inertia of the pairs of blade DOFs first .. first + nb - 1 at one
+// Gauss point of a blade, as dense products of their section fields:
+// v the fields (9 x nb), gv the fields under the three weights I, B1, A1
+// (9 x 3 nb), p = v^T gv the integrals of every pair under the three weights
+// side by side (nb x 3 nb), pose the pose terms of the pairs (nb x nb, upper
+// triangle), g and z the weights of the point.
+struct blade_pair_products {
+    int first = 0;
+    int nb = 0;
+    std::vector<double> v, gv, p, pose;
+    // The frame DOFs frame_first .. first - 1 with the blade DOFs: rows the
+    // rows of every frame DOF (6 nf x 9), frame = rows v (6 nf x nb), entry
+    // (6 (i - frame_first) + e, j) the block e of the pair (i, j).
+    int frame_first = 0;
+    int nf = 0;
+    std::vector<double> rows, frame;
+    double frame_block(int e, int i, int j) const {
+        return frame[static_cast<std::size_t>(6 * (i - frame_first) + e - 1) +
+                     static_cast<std::size_t>(6 * nf) * static_cast<std::size_t>(j - first)];
+    }
+    double g[9 * 27] = {};
+    double z[9] = {};
+    double& pose_of(int i, int j) { return pose[static_cast<std::size_t>((i - first) + nb * (j - first))]; }
+    double pose_term(int i, int j) const { return pose[static_cast<std::size_t>((i - first) + nb * (j - first))]; }
+    double integral(int weight, int i, int j) const {
+        return p[static_cast<std::size_t>((i - first) + nb * ((j - first) + nb * weight))];
+    }
+};
+blade_pair_products blade_pairs;
 
 // Adds the blocks of a pair of blade DOFs (i, j), i <= j, of one point to
 // tm, tc and tk of the point at each multi-blade component, with their
@@ -81,6 +111,130 @@ void add_blade_pair_blocks(double w, double om, int i, int j, const mat33& mb_ij
         tk(j + 2 * n, i + n) += s;
         tc(j + n, i + 2 * n) += g;
         tk(j + n, i + 2 * n) += s;
+    }
+}
+
+// The section fields of the blade DOFs and their integrals under the three
+// weights, for every pair at once.
+template <class Fields>
+void start_blade_pair_products(const model_section_matrices_mod::blade_point_weights& point, int first, int last,
+                               Fields field, blade_pair_products& b) {
+    b.first = first;
+    b.nb = last - first + 1;
+    const int nb = b.nb;
+    const auto size = static_cast<std::size_t>(nb);
+    b.v.resize(9 * size);
+    b.gv.resize(27 * size);
+    b.p.resize(3 * size * size);
+    b.pose.assign(size * size, 0.0);
+    for (int k = first; k <= last; ++k) {
+        const dof_fields& f = field(k);
+        double* col = b.v.data() + 9 * static_cast<std::size_t>(k - first);
+        for (int r = 1; r <= 3; ++r) {
+            col[r - 1] = f.dr1(r);
+            col[r + 2] = f.dt1(r, 1);
+            col[r + 5] = f.dt1(r, 2);
+        }
+    }
+    model_section_matrices_mod::blade_pair_field_weights(point, b.g);
+    model_section_matrices_mod::blade_pair_pose_weight(point, b.z);
+    const int nine = 9, cols = 3 * nb;
+    const double one = 1.0, zero = 0.0;
+    for (int w = 0; w < 3; ++w)
+        dgemm_("N", "N", &nine, &nb, &nine, &one, b.g + 81 * w, &nine, b.v.data(), &nine, &zero,
+               b.gv.data() + 9 * static_cast<std::size_t>(nb) * w, &nine);
+    dgemm_("T", "N", &nb, &cols, &nine, &one, b.v.data(), &nine, b.gv.data(), &nine, &zero, b.p.data(), &nb);
+}
+
+// The blocks of every frame DOF with every blade DOF of the point, from the
+// frame DOFs' rows and the blade DOFs' fields (after start_blade_pair_products).
+template <class Fields>
+void start_frame_blade_products(const model_section_matrices_mod::blade_point_weights& point, int frame_first,
+                                Fields field, section_kine_type& a, blade_pair_products& b) {
+    b.frame_first = frame_first;
+    b.nf = b.first - frame_first;
+    if (b.nf < 1 || b.nb < 1) return;
+    const int m = 6 * b.nf;
+    b.rows.resize(static_cast<std::size_t>(m) * 9);
+    b.frame.resize(static_cast<std::size_t>(m) * static_cast<std::size_t>(b.nb));
+    for (int i = frame_first; i < b.first; ++i) {
+        a.dr0dxi = field(i).dr0;
+        a.dt0dxi = field(i).dt0;
+        model_section_matrices_mod::blade_frame_pair_rows(a, point, b.rows.data() + 6 * (i - frame_first), m);
+    }
+    const int nine = 9;
+    const double one = 1.0, zero = 0.0;
+    dgemm_("N", "N", &m, &b.nb, &nine, &one, b.rows.data(), &m, b.v.data(), &nine, &zero, b.frame.data(), &m);
+}
+
+// Adds the blocks of the frame DOF i and the blade DOF j of one point to tm
+// and tc, at each multi-blade component of j, with their transposed entries.
+void add_frame_blade_pair(double w, double om, int i, int j, const blade_pair_products& b, t_opstate_mat& op) {
+    auto& tm = op.tm;
+    auto& tc = op.tc;
+    const int n = model_data::substructure(3).ndofs;
+    const int nk = system_data::nblades3;
+    for (int k = 1; k <= nk; ++k) {
+        const double mb = b.frame_block(k, i, j);
+        const double gb = b.frame_block(3 + k, i, j);
+        const int c = j + (k - 1) * n;
+        tm(i, c) += w * mb;
+        tc(i, c) += w * gb * om;
+        if (i != c) {
+            tm(c, i) += w * mb;
+            tc(c, i) -= w * gb * om;
+        }
+    }
+}
+
+// The pose term of the blade pair (i, j), i <= j, from its second derivatives.
+void set_blade_pair_pose(int i, int j, const vec3& ddr, const mat33& ddt, blade_pair_products& b) {
+    const double* z = b.z;
+    double c = 0.0;
+    for (int r = 1; r <= 3; ++r) c += ddr(r) * z[r - 1] + ddt(r, 1) * z[r + 2] + ddt(r, 2) * z[r + 5];
+    b.pose_of(i, j) = c;
+}
+
+// Adds the blocks of every pair of blade DOFs of one point to tm, tc and tk
+// at each multi-blade component, as add_blade_pair_blocks does pair by pair:
+// an entry below the diagonal of a block takes the pair's transposed term.
+void add_blade_pair_products(double w, double om, const blade_pair_products& b, t_opstate_mat& op) {
+    auto& tm = op.tm;
+    auto& tc = op.tc;
+    auto& tk = op.tk;
+    const int n = model_data::substructure(3).ndofs;
+    const int nk = system_data::nblades3;
+    const double cs = system_data::coleman_sym_factor;
+    const int last = b.first + b.nb - 1;
+    for (int col = b.first; col <= last; ++col) {
+        for (int row = b.first; row <= last; ++row) {
+            const bool upper = row <= col;
+            const int i = upper ? row : col;
+            const int j = upper ? col : row;
+            const double m = b.integral(0, i, j);
+            const double g = b.integral(1, i, j);
+            const double c = b.integral(2, i, j) + b.pose_term(i, j);
+            for (int k = 1; k <= nk; ++k) {
+                const double mb = k == 1 ? cs * m : 0.5 * cs * m;
+                const double gb = k == 1 ? 2.0 * cs * g : cs * g;
+                const double sb = k == 1 ? -cs * c : -0.5 * cs * (c + m);
+                const int r = row + (k - 1) * n;
+                const int cc = col + (k - 1) * n;
+                tm(r, cc) += w * mb;
+                if (upper)
+                    tc(r, cc) += w * gb * om;
+                else
+                    tc(r, cc) -= w * gb * om;
+                tk(r, cc) += w * sb * om * om;
+            }
+            // Cosine-sine coupling: skew in the damping, symmetric in the stiffness.
+            const double gx = w * (cs * m) * om;
+            const double sx = w * (cs * g) * om * om;
+            tc(row + n, col + 2 * n) += gx;
+            tk(row + n, col + 2 * n) += sx;
+            tc(row + 2 * n, col + n) -= gx;
+            tk(row + 2 * n, col + n) += sx;
+        }
     }
 }
 
@@ -471,8 +625,8 @@ void setup_structural_matrix(double w, int itype, double om, const mat66& tsb, i
     model_section_matrices_mod::blade_point_weights point_weights;
     if (blade_point) {
         point_weights = model_section_matrices_mod::blade_point_weights_of(a, elem);
-        for (int k = std::max(lo, sub.idof_first); k <= hi; ++k)
-            field(k).weights = model_section_matrices_mod::blade_dof_weights_of(field(k).dr1, field(k).dt1);
+        start_blade_pair_products(point_weights, std::max(lo, sub.idof_first), hi, field, blade_pairs);
+        start_frame_blade_products(point_weights, lo, field, a, blade_pairs);
     }
     auto& op = system_data::opstate_mat(iop);
 
@@ -512,9 +666,9 @@ void setup_structural_matrix(double w, int itype, double om, const mat66& tsb, i
                 }
             }
             if (blade_point && kind_i == 2 && kind_j == 2) {
-                model_section_matrices_mod::sect_inertia_mat_blade_pair(a, point_weights, fi.weights, fj.weights,
-                                                                       mb_ij, gb_ij, sb_ij);
-                add_blade_pair_blocks(w, om, i, j, mb_ij, gb_ij, sb_ij, op);
+                set_blade_pair_pose(i, j, a.ddr1dxidxj, a.ddt1dxidxj, blade_pairs);
+            } else if (blade_point && kind_i == 1 && kind_j == 2) {
+                add_frame_blade_pair(w, om, i, j, blade_pairs, op);
             } else {
                 setup_structural_matrix_sub(w, itype, om, isub, &elem, kmass, a, i, j, kind_i, kind_j, iop);
             }
@@ -526,6 +680,7 @@ void setup_structural_matrix(double w, int itype, double om, const mat66& tsb, i
             system_data::fint0(j) = system_data::fint0(j) + w * f_i * om * om;
         }
     }
+    if (blade_point) add_blade_pair_products(w, om, blade_pairs, op);
     if (itype == 1) setup_potential_part(w, tsb, isub, elem, z, x0, iop);
 }
 

@@ -550,6 +550,81 @@ TEST(BladeSectionInertia, ProductsSharedByThePointAndItsDofsServeEveryPair) {
         }
 }
 
+TEST(BladeSectionInertia, PairsAsBilinearFormsOfTheSectionFields) {
+    // With the fields of a DOF as the 9-vector (dr1, dt1 columns 1 and 2),
+    // each blade term of a pair is f_i^T G f_j under its weight, and the pose
+    // term dd_ij^T z: both against the sums over the section's material points.
+    const element_data_type e = element_of(section_points);
+    section_kine_type a = filled_record();
+    const sm::blade_point_weights point = sm::blade_point_weights_of(a, e);
+    double g[9 * 27], z[9];
+    sm::blade_pair_field_weights(point, g);
+    sm::blade_pair_pose_weight(point, z);
+    auto fields = [](const vec3& dr, const mat33& dt) {
+        std::vector<double> f(9);
+        for (int r = 1; r <= 3; ++r) {
+            f[static_cast<std::size_t>(r - 1)] = dr(r);
+            f[static_cast<std::size_t>(r + 2)] = dt(r, 1);
+            f[static_cast<std::size_t>(r + 5)] = dt(r, 2);
+        }
+        return f;
+    };
+    const vec3 dri = vfill(21), drj = vfill(22), ddr = vfill(30);
+    const mat33 dti = mfill(24), dtj = mfill(25), ddt = mfill(40);
+    const auto fi = fields(dri, dti), fj = fields(drj, dtj), dd = fields(ddr, ddt);
+    double form[3] = {0.0, 0.0, 0.0}, pose = 0.0;
+    for (int w = 0; w < 3; ++w)
+        for (int c = 0; c < 9; ++c)
+            for (int r = 0; r < 9; ++r)
+                form[w] += fi[static_cast<std::size_t>(r)] * g[81 * w + r + 9 * c] * fj[static_cast<std::size_t>(c)];
+    for (std::size_t r = 0; r < 9; ++r) pose += dd[r] * z[r];
+    double m = 0.0, gy = 0.0, c1 = 0.0, c2 = 0.0;
+    for (const auto& p : section_points) {
+        const vec3 s{p.x, p.y, 0.0};
+        const vec3 ui = vsum(dri, matmul(dti, s));
+        const vec3 uj = vsum(drj, matmul(dtj, s));
+        m += p.m * dotproduct(ui, uj);
+        gy += p.m * dotproduct(ui, matmul(constants::b1, uj));
+        c1 += p.m * dotproduct(ui, matmul(constants::a1, uj));
+        c2 += p.m * dotproduct(vsum(ddr, matmul(ddt, s)), matmul(constants::a1, vsum(a.r1, matmul(a.t1, s))));
+    }
+    EXPECT_NEAR(form[0], m, 1e-11 * std::abs(m));
+    EXPECT_NEAR(form[1], gy, 1e-11 * std::abs(gy));
+    EXPECT_NEAR(form[2], c1, 1e-11 * std::abs(c1));
+    EXPECT_NEAR(pose, c2, 1e-11 * std::abs(c2));
+    EXPECT_NE(gy, 0.0);
+}
+
+TEST(BladeSectionInertia, FrameAndBladePairsAsRowsOnTheBladeFields) {
+    // The rows of a frame DOF dotted with the blade DOF's section fields give
+    // the blocks of the pair routine for a frame DOF and a blade DOF.
+    coleman_factors keep;
+    system_data::coleman_sym_factor = 3.0;
+    system_data::coleman_assym_factor = 0.5;
+    const element_data_type e = element_of(section_points);
+    section_kine_type a = filled_record();
+    a.dr1dxj = vfill(22);
+    a.dt1dxj = mfill(25);
+    mat33 mb, gb, sb;
+    sm::sect_inertia_mat_rotating_3bladed_body(a, e, mb, gb, sb, 1, 2);
+    double rows[6 * 9];
+    sm::blade_frame_pair_rows(a, sm::blade_point_weights_of(a, e), rows, 6);
+    double f[9];
+    for (int r = 1; r <= 3; ++r) {
+        f[r - 1] = a.dr1dxj(r);
+        f[r + 2] = a.dt1dxj(r, 1);
+        f[r + 5] = a.dt1dxj(r, 2);
+    }
+    for (int k = 1; k <= 6; ++k) {
+        double v = 0.0;
+        for (int c = 0; c < 9; ++c) v += rows[k - 1 + 6 * c] * f[c];
+        const double want = k <= 3 ? mb(1, k) : gb(1, k - 3);
+        EXPECT_NEAR(v, want, 1e-11 * std::max(1.0, std::abs(want))) << "block " << k;
+    }
+    EXPECT_NE(gb(1, 1), 0.0);
+    EXPECT_NE(mb(1, 2), 0.0);
+}
+
 TEST(BladeSectionInertia, SteadyCentrifugalForce) {
     const element_data_type e = element_of(section_points);
     const section_kine_type a = filled_record();

@@ -15,6 +15,7 @@
 #include "driver/tarvik2s_driver.h"
 #include "example_growth_checks.h"
 #include "driver_test_support.h"
+#include "example_reference_checks.h"
 #include "example_tracking_checks.h"
 #include "model/analysis_block/quenmar2_calls.h"
 
@@ -95,16 +96,25 @@ TEST_F(RunProgram, ModelFileWithoutDotInItsName) {
     EXPECT_EQ(read_lines(path("r1.2/turbine.log")).back(), " Continue log");
 }
 
-// The example turbine, run from its folder as a user would: its analysis
-// block reads without error, its operational data are found and every
-// command of the block is in the table.
+// The one run of the example turbine that the tests of the example read,
+// made before them by the test suite (tests/example_run.cmake): the example's
+// model with its system matrices and mode shapes saved after the
+// eigen-analyses (four save commands added to its 13), run from its folder as
+// a user would.
+struct example_run {
+    std::string work = std::string(TARVIK_EXAMPLE_RUN) + "/nrel5mw";
+    std::string console = std::string(TARVIK_EXAMPLE_RUN) + "/console.txt";
+    std::string exit_status = std::string(TARVIK_EXAMPLE_RUN) + "/exit_status.txt";
+    int commands = 13 + 4;
+};
+
+// The example turbine: its analysis block reads without error, its
+// operational data are found and every command of the block is in the table.
 TEST_F(RunProgram, ExampleTurbine) {
-    const std::filesystem::path example = std::filesystem::path(TARVIK_SOURCE_DIR) / "examples" / "nrel5mw";
-    const std::string work = path("nrel5mw");
-    std::filesystem::create_directory(work);
-    std::filesystem::copy(example / "nrel5mw.wmx", work);
-    std::filesystem::copy(example / "data", work + "/data", std::filesystem::copy_options::recursive);
-    run_program(work, {"nrel5mw.wmx"}, path("console.txt"));
+    const example_run run;
+    const std::string work = run.work;
+    ASSERT_TRUE(driver_test::exists(run.exit_status)) << "the example run was not made";
+    EXPECT_EQ(read_file(run.exit_status), "0\n");
 
     const auto log = read_lines(work + "/nrel5mw.log");
     EXPECT_TRUE(contains(log, " Quenmar2 commands read with succes"));
@@ -112,12 +122,12 @@ TEST_F(RunProgram, ExampleTurbine) {
     EXPECT_FALSE(contains_text(log, "Error in opening the operational data file."));
     EXPECT_FALSE(contains_text(log, "Error reading"));
 
-    const auto console = read_lines(path("console.txt"));
-    EXPECT_TRUE(contains(console, " Executing command            1  of           13  : save_beam_data"));
+    const auto console = read_lines(run.console);
+    const std::string of = "of           " + std::to_string(run.commands) + "  : ";
+    EXPECT_TRUE(contains(console, " Executing command            1  " + of + "save_beam_data"));
     const std::vector<std::string> names = {"save_beam_data", "save_blade_geometry", "save_profile_coeffs",
                                             "steady_state"};
-    for (std::size_t i = 0; i < names.size(); ++i)
-        EXPECT_TRUE(contains_text(console, "of           13  : " + names[i])) << names[i];
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_TRUE(contains_text(console, of + names[i])) << names[i];
 
     // The power curve over the 22 operational points: rising with the wind
     // speed up to the rated region, then held within a few percent of the
@@ -206,29 +216,24 @@ TEST_F(RunProgram, ExampleTurbine) {
     EXPECT_EQ(files, 1 + 22 + 22);
     driver_test::check_example_growing_pairs(work);
     driver_test::expect_example_tracking(work);
+
+    // Every result file as the stored reference run wrote it, within the
+    // rounding of sums taken in another order.
+    example_reference::check_against_reference(work);
 }
 
 // The example turbine with its system matrices and mode shapes saved after
 // the eigen-analyses: every file is written and no error line is logged.
 // It runs once the whole analysis chain is in the build.
 TEST_F(RunProgram, ExampleTurbineSavesMatricesAndModeShapes) {
-    const std::filesystem::path example = std::filesystem::path(TARVIK_SOURCE_DIR) / "examples" / "nrel5mw";
-    const std::string work = path("nrel5mw");
-    std::filesystem::create_directory(work);
-    std::filesystem::copy(example / "data", work + "/data", std::filesystem::copy_options::recursive);
-    std::string model = read_file((example / "nrel5mw.wmx").string());
-    const auto insert_after = [&](const std::string& at, const std::string& text) {
-        const std::size_t k = model.find(at);
-        ASSERT_NE(k, std::string::npos) << at;
-        model.insert(k + at.size(), text);
-    };
-    insert_after("compute_structural_modal_analysis nobladeonly 20;\n  save_eigenvalues;\n",
-                 "  save_modal_amplitude;\n");
-    insert_after("compute_stability_analysis nobladeonly 30;\n  save_eigenvalues;\n",
-                 "  save_modal_amplitude;\n  save_ol_matrices;\n");
-    insert_after("compute_aeroservoelastic 40;\n  save_eigenvalues;\n", "  save_cl_matrices_all;\n");
-    write_text(work + "/nrel5mw.wmx", model);
-    run_program(work, {"nrel5mw.wmx"}, path("console.txt"));
+    const example_run run;
+    const std::string work = run.work;
+    ASSERT_TRUE(driver_test::exists(run.exit_status)) << "the example run was not made";
+    const std::string model = read_file(work + "/nrel5mw.wmx");
+    for (const char* saved : {"nobladeonly 20;\n  save_eigenvalues;\n  save_modal_amplitude;\n",
+                              "nobladeonly 30;\n  save_eigenvalues;\n  save_modal_amplitude;\n  save_ol_matrices;\n",
+                              "compute_aeroservoelastic 40;\n  save_eigenvalues;\n  save_cl_matrices_all;\n"})
+        EXPECT_NE(model.find(saved), std::string::npos) << saved;
 
     const auto log = read_lines(work + "/nrel5mw.log");
     if (contains_text(log, "is not available in this build."))
