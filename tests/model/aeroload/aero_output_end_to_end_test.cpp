@@ -199,7 +199,9 @@ TEST_F(AeroSensorsEndToEnd, RigidRotorWithoutInductionGivesBladeElementValues) {
         "  aero_mr secforce rotor1 1 2 " + rad + ";\n"
         "  aero_mr torque rotor1;\n"
         "  aero_mr power rotor1;\n"
-        "  aero time;\n");
+        "  aero time;\n"
+        "  aero_mr windspeed_boom rotor1 2 " + rad + " 2.7 -1.2;\n"
+        "  aero_mr windspeed rotor1 3 1 2 " + rad + ";\n");
     const element e = blade_element(s);
     EXPECT_NEAR(channel(1).value, 8.5, 1e-9);
     // The bodies are stiff, not rigid: the hub's speed and the sections' motion
@@ -236,6 +238,17 @@ TEST_F(AeroSensorsEndToEnd, RigidRotorWithoutInductionGivesBladeElementValues) {
     const double step = std::remainder(last[1] - before[1], 360.0);
     EXPECT_NEAR(std::abs(step), omega * 0.02 * 180.0 / pi, 1e-3);
     EXPECT_NEAR(std::abs(std::remainder(last[2] - last[1], 360.0)), 120.0, 1e-3);
+
+    // The boom point's uniform wind in its three channels; the next line
+    // keeps its own channel.
+    EXPECT_NEAR(std::sqrt(channel(14).value * channel(14).value + channel(15).value * channel(15).value +
+                          channel(16).value * channel(16).value),
+                u, 1e-9);
+    EXPECT_EQ(channel(14).name, "WSP boom,Vx");
+    EXPECT_EQ(channel(16).name, "WSP boom,Vz");
+    EXPECT_EQ(channel(16).desc.substr(0, 25), "WSP at boom Vz radius 10 ");
+    EXPECT_EQ(channel(17).name.substr(0, 16), "WSP Vy, glco, R=");
+    EXPECT_NEAR(channel(17).value, channel(15).value, 1e-9);
 
     // The "aero" channel: the evaluation is not in this build.
     EXPECT_NE(log_text.find("aero sensors are not available in this build."), std::string::npos);
