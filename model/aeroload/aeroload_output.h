@@ -9,6 +9,26 @@
 
 namespace aeroload_output {
 
+// Channels of the blocks that one "aero" line makes. The evaluation of the
+// "aero" channels fills exactly these numbers of channels after the line's
+// first channel, which alone carries the group word "aero".
+inline constexpr int spinner_lidar_channels = 3;
+inline constexpr int nacelle_lidar_channels = 5;
+inline constexpr int hub_lidar_channels = 8;
+// A boom wind sensor gives the three global components of the wind at the
+// boom point, in three consecutive channels (also in the "aero_mr" group).
+inline constexpr int windspeed_boom_channels = 3;
+
+// Channels of a grid block: n for "grid_radius_nd", "grid_all_ct" and
+// "grid_all_induc_u" (n = p1 truncated), for "grid_all_wsp" 3 * trunc(p1)
+// in form 1 and trunc(2 * p1) in form 2 (form = p2 truncated). 0 for a
+// count below 1, a form other than 1 or 2, or another keyword.
+int grid_block_channels(std::string_view keyword, double p1, double p2);
+
+// Words of the line before its first label marker "#" or identifier marker
+// "@": the words that can hold a sensor's optional last number.
+int words_before_markers(const command_words_type& words);
+
 // One output line whose first word is "aero": appends its channels.
 void aero_output(const command_words_type& words, const masterfile_type* masterfile, output_type& object);
 

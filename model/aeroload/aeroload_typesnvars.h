@@ -146,6 +146,7 @@ struct aero_section_type {
     double cl = 0.0;
     double cd = 0.0;
     double cm = 0.0;
+    double gamma = 0.0;    // bound circulation (m2/s)
     double dw_ds = 0.0;    // downwash lag of the attached-flow states of the dynamic stall model
     std::shared_ptr<dsso_sec_type> dsso_sec;
     std::shared_ptr<dsateflap_sec_type> dsateflap_sec;

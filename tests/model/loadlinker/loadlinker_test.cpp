@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "model/aeroload/aeroload_tools.h"
 #include "model/general/global_vars.h"
 #include "model/loadlinker/distload.h"
 #include "model/loadlinker/distloadfunction.h"
@@ -373,6 +374,45 @@ TEST_F(LoadLinker, HubAlongMinusX) {
     const vec3 x1{rotor.trg(1, 1), rotor.trg(2, 1), rotor.trg(3, 1)};
     EXPECT_NEAR(x1(1), 0.0, 1e-15);
     EXPECT_NEAR(x1(2), 1.0, 1e-15);
+}
+
+TEST_F(LoadLinker, BladeRootsGiveEachBladeItsAzimuth) {
+    body_type shaft;
+    body_test::make_beam(shaft, 1);
+    shaft.amat.fill(0.0);
+    for (int i = 1; i <= 3; ++i) shaft.amat(i, i) = 1.0;
+    rotor_type rotor;
+    hublink_type hub{&rotor, 0, &shaft, 2};
+    rotor.nblades = 3;
+    rotor.blade.allocate(3);
+    const double pi = 3.141592653589793;
+    // Root sections 5 m from the hub (the shaft's last node), 120 degrees apart.
+    hublink_update_input(hub);
+    const vec3 hubpos = rotor.center_g;
+    for (int b = 1; b <= 3; ++b) {
+        const double psi = (b - 1) * 2.0 * pi / 3.0;
+        rotor_blade_type& blade = rotor.blade(b);
+        blade.nsec = 1;
+        blade.sec.allocate(1);
+        blade.sec(1).pos_g = vec3{hubpos(1) + 5.0 * std::sin(psi), hubpos(2), hubpos(3) + 5.0 * std::cos(psi)};
+    }
+    hublink_update_input(hub);
+    for (int b = 1; b <= 3; ++b) {
+        const double psi = (b - 1) * 2.0 * pi / 3.0;
+        EXPECT_NEAR(rotor.blade(b).pos_root(1), 5.0 * std::sin(psi), 1e-12) << b;
+        EXPECT_NEAR(rotor.blade(b).pos_root(3), 5.0 * std::cos(psi), 1e-12) << b;
+        mat33 trpg, tgrp;
+        aeroload_tools::get_trpg_n_tgrp(rotor, b, 1, trpg, tgrp);
+        // The polar frame's radial axis points along the blade; its rotor axis stays.
+        EXPECT_NEAR(trpg(1, 3), std::sin(psi), 1e-12) << b;
+        EXPECT_NEAR(trpg(3, 3), std::cos(psi), 1e-12) << b;
+        EXPECT_NEAR(trpg(2, 2), 1.0, 1e-12) << b;
+    }
+    mat33 t1, g1, t2, g2;
+    aeroload_tools::get_trpg_n_tgrp(rotor, 1, 1, t1, g1);
+    aeroload_tools::get_trpg_n_tgrp(rotor, 2, 1, t2, g2);
+    const double c = t1(1, 3) * t2(1, 3) + t1(2, 3) * t2(2, 3) + t1(3, 3) * t2(3, 3);
+    EXPECT_NEAR(std::acos(c) * 180.0 / pi, 120.0, 1e-9);
 }
 
 // ---- Force transfer ------------------------------------------------------------------

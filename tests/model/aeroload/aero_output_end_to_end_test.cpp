@@ -1,0 +1,279 @@
+// A host of its own runs a rigid three-bladed rotor, held at 3.2 rad/s by a
+// bearing3 in a uniform axial wind of 8 m/s, through the time loop with an
+// output block of "aero_mr" channels, and checks the channels against the
+// blade-element values of the rotor's geometry.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "COMMON_LIB/quenmarglobals.h"
+#include "model/aeroload/aeroload_typesnvars.h"
+#include "model/general/global_vars.h"
+#include "model/general/input_tools.h"
+#include "model/general/simulation_input.h"
+#include "model/genout/genout_master_output.h"
+#include "model/genout/genout_tools.h"
+#include "model/genout/genout_typesnvars.h"
+#include "model/loadlinker/gen_mbdy_link.h"
+#include "model/modules/body.h"
+#include "model/modules/esys.h"
+#include "model/modules/structure_typesnvars.h"
+#include "model/multibodyproto.h"
+#include "model/topologi/topologi_typesnvars.h"
+#include "tests/model/topologi/structure_build_support.h"
+#include "string_utils.h"
+#include "tests/support/test_files.h"
+#include "utils/io/units.h"
+
+namespace {
+
+using test_support::captured_log;
+using test_support::scratch_dir;
+
+const double pi = 3.141592653589793;
+const double u = 8.0;        // wind speed (m/s)
+const double omega = 3.2;    // rotor speed (rad/s)
+const double rho = 1.225;
+const std::string data_dir = std::string(TARVIK_TEST_DATA) + "/physics_rotor/momentum/data";
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void replace_all(std::string& s, const std::string& what, const std::string& with) {
+    for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
+        s.replace(at, what.size(), with);
+}
+
+// Curve length, chord and twist (deg) of the blade stations: the ae file and
+// the blade's centre line of the model.
+struct station {
+    double z, chord, twist;
+};
+std::vector<station> stations() {
+    std::vector<station> out;
+    std::istringstream ae(read_file(data_dir + "/rotor_ae.dat"));
+    std::string line;
+    std::getline(ae, line);
+    std::getline(ae, line);
+    for (double z, c, t, set; ae >> z >> c >> t >> set;) out.push_back({z, c, 0.0});
+    std::istringstream wmx(read_file(std::string(TARVIK_TEST_DATA) + "/aero_sensors/rotor.wmx"));
+    std::size_t k = 0;
+    bool in_blade = false;
+    while (std::getline(wmx, line)) {
+        if (line.find("name blade1;") != std::string::npos) in_blade = true;
+        if (!in_blade || line.find("  sec ") != 4) continue;
+        std::istringstream w(line);
+        std::string word;
+        double n, x, y, z, tw;
+        w >> word >> n >> x >> y >> z >> tw;
+        if (k < out.size()) out[k++].twist = tw;
+        if (k == out.size()) break;
+    }
+    return out;
+}
+
+// Blade-element values of station k without induction: inflow angle from
+// tan(phi) = U / (Omega r), r the station's distance from the rotor axis.
+struct element {
+    double r, phi, alfa, vrel, cl, lift;
+};
+element blade_element(const station& s, double a = 0.0, double ap = 0.0) {
+    element e;
+    e.r = 4.0 + s.z;
+    e.phi = std::atan2(u * (1.0 - a), omega * e.r * (1.0 + ap));
+    e.alfa = e.phi + s.twist * pi / 180.0;
+    e.vrel = std::hypot(u * (1.0 - a), omega * e.r * (1.0 + ap));
+    e.cl = 2.0 * pi * e.alfa;
+    e.lift = 0.5 * rho * e.vrel * e.vrel * s.chord * e.cl;
+    return e;
+}
+
+class AeroSensorsEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+    // A fresh model for every run of the time loop.
+    static void reset() {
+        quenmarglobals::error_flag = false;
+        structure_test::reset_structure();
+        multibodyproto::strc = structur_type{};
+        structure_typesnvars::gpstrc = nullptr;
+        multibodyproto::bsimulate = true;
+        global_vars::global = global_vars::global_type{};
+        global_vars::global_vars_init();
+        body::newmark = body::newmark_type{};
+        body::solver_var = body::solver_var_type{};
+        esys::esyss = farray<esys_type, 1>{};
+        esys::nesys = 0;
+        genout_typesnvars::gloutputs = output_list_type{};
+        gen_mbdy_link::rotorslink = farray<rotor_link_type, 1>{};
+        delete aeroload_typesnvars::rotors_gl;
+        delete aeroload_typesnvars::aeinps_gl;
+        aeroload_typesnvars::rotors_gl = nullptr;
+        aeroload_typesnvars::aeinps_gl = nullptr;
+    }
+    // The model (structure, wind, aero) by the model reader; the simulation
+    // and output blocks by the host, as the model reader leaves them.
+    void run(int induction, double deltat, double time_stop, const std::string& outputs) {
+        std::string model = read_file(std::string(TARVIK_TEST_DATA) + "/aero_sensors/rotor.wmx");
+        replace_all(model, "@DATA@", data_dir);
+        replace_all(model, "@INDUCTION@", std::to_string(induction));
+        const std::string model_path = dir.write("rotor.wmx", model);
+        res = dir.file("res");
+        const std::string host = "begin simulation;\n  time_stop " + std::to_string(time_stop) +
+                                 ";\n  begin newmark;\n    deltat " + std::to_string(deltat) +
+                                 ";\n  end newmark;\nend simulation;\nbegin output;\n  filename " + res +
+                                 "/sensors;\n" + outputs + "end output;\nexit;\n";
+        const std::string host_path = dir.write("host.wmx", host);
+        captured_log log(dir);
+        multibodyproto::readinput(model_path);
+        {
+            masterfile_type main;
+            main.name = host_path;
+            main.unit = 97151;
+            units::open(main.unit, host_path, units::action::read);
+            masterfile_type* mf = &main;
+            line_type line;
+            command_words_type words;
+            int init = -1;
+            for (;;) {
+                input_tools::next_line(mf, line, words, init);
+                init = 0;
+                const std::string& w1 = input_tools::word(words, 1);
+                const std::string& w2 = input_tools::word(words, 2);
+                if (w1 == "exit") break;
+                if (w1 == "begin" && w2 == "simulation") simulation_input::siminput(mf);
+                if (w1 == "begin" && w2 == "output") {
+                    genout_tools::inc_outputs(genout_typesnvars::gloutputs);
+                    genout_master_output::masteroutput(
+                        mf, genout_typesnvars::gloutputs.output(genout_typesnvars::gloutputs.count));
+                }
+            }
+            units::close(main.unit);
+        }
+        multibodyproto::initialize();
+        multibodyproto::simulate();
+        log_text = log.text();
+    }
+    // The rows of the result file: time first, then the channels.
+    std::vector<std::vector<double>> rows() const {
+        std::vector<std::vector<double>> out;
+        std::istringstream in(read_file(res + "/sensors.dat"));
+        for (std::string l; std::getline(in, l);) {
+            std::istringstream w(l);
+            std::vector<double> v;
+            for (double x; w >> x;) v.push_back(x);
+            out.push_back(v);
+        }
+        return out;
+    }
+    const output_value_type& channel(int i) const { return genout_typesnvars::gloutputs.output(1).sensor(i).ov; }
+    scratch_dir dir;
+    std::string res;
+    std::string log_text;
+};
+
+TEST_F(AeroSensorsEndToEnd, RigidRotorWithoutInductionGivesBladeElementValues) {
+    const std::vector<station> st = stations();
+    ASSERT_EQ(st.size(), 28u);
+    const int k = 19;  // station at 10.8728 m
+    const station& s = st[k - 1];
+    const std::string rad = std::to_string(s.z);
+    run(0, 0.02, 8.5,
+        "  aero_mr time;\n"
+        "  aero_mr azimuth rotor1 1;\n"
+        "  aero_mr azimuth rotor1 2;\n"
+        "  aero_mr omega rotor1;\n"
+        "  aero_mr alfa rotor1 1 " + rad + ";\n"
+        "  aero_mr vrel rotor1 1 " + rad + ";\n"
+        "  aero_mr cl rotor1 1 " + rad + ";\n"
+        "  aero_mr lift rotor1 1 " + rad + ";\n"
+        "  aero_mr secforce rotor1 1 1 " + rad + ";\n"
+        "  aero_mr secforce rotor1 1 2 " + rad + ";\n"
+        "  aero_mr torque rotor1;\n"
+        "  aero_mr power rotor1;\n"
+        "  aero time;\n"
+        "  aero_mr windspeed_boom rotor1 2 " + rad + " 2.7 -1.2;\n"
+        "  aero_mr windspeed rotor1 3 1 2 " + rad + ";\n");
+    const element e = blade_element(s);
+    EXPECT_NEAR(channel(1).value, 8.5, 1e-9);
+    // The bodies are stiff, not rigid: the hub's speed and the sections' motion
+    // stay within a few 1e-4 of the rigid rotor's.
+    EXPECT_NEAR(std::abs(channel(4).value), omega, 1e-3 * omega);
+    EXPECT_NEAR(channel(5).value, e.alfa * 180.0 / pi, 5e-3);
+    EXPECT_NEAR(channel(6).value, e.vrel, 5e-4 * e.vrel);
+    EXPECT_NEAR(channel(7).value, e.cl, 1e-3 * e.cl);
+    EXPECT_NEAR(channel(8).value, e.lift / 1000.0, 1e-3 * e.lift / 1000.0);
+    // No drag: the section force is the lift, across the flow.
+    EXPECT_NEAR(std::hypot(channel(9).value, channel(10).value), e.lift / 1000.0, 1e-3 * e.lift / 1000.0);
+    EXPECT_EQ(channel(5).desc.substr(0, 35), "Angle of attack of blade  1 at radi");
+
+    // Torque: the tangential force L sin(phi) times the radius over three
+    // blades, each element integrated with force and arm linear along it.
+    double torque = 0.0;
+    for (std::size_t j = 1; j < st.size(); ++j) {
+        const element a = blade_element(st[j - 1]);
+        const element b = blade_element(st[j]);
+        const double fa = a.lift * std::sin(a.phi), fb = b.lift * std::sin(b.phi);
+        const double l = st[j].z - st[j - 1].z;
+        torque += l / 3.0 * (a.r * fa + b.r * fb) + l / 6.0 * (b.r * fa + a.r * fb);
+    }
+    torque *= 3.0 / 1000.0;
+    EXPECT_NEAR(std::abs(channel(11).value), torque, 2e-3 * torque);
+    EXPECT_NEAR(channel(12).value, channel(11).value * channel(4).value, 1e-9 * torque * omega);
+    EXPECT_GT(channel(12).value, 0.0);  // the wind drives the rotor
+
+    // Azimuth advances Omega dt a step; blade 2 lies 120 deg on.
+    const auto r = rows();
+    ASSERT_GE(r.size(), 3u);
+    const auto& last = r[r.size() - 1];
+    const auto& before = r[r.size() - 2];
+    const double step = std::remainder(last[1] - before[1], 360.0);
+    EXPECT_NEAR(std::abs(step), omega * 0.02 * 180.0 / pi, 1e-3);
+    EXPECT_NEAR(std::abs(std::remainder(last[2] - last[1], 360.0)), 120.0, 1e-3);
+
+    // The boom point's uniform wind in its three channels; the next line
+    // keeps its own channel.
+    EXPECT_NEAR(std::sqrt(channel(14).value * channel(14).value + channel(15).value * channel(15).value +
+                          channel(16).value * channel(16).value),
+                u, 1e-9);
+    EXPECT_EQ(channel(14).name, "WSP boom,Vx");
+    EXPECT_EQ(channel(16).name, "WSP boom,Vz");
+    EXPECT_EQ(channel(16).desc.substr(0, 25), "WSP at boom Vz radius 10 ");
+    EXPECT_EQ(channel(17).name.substr(0, 16), "WSP Vy, glco, R=");
+    EXPECT_NEAR(channel(17).value, channel(15).value, 1e-9);
+
+    // The "aero" channel: the evaluation is not in this build.
+    EXPECT_NE(log_text.find("aero sensors are not available in this build."), std::string::npos);
+}
+
+TEST_F(AeroSensorsEndToEnd, SettledInductionMatchesTheMomentumDesign) {
+    // The blades are designed for an axial induction of 0.25 (2 m/s of the
+    // 8 m/s wind) and an angle of attack of 6 deg at every station; the
+    // steady state of the same rotor lands there. Once the time-domain
+    // induction has settled, the channels show the same state.
+    const std::vector<station> st = stations();
+    const std::string rad = std::to_string(st[18].z);
+    run(1, 0.02, 30.0,
+        "  aero_mr induc rotor1 4 1 2 " + rad + ";\n"
+        "  aero_mr alfa rotor1 1 " + rad + ";\n"
+        "  aero_mr induc rotor1 4 2 2 " + rad + ";\n"
+        "  aero_mr alfa rotor1 3 " + std::to_string(st[9].z) + ";\n"
+        "  aero_mr induc_a_norm rotor1;\n"
+        "  aero_mr lambda rotor1;\n");
+    EXPECT_NEAR(std::abs(channel(1).value), 2.0, 0.04);
+    EXPECT_NEAR(channel(2).value, 6.0, 0.1);
+    EXPECT_NEAR(std::abs(channel(3).value), 2.0, 0.04);
+    EXPECT_NEAR(channel(4).value, 6.0, 0.1);
+    EXPECT_EQ(channel(1).desc.substr(0, 24), "Induced wsp Vy of blade ");
+    EXPECT_EQ(channel(1).unit, "m/s");
+}
+
+}  // namespace
