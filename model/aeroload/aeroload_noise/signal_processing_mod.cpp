@@ -256,6 +256,10 @@ void average_period_remove(int n, const farray<double, 1>& timets, const farray<
     // The sample times of one period and the periodic part there.
     tchunk.allocate(n);
     pchunk.allocate(n);
+    // A period that is a whole number of steps closes its grid with a point
+    // on the one before it; the spline then ends at that point.
+    int nknots = nave + 1;
+    if (nave >= 2 && !(t_ave(nave + 1) - t_ave(nave) > 1.0e-8 * (t_ave(2) - t_ave(1)))) nknots = nave;
     int last = 0;
     for (int k = 0;; ++k) {
         const double tstart = static_cast<double>(k) * period + timets(1);
@@ -264,10 +268,10 @@ void average_period_remove(int n, const farray<double, 1>& timets, const farray<
         int end = first;
         while (end < n && !(timets(end + 1) > tend)) ++end;
         for (int j = 1; j <= nave + 1; ++j) tta(j) = t_ave(j) + (tstart - t_ave(1));
-        interpolate_mod::spline_init(nave + 1, tta, ts_ave, y2ta);
+        interpolate_mod::spline_init(nknots, tta, ts_ave, y2ta);
         const int np = end - first + 1;
         for (int i = 1; i <= np; ++i) tchunk(i) = timets(first + i - 1);
-        interpolate_mod::spline_interp_array(nave + 1, tta, ts_ave, y2ta, np, tchunk, pchunk, f0);
+        interpolate_mod::spline_interp_array(nknots, tta, ts_ave, y2ta, np, tchunk, pchunk, f0);
         for (int i = first; i <= end; ++i) tsfluct(i) = tseries(i) - pchunk(i - first + 1);
         last = end;
         if (last == n) break;
