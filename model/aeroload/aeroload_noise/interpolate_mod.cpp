@@ -74,24 +74,33 @@ int walk_interval(int n, const farray<double, 1>& x, double t, int& r) {
     }
 }
 
+// Width of interval k and the weights of its end points at t (negative or
+// above 1 outside the interval), with their squares.
+struct piece_weights {
+    double h, a, b, a2, b2;
+};
+
+piece_weights weights_at(const farray<double, 1>& x, int k, double t) {
+    piece_weights w;
+    w.h = x(k + 1) - x(k);
+    w.a = (x(k + 1) - t) / w.h;
+    w.b = (t - x(k)) / w.h;
+    w.a2 = w.a * w.a;
+    w.b2 = w.b * w.b;
+    return w;
+}
+
 double spline_value(const farray<double, 1>& x, const farray<double, 1>& y, const farray<double, 1>& y2, int k,
                     double t) {
-    const double h = x(k + 1) - x(k);
-    const double a = (x(k + 1) - t) / h;
-    const double b = (t - x(k)) / h;
-    const double a2 = a * a;
-    const double b2 = b * b;
-    return (y(k) * a + y(k + 1) * b) + ((a * (a2 - 1.0)) * y2(k) + (b * (b2 - 1.0)) * y2(k + 1)) * (h * h) * c6;
+    const piece_weights w = weights_at(x, k, t);
+    return (y(k) * w.a + y(k + 1) * w.b) +
+           ((w.a * (w.a2 - 1.0)) * y2(k) + (w.b * (w.b2 - 1.0)) * y2(k + 1)) * (w.h * w.h) * c6;
 }
 
 double spline_slope(const farray<double, 1>& x, const farray<double, 1>& y, const farray<double, 1>& y2, int k,
                     double t) {
-    const double h = x(k + 1) - x(k);
-    const double a = (x(k + 1) - t) / h;
-    const double b = (t - x(k)) / h;
-    const double a2 = a * a;
-    const double b2 = b * b;
-    return (y(k + 1) - y(k)) / h + (-((3.0 * a2 - 1.0) * y2(k)) + (3.0 * b2 - 1.0) * y2(k + 1)) * h * c6;
+    const piece_weights w = weights_at(x, k, t);
+    return (y(k + 1) - y(k)) / w.h + (-((3.0 * w.a2 - 1.0) * y2(k)) + (3.0 * w.b2 - 1.0) * y2(k + 1)) * w.h * c6;
 }
 
 double linear_value(const farray<double, 1>& x, const farray<double, 1>& y, int k, double t) {

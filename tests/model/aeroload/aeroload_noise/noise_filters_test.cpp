@@ -10,17 +10,11 @@
 #include "model/aeroload/aeroload_noise/signal_processing_mod.h"
 #include "tests/model/aeroload/aeroload_noise/noise_test_support.h"
 
+using noise_test::filled;
 using noise_test::vec;
 namespace spm = signal_processing_mod;
 
 namespace {
-
-farray<double, 1> filled(int n, double v) {
-    farray<double, 1> a;
-    a.allocate(n);
-    a.fill(v);
-    return a;
-}
 
 // The window of the moving filter: output at c - j of a unit impulse at c.
 std::vector<double> moving_taps(const std::string& type, int hw) {

@@ -11,17 +11,11 @@
 #include "model/aeroload/aeroload_noise/interpolate_mod.h"
 #include "tests/model/aeroload/aeroload_noise/noise_test_support.h"
 
+using noise_test::filled;
 using noise_test::vec;
 namespace im = interpolate_mod;
 
 namespace {
-
-farray<double, 1> filled(int n, double v) {
-    farray<double, 1> a;
-    a.allocate(n);
-    a.fill(v);
-    return a;
-}
 
 double poly(const std::vector<double>& c, double t) {
     double s = 0.0;

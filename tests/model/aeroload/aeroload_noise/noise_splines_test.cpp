@@ -10,19 +10,13 @@
 #include "model/aeroload/aeroload_noise/interpolate_mod.h"
 #include "tests/model/aeroload/aeroload_noise/noise_test_support.h"
 
+using noise_test::filled;
 using noise_test::vec;
 namespace im = interpolate_mod;
 
 namespace {
 
 constexpr double qnan = std::numeric_limits<double>::quiet_NaN();
-
-farray<double, 1> filled(int n, double v) {
-    farray<double, 1> a;
-    a.allocate(n);
-    a.fill(v);
-    return a;
-}
 
 void expect_values(const farray<double, 1>& a, std::vector<double> want) {
     ASSERT_EQ(a.size(), static_cast<int>(want.size()));

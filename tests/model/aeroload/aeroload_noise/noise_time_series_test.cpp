@@ -13,6 +13,7 @@
 #include "tests/model/aeroload/aeroload_noise/noise_test_support.h"
 #include "tests/support/test_files.h"
 
+using noise_test::filled;
 using noise_test::vec;
 namespace im = interpolate_mod;
 namespace spm = signal_processing_mod;
@@ -20,13 +21,6 @@ namespace spm = signal_processing_mod;
 namespace {
 
 constexpr double pi = 3.141592653589793;
-
-farray<double, 1> filled(int n, double v) {
-    farray<double, 1> a;
-    a.allocate(n);
-    a.fill(v);
-    return a;
-}
 
 // Times t0, t0 + dt, ... (n values) and a function of them.
 farray<double, 1> times(int n, double t0, double dt) {
