@@ -28,6 +28,14 @@ inline farray<double, 1> vec(std::initializer_list<double> v) {
     return a;
 }
 
+// A 1-based array of n elements, each v.
+inline farray<double, 1> filled(int n, double v) {
+    farray<double, 1> a;
+    a.allocate(n);
+    a.fill(v);
+    return a;
+}
+
 // The lines as a regular expression that matches them in order, then the
 // stop code of the run.
 inline std::string lines_regex(const std::vector<std::string>& lines) {
