@@ -1,22 +1,277 @@
 #include "model/topologi/topologi_mainbody_output.h"
 
+#include <cmath>
+#include <span>
 #include <string>
+#include <vector>
 
-#include "logging.h"
+#include "ffmt.h"
+#include "model/general/input_tools.h"
+#include "model/genout/genout_tools.h"
+#include "model/modules/body.h"
+#include "model/modules/utils.h"
+#include "model/topologi/topologi_mainbody_typesnvars.h"
 #include "quenmarglobals.h"
+#include "string_utils.h"
 
 namespace topologi_mainbody_output {
 
-void mbdy_output_def(const command_words_type& words, const masterfile_type* masterfile, output_type& object) {
-    (void)words;
-    (void)masterfile;
-    (void)object;
-    quenmarglobals::not_available("mbdy_output_def");
+namespace {
+
+using input_tools::cut;
+using input_tools::log_line;
+using input_tools::log_text;
+using input_tools::word;
+
+constexpr std::size_t word_width = 50;  // sensor words are kept in 50 characters
+constexpr std::size_t desc_width = 512;
+
+std::string trimmed(std::string_view s) { return std::string(stringutils::trim_trailing_blanks(s)); }
+bool blank(std::string_view s) { return stringutils::trim_trailing_blanks(s).empty(); }
+
+// ---- Definition ----------------------------------------------------------------
+
+// Channels of a "state_rot" sub-kind; 0 for a word that is none.
+int state_rot_channels(std::string_view sub) {
+    if (sub == "axisangle" || sub == "eulerp") return 4;
+    if (sub == "eulerang_xyz" || sub == "eulerang_yxz" || sub == "proj_ang" || sub == "omega" ||
+        sub == "omegadot")
+        return 3;
+    return 0;
 }
 
-// Without "mbdy" channels there is nothing to locate or compute.
-void mbdy_output_init(output_type&) {}
+// The line is dropped: the place named, then the n records it added removed.
+void neglect(const masterfile_type* mf, output_type& object, int n) {
+    if (mf != nullptr)
+        log_line(ffmt::line() << "*** ERROR ***  in command line " << mf->line_nr
+                              << " Masterfile name: " << stringutils::trim_trailing_blanks_and_tabs(mf->name));
+    log_text("Output sensor neglected");
+    genout_tools::decr_output_sensor(object, n);
+}
 
-void mbdy_output_calc(std::string_view, output_type&) {}
+// ---- Evaluation ----------------------------------------------------------------
+
+// Channel j of a block fills its texts while they are blank, then goes to the
+// writer unless excluded; the index moves on in either case.
+void hand_on(int& i, std::string_view action, output_type& object) {
+    sensor_type& s = object.sensor(i);
+    if (!s.excluded) genout_tools::put_output(i, s.ov, action, object);
+    ++i;
+}
+
+void fill_texts(sensor_type& s, const std::string& desc, const std::string& name, const std::string& unit) {
+    if (blank(s.ov.desc)) s.ov.desc = cut(desc, desc_width);
+    if (blank(s.ov.name)) s.ov.name = cut(name, 30);
+    if (blank(s.ov.unit)) s.ov.unit = cut(unit, 10);
+}
+
+// k channels of value zero with the texts of a point that was not found.
+void write_empty(int& i, int k, std::string_view action, output_type& object, const std::string& desc = " Empty",
+                 const std::string& unit = " -") {
+    for (int j = 1; j <= k; ++j) {
+        sensor_type& s = object.sensor(i);
+        s.ov.value = 0.0;
+        fill_texts(s, desc, " Empty", unit);
+        hand_on(i, action, object);
+    }
+}
+
+// The body and the element within it of element e of a main body; null when
+// no body holds it or the element number lies outside the body found.
+body_type* element_body(std::string_view mbdy, int e, int& eb) {
+    body_type* b = nullptr;
+    eb = 0;
+    topologi_mainbody_typesnvars::get_bodynelem_by_mbdy_namenelemnr(mbdy, e, b, eb);
+    if (b != nullptr && (eb < 1 || eb > b->nelem)) b = nullptr;
+    return b;
+}
+
+// The frame of a main body named as output axes: the body that holds its
+// element 1. When none does, the line that says so is logged and the run ends.
+body_type& frame_body(std::string_view coo) {
+    int eb = 0;
+    body_type* b = element_body(coo, 1, eb);
+    if (b == nullptr) {
+        log_text(" *** ERROR ***  finding mbdy " + trimmed(coo) + " in mainbody output - error");
+        input_tools::stop_run();
+    }
+    return *b;
+}
+
+// "forcevec" and "momentvec": the section load of an element at one of its
+// nodes, in kN or kNm.
+void node_load(int& i, bool force, std::string_view action, output_type& object) {
+    const sensor_type& d = object.sensor(i);
+    const std::string mbdy_name = d.words(3);
+    const std::string coo = trimmed(d.words(4));
+    const int e = input_tools::trunc_int(d.params(1));
+    const double p = d.params(2);
+    const double sign = p < 0.0 ? -1.0 : 1.0;
+    const int n = std::abs(input_tools::trunc_int(p));
+
+    int eb = 0;
+    body_type* b = element_body(mbdy_name, e, eb);
+    if (b == nullptr || (n != 1 && n != 2)) {
+        write_empty(i, 3, action, object, (n == 1 || n == 2) ? " Empty" : " Node number must be 1 or 2", "-");
+        return;
+    }
+    const body_element_type& el = b->elem(eb);
+    vec3 vec_g;
+    if (force)
+        body::body_get_node_forces(*b, el, n, 2, vec_g);
+    else
+        body::body_get_node_moments(*b, el, n, 2, vec_g);
+
+    vec3 vec;
+    if (coo == "global") {
+        vec = vec_g;
+    } else if (coo == "local") {
+        vec = utils::matmul_t(el.geometry.local_vec, utils::matmul_t(b->amat, vec_g));
+    } else {
+        vec = utils::matmul_t(frame_body(coo).amat, vec_g);
+    }
+
+    static constexpr const char* fdof[3] = {"Fx", "Fy", "Fz"};
+    static constexpr const char* mdof[3] = {"Mx", "My", "Mz"};
+    const std::string prefix = force ? "Force  " : "Moment";
+    const std::string unit = force ? "kN" : "kNm";
+    for (int j = 1; j <= 3; ++j) {
+        const std::string adof = force ? fdof[j - 1] : mdof[j - 1];
+        sensor_type& s = object.sensor(i);
+        s.ov.value = vec(j) / 1000.0 * sign;
+        fill_texts(s,
+                   prefix + adof + " Mbdy:" + trimmed(mbdy_name) + " nodenr: " + ffmt::i(e + n - 1, 3) + " coo: " +
+                       coo + " " + trimmed(s.label),
+                   adof + " coo: " + cut(coo, 20), unit);
+        hand_on(i, action, object);
+    }
+}
+
+// A kind whose evaluation is not part of this build: its channels are zero.
+void not_built(int& i, int k, std::string_view kind, std::string_view action, output_type& object) {
+    quenmarglobals::not_available("topologi_mainbody_output " + std::string(kind));
+    write_empty(i, k, action, object);
+}
+
+}  // namespace
+
+void mbdy_output_def(const command_words_type& words, const masterfile_type* masterfile, output_type& object) {
+    genout_tools::inc_output_sensor(object, 1);
+    const int n = object.nsensor;
+    object.sensor(n).words(1) = cut(trimmed(word(words, 1)), word_width);
+
+    const std::string& kind = word(words, 2);
+    // Numbers: entries of params from word positions, read in the kind's calls.
+    int k = 0;
+    auto read = [&](int first, int count, int at) {
+        double v[4] = {0.0, 0.0, 0.0, 0.0};
+        genout_tools::get_parameters(words, first, count, v, masterfile);
+        for (int j = 0; j < count; ++j) object.sensor(n).params(at + j) = v[j];
+    };
+    // Text words of the kind, stored as text_params 1, 2, ...
+    std::vector<int> texts;
+    if (kind == "forcevec" || kind == "momentvec") {
+        k = 3;
+        read(4, 2, 1);
+        texts = {3, 6};
+    } else if (kind == "forcemomentvec_interp") {
+        k = 6;
+        read(6, 2, 1);
+        texts = {3, 4, 5};
+    } else if (kind == "state") {
+        k = 3;
+        read(5, 2, 1);
+        texts = {3, 4, 7};
+    } else if (kind == "state_at" || kind == "state_at2") {
+        k = 3;
+        read(5, 2, 1);
+        read(8, 2, 3);
+        texts = {3, 4, 7};
+    } else if (kind == "state_rot") {
+        read(5, 2, 1);
+        k = state_rot_channels(word(words, 3));
+        if (k == 0) {
+            log_text("*** ERROR *** In mbdy output - state_rot state name not understood");
+            neglect(masterfile, object, 1);
+            return;
+        }
+        texts = {3, 4, 7};
+    } else if (kind == "statevec_new") {
+        k = 6;
+        read(7, 4, 1);
+        texts = {3, 4, 5, 6};
+    } else if (kind == "wind") {
+        k = 3;
+        read(4, 2, 1);
+        read(7, 2, 3);
+        texts = {3, 6};
+    } else {
+        neglect(masterfile, object, 1);
+        return;
+    }
+
+    genout_tools::inc_output_sensor(object, k - 1);
+    int status = 0;
+    genout_tools::get_only_exclude(words, std::span<sensor_type>(&object.sensor(n), static_cast<std::size_t>(k)),
+                                   status);
+    if (status != 0) {
+        neglect(masterfile, object, k);
+        return;
+    }
+    sensor_type& d = object.sensor(n);
+    d.words(2) = cut(kind, word_width);
+    for (std::size_t t = 0; t < texts.size(); ++t) d.words(3 + static_cast<int>(t)) = cut(word(words, texts[t]), word_width);
+    genout_tools::get_label(words, d.label);
+    genout_tools::get_id(words, d.id);
+    for (int j = n + 1; j <= n + k - 1; ++j) {
+        object.sensor(j).label = d.label;
+        object.sensor(j).id = d.id;
+    }
+}
+
+void mbdy_output_init(output_type& object) {
+    if (object.nsensor < 1) return;
+    int i = 1;
+    while (i <= object.nsensor) {
+        sensor_type& s = object.sensor(i);
+        if (s.work == nullptr) s.work = genout_tools::new_sensor_work();
+        if (trimmed(s.words(1)) != "mbdy") {
+            ++i;
+            continue;
+        }
+        ++i;
+    }
+}
+
+void mbdy_output_calc(std::string_view action, output_type& object) {
+    if (object.nsensor < 1) return;
+    int i = 1;
+    while (i <= object.nsensor) {
+        const sensor_type& s = object.sensor(i);
+        if (trimmed(s.words(1)) != "mbdy") {
+            ++i;
+            continue;
+        }
+        const std::string kind = trimmed(s.words(2));
+        if (kind == "forcevec") {
+            node_load(i, true, action, object);
+        } else if (kind == "forcemomentvec_interp") {
+            not_built(i, 6, kind, action, object);
+        } else if (kind == "momentvec") {
+            node_load(i, false, action, object);
+        } else if (kind == "state" || kind == "state_at" || kind == "state_at2") {
+            not_built(i, 3, kind, action, object);
+        } else if (kind == "state_rot") {
+            not_built(i, state_rot_channels(trimmed(s.words(3))), kind, action, object);
+        } else if (kind == "statevec_new") {
+            not_built(i, 6, kind, action, object);
+        } else if (kind == "wind") {
+            not_built(i, 3, kind, action, object);
+        } else {
+            // No other kind is defined; the record is passed over.
+            ++i;
+        }
+    }
+}
 
 }  // namespace topologi_mainbody_output
