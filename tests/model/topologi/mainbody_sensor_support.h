@@ -1,7 +1,7 @@
 // A small structure of the tests' own for the main-body sensors and actions:
 // a uniform tower of 20 m in 10 elements hanging along global -z from the
 // origin, and a main body "blade1" of 8 m in 4 elements split into two bodies,
-// hanging from (10, 0, 0) and turned 90 degrees about z. Both are clamped at
+// reaching out horizontally from (10, 0, 0), turned 90 degrees about x. Both are clamped at
 // their first node. m = 100 kg/m, EI = 2e8 N m2. The model is read by the
 // model reader and initialised with its static solution under gravity.
 #pragma once
@@ -45,7 +45,7 @@ inline std::string structure_block() {
     s += "    end c2_def;\n  end main_body;\n"
          "  begin orientation;\n"
          "    begin base;\n      mbdy tower;\n      inipos 0.0 0.0 0.0;\n      mbdy_eulerang 0.0 0.0 0.0;\n    end base;\n"
-         "    begin base;\n      mbdy blade1;\n      inipos 10.0 0.0 0.0;\n      mbdy_eulerang 0.0 0.0 90.0;\n    end base;\n"
+         "    begin base;\n      mbdy blade1;\n      inipos 10.0 0.0 0.0;\n      mbdy_eulerang 90.0 0.0 0.0;\n    end base;\n"
          "  end orientation;\n"
          "  begin constraint;\n"
          "    begin fix0;\n      mbdy tower;\n    end fix0;\n"
