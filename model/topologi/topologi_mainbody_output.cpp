@@ -1,5 +1,6 @@
 #include "model/topologi/topologi_mainbody_output.h"
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 #include <string>
@@ -7,9 +8,11 @@
 
 #include "ffmt.h"
 #include "model/general/input_tools.h"
+#include "model/general/global_vars.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/body.h"
 #include "model/modules/utils.h"
+#include "model/topologi/topologi_c2def.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"
 #include "quenmarglobals.h"
 #include "string_utils.h"
@@ -28,6 +31,12 @@ constexpr std::size_t desc_width = 512;
 
 std::string trimmed(std::string_view s) { return std::string(stringutils::trim_trailing_blanks(s)); }
 bool blank(std::string_view s) { return stringutils::trim_trailing_blanks(s).empty(); }
+// The first w characters of a text, blank-padded to w.
+std::string padded(std::string_view s, std::size_t w) {
+    std::string t = cut(s, w);
+    t.resize(w, ' ');
+    return t;
+}
 
 // ---- Definition ----------------------------------------------------------------
 
@@ -61,7 +70,7 @@ void hand_on(int& i, std::string_view action, output_type& object) {
 
 void fill_texts(sensor_type& s, const std::string& desc, const std::string& name, const std::string& unit) {
     if (blank(s.ov.desc)) s.ov.desc = cut(desc, desc_width);
-    if (blank(s.ov.name)) s.ov.name = cut(name, 30);
+    if (blank(s.ov.name)) s.ov.name = trimmed(cut(name, 30));
     if (blank(s.ov.unit)) s.ov.unit = cut(unit, 10);
 }
 
@@ -142,7 +151,200 @@ void node_load(int& i, bool force, std::string_view action, output_type& object)
         fill_texts(s,
                    prefix + adof + " Mbdy:" + trimmed(mbdy_name) + " nodenr: " + ffmt::i(e + n - 1, 3) + " coo: " +
                        coo + " " + trimmed(s.label),
-                   adof + " coo: " + cut(coo, 20), unit);
+                   adof + " coo: " + padded(coo, 20), unit);
+        hand_on(i, action, object);
+    }
+}
+
+// ---- Points of main bodies ------------------------------------------------------
+
+// How the cross-section offset of a point is given.
+enum class offset_mode { none, element, centre_line };
+
+// A material point of a main body: element e, relative position zrel along
+// it and an offset in the section. valid false when it cannot be placed.
+struct mbdy_point {
+    bool valid = false;
+    body_type* b = nullptr;
+    int eb = 0;
+    double z = 0.0;                       // distance from the element's first node
+    fixed_array<double, 2> xy{0.0, 0.0};  // offset in element axes
+};
+
+mbdy_point locate_mbdy_point(std::string_view mbdy_name, int e, double zrel, offset_mode mode, double x, double y) {
+    mbdy_point p;
+    p.b = element_body(mbdy_name, e, p.eb);
+    if (zrel < 0.0 || zrel > 1.0 || p.b == nullptr) return p;
+    body_element_type& el = p.b->elem(p.eb);
+    if (mode == offset_mode::element) {
+        p.xy(1) = x;
+        p.xy(2) = y;
+    } else if (mode == offset_mode::centre_line) {
+        auto& mb = topologi_mainbody_typesnvars::get_main_body_input_by_name(mbdy_name);
+        if (!mb.c2def_input) {
+            log_text("*** ERROR *** Main body " + trimmed(mbdy_name) +
+                     " has no centre line for a section offset in mainbody output");
+            return p;
+        }
+        const double s = mb.rr(e) + (mb.rr(e + 1) - mb.rr(e)) * zrel;
+        vec3 c2pos;
+        mat33 tab;
+        topologi_c2def::get_body_posnorientation(*mb.c2def_input, s, c2pos, tab);
+        const mat33& teb = el.geometry.local_vec;
+        const mat33 tae = utils::matmul(utils::transpose(teb), tab);
+        vec3 d;
+        for (int k = 1; k <= 3; ++k) d(k) = el.geometry.r1(k) + zrel * el.geometry.r12(k) - c2pos(k);
+        const vec3 tmp = utils::matmul_t(tab, d);
+        const vec3 xy_e = utils::matmul(tae, vec3{x - tmp(1), y - tmp(2), 0.0 - tmp(3)});
+        p.xy(1) = xy_e(1);
+        p.xy(2) = xy_e(2);
+    }
+    p.z = zrel * el.geometry.l;
+    p.valid = true;
+    return p;
+}
+
+// "state", "state_at", "state_at2": position, velocity or acceleration of a
+// material point, in global axes or in the axes of a main body.
+void node_state(int& i, std::string_view action, output_type& object) {
+    const sensor_type& d = object.sensor(i);
+    const std::string kind = trimmed(d.words(2));
+    const std::string state = trimmed(d.words(3));
+    const std::string mbdy_name = d.words(4);
+    const std::string coo = trimmed(d.words(5));
+    const int e = input_tools::trunc_int(d.params(1));
+    const double zrel = d.params(2);
+    const offset_mode mode =
+        kind == "state" ? offset_mode::none : kind == "state_at" ? offset_mode::element : offset_mode::centre_line;
+
+    mbdy_point p = locate_mbdy_point(mbdy_name, e, zrel, mode, d.params(3), d.params(4));
+    // A quantity word that is none of the four has nothing to report.
+    const bool known = state == "pos" || state == "vel" || state == "acc" || state == "acg";
+    if (!p.valid || !known) {
+        write_empty(i, 3, action, object);
+        return;
+    }
+    vec3 pos, vel, acc, vec_g;
+    body::body_get_state(*p.b, p.b->elem(p.eb), p.z, p.xy, state == "pos", state == "vel",
+                         state == "acc" || state == "acg", pos, vel, acc);
+    std::string unit;
+    if (state == "pos") {
+        vec_g = pos;
+        unit = "m";
+    } else if (state == "vel") {
+        vec_g = vel;
+        unit = "m/s";
+    } else {
+        vec_g = acc;
+        if (state == "acg") vec_g(3) -= p.b->gravity;
+        unit = "m/s^2";
+    }
+    vec3 vec = vec_g;
+    if (coo != "global") {
+        const body_type& cb = frame_body(coo);
+        if (state == "pos")
+            for (int k = 1; k <= 3; ++k) vec_g(k) -= cb.qall(k);
+        vec = utils::matmul_t(cb.amat, vec_g);
+    }
+    static constexpr const char* dof[3] = {"x ", "y ", "z "};
+    for (int j = 1; j <= 3; ++j) {
+        sensor_type& s = object.sensor(i);
+        s.ov.value = vec(j);
+        const std::string adof = dof[j - 1];
+        fill_texts(s,
+                   "State " + state + " " + adof + " Mbdy:" + trimmed(mbdy_name) + " E-nr: " + ffmt::i(e, 3) +
+                       " Z-rel:" + ffmt::f(zrel, 4, 2) + " coo: " + coo + " " + trimmed(s.label),
+                   "State " + state + " " + adof + " coo: " + padded(d.words(5), 12), unit);
+        hand_on(i, action, object);
+    }
+}
+
+// "state_rot": orientation or angular rates of a cross-section relative to
+// the global axes or to the axes of a main body.
+void section_rotation(int& i, std::string_view action, output_type& object) {
+    const sensor_type& d = object.sensor(i);
+    const std::string sub = trimmed(d.words(3));
+    const std::string mbdy_name = d.words(4);
+    const std::string coo = trimmed(d.words(5));
+    const int e = input_tools::trunc_int(d.params(1));
+    const double zrel = d.params(2);
+    const int k = state_rot_channels(sub);
+
+    int eb = 0;
+    body_type* b = element_body(mbdy_name, e, eb);
+    if (b == nullptr || zrel < 0.0 || zrel > 1.0) {
+        write_empty(i, k, action, object);
+        return;
+    }
+    body_element_type& el = b->elem(eb);
+    const double s = zrel * el.geometry.l;
+    const bool rotation = sub != "omega" && sub != "omegadot";
+    utils::vec4 eulerp;
+    vec3 omega, omegadot;
+    body::body_get_state_rot(*b, el, s, rotation, sub == "omega", sub == "omegadot", eulerp, omega, omegadot);
+
+    mat33 c;
+    for (int j = 1; j <= 3; ++j) c(j, j) = 1.0;
+    if (coo != "global") {
+        const body_type& cb = frame_body(coo);
+        for (int jj = 1; jj <= 3; ++jj)
+            for (int ii = 1; ii <= 3; ++ii) c(ii, jj) = cb.amat(ii, jj);
+    }
+    // Arcsine of a value that rounding carried just past 1.
+    auto asin_c = [](double x) { return std::asin(std::clamp(x, -1.0, 1.0)); };
+
+    fixed_array<double, 4> v1{0.0, 0.0, 0.0, 0.0};
+    std::string unit = "-";
+    double factor = 1.0;
+    const char* const* tags = nullptr;
+    static constexpr const char* rtags[4] = {"r0", "r1", "r2", "r3"};
+    static constexpr const char* atags[4] = {"an", "r1", "r2", "r3"};
+    static constexpr const char* ttags[4] = {"tx", "ty", "tz", ""};
+    int width = 12;  // characters of the frame word in the name
+    if (rotation) {
+        mat33 mat;
+        body::body_get_state_rot2(*b, el, s, mat);
+        const mat33 r = utils::matmul(utils::transpose(c), mat);
+        if (sub == "eulerp" || sub == "axisangle") {
+            utils::vec4 ep;
+            utils::amat2euler(r, ep);
+            if (sub == "eulerp") {
+                for (int j = 1; j <= 4; ++j) v1(j) = ep(j);
+                tags = rtags;
+            } else {
+                utils::vec4 kt;
+                utils::ep2eaa(ep, kt);
+                v1 = {kt(4), kt(1), kt(2), kt(3)};
+                tags = atags;
+                width = 11;
+            }
+        } else {
+            tags = ttags;
+            unit = "deg";
+            factor = global_vars::global.rad2deg;
+            width = 9;
+            if (sub == "eulerang_xyz")
+                v1 = {std::atan2(-r(2, 3), r(3, 3)), asin_c(r(1, 3)), std::atan2(-r(1, 2), r(1, 1)), 0.0};
+            else if (sub == "eulerang_yxz")
+                v1 = {asin_c(-r(2, 3)), std::atan2(r(1, 3), r(3, 3)), std::atan2(r(2, 1), r(2, 2)), 0.0};
+            else
+                v1 = {std::atan2(r(3, 2), r(3, 3)), std::atan2(r(1, 3), r(1, 1)), std::atan2(r(2, 1), r(2, 2)), 0.0};
+        }
+    } else {
+        tags = ttags;
+        width = 10;
+        unit = sub == "omega" ? "rad/s" : "rad/s^2";
+        const vec3 w = utils::matmul_t(c, sub == "omega" ? omega : omegadot);
+        v1 = {w(1), w(2), w(3), 0.0};
+    }
+    for (int j = 1; j <= k; ++j) {
+        sensor_type& r = object.sensor(i);
+        r.ov.value = v1(j) * factor;
+        const std::string t = tags[j - 1];
+        fill_texts(r,
+                   "State_rot " + sub + " " + t + " Mbdy:" + trimmed(mbdy_name) + " E-nr: " + ffmt::i(e, 3) +
+                       " Z-rel:" + ffmt::f(zrel, 4, 2) + " coo: " + coo + " " + trimmed(r.label),
+                   sub + " " + t + " coo: " + padded(d.words(5), static_cast<std::size_t>(width)), unit);
         hand_on(i, action, object);
     }
 }
@@ -260,9 +462,9 @@ void mbdy_output_calc(std::string_view action, output_type& object) {
         } else if (kind == "momentvec") {
             node_load(i, false, action, object);
         } else if (kind == "state" || kind == "state_at" || kind == "state_at2") {
-            not_built(i, 3, kind, action, object);
+            node_state(i, action, object);
         } else if (kind == "state_rot") {
-            not_built(i, state_rot_channels(trimmed(s.words(3))), kind, action, object);
+            section_rotation(i, action, object);
         } else if (kind == "statevec_new") {
             not_built(i, 6, kind, action, object);
         } else if (kind == "wind") {
