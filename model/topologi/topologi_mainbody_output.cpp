@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "model/modules/body.h"
 #include "model/modules/utils.h"
 #include "model/topologi/topologi_c2def.h"
+#include "model/windturb/windturb_calls.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"
 #include "quenmarglobals.h"
 #include "string_utils.h"
@@ -349,6 +351,162 @@ void section_rotation(int& i, std::string_view action, output_type& object) {
     }
 }
 
+// ---- Section loads at any curve length -------------------------------------------
+
+bool centre_line_frame(std::string_view frame) { return frame == "local_aero" || frame == "local_c2def"; }
+
+// "forcemomentvec_interp" set-up of the block at i: the centre-line-to-element
+// matrix of the centre-line frames and the channel texts.
+void interp_load_setup(int& i, output_type& object) {
+    sensor_type& d = object.sensor(i);
+    const std::string mbdy_name = d.words(3);
+    const std::string centre = trimmed(d.words(4));
+    const std::string frame = trimmed(d.words(5));
+    const double s = d.params(1);
+    auto& mb = topologi_mainbody_typesnvars::get_main_body_input_by_name(mbdy_name);
+    const double total = mb.r.allocated() ? mb.r(mb.r.ubound(1)) : 0.0;
+    // A distance beyond the end, or one that is not a number, is the end.
+    const double q = s / total < 1.0 ? s / total : 1.0;
+
+    body_type* b = nullptr;
+    int e = 0;
+    double x = 0.0;
+    topologi_mainbody_typesnvars::get_bodynelem_by_mbdy_name_r(mbdy_name, s, b, e, x);
+    if (b != nullptr && (e < 1 || e > b->nelem)) b = nullptr;
+    d.work = genout_tools::new_sensor_work();
+    d.work->b = b;  // marks the block as set up
+    if (centre_line_frame(frame)) {
+        if (!mb.c2def_input) {
+            log_text("*** ERROR *** Main body " + trimmed(mbdy_name) + " has no centre line for the frame " + frame +
+                     " in mainbody output");
+        } else if (b != nullptr) {
+            vec3 pos;
+            mat33 a;
+            topologi_c2def::get_body_posnorientation(*mb.c2def_input, q, pos, a);
+            const mat33 c = utils::matmul(utils::transpose(b->elem(e).geometry.local_vec), a);
+            d.work->mat.allocate(3, 3);
+            for (int jj = 1; jj <= 3; ++jj)
+                for (int ii = 1; ii <= 3; ++ii) d.work->mat(ii, jj) = c(ii, jj);
+        }
+    }
+    static constexpr const char* dof[6] = {"Fx", "Fy", "Fz", "Mx", "My", "Mz"};
+    for (int j = 1; j <= 6; ++j) {
+        sensor_type& r = object.sensor(i);
+        const bool force = j <= 3;
+        const std::string adof = dof[j - 1];
+        fill_texts(r,
+                   std::string(force ? "Force_intp  " : "Moment_intp  ") + adof + " Mbdy:" + trimmed(mbdy_name) +
+                       " s= " + ffmt::f(q * total, 6, 2) + "[m] s/S= " + ffmt::f(q, 6, 2) + " coo: " + frame +
+                       " center:" + centre + " " + trimmed(r.label),
+                   adof + " coo: " + padded(frame, 20), force ? "kN" : "kNm");
+        ++i;
+    }
+}
+
+// "forcemomentvec_interp" evaluation: the section loads of the element that
+// holds the curve length, interpolated between its nodes.
+void interp_load(int& i, std::string_view action, output_type& object) {
+    const sensor_type& d = object.sensor(i);
+    const std::string mbdy_name = d.words(3);
+    const std::string centre = trimmed(d.words(4));
+    const std::string frame = trimmed(d.words(5));
+    const double sign = d.params(2) < 0.0 ? -1.0 : 1.0;
+    const bool set_up = d.work != nullptr && d.work->b != nullptr;
+    if (!set_up || (centre_line_frame(frame) && !d.work->mat.allocated())) {
+        // Without its set-up (an output object the output initialisation
+        // does not reach) or its centre-line matrix the block has no values.
+        if (blank(d.ov.desc))
+            log_text("*** ERROR *** In mbdy output - forcemomentvec_interp of main body " + trimmed(mbdy_name) +
+                     " not set up - error");
+        write_empty(i, 6, action, object, " Empty", "-");
+        return;
+    }
+    body_type* b = nullptr;
+    int e = 0;
+    double x = 0.0;
+    topologi_mainbody_typesnvars::get_bodynelem_by_mbdy_name_r(mbdy_name, d.params(1), b, e, x);
+    if (b == nullptr || e < 1 || e > b->nelem) {
+        write_empty(i, 6, action, object, " Empty", "-");
+        return;
+    }
+    const body_element_type& el = b->elem(e);
+    vec3 f1, m1, f2, m2;
+    body::body_get_node_forces(*b, el, 1, 2, f1);
+    body::body_get_node_moments(*b, el, 1, 2, m1);
+    body::body_get_node_forces(*b, el, 2, 2, f2);
+    body::body_get_node_moments(*b, el, 2, 2, m2);
+    if (centre == "c2def") {
+        // The node moments carried over to the centre line.
+        mat33 t;
+        body::body_get_state_rot2(*b, b->elem(e), 0.0, t);
+        const vec3 r1 = utils::matmul(t, el.section.c2_offset_1);
+        const vec3 r2 = utils::matmul(t, el.section.c2_offset_2);
+        const vec3 d1 = utils::crossprod(r1, f1);
+        const vec3 d2 = utils::crossprod(r2, f2);
+        for (int k = 1; k <= 3; ++k) {
+            m1(k) += d1(k);
+            m2(k) += d2(k);
+        }
+    }
+    vec3 f, m;
+    for (int k = 1; k <= 3; ++k) {
+        f(k) = utils::intpol(x, 0.0, 1.0, f1(k), f2(k));
+        m(k) = utils::intpol(x, 0.0, 1.0, m1(k), m2(k));
+    }
+    auto to_output = [&](const vec3& v) {
+        if (frame == "global") return v;
+        if (frame == "local" || frame == "local_element") return utils::matmul_t(el.geometry.local_vec, utils::matmul_t(b->amat, v));
+        if (centre_line_frame(frame))
+            return utils::matmul_t(d.work->mat, utils::matmul_t(el.geometry.local_vec, utils::matmul_t(b->amat, v)));
+        int eb = 0;
+        body_type* cb = element_body(frame, 1, eb);
+        if (cb == nullptr) {
+            log_text(" *** ERROR ***  finding mbdy " + frame + " in mainbody output - error");
+            return vec3{};
+        }
+        return utils::matmul_t(cb->amat, v);
+    };
+    const vec3 fo = to_output(f);
+    const vec3 mo = to_output(m);
+    for (int j = 1; j <= 6; ++j) {
+        sensor_type& r = object.sensor(i);
+        r.ov.value = sign * (j <= 3 ? fo(j) : mo(j - 3)) / 1000.0;
+        hand_on(i, action, object);
+    }
+}
+
+// ---- Wind at a point of a main body ----------------------------------------------
+
+// "wind": the free wind, or the wind relative to the moving point, in global axes.
+void point_wind(int& i, std::string_view action, output_type& object) {
+    const sensor_type& d = object.sensor(i);
+    const std::string mbdy_name = d.words(3);
+    const std::string word = trimmed(d.words(4));
+    const int e = input_tools::trunc_int(d.params(1));
+    mbdy_point p = locate_mbdy_point(mbdy_name, e, d.params(2), offset_mode::centre_line, d.params(3), d.params(4));
+    // A wind word that is neither "global" nor "relative" has nothing to report.
+    if (!p.valid || (word != "global" && word != "relative")) {
+        write_empty(i, 3, action, object);
+        return;
+    }
+    vec3 pos, vel, acc, wind;
+    body::body_get_state(*p.b, p.b->elem(p.eb), p.z, p.xy, true, true, false, pos, vel, acc);
+    const std::int32_t shadow = -1;  // tower shadow included
+    GETWINDSPEED(pos.data(), wind.data(), &shadow);
+    static constexpr const char* dof[3] = {"Vx", "Vy", "Vz"};
+    const bool global = word == "global";
+    for (int j = 1; j <= 3; ++j) {
+        sensor_type& r = object.sensor(i);
+        const std::string adof = dof[j - 1];
+        r.ov.value = global ? wind(j) : wind(j) - vel(j);
+        fill_texts(r,
+                   std::string(global ? "Global wind speed " : "Relative wind speed ") + adof + ", at body " +
+                       trimmed(mbdy_name) + " " + trimmed(r.label),
+                   std::string(global ? "WSP gl. coo.," : "WSP nonr. rot coo.,") + adof, "m/s");
+        hand_on(i, action, object);
+    }
+}
+
 // A kind whose evaluation is not part of this build: its channels are zero.
 void not_built(int& i, int k, std::string_view kind, std::string_view action, output_type& object) {
     quenmarglobals::not_available("topologi_mainbody_output " + std::string(kind));
@@ -441,7 +599,13 @@ void mbdy_output_init(output_type& object) {
             ++i;
             continue;
         }
-        ++i;
+        const std::string kind = trimmed(s.words(2));
+        if (kind == "forcemomentvec_interp")
+            interp_load_setup(i, object);
+        else if (kind == "statevec_new")
+            i += 6;
+        else
+            ++i;
     }
 }
 
@@ -458,7 +622,7 @@ void mbdy_output_calc(std::string_view action, output_type& object) {
         if (kind == "forcevec") {
             node_load(i, true, action, object);
         } else if (kind == "forcemomentvec_interp") {
-            not_built(i, 6, kind, action, object);
+            interp_load(i, action, object);
         } else if (kind == "momentvec") {
             node_load(i, false, action, object);
         } else if (kind == "state" || kind == "state_at" || kind == "state_at2") {
@@ -468,7 +632,7 @@ void mbdy_output_calc(std::string_view action, output_type& object) {
         } else if (kind == "statevec_new") {
             not_built(i, 6, kind, action, object);
         } else if (kind == "wind") {
-            not_built(i, 3, kind, action, object);
+            point_wind(i, action, object);
         } else {
             // No other kind is defined; the record is passed over.
             ++i;

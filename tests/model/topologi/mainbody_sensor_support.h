@@ -2,7 +2,8 @@
 // a uniform tower of 20 m in 10 elements hanging along global -z from the
 // origin, and a main body "blade1" of 8 m in 4 elements split into two bodies,
 // reaching out horizontally from (10, 0, 0), turned 90 degrees about x. Both are clamped at
-// their first node. m = 100 kg/m, EI = 2e8 N m2. The model is read by the
+// their first node, and a main body "mast" of 86.4 m in 4 elements hanging
+// along +z from (-10, 0, 0). m = 100 kg/m, EI = 2e8 N m2. The model is read by the
 // model reader and initialised with its static solution under gravity.
 #pragma once
 
@@ -43,13 +44,22 @@ inline std::string structure_block() {
     for (int i = 1; i <= 5; ++i)
         s += "      sec " + std::to_string(i) + " 0.0 0.0 " + std::to_string(-2.0 * (i - 1)) + " 0.0;\n";
     s += "    end c2_def;\n  end main_body;\n"
+         "  begin main_body;\n    name mast;\n    type timoschenko;\n    nbodies 1;\n"
+         "    node_distribution c2_def;\n"
+         "    begin timoschenko_input;\n      filename ./tower_st.dat;\n      set 1 1;\n    end timoschenko_input;\n"
+         "    begin c2_def;\n      nsec 5;\n";
+    for (int i = 1; i <= 5; ++i)
+        s += "      sec " + std::to_string(i) + " 0.0 0.0 " + std::to_string(21.6 * (i - 1)) + " 0.0;\n";
+    s += "    end c2_def;\n  end main_body;\n"
          "  begin orientation;\n"
          "    begin base;\n      mbdy tower;\n      inipos 0.0 0.0 0.0;\n      mbdy_eulerang 0.0 0.0 0.0;\n    end base;\n"
          "    begin base;\n      mbdy blade1;\n      inipos 10.0 0.0 0.0;\n      mbdy_eulerang 90.0 0.0 0.0;\n    end base;\n"
+         "    begin base;\n      mbdy mast;\n      inipos -10.0 0.0 0.0;\n      mbdy_eulerang 0.0 0.0 0.0;\n    end base;\n"
          "  end orientation;\n"
          "  begin constraint;\n"
          "    begin fix0;\n      mbdy tower;\n    end fix0;\n"
          "    begin fix0;\n      mbdy blade1;\n    end fix0;\n"
+         "    begin fix0;\n      mbdy mast;\n    end fix0;\n"
          "  end constraint;\n"
          "end new_wmx_structure;\n";
     return s;
