@@ -12,11 +12,11 @@
 #include "model/general/global_vars.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/body.h"
+#include "model/modules/body_typesnvars.h"
 #include "model/modules/utils.h"
 #include "model/topologi/topologi_c2def.h"
 #include "model/windturb/windturb_calls.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"
-#include "quenmarglobals.h"
 #include "string_utils.h"
 
 namespace topologi_mainbody_output {
@@ -507,10 +507,201 @@ void point_wind(int& i, std::string_view action, output_type& object) {
     }
 }
 
-// A kind whose evaluation is not part of this build: its channels are zero.
-void not_built(int& i, int k, std::string_view kind, std::string_view action, output_type& object) {
-    quenmarglobals::not_available("topologi_mainbody_output " + std::string(kind));
-    write_empty(i, k, action, object);
+// ---- State vectors ----------------------------------------------------------------
+
+mat33 to_mat33(const farray<double, 2>& a) {
+    mat33 m;
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) m(i, j) = a(i, j);
+    return m;
+}
+
+void store(farray<double, 2>& a, const mat33& m) {
+    a.allocate(3, 3);
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) a(i, j) = m(i, j);
+}
+
+void store(farray<double, 1>& a, const vec3& v) {
+    a.allocate(3);
+    for (int i = 1; i <= 3; ++i) a(i) = v(i);
+}
+
+// The global position of the root of a main body: its first body's element
+// 1 at distance 0. Null body when the main body has none.
+body_type* main_body_root(const topologi_typesnvars::main_body_input_type& mb, vec3& p0) {
+    if (mb.nbody_nr_vec < 1) return nullptr;
+    body_type& first = body_typesnvars::bodies(mb.body_nr_vec(1));
+    if (first.nelem < 1) return nullptr;
+    vec3 vel, acc;
+    body::body_get_state(first, first.elem(1), 0.0, fixed_array<double, 2>{0.0, 0.0}, true, false, false, p0, vel,
+                         acc);
+    return &first;
+}
+
+// "statevec_new" set-up of the block at i: the point located once, its
+// output axes, its reference state and the channel texts.
+void state_vector_setup(int& i, output_type& object) {
+    sensor_type& d = object.sensor(i);
+    const std::string mbdy_name = d.words(3);
+    const std::string centre = trimmed(d.words(4));
+    const std::string coo = trimmed(d.words(5));
+    const std::string state = trimmed(d.words(6));
+    const double s = d.params(1);
+    auto& mb = topologi_mainbody_typesnvars::get_main_body_input_by_name(mbdy_name);
+    const double total = mb.r.allocated() ? mb.r(mb.r.ubound(1)) : 0.0;
+    const double q = s / total < 1.0 ? s / total : 1.0;
+    if (d.work == nullptr) d.work = genout_tools::new_sensor_work();
+    sensor_work_type& w = *d.work;
+
+    body_type* b = nullptr;
+    int e = 0;
+    double reldist = 0.0;
+    topologi_mainbody_typesnvars::get_bodynelem_by_mbdy_name_r(mbdy_name, s, b, e, reldist);
+    vec3 p0;
+    body_type* root = main_body_root(mb, p0);
+    if (b != nullptr && (e < 1 || e > b->nelem)) b = nullptr;
+    if (b != nullptr && !mb.c2def_input) {
+        log_text("*** ERROR *** Main body " + trimmed(mbdy_name) +
+                 " has no centre line for a state vector in mainbody output");
+        b = nullptr;
+    }
+    if (b != nullptr && root != nullptr) {
+        body_element_type& el = b->elem(e);
+        const mat33& teb = el.geometry.local_vec;
+        vec3 c;
+        mat33 tab;
+        topologi_c2def::get_body_posnorientation(*mb.c2def_input, q, c, tab);
+        mat33 tae = utils::matmul(utils::transpose(teb), tab);
+        vec3 offset{d.params(3), d.params(4), 0.0};
+        const double z = reldist * el.geometry.l;
+        vec3 p, vel, acc;
+        if (centre == "c2def") {
+            body::body_get_state(*b, el, z, fixed_array<double, 2>{0.0, 0.0}, true, false, false, p, vel, acc);
+            vec3 dp;
+            for (int k = 1; k <= 3; ++k) dp(k) = p(k) - p0(k);
+            const vec3 pm = utils::matmul_t(root->amat, dp);
+            vec3 dv;
+            for (int k = 1; k <= 3; ++k) dv(k) = c(k) - pm(k);
+            const vec3 da = utils::matmul_t(tab, dv);
+            for (int k = 1; k <= 3; ++k) dv(k) = da(k) + offset(k);
+            offset = utils::matmul(tae, dv);
+        } else {
+            offset = utils::matmul(tae, offset);
+            tae = mat33{};
+            for (int k = 1; k <= 3; ++k) tae(k, k) = 1.0;
+        }
+        store(w.tae, tae);
+        store(w.xyz, offset);
+        w.b = b;
+        w.e_nr = e;
+        w.reldist = reldist;
+        vec3 ref;
+        if (state == "elastic") {
+            body::body_get_state(*b, el, z, fixed_array<double, 2>{offset(1), offset(2)}, true, false, false, p, vel,
+                                 acc);
+            vec3 dp;
+            for (int k = 1; k <= 3; ++k) dp(k) = p(k) - p0(k);
+            ref = utils::matmul_t(root->amat, dp);
+            store(w.tab, centre == "default" ? teb : tab);
+        }
+        store(w.vec3, ref);
+    }
+    if (coo != "global") {
+        int eb = 0;
+        w.coo_b = element_body(coo, 1, eb);
+        if (w.coo_b == nullptr) log_text(" *** ERROR ***  finding mbdy " + coo + " in mainbody output - error");
+    }
+    static constexpr const char* dof[6] = {"Dx", "Dy", "Dz", "Rx", "Ry", "Rz"};
+    for (int j = 1; j <= 6; ++j) {
+        sensor_type& r = object.sensor(i);
+        const std::string adof = dof[j - 1];
+        fill_texts(r,
+                   state + (j <= 3 ? " Deflection " : " Rotation ") + coo + " " + adof + " Mbdy:" +
+                       trimmed(mbdy_name) + " s= " + ffmt::f(q * total, 6, 2) + "[m] s/S= " + ffmt::f(q, 6, 2) +
+                       " coo: " + coo + " center:" + centre + " " + trimmed(r.label),
+                   adof + " coo: " + padded(coo, 20), j <= 3 ? "m" : "deg");
+        ++i;
+    }
+}
+
+// Angle times unit axis of a rotation matrix, in radians.
+vec3 rotation_vector(const mat33& m) {
+    utils::vec4 ep, kt;
+    utils::amat2euler(m, ep);
+    utils::ep2eaa(ep, kt);
+    return vec3{kt(4) * kt(1), kt(4) * kt(2), kt(4) * kt(3)};
+}
+
+// "statevec_new" evaluation: position or deflection of the point and the
+// rotation vector of its output axes.
+void state_vector(int& i, std::string_view action, output_type& object) {
+    const sensor_type& d = object.sensor(i);
+    const std::string mbdy_name = d.words(3);
+    const std::string coo = trimmed(d.words(5));
+    const std::string state = trimmed(d.words(6));
+    const double sign = d.params(2) < 0.0 ? -1.0 : 1.0;
+    auto& mb = topologi_mainbody_typesnvars::get_main_body_input_by_name(mbdy_name);
+    const sensor_work_type* w = d.work;
+    if (w == nullptr || !w->tae.allocated()) {
+        // Without its set-up the sensor has no point.
+        if (blank(d.ov.desc))
+            log_text("*** ERROR *** In mbdy output - statevec_new of main body " + trimmed(mbdy_name) +
+                     " not set up - error");
+        write_empty(i, 6, action, object);
+        return;
+    }
+    body_type* b = w->b;
+    const bool known = state == "absolute" || state == "elastic";
+    const bool frame_missing = coo != "global" && w->coo_b == nullptr;
+    vec3 p0;
+    body_type* root = main_body_root(mb, p0);
+    if (b == nullptr || w->e_nr < 1 || w->e_nr > b->nelem || !known || frame_missing || root == nullptr ||
+        (state == "elastic" && !w->tab.allocated())) {
+        write_empty(i, 6, action, object);
+        return;
+    }
+    body_element_type& el = b->elem(w->e_nr);
+    const double z = w->reldist * el.geometry.l;
+    vec3 vec_g, vel, acc;
+    body::body_get_state(*b, el, z, fixed_array<double, 2>{w->xyz(1), w->xyz(2)}, true, false, false, vec_g, vel,
+                         acc);
+    mat33 teg;
+    body::body_get_state_rot2(*b, el, z, teg);
+    const mat33 tdg = utils::matmul(teg, to_mat33(w->tae));
+    vec3 v, n;
+    if (state == "absolute") {
+        const mat33 mat =
+            coo == "global" ? tdg : utils::matmul(utils::transpose(to_mat33(w->coo_b->amat)), tdg);
+        n = rotation_vector(mat);
+        if (coo == "global") {
+            v = vec_g;
+        } else {
+            vec3 dp;
+            for (int k = 1; k <= 3; ++k) dp(k) = vec_g(k) - w->coo_b->qall(k);
+            v = utils::matmul_t(w->coo_b->amat, dp);
+        }
+    } else {
+        const mat33 tbg = to_mat33(root->amat);
+        vec3 dp;
+        for (int k = 1; k <= 3; ++k) dp(k) = vec_g(k) - p0(k);
+        vec3 defl = utils::matmul_t(tbg, dp);
+        for (int k = 1; k <= 3; ++k) defl(k) -= w->vec3(k);
+        vec_g = utils::matmul(tbg, defl);
+        const mat33 tdu = utils::matmul(utils::matmul(utils::transpose(tbg), tdg), utils::transpose(to_mat33(w->tab)));
+        n = utils::matmul(tbg, rotation_vector(tdu));
+        if (coo == "global") {
+            v = vec_g;
+        } else {
+            v = utils::matmul_t(w->coo_b->amat, vec_g);
+            n = utils::matmul_t(w->coo_b->amat, n);
+        }
+    }
+    for (int j = 1; j <= 6; ++j) {
+        sensor_type& r = object.sensor(i);
+        r.ov.value = j <= 3 ? v(j) * sign : n(j - 3) * global_vars::global.rad2deg * sign;
+        hand_on(i, action, object);
+    }
 }
 
 }  // namespace
@@ -603,7 +794,7 @@ void mbdy_output_init(output_type& object) {
         if (kind == "forcemomentvec_interp")
             interp_load_setup(i, object);
         else if (kind == "statevec_new")
-            i += 6;
+            state_vector_setup(i, object);
         else
             ++i;
     }
@@ -630,7 +821,7 @@ void mbdy_output_calc(std::string_view action, output_type& object) {
         } else if (kind == "state_rot") {
             section_rotation(i, action, object);
         } else if (kind == "statevec_new") {
-            not_built(i, 6, kind, action, object);
+            state_vector(i, action, object);
         } else if (kind == "wind") {
             point_wind(i, action, object);
         } else {
