@@ -9,6 +9,7 @@
 #include "model/genout/genout_tools.h"
 #include "model/topologi/topologi_mainbody_output.h"
 #include "tests/model/topologi/mainbody_sensor_support.h"
+#include "model/windturb/user_wind_dll.h"
 #include "tests/model/topologi/structure_test_support.h"
 
 namespace {
@@ -163,6 +164,31 @@ TEST_F(MbdyOutputDef, MissingNumberStopsBeforeTheSubKindIsChecked) {
     EXPECT_STRUCTURE_STOP(short_line(), "Error reading parameters in command line: mbdy state_rot");
     auto not_a_number = [&] { def({"mbdy", "forcevec", "tower", "three", "2", "global"}); };
     EXPECT_STRUCTURE_STOP(not_a_number(), "Error reading parameters in command line: mbdy forcevec");
+}
+
+}  // namespace
+
+namespace {
+
+// A user wind library's output sub-block takes main-body lines into the
+// library's own output object, without calculation chain or text keys.
+TEST(MbdyOutputUserWind, LinesGoToTheLibraryOutput) {
+    structure_test::scratch_dir dir;
+    structure_test::captured_log log(dir);
+    auto saved = std::move(user_wind_dll::user_wind_dlls);
+    structure_test::read_snippet(dir,
+                                 "begin user_wind ;\n dll windlib ;\n begin output ;\n"
+                                 "  mbdy forcevec tower 3 2 global $name(ignored) ;\n"
+                                 "  mbdy state_rot eulerq tower 3 0.5 global ;\n end output ;\nend user_wind ;\n",
+                                 [](masterfile_type*& mf) { user_wind_dll::user_wind_dll_input(mf); });
+    ASSERT_TRUE(user_wind_dll::user_wind_dlls);
+    const output_type& out = *user_wind_dll::user_wind_dlls->output;
+    ASSERT_EQ(out.nsensor, 3);
+    EXPECT_EQ(out.sensor(1).words(2), "forcevec");
+    EXPECT_EQ(out.sensor(1).ov.name, "");
+    EXPECT_EQ(out.sensor(1).calc, nullptr);
+    EXPECT_EQ(log.count("Output sensor neglected"), 1);
+    user_wind_dll::user_wind_dlls = std::move(saved);
 }
 
 }  // namespace
