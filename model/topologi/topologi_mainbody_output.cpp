@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "ffmt.h"
-#include "model/general/input_tools.h"
 #include "model/general/global_vars.h"
+#include "model/general/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/body.h"
 #include "model/modules/body_typesnvars.h"
 #include "model/modules/utils.h"
 #include "model/topologi/topologi_c2def.h"
-#include "model/windturb/windturb_calls.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"
+#include "model/windturb/windturb_calls.h"
 #include "string_utils.h"
 
 namespace topologi_mainbody_output {
@@ -62,14 +62,16 @@ void neglect(const masterfile_type* mf, output_type& object, int n) {
 
 // ---- Evaluation ----------------------------------------------------------------
 
-// Channel j of a block fills its texts while they are blank, then goes to the
-// writer unless excluded; the index moves on in either case.
+// The channel at i goes to the writer unless excluded; the index moves on in
+// either case.
 void hand_on(int& i, std::string_view action, output_type& object) {
     sensor_type& s = object.sensor(i);
     if (!s.excluded) genout_tools::put_output(i, s.ov, action, object);
     ++i;
 }
 
+// A channel's description, name and unit are written only while blank, so that
+// texts given by the output block, or written at an earlier step, stay.
 void fill_texts(sensor_type& s, const std::string& desc, const std::string& name, const std::string& unit) {
     if (blank(s.ov.desc)) s.ov.desc = cut(desc, desc_width);
     if (blank(s.ov.name)) s.ov.name = trimmed(cut(name, 30));
@@ -103,7 +105,7 @@ body_type& frame_body(std::string_view coo) {
     int eb = 0;
     body_type* b = element_body(coo, 1, eb);
     if (b == nullptr) {
-        log_text(" *** ERROR ***  finding mbdy " + trimmed(coo) + " in mainbody output - error");
+        log_text("*** ERROR ***  finding mbdy " + trimmed(coo) + " in mainbody output - error");
         input_tools::stop_run();
     }
     return *b;
@@ -461,7 +463,7 @@ void interp_load(int& i, std::string_view action, output_type& object) {
         int eb = 0;
         body_type* cb = element_body(frame, 1, eb);
         if (cb == nullptr) {
-            log_text(" *** ERROR ***  finding mbdy " + frame + " in mainbody output - error");
+            log_text("*** ERROR ***  finding mbdy " + frame + " in mainbody output - error");
             return vec3{};
         }
         return utils::matmul_t(cb->amat, v);
@@ -610,7 +612,7 @@ void state_vector_setup(int& i, output_type& object) {
     if (coo != "global") {
         int eb = 0;
         w.coo_b = element_body(coo, 1, eb);
-        if (w.coo_b == nullptr) log_text(" *** ERROR ***  finding mbdy " + coo + " in mainbody output - error");
+        if (w.coo_b == nullptr) log_text("*** ERROR ***  finding mbdy " + coo + " in mainbody output - error");
     }
     static constexpr const char* dof[6] = {"Dx", "Dy", "Dz", "Rx", "Ry", "Rz"};
     for (int j = 1; j <= 6; ++j) {
