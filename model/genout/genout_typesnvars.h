@@ -49,10 +49,23 @@ struct sensor_calc_type {
     sensor_calc_type* next = nullptr;
 };
 
+struct body_type;
+
 // Work record of a sensor, made by the sensor set-ups after the model is
-// read; pout points at the ov.value of the channel the sensor copies.
+// read; pout points at the ov.value of the channel the sensor copies. The
+// main-body sensors keep in it the frames and the located point of their
+// interpolated section loads and state vectors (arrays allocated when used).
 struct sensor_work_type {
     double* pout = nullptr;
+    farray<double, 2> mat;          // centre-line section axes to element axes
+    farray<double, 2> tae;          // output axes of a state vector to element axes
+    farray<double, 2> tab;          // output axes at set-up in body axes
+    body_type* b = nullptr;         // body that holds the point
+    body_type* coo_b = nullptr;     // body whose frame is the output frame
+    int e_nr = 0;                   // element number within b
+    double reldist = 0.0;           // position along that element, 0 to 1
+    farray<double, 1> vec3;         // undeformed position of the point
+    farray<double, 1> xyz;          // offset of the point from the element axis, element axes
 };
 
 // One output channel of an output object.
