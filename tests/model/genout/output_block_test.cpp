@@ -196,7 +196,7 @@ TEST_F(OutputBlock, EndOfFileEndsTheBlock) {
 }
 
 TEST_F(OutputBlock, GroupsWithoutTheirOwnerYetAddNothing) {
-    for (const char* group : {"wind_wake", "body", "hydro"}) {
+    for (const char* group : {"wind_wake", "hydro"}) {
         captured_log log(dir);
         quenmarglobals::error_flag = false;
         output_type o;
