@@ -19,6 +19,9 @@
 #include "model/genout/genout_tools.h"
 #include "model/genout/genout_typesnvars.h"
 #include "model/genout/output_at.h"
+#include "model/topologi/topologi_c2def.h"
+#include "model/topologi/topologi_mainbody_typesnvars.h"
+#include "model/topologi/topologi_typesnvars.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -365,8 +368,41 @@ TEST_F(AeroOutputAt, ChordInflowAngleAndSlopes) {
     EXPECT_EQ(table.dat(4, 3), 9990.0);
 }
 
-// A blade of one section at its first point: the twist is taken at the start
-// of the centre line; a missing main body stops the run.
+// Twist of the main body's centre line at the section's place relative to
+// the last section; a blade of one section at its first point takes the
+// start of the centre line.
+TEST_F(AeroOutputAt, TwistAlongTheCentreLine) {
+    farray<topologi_typesnvars::main_body_input_type, 1> bodies;
+    bodies.allocate(1);
+    bodies(1).name = "b1";
+    auto c2 = std::make_shared<c2def_input_type>();
+    c2->nsec = 3;
+    c2->sec.allocate(3);
+    const double z[3] = {0.0, 1.0, 3.0}, tw[3] = {0.05, 0.1, -0.2};
+    for (int i = 1; i <= 3; ++i) {
+        c2->sec(i).z = z[i - 1];
+        c2->sec(i).twist = tw[i - 1];
+        c2->sec(i).defined = true;
+    }
+    bodies(1).c2def_input = c2;
+    auto* saved_mbds = topologi_mainbody_typesnvars::mbds;
+    topologi_mainbody_typesnvars::mbds = &bodies;
+    aeinp_type& a = aeroload_typesnvars::aeinps_gl->aeinp(1);
+    a.blade_input.allocate(2);
+    a.blade_input(1).link = "b1";
+    a.blade_input(2).link = "b1";
+    rotor().blade(2).nsec = 1;
+    ASSERT_TRUE(evaluate(request({{"twist", 1}, {"twist", 2}})));
+    topologi_mainbody_typesnvars::mbds = saved_mbds;
+    EXPECT_EQ(label(1), "twist");
+    const double raddeg = global_vars::global.rad2deg;
+    for (int i = 1; i <= 3; ++i) EXPECT_NEAR(table.dat(1, i), tw[i - 1] * raddeg, 1e-9) << i;
+    EXPECT_NEAR(table.dat(2, 1), 0.05 * raddeg, 1e-9);
+    EXPECT_EQ(table.dat(2, 2), 9990.0);
+}
+
+// A blade linked by its own centre line has no main body of that name: the
+// look-up stops the run.
 TEST_F(AeroOutputAt, TwistOfAMainBodyStopsOnAnUnknownBody) {
     aeroload_typesnvars::aeinps_gl->aeinp(1).blade_input.allocate(2);
     aeroload_typesnvars::aeinps_gl->aeinp(1).blade_input(1).link = "blade_c2_def";
