@@ -2,7 +2,7 @@
 // axial wind of 8 m/s, no induction) with the model reader, appends an
 // output_at request read from its own snippet, and runs the time loop across
 // the requested time: the radial file holds the blade-element angles and
-// the outboard integral of the section forces.
+// the outboard integral of the section forces, and the free wind.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -87,6 +87,7 @@ TEST(AeroOutputAtEndToEnd, RigidRotorRadialFile) {
         "  alfa 1;\n  twist 1;\n"
         "  secforce 1 1 3;\n  secforce 1 2 3;\n  secforce 1 3 3;\n"
         "  int_force 1 1 3;\n  int_force 1 2 3;\n  int_force 1 3 3;\n"
+        "  windspeed 1 1 3 0;\n  windspeed 1 2 3 0;\n  windspeed 1 3 3 0;\n"
         "end;\nexit;\n");
     captured_log log(dir);
     multibodyproto::readinput(model_path);
@@ -129,13 +130,13 @@ TEST(AeroOutputAtEndToEnd, RigidRotorRadialFile) {
     EXPECT_EQ(l, " # Rotor name :           rotor1");
     std::getline(in, l);
     EXPECT_EQ(l, "# Radius_s   # alfa       # twist      # Secfrc_Gx  # Secfrc_Gy  # Secfrc_Gz  # Intfrc_Gx  "
-                 "# Intfrc_Gy  # Intfrc_Gz  ");
+                 "# Intfrc_Gy  # Intfrc_Gz  # WSP_Gx     # WSP_Gy     # WSP_Gz     ");
     std::vector<std::vector<double>> rows;
     while (std::getline(in, l)) {
         std::istringstream w(l);
         std::vector<double> v;
         for (double x; w >> x;) v.push_back(x);
-        ASSERT_EQ(v.size(), 9u);
+        ASSERT_EQ(v.size(), 12u);
         rows.push_back(v);
     }
     const rotor_blade_type& blade = aeroload_typesnvars::rotors_gl->rotor(1).blade(1);
@@ -148,6 +149,8 @@ TEST(AeroOutputAtEndToEnd, RigidRotorRadialFile) {
         const double r = 4.0 + v[0];
         const double phi = std::atan2(u, omega * r) * 180.0 / pi;
         EXPECT_NEAR(v[1], phi + v[2], 5e-3) << "row " << k + 1;
+        // the free wind evaluated afresh at the section point
+        EXPECT_NEAR(std::sqrt(v[9] * v[9] + v[10] * v[10] + v[11] * v[11]), u, 1e-4);
     }
     // outboard integral: zero at the last section, the trapezoid of the
     // section forces elsewhere

@@ -152,6 +152,11 @@ TEST_F(OutputAt, EntryDispatchOnTheGroup) {
     EXPECT_TRUE(log.has(at_line("*** ERROR *** Error in command line ", 1, dir.file("request.wmx"))));
     EXPECT_EQ(last_line, 1);
     EXPECT_EQ(a.nsensor, 0);
+    const std::string before = log.text();
+    const output_type& c = read("output_at radial;\n  filename y;\nend;\n");
+    EXPECT_EQ(c.filename, "default");
+    EXPECT_EQ(last_line, 1);
+    EXPECT_EQ(log.text(), before);
 }
 
 // ---- Radial file -----------------------------------------------------------------
