@@ -69,8 +69,12 @@ const keyword_type* find_keyword(std::string_view w) {
 // component, frame code or grid point names nothing the table can show.
 bool read_quantity(const command_words_type& words, const masterfile_type* masterfile, line_kind kind,
                    sensor_type& sensor) {
-    const auto ok_comp = [&] { return input_tools::trunc_int(sensor.params(2)) >= 1 && input_tools::trunc_int(sensor.params(2)) <= 3; };
-    const auto ok_frame = [&] { return input_tools::trunc_int(sensor.params(3)) >= 1 && input_tools::trunc_int(sensor.params(3)) <= 4; };
+    const auto in_range = [&](int k, int hi) {
+        const int v = input_tools::trunc_int(sensor.params(k));
+        return v >= 1 && v <= hi;
+    };
+    const auto ok_comp = [&] { return in_range(2, 3); };
+    const auto ok_frame = [&] { return in_range(3, 4); };
     switch (kind) {
         case line_kind::blade:
             genout_tools::get_parameters(words, 2, 1, sensor.params, masterfile);

@@ -143,7 +143,9 @@ protected:
         return aeroload_output_at::aero_calc_output_at(aeroload_typesnvars::rotors_gl,
                                                        aeroload_typesnvars::aeinps_gl, o, table);
     }
-    std::string label(int j) const { return std::string(table.string(j).substr(0, table.string(j).find_last_not_of(' ') + 1)); }
+    std::string label(int j) const {
+        return table.string(j).substr(0, table.string(j).find_last_not_of(' ') + 1);
+    }
     output_at_table_type table;
     scratch_dir dir;
     global_vars::global_type saved;
