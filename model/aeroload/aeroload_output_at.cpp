@@ -316,8 +316,9 @@ void twist_column(column_type& c) {
         // to relate to: all its sections sit at the start of the centre line.
         const double r_last = blade->sec(n).radius;
         const double s = r_last == 0.0 ? 0.0 : blade->sec(i).radius / r_last;
+        if (!mb.c2def_input) continue;  // no centre line to read
         double tw = 0.0;
-        if (mb.c2def_input) topologi_c2def::get_body_twist(*mb.c2def_input, s, tw);
+        topologi_c2def::get_body_twist(*mb.c2def_input, s, tw);
         c.table.dat(c.j, i) = tw * global_vars::global.rad2deg;
     }
 }
