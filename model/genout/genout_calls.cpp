@@ -8,7 +8,7 @@
 #include "model/aeroload/aeroload_output.h"
 #include "model/aeroload/aeroload_output_mr.h"
 #include "model/aeroload/aeroload_typesnvars.h"
-#include "model/aeroload/output_at.h"
+#include "model/genout/output_at.h"
 #include "model/dll/dll_output.h"
 #include "model/dll/dll_vars.h"
 #include "model/general/general_output.h"
