@@ -178,6 +178,12 @@ extern double last_calc_timer;
 // observer) and the span widths (sector, section).
 extern farray<double, 4> spl_avg, spla_avg;
 extern farray<double, 2> as_dspan;
+// Rotor-speed samples of the sector averaging: count (-1 before the first
+// observation), sum of azimuth rates (rad/s, then the mean in rpm), sum of
+// tip radii (m, then the mean), azimuth (rad) and time (s) of the previous
+// observation.
+extern int rpm_cnt;
+extern double rpm, rtip, rpm_azim_sav, rpm_time_sav;
 
 // Result arrays of the noise step; the source index runs 0 (all) to 4, the
 // pressure component 0 (loading plus thickness) to 2.
@@ -236,6 +242,11 @@ void switch_off();
 void read_input_bldata();
 void read_input_ltdata();
 void interp_input_titrel(double thickness, double& trel1, double& trel10);
+
+// Sector averaging of the replayed rotor states: with -4 the end phase that
+// turns the sums into one pseudo-blade per sector, else the sums of the
+// rotor state now held (the store created on the first call).
+void postproc_sector_averaging(int mode);
 
 // Returns the noise model to its state before the set-up and closes its
 // files; only while noise is on and set up.
