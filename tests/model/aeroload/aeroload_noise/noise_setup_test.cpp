@@ -379,3 +379,36 @@ TEST_F(NoiseSetup, MissingFoldersEndTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The work-table sizes of the source models and their second-creation stops.
+TEST(NoiseSourceTables, SizesAndStops) {
+    noise_rotor::reset_noise();
+    stall_noise_model::stall_noise_alloc(34, 110, 120);
+    EXPECT_EQ(stall_noise_model::nk2_in_stall_noise_model, 121);  // an even count is made odd
+    EXPECT_EQ(stall_noise_model::nfreq_in_stall_noise_model, 34);
+    EXPECT_EXIT(stall_noise_model::stall_noise_alloc(34, 110, 121), ::testing::ExitedWithCode(1), "");
+    stall_noise_model::stall_noise_dealloc();
+    EXPECT_EQ(stall_noise_model::nxt_in_stall_noise_model, 110);
+    trailing_edge_noise_model::te_noise_alloc(34, 50, 40);
+    EXPECT_EQ(trailing_edge_noise_model::ny_in_te_noise_model, 50);
+    test_support::scratch_dir dir;
+    {
+        test_support::captured_log log(dir, 97997);
+        EXPECT_EXIT(trailing_edge_noise_model::te_noise_alloc(34, 50, 40), ::testing::ExitedWithCode(1), "");
+    }
+    EXPECT_EQ(slurp(dir.file("captured.log")),
+              " !!\n"
+              " !! ARRAYS ALREADY ALLOCATED IN SUBROUTINE 'TE_NOISE_ALLOC' \n"
+              " !! THEY SHOULD HAVE BEEN DEALLOTED USING 'TE_NOISE_DEALLOC' BEFORE CALLING THIS SUB.\n"
+              " !!! STOP COMPUTING !!!\n");
+    trailing_edge_noise_model::te_noise_dealloc();
+    loading_thickness_noise_model::lt_noise_alloc(2, 3, 3, 20);
+    EXPECT_EQ(loading_thickness_noise_model::nscts_in_lt_noise_model, 20);
+    loading_thickness_noise_model::lt_noise_dealloc();
+    EXPECT_EQ(loading_thickness_noise_model::nprf_in_lt_noise_model, -1);
+    noise_rotor::reset_noise();
+}
+
+}  // namespace
