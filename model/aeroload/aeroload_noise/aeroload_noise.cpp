@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
-#include <string_view>
 
 #include "ffmt.h"
 #include "model/aeroload/aeroload_dynstall_ateflap_types.h"
 #include "model/aeroload/aeroload_dynstall_so_types.h"
-#include "logging.h"
-#include "quenmarglobals.h"
 #include "units.h"
 
 namespace aeroload_noise {

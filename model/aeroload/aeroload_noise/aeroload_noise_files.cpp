@@ -23,20 +23,20 @@ namespace {
 std::string i(int v, int w) { return ffmt::i(v, w); }
 std::string sci(double x, int w, int d) { return ffmt::es(x, w, d); }
 
-// A header line: its pieces joined, without trailing blanks.
-void header(int unit, std::initializer_list<std::string> pieces) {
+// A header line: its texts joined, without trailing blanks.
+void header(int unit, std::initializer_list<std::string> texts) {
     std::string s;
-    for (const std::string& p : pieces) s += p;
+    for (const std::string& p : texts) s += p;
     units::write_line(unit, stringutils::trim_trailing_blanks(s));
 }
 
-struct header_pieces {
+struct header_texts {
     std::string types, mode, blades, sectors, legend, bands, observer;
 };
 
 const char* const spl_title = "# Aerodynamic noise frequency-INTEGRATED SPECTRA (SPL[dB]) data for";
 
-void spl_header(int unit, const std::string& model, const header_pieces& h) {
+void spl_header(int unit, const std::string& model, const header_texts& h) {
     header(unit, {spl_title, model, h.mode});
     header(unit, {"# Time[s], SPL(All blades)", ", SPL(Blade 1), SPL(Blade 2), ...[dB] ",
                   ", SPL_A(All blades), ..., ... [dB(A)]"});
@@ -72,7 +72,7 @@ void open_observer_files(int nblades) {
 
     // The sectors take the place of the blades in the averaging mode.
     const int ngroups = (in.noise_mode == 4 ? in.noise_azimuth_sectors : nblades) + 1;
-    header_pieces h;
+    header_texts h;
     h.types = " ALL noise sources - Model types(TI/TE/ST/TP)=" + i(in.ti_model_type, 2) + "/" +
               i(in.te_model_type, 2) + "/" + i(in.st_model_type, 2) + "/" + i(in.tp_model_type, 2);
     h.mode = " - Tarvik2 noise mode=" + i(in.noise_mode, 2);
