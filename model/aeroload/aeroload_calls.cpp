@@ -133,8 +133,10 @@ void sub_block(masterfile_type*& mf, aeinp_type& aeinp, const command_words_type
     const std::string& name = input_tools::word(words, 2);
     if (name == "bemwake_method") {
         aeroload_induction_bem::get_induction_bem_input(mf, aeinp);
-    } else if (name == "nearwake_method" || name == "aero_noise") {
+    } else if (name == "nearwake_method") {
         master_input::skip_block(mf, name);
+    } else if (name == "aero_noise") {
+        aeroload_noise::aeronoise_input(mf);
     } else if (name == "vawtwake_method") {
         aeroload_induction_vawt::get_induction_vawt_input(mf, aeinp);
     } else if (name == "dynstall_so") {
