@@ -147,6 +147,9 @@ void windinput(masterfile_type*& masterfile) {
         } else if (w1 == "begin" && input_tools::word(words, 2) == "tower_shadow_potential") {
             shadow_given[0] = true;
             shadow_complete[0] = windturb_tshadow_pot::tshadow_pot_input(masterfile);
+        } else if (w1 == "begin" && input_tools::word(words, 2) == "tower_shadow_jet") {
+            shadow_given[1] = true;
+            shadow_complete[1] = windturb_tshadow_jet::tshadow_jet_input(masterfile);
         } else if (w1.empty()) {
         } else if (w1 == "end") {
             break;

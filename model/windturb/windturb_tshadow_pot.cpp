@@ -1,5 +1,6 @@
 #include "model/windturb/windturb_tshadow_pot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
