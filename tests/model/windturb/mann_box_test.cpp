@@ -612,6 +612,60 @@ TEST_F(MannBox, UnreadableFilesStopTheRun) {
                 "Error reading mann turbulence: ");
 }
 
+TEST_F(MannBox, SampledSeriesKeepsTheSpectrumAndMeetsTheTarget) {
+    // A box whose u along x is a sum of cosines of amplitude k^(-5/6) at wave
+    // number k: its power at frequency f = kU/(nx dx) falls as k^(-5/3). One
+    // box length is sampled at U dt = dx, so every plane is met once.
+    const int nx = 256, kmax = 40;
+    const double two_pi = 6.283185307179586;
+    mann_input_type mi = box(nx, 1, 1, 1.0, 1.0, 1.0, "u");
+    auto amplitude = [](int k) { return std::pow(static_cast<double>(k), -5.0 / 6.0); };
+    write_box(mi.windfilename(1), nx, 1, 1, [&](int x, int, int) {
+        double u = 0.0;
+        for (int k = 1; k <= kmax; ++k) u += amplitude(k) * std::cos(two_pi * k * (x - 1) / nx + 0.7 * k);
+        return u;
+    });
+    global_vars::global.time_stop = nx * 0.125;
+    mann_runtime_type ms;
+    windturb_mann::turb_mann_init(mi, ms, 0.1, global_vars::global.time_stop, 0.0);
+    std::vector<double> u;
+    for (int i = 0; i < nx; ++i) {
+        global_vars::global.time = i * 0.125;
+        vec3 turb{};
+        windturb_mann::get_turb_mann(vec3{0.0, 0.0, 0.0}, mi, ms, turb);
+        u.push_back(turb(1));
+    }
+    double m = 0.0, s2 = 0.0;
+    for (double x : u) m += x / nx;
+    for (double x : u) s2 += (x - m) * (x - m) / (nx - 1);
+    EXPECT_NEAR(s2, 0.64, 1e-9);  // (TI U)^2
+    // Periodogram by a direct transform, averaged over bands of five wave numbers.
+    auto power = [&](int k) {
+        double re = 0.0, im = 0.0;
+        for (int i = 0; i < nx; ++i) {
+            re += u[static_cast<std::size_t>(i)] * std::cos(two_pi * k * i / nx);
+            im -= u[static_cast<std::size_t>(i)] * std::sin(two_pi * k * i / nx);
+        }
+        return 2.0 * (re * re + im * im) / (static_cast<double>(nx) * nx);
+    };
+    // Power per squared amplitude: half the squared scale factor, which the
+    // target fixes through the series variance (n - 1)/n sum(f^2 a_k^2 / 2) = 0.64.
+    const double level = power(1) / (amplitude(1) * amplitude(1));
+    double sum_a2 = 0.0;
+    for (int k = 1; k <= kmax; ++k) sum_a2 += amplitude(k) * amplitude(k);
+    EXPECT_NEAR(level, 0.64 * (nx - 1.0) / nx / sum_a2, 1e-6 * level);
+    for (int band = 0; band < kmax / 5; ++band) {
+        double measured = 0.0, target = 0.0;
+        for (int k = band * 5 + 1; k <= band * 5 + 5; ++k) {
+            measured += power(k) / 5.0;
+            target += level * amplitude(k) * amplitude(k) / 5.0;
+        }
+        EXPECT_NEAR(measured / target, 1.0, 1e-5) << "band " << band;
+    }
+    // Beyond the synthesised wave numbers nothing is left.
+    EXPECT_NEAR(power(kmax + 3), 0.0, 1e-9);
+}
+
 // ---- The free wind with a Mann box -------------------------------------------------------------
 
 TEST_F(MannBox, WindBlockWithAMannBoxAndTowerShadowThroughTheFreeWindQuery) {
