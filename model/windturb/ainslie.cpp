@@ -1,6 +1,13 @@
 #include "model/windturb/ainslie.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ffmt.h"
+#include "logging.h"
+#include "units.h"
+#include "model/genout/genout_tools2.h"
 
 namespace ainslie {
 
@@ -24,6 +31,39 @@ profile_type channel(const hast_type& hast, int c, int station = 1) {
 
 void store(hast_type& hast, int c, const profile_type& p, int n, int station = 1) {
     for (int k = 1; k <= n; ++k) hast(c, station, k) = p(k);
+}
+
+// A free-form line writer that continues a line before it passes its file's
+// record length; each real is written with 17 significant digits, so that
+// it reads back to the same double.
+class free_line {
+public:
+    free_line(int unit, std::size_t recl) : unit_(unit), recl_(recl) {}
+    void add(double x) {
+        const std::string v = " " + ffmt::es(x, 24, 16);
+        if (text_.size() + v.size() > recl_ && !text_.empty()) flush_part();
+        text_ += v;
+    }
+    void end() {
+        units::write_line(unit_, text_);
+        text_.clear();
+    }
+
+private:
+    void flush_part() {
+        units::write_line(unit_, text_);
+        text_.clear();
+    }
+    int unit_;
+    std::size_t recl_;
+    std::string text_;
+};
+
+int open_result(const std::string& name) {
+    int unit = 0;
+    genout_tools2::getfreeunit(unit);
+    if (units::open_regular_write(unit, name) != 0) logging::log_error_c("Error opening file " + name);
+    return unit;
 }
 
 }  // namespace
@@ -124,6 +164,40 @@ void downstream_iter(const profile_type& r, int nr, double dr, double dx, hast_t
         hast(1, 2, k) = hast(1, 1, k) + dx * hast(10, 1, k);
         hast(1, 1, k) = hast(1, 2, k);
     }
+}
+
+void write_to_files(const farray<double, 3>& out, const farray<double, 2>& dump1, const farray<double, 2>& dump2,
+                    int npos, int nr, int nsteps) {
+    const int nch = npos > 0 ? out.size(2) : 0;
+    std::vector<int> fid_all(static_cast<std::size_t>(std::max(npos, 0)));
+    for (int i = 1; i <= npos; ++i) fid_all[static_cast<std::size_t>(i - 1)] = open_result("u-deriv-r.dat" + std::to_string(i));
+    const int all = open_result("u-deriv-r.dat");
+    const int func = open_result("u-func-x.dat");
+    const int average = open_result("average-u.dat");
+    for (int j = 1; j <= nsteps; ++j) {
+        free_line l1(func, 1000);
+        for (int c = 1; c <= dump1.size(2); ++c) l1.add(dump1(j, c));
+        l1.end();
+        free_line l2(average, 1000);
+        for (int c = 1; c <= dump2.size(2); ++c) l2.add(dump2(j, c));
+        l2.end();
+    }
+    for (int i = 1; i <= npos; ++i) units::write_line(fid_all[static_cast<std::size_t>(i - 1)], "#" + ffmt::i(nr, 10));
+    for (int k = 1; k <= nr; ++k) {
+        free_line line(all, 10000);
+        for (int i = 1; i <= npos; ++i)
+            for (int c = 1; c <= nch; ++c) line.add(out(i, c, k));
+        line.end();
+        for (int i = 1; i <= npos; ++i) {
+            free_line one(fid_all[static_cast<std::size_t>(i - 1)], 10000);
+            for (int c = 1; c <= nch; ++c) one.add(out(i, c, k));
+            one.end();
+        }
+    }
+    units::close(all);
+    units::close(func);
+    units::close(average);
+    for (int unit : fid_all) units::close(unit);
 }
 
 }  // namespace ainslie

@@ -31,5 +31,10 @@ profile_type drderivative(const profile_type& derdat, double dr, int n);
 profile_type smooth(const profile_type& smodat, int n);
 profile_type integratev(const profile_type& intdat, const profile_type& r, int n, double dr);
 void wakebdef(const profile_type& r, int nr, const hast_type& hast, wake_shape_type& shape);
+// The result files of a march in the working folder: the captured profiles
+// out(position, channel, point), the step table dump1 (17 columns) and the
+// rotor averages dump2 (4 columns), nsteps rows each.
+void write_to_files(const farray<double, 3>& out, const farray<double, 2>& dump1, const farray<double, 2>& dump2,
+                    int npos, int nr, int nsteps);
 
 }  // namespace ainslie
