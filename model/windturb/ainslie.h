@@ -4,6 +4,9 @@
 // Lengths are in rotor radii, velocities in fractions of the free stream.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "utils/utils/farray.h"
 
 namespace ainslie {
@@ -23,7 +26,43 @@ struct wake_shape_type {
     bool first = true;
 };
 
+// The settings of one march; every field has its default.
+struct ainslie_param_type {
+    fixed_array<double, 2, 600> inihast{};  // (1, k) radius, (2, k) axial velocity of initial point k
+    int ninihast = 0;
+    double xmax = 0.0;
+    int npos = 0;
+    fixed_array<double, 200> pos{};
+    double amb_level = 0.0;
+    double dx = 0.004999999888241291;
+    double dr = 0.009999999776482582;
+    double k_amb = 0.10000000149011612;
+    double k_shear = 0.00800000037997961;
+    int nch = 3;
+    fixed_array<int, 11> nchprintdat{7, 1, 4};
+    int col_r = 2;
+    int ncol = 3;
+};
+
 namespace ainslie {
+
+// The march state: initial velocity, channels and the count of initial points.
+struct ainslie_state_type {
+    profile_type uinit{};
+    hast_type hast{};
+    int ninihast = 0;
+};
+
+// One march from the initial profile to xmax; out(position, channel, point)
+// receives the captured profiles. flag -1 writes the result files.
+void ainslie_all(const ainslie_param_type& param, farray<double, 3>& out, std::int32_t flag);
+// The stand-alone driver: settings from "wake-vel-inparam.dat", result files written.
+void readparamin();
+void get_velini(const std::string& filename, ainslie_param_type& param);
+void inihastpoints(ainslie_state_type& state, const ainslie_param_type& param, double dr, int nr);
+void rber(const hast_type& hast, profile_type& r, int nr);
+void get_k1_k2(double& k1, double& k2, double& k_shear_x, double k_shear, double x);
+double sigfiground(double a, int n);
 
 void downstream_iter(const profile_type& r, int nr, double dr, double dx, hast_type& hast, double eps_amb,
                      double& eps_shear, double k_shear_x, wake_shape_type& shape);
