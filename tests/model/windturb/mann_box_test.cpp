@@ -539,6 +539,19 @@ TEST_F(MannBox, WorkedLayoutOfALargeBox) {
     EXPECT_FALSE(ms.whole_box_buffered);
     EXPECT_TRUE(log.has(" Mann turb. box shorter than required - turbulence is reused after every"));
     EXPECT_TRUE(log.has("reused after every 819 seconds"));
+    // Scaled over the entire box, read in three passes (2731, 2731 and 2730 planes): the
+    // box statistics are those of the whole file.
+    mi.dont_scale = 0;
+    mi.scaling_method = 2;
+    mann_runtime_type scaled;
+    captured_log passes(dir);
+    windturb_mann::turb_mann_init(mi, scaled, 0.1, 1000.0, 0.0);
+    EXPECT_EQ(passes.count("Entire turbulence box does not fit in read-buffer. Reading over multiple passes."), 2);
+    double mean = 0.0, var = 0.0;
+    for (int x = 1; x <= nx; ++x) mean += (x % 7) / static_cast<double>(nx);
+    for (int x = 1; x <= nx; ++x) var += 4.0 * ((x % 7) - mean) * ((x % 7) - mean) / (4.0 * nx - 1.0);
+    EXPECT_NEAR(scaled.turb_mean_level(1), mean, 1e-12);
+    EXPECT_NEAR(scaled.scale_factor(1), std::sqrt(1.0 / var), 1e-12);
 }
 
 TEST_F(MannBox, ReuseNoticeOnlyForLongerRuns) {
