@@ -57,6 +57,9 @@ void windinput(masterfile_type*& masterfile) {
     command_words_type words;
     enum { k_density, k_wsp, k_tint, k_horizontal, k_rotations, k_center, k_turb, k_shear, k_shadow, n_required };
     bool seen[n_required] = {};
+    // Tower-shadow sub-blocks given, and given complete, by method.
+    bool shadow_given[4] = {false, false, false, false};
+    bool shadow_complete[4] = {false, false, false, false};
     double v[6];
     const double deg2rad = global_vars::global.deg2rad;
     for (;;) {
@@ -138,6 +141,15 @@ void windinput(masterfile_type*& masterfile) {
         } else if (w1 == "met_mast_wind") {
             gwsd.mmwd = std::make_shared<met_mast_wind_type>();
             gwsd.mmwd->filename = input_tools::word(words, 2);
+        } else if (w1 == "begin" && input_tools::word(words, 2) == "mann") {
+            gwsd.tmid = std::make_shared<mann_input_type>();
+            windturb_mann::manninput(masterfile, *gwsd.tmid);
+        } else if (w1 == "begin" && input_tools::word(words, 2) == "tower_shadow_potential") {
+            shadow_given[0] = true;
+            shadow_complete[0] = windturb_tshadow_pot::tshadow_pot_input(masterfile);
+        } else if (w1 == "begin" && input_tools::word(words, 2) == "tower_shadow_jet") {
+            shadow_given[1] = true;
+            shadow_complete[1] = windturb_tshadow_jet::tshadow_jet_input(masterfile);
         } else if (w1.empty()) {
         } else if (w1 == "end") {
             break;
@@ -146,7 +158,7 @@ void windinput(masterfile_type*& masterfile) {
             log_unknown(masterfile);
             return;
         } else {
-            // "begin" included: the wind block opens no sub-block.
+            // "begin" of a sub-block this build does not read.
             log_unknown(masterfile);
         }
     }
@@ -159,7 +171,7 @@ void windinput(masterfile_type*& masterfile) {
         gwsd.turb_format = 0;
     }
     if (seen[k_turb]) {
-        if (gwsd.turb_format == 1) {
+        if (gwsd.turb_format == 1 && !gwsd.tmid) {
             input_tools::log_text("*** ERROR *** Mann turbulence input not defined - error");
             complete = false;
         } else if (gwsd.turb_format == 2) {
@@ -174,9 +186,11 @@ void windinput(masterfile_type*& masterfile) {
             "*** ERROR *** Tower shadow potential_2 input not defined - error",
             "*** ERROR *** Tower shadow jet2 input not defined - error"};
         const int m = gwsd.tower_shadow_method;
-        if (m >= 1 && m <= 4) {
+        if (m >= 1 && m <= 4 && !shadow_given[m - 1]) {
             input_tools::log_text(shadow_msg[m - 1]);
             complete = false;
+        } else if (m >= 1 && m <= 4 && !shadow_complete[m - 1]) {
+            complete = false;  // the sub-block has reported what it lacks
         }
     }
     if (gwsd.mmwd) input_tools::log_text("*** ERROR *** Met mast wind data is on, but no data is defined - error");
@@ -248,8 +262,8 @@ void getwindspeed_init() {
             logging::log_warning_c("Mann turbulence input not defined - turbulence switched off");
             gwsd.turb_format = 0;
         } else {
-            if (!gwsd.tmod) gwsd.tmod = std::make_shared<mann_runtime_type>();
-            windturb_mann::turb_mann_init(*gwsd.tmid, *gwsd.tmod, gwsd.tint, global_vars::global,
+            gwsd.tmod = std::make_shared<mann_runtime_type>();
+            windturb_mann::turb_mann_init(*gwsd.tmid, *gwsd.tmod, gwsd.tint, global_vars::global.time_stop,
                                           gwsd.scale_time_start);
         }
     } else if (gwsd.turb_format == 2) {

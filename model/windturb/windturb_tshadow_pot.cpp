@@ -1,25 +1,134 @@
 #include "model/windturb/windturb_tshadow_pot.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
-#include "logging.h"
-#include "quenmarglobals.h"
+#include "string_utils.h"
+#include "model/aeroload/aeroload_tools.h"
+#include "model/general/input_tools.h"
+#include "model/genout/genout_tools.h"
+#include "model/modules/utils.h"
 
 namespace windturb_tshadow_pot {
 
+tsp_input_type tsp_input;
+
 namespace {
 
-void not_available(const std::string& name) {
-    quenmarglobals::not_available(name);
-}
+const vec3 down_axis{0.0, 0.0, -1.0};
+const vec3 along_wind{0.0, 1.0, 0.0};
 
 }  // namespace
 
+void apply_shadow_factors(const vec3& wsp_g, const vec3& tshadow_g, vec3& fact) {
+    for (int i = 1; i <= 3; ++i)
+        if (std::abs(wsp_g(i)) > 1.0e-6) fact(i) = (wsp_g(i) + tshadow_g(i)) * fact(i) / wsp_g(i);
+}
+
+bool tshadow_pot_input(masterfile_type*& masterfile) {
+    line_type line;
+    command_words_type words;
+    bool nsec_given = false, radius_given = false;
+    int rows = 0;
+    double v[2];
+    for (;;) {
+        input_tools::next_line(masterfile, line, words);
+        const std::string w1(stringutils::trim_trailing_blanks(input_tools::word(words, 1)));
+        if (w1 == "nsec") {
+            genout_tools::get_parameters(words, 2, 1, v, masterfile);
+            tsp_input.nsec = input_tools::nint(v[0]);
+            tsp_input.sec = farray<tsp_sec_type, 1>{};
+            tsp_input.sec.allocate(std::max(tsp_input.nsec, 0));
+            nsec_given = true;
+        } else if (w1 == "tower_offset") {
+            genout_tools::get_parameters(words, 2, 1, v, masterfile);
+            tsp_input.tower_offset = v[0];
+        } else if (w1 == "radius") {
+            genout_tools::get_parameters(words, 2, 2, v, masterfile);
+            if (!nsec_given) {
+                input_tools::log_text("*** ERROR ***  in tower shadow input - nsec not specifyed before radius");
+                return false;
+            }
+            ++rows;
+            if (rows > tsp_input.nsec) {
+                // The table holds nsec rows: a row beyond it is refused.
+                input_tools::log_at_line("*** ERROR *** Tower shadow radius beyond nsec rows in command line ",
+                                         masterfile);
+            } else {
+                tsp_input.sec(rows) = tsp_sec_type{v[0], v[1]};
+            }
+            radius_given = true;
+        } else if (w1.empty()) {
+        } else if (w1 == "end") {
+            break;
+        } else {
+            input_tools::log_error_in_command_line(masterfile);
+            // The model file ended inside the sub-block: no end line can come.
+            if (w1 == "exit") return false;
+        }
+    }
+    bool complete = nsec_given && radius_given && rows == tsp_input.nsec;
+    // The flow needs two rows and a positive radius in each.
+    if (complete && tsp_input.nsec < 2) complete = false;
+    for (int i = 1; complete && i <= tsp_input.nsec; ++i)
+        if (!(tsp_input.sec(i).radius > 0.0)) complete = false;
+    if (complete)
+        input_tools::log_text("Tower shadow (potential flow) commands read with succes");
+    else
+        input_tools::log_text("*** ERROR *** Not all needed Tower shadow (potential flow) commands present - error");
+    return complete;
+}
+
+double gettower_radius(double z) {
+    const int n = tsp_input.nsec;
+    if (n < 1) return 0.0;
+    if (z < tsp_input.sec(n).z) return 0.0;
+    int i = n;
+    for (int j = 1; j <= n - 1; ++j)
+        if (tsp_input.sec(j).z <= z) {
+            i = j;
+            break;
+        }
+    int k = i == 1 ? 1 : i - 1;
+    if (k + 1 > n) return tsp_input.sec(k).radius;
+    return aeroload_tools::intpol_r8(z, tsp_input.sec(k).z, tsp_input.sec(k + 1).z, tsp_input.sec(k).radius,
+                                     tsp_input.sec(k + 1).radius);
+}
+
 void tshadow_pot_calc(const vec3& pos_g, const vec3& wsp_g, vec3& fact) {
-    (void)pos_g;
-    (void)wsp_g;
-    (void)fact;
-    not_available("tshadow_pot_calc");
+    if (tsp_input.nsec < 2) return;
+    const double theta = std::atan2(-wsp_g(1), wsp_g(2));
+    const double u = std::sqrt(wsp_g(1) * wsp_g(1) + wsp_g(2) * wsp_g(2));
+    vec3 pos_l = utils::rotate(pos_g, down_axis, theta);
+    pos_l(3) -= tsp_input.tower_offset;
+    const double z_top = tsp_input.sec(tsp_input.nsec).z;
+    double r = 0.0, alpha = 0.0, x = 0.0, y = 0.0;
+    if (z_top >= pos_l(3)) {
+        r = gettower_radius(z_top);
+        alpha = std::atan2(z_top - pos_l(3), pos_l(1));
+        x = std::sqrt(pos_l(1) * pos_l(1) + (pos_l(3) - z_top) * (pos_l(3) - z_top)) / r;
+        y = pos_l(2) / r;
+    } else {
+        r = gettower_radius(pos_l(3));
+        x = pos_l(1) / r;
+        y = pos_l(2) / r;
+    }
+    // No cylinder where the table gives no positive radius.
+    if (!(r > 0.0)) return;
+    const double rho = std::sqrt(x * x + y * y);
+    double dx = 0.0, dy = -1.0;
+    if (rho < 1.0) {
+        input_tools::log_text("*** WARNING *** Wind speed requested inside tubular tower ...");
+    } else {
+        const double rho4 = rho * rho * rho * rho;
+        dx = -2.0 * x * y / rho4;
+        dy = (x * x - y * y) / rho4;
+    }
+    vec3 tshadow_l{u * dx, u * dy, 0.0};
+    if (alpha != 0.0) tshadow_l = utils::rotate(tshadow_l, along_wind, alpha);
+    const vec3 tshadow_g = utils::rotate(tshadow_l, down_axis, -theta);
+    apply_shadow_factors(wsp_g, tshadow_g, fact);
 }
 
 }  // namespace windturb_tshadow_pot

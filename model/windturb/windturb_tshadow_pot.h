@@ -1,10 +1,32 @@
-// Potential-flow tower shadow.
+// Potential-flow tower shadow: the flow round a circular cylinder on the
+// global z axis whose radius follows a table over height.
 #pragma once
 
+#include "model/genout/genout_typesnvars.h"
 #include "utils/utils/farray.h"
+
+// One row of a tower table: height coordinate and radius there (m).
+struct tsp_sec_type {
+    double z = 0.0;
+    double radius = 0.0;
+};
+
+struct tsp_input_type {
+    int nsec = 0;
+    farray<tsp_sec_type, 1> sec;  // rows from the base (largest z) to the top
+    double tower_offset = 0.0;    // shift of the table's height origin
+};
 
 namespace windturb_tshadow_pot {
 
+extern tsp_input_type tsp_input;
+
+// Reads the sub-block up to its "end" line; true when it is complete.
+bool tshadow_pot_input(masterfile_type*& masterfile);
 void tshadow_pot_calc(const vec3& pos_g, const vec3& wsp_g, vec3& fact);
+double gettower_radius(double z);
+// The factor rule shared by the tower-shadow models: a wind component above
+// 1e-6 in magnitude takes the disturbance through its factor.
+void apply_shadow_factors(const vec3& wsp_g, const vec3& tshadow_g, vec3& fact);
 
 }  // namespace windturb_tshadow_pot

@@ -9,6 +9,7 @@
 
 #include "COMMON_LIB/quenmarglobals.h"
 #include "model/modules/external_procedures.h"
+#include "model/windturb/windturb_tshadow_pot.h"
 #include "tests/model/topologi/structure_test_support.h"
 #include "tests/model/windturb/windturb_test_support.h"
 
@@ -77,11 +78,20 @@ TEST_F(ExternalProcedures, FreeWindWithTheTowerShadow) {
     const vec3 free = windturb_test::wind_at(3.0, 4.0, -50.0);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(w[i], free(i + 1));
     EXPECT_NEAR(std::hypot(w[0], w[1]), 10.0, 1e-12);
-    // The shadow is asked for: a model that is not built reports itself.
+    // The shadow is asked for: a tower of radius 2 on the z axis slows the wind 5 m from its axis.
     structure_test::captured_log log(dir);
+    tsp_input_type& tower = windturb_tshadow_pot::tsp_input;
+    tower = tsp_input_type{};
+    tower.nsec = 2;
+    tower.sec.allocate(2);
+    tower.sec(1) = tsp_sec_type{0.0, 2.0};
+    tower.sec(2) = tsp_sec_type{-100.0, 2.0};
     gwsd.tower_shadow_method = 1;
     get_wind_speed(pos, w);
-    EXPECT_TRUE(log.has("is not available in this build.")) << log.text();
+    tower = tsp_input_type{};
+    EXPECT_LT(std::hypot(w[0], w[1]), 10.0);
+    EXPECT_GT(std::hypot(w[0], w[1]), 9.0);
+    EXPECT_FALSE(log.has("is not available in this build.")) << log.text();
 }
 
 }  // namespace
