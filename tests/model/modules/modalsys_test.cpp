@@ -7,11 +7,17 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <complex>
 #include <string>
 #include <vector>
 
 #include "COMMON_LIB/quenmarglobals.h"
+#include "model/general/global_vars.h"
+#include "model/general/input_tools.h"
+#include "model/general/simulation_input.h"
+#include "model/multibodyproto.h"
+#include "tests/model/topologi/structure_build_support.h"
 #include "model/modules/esys.h"
 #include "model/modules/modalsys.h"
 #include "model/modules/structure_typesnvars.h"
@@ -543,3 +549,127 @@ TEST_F(modalsys_test, superelement_rows_of_an_external_system) {
 }
 
 }  // namespace
+
+// ---- The clamped tower through the model reader and the time loop ----------------------
+
+namespace e2e {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void replace_all(std::string& s, const std::string& what, const std::string& with) {
+    for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
+        s.replace(at, what.size(), with);
+}
+
+class ClampedTowerModes : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+    static void reset() {
+        quenmarglobals::error_flag = false;
+        structure_test::reset_structure();
+        multibodyproto::strc = structur_type{};
+        structure_typesnvars::gpstrc = nullptr;
+        multibodyproto::bsimulate = true;
+        global_vars::global = global_vars::global_type{};
+        global_vars::global_vars_init();
+        body::newmark = body::newmark_type{};
+        body::solver_var = body::solver_var_type{};
+        esys::esyss = farray<esys_type, 1>{};
+        esys::nesys = 0;
+    }
+    // The structure of the clamped-tower model without gravity, the tower in
+    // `tower_bodies` bodies, run at rest for a few steps; the undamped
+    // frequencies of all bodies [Hz], ascending.
+    std::vector<double> frequencies(int tower_bodies) {
+        const std::string data = std::string(TARVIK_TEST_DATA) + "/physics";
+        std::string model = read_file(data + "/clamped_tower.wmx");
+        model = model.substr(0, model.find("begin aero;"));
+        replace_all(model, "./", data + "/");
+        replace_all(model, "    nbodies 1;\n", "    nbodies 1;\n    gravity 0.0;\n");
+        const std::size_t tower = model.find("    nbodies 1;", model.find("name tower;"));
+        model.replace(tower, 14, "    nbodies " + std::to_string(tower_bodies) + ";");
+        model += "exit;\n";
+        const std::string path = dir.write("tower.wmx", model);
+        const std::string host_path = dir.write(
+            "host.wmx", "begin simulation;\n  time_stop 0.03;\n  begin newmark;\n    deltat 0.01;\n  end newmark;\n"
+                        "end simulation;\nexit;\n");
+        test_support::captured_log log(dir);
+        multibodyproto::readinput(path);
+        {
+            masterfile_type main;
+            main.name = host_path;
+            main.unit = 97152;
+            units::open(main.unit, host_path, units::action::read);
+            masterfile_type* mf = &main;
+            line_type line;
+            command_words_type words;
+            int init = -1;
+            for (;;) {
+                input_tools::next_line(mf, line, words, init);
+                init = 0;
+                const std::string& w1 = input_tools::word(words, 1);
+                if (w1 == "exit") break;
+                if (w1 == "begin" && input_tools::word(words, 2) == "simulation") simulation_input::siminput(mf);
+            }
+            units::close(main.unit);
+        }
+        multibodyproto::initialize();
+        multibodyproto::simulate();
+        EXPECT_FALSE(quenmarglobals::error_flag) << log.text();
+
+        modalsys::modalsys_type sys;
+        structur_type& st = *structure_typesnvars::gpstrc;
+        EXPECT_EQ(st.nbody, 7 + tower_bodies);
+        EXPECT_GE(global_vars::global.time, 0.03 - 1e-12);
+        sys.ibody_subset.allocate(st.nbody);
+        for (int i = 1; i <= st.nbody; ++i) sys.ibody_subset(i) = i;
+        sys.iesys_subset.allocate(0);
+        std::vector<farray<double, 1>> q0;
+        std::vector<utils::vec4> e0;
+        for (int i = 1; i <= st.nbody; ++i) {
+            q0.push_back(st.body(i).qall);
+            e0.push_back(st.body(i).euler);
+        }
+        modalsys::modalsys_defsys(sys);
+        // The perturbations leave every body where it was, bit for bit.
+        for (int i = 1; i <= st.nbody; ++i) {
+            const auto& q = q0[static_cast<std::size_t>(i - 1)];
+            for (int j = 1; j <= q.size(1); ++j) EXPECT_EQ(st.body(i).qall(j), q(j));
+            for (int j = 1; j <= 4; ++j) EXPECT_EQ(st.body(i).euler(j), e0[static_cast<std::size_t>(i - 1)](j));
+        }
+        modalsys::modalsys_solve(sys, false, sys.nind);
+        std::vector<double> f;
+        for (int i = 1; i <= sys.nind; ++i) f.push_back((*sys.eval)(i).imag() / 6.283185307179586);
+        return f;
+    }
+    test_support::scratch_dir dir;
+};
+
+TEST_F(ClampedTowerModes, BendingAgainstTheCantileverAndTheSplitTower) {
+    // tower_st.dat: EI = 2e8 N m2, m = 100 kg/m, L = 20 m in 10 elements, ri = 0.05 m.
+    const double length = 20.0, ei = 2.0e8, m = 100.0, ri = 0.05, h = 2.0;
+    const std::vector<double> one = frequencies(1);
+    ASSERT_GE(one.size(), 5u);
+    struct bending_case {
+        double beta_l;
+        std::vector<std::size_t> at;
+    };
+    for (const bending_case& c : {bending_case{1.8751040687119611, {0, 1}}, bending_case{4.6940911329741746, {3, 4}}}) {
+        const double expected = c.beta_l * c.beta_l / (6.283185307179586 * length * length) * std::sqrt(ei / m);
+        const double beta_h = c.beta_l * h / length, beta_r = c.beta_l * ri / length;
+        const double tol = std::pow(beta_h, 4) / 1000.0 + beta_r * beta_r;
+        for (std::size_t k : c.at) EXPECT_NEAR(one[k] / expected, 1.0, tol) << "position " << k + 1;
+    }
+    reset();
+    const std::vector<double> two = frequencies(2);
+    ASSERT_GE(two.size(), 5u);
+    for (std::size_t k = 0; k < 5; ++k) EXPECT_NEAR(two[k] / one[k], 1.0, 1.0e-5) << "position " << k + 1;
+}
+
+}  // namespace e2e
