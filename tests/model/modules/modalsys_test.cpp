@@ -310,6 +310,39 @@ TEST_F(modalsys_test, joined_systems_move_as_one) {
     EXPECT_EQ(free_sys.nind, 2);
 }
 
+TEST_F(modalsys_test, extra_rows_come_first_and_a_repeated_member_keeps_its_later_block) {
+    make_esyss(1);
+    set_esys(esys::esyss(1), 1, 4, {}, {}, {});
+    structur::inc_constraint_array(st);
+    constraint_type& c = st.cstr(1);
+    c.type = 100;
+    c.neq = 1;
+    c.nesys = 2;
+    c.esys.allocate(2);
+    c.esys(1).e = &esys::esyss(1);
+    c.esys(2).e = &esys::esyss(1);
+    c.g.allocate(2);
+    c.g(1).v.allocate(4, 1);
+    c.g(2).v.allocate(4, 1);
+    c.g(1).v(1, 1) = 1.0;  // replaced by the later block of the same member
+    c.g(2).v(2, 1) = 1.0;
+    modalsys::modalsys_type sys;
+    sys.cstr_stiffness = false;
+    select(sys, {}, {1});
+    sys.add_cstr.allocate(1, 5);  // a column beyond the system is not read
+    sys.add_cstr(1, 3) = 1.0;
+    sys.add_cstr(1, 5) = 1.0;
+    modalsys::modalsys_defsys(sys);
+    ASSERT_EQ(sys.nind, 2);
+    // Coordinates 2 and 3 are held; 1 and 4 stay free.
+    for (int k = 1; k <= 2; ++k) {
+        EXPECT_EQ(sys.rmat(2, k), 0.0);
+        EXPECT_EQ(sys.rmat(3, k), 0.0);
+    }
+    EXPECT_EQ(std::abs(sys.rmat(1, 1)) + std::abs(sys.rmat(1, 2)), 1.0);
+    EXPECT_EQ(std::abs(sys.rmat(4, 1)) + std::abs(sys.rmat(4, 2)), 1.0);
+}
+
 // ---- Eigen-solutions against closed forms -------------------------------------------
 
 TEST_F(modalsys_test, spring_mass_chain_undamped) {
