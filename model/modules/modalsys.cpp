@@ -428,6 +428,15 @@ void modalsys_defsys(modalsys_type& sys) {
 
 namespace {
 
+// True when every entry of the leading n x n block is a finite number; the
+// eigen-solvers are not safe on NaN or infinite entries.
+bool finite_matrix(const real_matrix& x, int n) {
+    for (int j = 1; j <= n; ++j)
+        for (int i = 1; i <= n; ++i)
+            if (!std::isfinite(x(i, j))) return false;
+    return true;
+}
+
 // Results of a solution that could not be formed: nmode modes of zeros.
 void empty_results(modalsys_type& sys, int rows, int nmode) {
     eval = std::make_shared<complex_vector>();
@@ -441,6 +450,12 @@ void empty_results(modalsys_type& sys, int rows, int nmode) {
 void solve_damped(modalsys_type& sys, int n, int nmode) {
     const int n2 = 2 * n;
     if (n < 1) {
+        empty_results(sys, n2, nmode);
+        return;
+    }
+    if (!finite_matrix(*gk, n) || !finite_matrix(*gm, n) || !finite_matrix(*gc, n)) {
+        logging::log_info_c("Error: the reduced system matrices hold entries that are not numbers; no modes are computed.");
+        quenmarglobals::error_flag = true;
         empty_results(sys, n2, nmode);
         return;
     }
@@ -516,6 +531,12 @@ void solve_damped(modalsys_type& sys, int n, int nmode) {
 
 void solve_undamped(modalsys_type& sys, int n, int nmode) {
     if (n < 1) {
+        empty_results(sys, n, nmode);
+        return;
+    }
+    if (!finite_matrix(*gk, n) || !finite_matrix(*gm, n)) {
+        logging::log_info_c("Error: the reduced system matrices hold entries that are not numbers; no modes are computed.");
+        quenmarglobals::error_flag = true;
         empty_results(sys, n, nmode);
         return;
     }

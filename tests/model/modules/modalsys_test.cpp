@@ -452,6 +452,24 @@ TEST_F(modalsys_test, singular_stiffness_is_reported_not_solved_past) {
     EXPECT_EQ((*sys.evec)(1, 1), std::complex<double>(0.0, 0.0));
 }
 
+TEST_F(modalsys_test, matrices_that_are_not_numbers_are_refused) {
+    for (bool damped : {false, true}) {
+        quenmarglobals::error_flag = false;
+        make_esyss(1);
+        set_esys(esys::esyss(1), 1, 2, {1, 0, 0, 1}, {}, {1, 0, 0, std::nan("")});
+        modalsys::modalsys_type sys;
+        select(sys, {}, {1});
+        modalsys::modalsys_defsys(sys);
+        test_support::captured_log log(dir);
+        modalsys::modalsys_solve(sys, damped, 2);
+        EXPECT_TRUE(quenmarglobals::error_flag);
+        EXPECT_TRUE(log.has("not numbers"));
+        ASSERT_EQ(sys.eval->size(1), 2);
+        EXPECT_EQ((*sys.eval)(1), std::complex<double>(0.0, 0.0));
+        EXPECT_EQ((*sys.evec)(2, 2), std::complex<double>(0.0, 0.0));
+    }
+}
+
 TEST_F(modalsys_test, fully_constrained_system_has_no_modes) {
     make_esyss(1);
     set_esys(esys::esyss(1), 1, 1, {1.0}, {}, {1.0});
