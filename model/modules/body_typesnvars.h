@@ -123,6 +123,7 @@ struct body_conc_mass_type {
 // are named R (frame) and Q (elastic), rows first.
 struct body_type {
     // Identity and counts.
+    int subset_index = 0;        // position in the selection of the last system eigenanalysis
     int id = 0;                  // number among all bodies initialised in the process
     std::string name;            // trimmed
     int nelem = 0;

@@ -1,6 +1,7 @@
 // Superelements: reduced substructures built at a given time of a simulation.
 #pragma once
 
+#include "model/modules/esys.h"
 #include "utils/utils/farray.h"
 
 namespace superelement {
@@ -19,5 +20,11 @@ void superelement_initialise(superelement_type& se, double time);
 
 // Per-step update of a built superelement.
 void superelement_update(superelement_type& se);
+
+// Writes to unit the rows of one external system in a listing of a vector:
+// its ndof values, taken from vec at positions first .. first + ndof - 1,
+// six to a row after 45 blank columns, each row closed by two blanks and the
+// system's name in 256 columns; the last row is filled with blank fields.
+void superelement_write_esys_rows(int unit, const esys_type& es, const farray<double, 1>& vec, int first);
 
 }  // namespace superelement
