@@ -1,5 +1,6 @@
 // One two-exponential near-wake pass of a three-bladed rotor of 50 sections,
-// and one due radial request of 20 columns on such a rotor, file written.
+// straight and swept blade, and one due radial request of 20 columns on such
+// a rotor, file written.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "model/aeroload/aeroload_induction_nearwake.h"
+#include "model/aeroload/aeroload_induction_nearwake_sweep.h"
 #include "model/aeroload/aeroload_output_at.h"
 #include "model/aeroload/aeroload_typesnvars.h"
 #include "model/general/global_vars.h"
@@ -33,6 +35,22 @@ void BM_NearWake2ExpAxTan(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NearWake2ExpAxTan);
+
+void BM_NearWakeSweep2ExpAxTan(benchmark::State& state) {
+    const int t = nsec - 1, p = nsec - 2, b = nblades;
+    std::vector<double> gam((t + 1) * b), ct(t * b, 0.99), st(t * b, 0.1), fx(t * p * b, 0.01), fy(t * p * b, 0.02),
+        ratio(t * p * b, 0.9);
+    std::vector<double> xd(2 * t * p * b, 0.1), yd(2 * t * p * b, 0.2), xi(2 * t * p * b), yi(2 * t * p * b),
+        w(2 * p * b);
+    for (std::size_t k = 0; k < gam.size(); ++k) gam[k] = std::sin(0.1 * static_cast<double>(k));
+    for (auto _ : state) {
+        aeroload_induction_nearwake_sweep::cal_w_iter_2exp_ax_tan(b, t, p, gam.data(), ct.data(), st.data(),
+                                                                  xd.data(), fx.data(), yd.data(), fy.data(),
+                                                                  xi.data(), yi.data(), w.data(), ratio.data());
+        benchmark::DoNotOptimize(w.data());
+    }
+}
+BENCHMARK(BM_NearWakeSweep2ExpAxTan);
 
 void BM_RadialRequest(benchmark::State& state) {
     global_vars::global_vars_init();
