@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <vector>
 
 #include "COMMON_LIB/constants.h"
 #include "COMMON_LIB/model_data.h"
@@ -335,6 +336,7 @@ void setup_steadyforce_tk(int iop) {
     const bool blade_only = system_data::blade_only;
     farray<double, 3> g_base;
     g_base.allocate(3, 3, std::max(0, f - 1));
+    std::vector<double> chain_pairs;
 
     for (int e = 1; e <= body.nelem; ++e) {
         const auto& ed = body.element_data(e);
@@ -359,6 +361,18 @@ void setup_steadyforce_tk(int iop) {
                 for (int k = 1; k <= 3; ++k) own_motion(k, c) = oc(k);
             }
             auto own = [&](int c) { return vec3{own_motion(1, c), own_motion(2, c), own_motion(3, c)}; };
+            // The pairs of blade DOFs before the element's own: the steady
+            // force dotted with their second derivatives of the aerodynamic
+            // centre, f0 . (d2r + d2T p), all pairs at once.
+            const int nchain = d1 - f;
+            if (nchain > 0) {
+                mat33 zr;
+                for (int c = 1; c <= 3; ++c)
+                    for (int r = 1; r <= 3; ++r) zr(r, c) = f0(r) * p(c);
+                chain_pairs.resize(static_cast<std::size_t>(nchain) * static_cast<std::size_t>(nchain));
+                model_kinematics_mod::element_second_derivative_weighted(3, iop, ek, f, d1 - 1, f0, zr,
+                                                                         chain_pairs.data(), nchain);
+            }
             for (int j = i0; j <= std::min(in, f - 1); ++j) {
                 a.dt0dxi = sub.first_derivative(j).rotation;
                 for (int k = 1; k <= 3; ++k) {
@@ -397,15 +411,17 @@ void setup_steadyforce_tk(int iop) {
                         // and (i, j): it is worked out once, for j >= i.
                         if ((i_own && j_own) || j < i) continue;
                         if (!i_own && !j_own) {
-                            const kine_derivative_type qd =
-                                model_kinematics_mod::element_second_derivative(3, iop, ek, j, i);
-                            a.ddr1dxidxj = add(qd.position, utils::matmul(qd.rotation, p));
-                        } else if (!i_own) {
-                            a.ddr1dxidxj = utils::matmul(di->rotation, own(own_index(j)));
+                            const double f0_ddr = chain_pairs[static_cast<std::size_t>(i - f) +
+                                                              static_cast<std::size_t>(nchain) *
+                                                                  static_cast<std::size_t>(j - f)];
+                            model_section_matrices_mod::sect_steadyforce_tk_blade_pair(f0_ddr, k_ij);
                         } else {
-                            a.ddr1dxidxj = utils::matmul(ek.first_derivative(j).rotation, own(own_index(i)));
+                            if (!i_own)
+                                a.ddr1dxidxj = utils::matmul(di->rotation, own(own_index(j)));
+                            else
+                                a.ddr1dxidxj = utils::matmul(ek.first_derivative(j).rotation, own(own_index(i)));
+                            model_section_matrices_mod::sect_steadyforce_tk(a, 2, 2, f0, k_ij);
                         }
-                        model_section_matrices_mod::sect_steadyforce_tk(a, 2, 2, f0, k_ij);
                         for (int m = 1; m <= system_data::nblades3; ++m) {
                             tk(j + (m - 1) * n, i + (m - 1) * n) += w * k_ij(m, m);
                             if (i != j) tk(i + (m - 1) * n, j + (m - 1) * n) += w * k_ij(m, m);
