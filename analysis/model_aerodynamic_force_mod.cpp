@@ -337,6 +337,10 @@ void setup_steadyforce_tk(int iop) {
     farray<double, 3> g_base;
     g_base.allocate(3, 3, std::max(0, f - 1));
     std::vector<double> chain_pairs;
+    // w k_ij(m, m) of the pairs of blade DOFs i <= j of one point, at
+    // (i - f) + nbl (j - f) of block m, and which pairs were worked out.
+    std::vector<double> pair_values;
+    std::vector<char> pair_set;
 
     for (int e = 1; e <= body.nelem; ++e) {
         const auto& ed = body.element_data(e);
@@ -381,6 +385,18 @@ void setup_steadyforce_tk(int iop) {
                     for (int m = 1; m <= 3; ++m) g_base(k, m, j) = k_ij(1, m);
                 }
             }
+            const int nbl = in - f + 1;
+            const int nk = system_data::nblades3;
+            const auto pair_index = [nbl, f](int i, int j, int m) {
+                return static_cast<std::size_t>(i - f) +
+                       static_cast<std::size_t>(nbl) * (static_cast<std::size_t>(j - f) +
+                                                        static_cast<std::size_t>(nbl) * static_cast<std::size_t>(m - 1));
+            };
+            if (nbl > 0) {
+                pair_values.resize(static_cast<std::size_t>(nbl) * static_cast<std::size_t>(nbl) *
+                                   static_cast<std::size_t>(std::max(nk, 1)));
+                pair_set.assign(static_cast<std::size_t>(nbl) * static_cast<std::size_t>(nbl), 0);
+            }
             for (int i = i0; i <= in; ++i) {
                 // Column: first derivative of the aerodynamic centre.
                 const bool i_base = i < f;
@@ -422,13 +438,19 @@ void setup_steadyforce_tk(int iop) {
                                 a.ddr1dxidxj = utils::matmul(ek.first_derivative(j).rotation, own(own_index(i)));
                             model_section_matrices_mod::sect_steadyforce_tk(a, 2, 2, f0, k_ij);
                         }
-                        for (int m = 1; m <= system_data::nblades3; ++m) {
-                            tk(j + (m - 1) * n, i + (m - 1) * n) += w * k_ij(m, m);
-                            if (i != j) tk(i + (m - 1) * n, j + (m - 1) * n) += w * k_ij(m, m);
-                        }
+                        for (int m = 1; m <= nk; ++m) pair_values[pair_index(i, j, m)] = w * k_ij(m, m);
+                        pair_set[pair_index(i, j, 1)] = 1;
                     }
                 }
             }
+            // Each blade pair to (j, i) and (i, j) of every block, column by column.
+            for (int m = 1; m <= nk; ++m)
+                for (int c = f; c <= in; ++c)
+                    for (int r = f; r <= in; ++r) {
+                        const int i = std::min(r, c), j = std::max(r, c);
+                        if (pair_set[pair_index(i, j, 1)] == 0) continue;
+                        tk(r + (m - 1) * n, c + (m - 1) * n) += pair_values[pair_index(i, j, m)];
+                    }
         });
     }
     log_time_used("Time used for setting up steady force stiffness matrix:", t0);
