@@ -337,6 +337,9 @@ void setup_steadyforce_tk(int iop) {
     farray<double, 3> g_base;
     g_base.allocate(3, 3, std::max(0, f - 1));
     std::vector<double> chain_pairs;
+    // The pairs of base DOFs are linear in the steady force: their blocks
+    // are worked out once, for the weighted sum of the forces of all points.
+    vec3 f0_sum{0.0, 0.0, 0.0};
     // w k_ij(m, m) of the pairs of blade DOFs i <= j of one point, at
     // (i - f) + nbl (j - f) of block m, and which pairs were worked out.
     std::vector<double> pair_values;
@@ -385,6 +388,8 @@ void setup_steadyforce_tk(int iop) {
                     for (int m = 1; m <= 3; ++m) g_base(k, m, j) = k_ij(1, m);
                 }
             }
+            if (i0 < f)
+                for (int k = 1; k <= 3; ++k) f0_sum(k) += w * f0(k);
             const int nbl = in - f + 1;
             const int nk = system_data::nblades3;
             const auto pair_index = [nbl, f](int i, int j, int m) {
@@ -413,10 +418,7 @@ void setup_steadyforce_tk(int iop) {
                     const bool j_base = j < f;
                     const bool j_own = j >= d1;
                     if (i_base) {
-                        if (!j_base) continue;
-                        a.ddr0dxidxj = sub.second_derivative(misc_mat_fcn_mod::ij2k(j, i)).position;
-                        model_section_matrices_mod::sect_steadyforce_tk(a, 1, 1, f0, k_ij);
-                        tk(j, i) += w * k_ij(1, 1);
+                        continue;
                     } else if (j_base) {
                         for (int m = 1; m <= system_data::nblades3; ++m) {
                             const double kjm = dr(1) * g_base(1, m, j) + dr(2) * g_base(2, m, j) + dr(3) * g_base(3, m, j);
@@ -453,6 +455,13 @@ void setup_steadyforce_tk(int iop) {
                     }
         });
     }
+    if (!blade_only)
+        for (int i = 1; i < f; ++i)
+            for (int j = 1; j < f; ++j) {
+                a.ddr0dxidxj = sub.second_derivative(misc_mat_fcn_mod::ij2k(j, i)).position;
+                model_section_matrices_mod::sect_steadyforce_tk(a, 1, 1, f0_sum, k_ij);
+                tk(j, i) += k_ij(1, 1);
+            }
     log_time_used("Time used for setting up steady force stiffness matrix:", t0);
 }
 
