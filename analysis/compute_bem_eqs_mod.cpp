@@ -297,7 +297,7 @@ void compute_steadystate_solution(int& iop) {
             }
             model_aerodynamic_force_mod::setup_steadyforce_fext(iop);
             model_aerodynamic_force_mod::setup_steadyforce_tk(iop);
-            model_structural_matrices_mod::setup_structural_matrices_3b(iop);
+            model_structural_matrices_mod::setup_blade_newton_stiffness(iop);
             // Newton system over the DOFs of substructure 3; bearing DOFs held fixed.
             const auto& om = system_data::opstate_mat(iop);
             for (int c = 1; c <= n; ++c) {

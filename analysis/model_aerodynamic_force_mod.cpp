@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <vector>
 
 #include "COMMON_LIB/constants.h"
 #include "COMMON_LIB/model_data.h"
@@ -335,6 +336,14 @@ void setup_steadyforce_tk(int iop) {
     const bool blade_only = system_data::blade_only;
     farray<double, 3> g_base;
     g_base.allocate(3, 3, std::max(0, f - 1));
+    std::vector<double> chain_pairs;
+    // The pairs of base DOFs are linear in the steady force: their blocks
+    // are worked out once, for the weighted sum of the forces of all points.
+    vec3 f0_sum{0.0, 0.0, 0.0};
+    // w k_ij(m, m) of the pairs of blade DOFs i <= j of one point, at
+    // (i - f) + nbl (j - f) of block m, and which pairs were worked out.
+    std::vector<double> pair_values;
+    std::vector<char> pair_set;
 
     for (int e = 1; e <= body.nelem; ++e) {
         const auto& ed = body.element_data(e);
@@ -359,6 +368,18 @@ void setup_steadyforce_tk(int iop) {
                 for (int k = 1; k <= 3; ++k) own_motion(k, c) = oc(k);
             }
             auto own = [&](int c) { return vec3{own_motion(1, c), own_motion(2, c), own_motion(3, c)}; };
+            // The pairs of blade DOFs before the element's own: the steady
+            // force dotted with their second derivatives of the aerodynamic
+            // centre, f0 . (d2r + d2T p), all pairs at once.
+            const int nchain = d1 - f;
+            if (nchain > 0) {
+                mat33 zr;
+                for (int c = 1; c <= 3; ++c)
+                    for (int r = 1; r <= 3; ++r) zr(r, c) = f0(r) * p(c);
+                chain_pairs.resize(static_cast<std::size_t>(nchain) * static_cast<std::size_t>(nchain));
+                model_kinematics_mod::element_second_derivative_weighted(3, iop, ek, f, d1 - 1, f0, zr,
+                                                                         chain_pairs.data(), nchain);
+            }
             for (int j = i0; j <= std::min(in, f - 1); ++j) {
                 a.dt0dxi = sub.first_derivative(j).rotation;
                 for (int k = 1; k <= 3; ++k) {
@@ -366,6 +387,20 @@ void setup_steadyforce_tk(int iop) {
                     model_section_matrices_mod::sect_steadyforce_tk(a, 1, 2, f0, k_ij);
                     for (int m = 1; m <= 3; ++m) g_base(k, m, j) = k_ij(1, m);
                 }
+            }
+            if (i0 < f)
+                for (int k = 1; k <= 3; ++k) f0_sum(k) += w * f0(k);
+            const int nbl = in - f + 1;
+            const int nk = system_data::nblades3;
+            const auto pair_index = [nbl, f](int i, int j, int m) {
+                return static_cast<std::size_t>(i - f) +
+                       static_cast<std::size_t>(nbl) * (static_cast<std::size_t>(j - f) +
+                                                        static_cast<std::size_t>(nbl) * static_cast<std::size_t>(m - 1));
+            };
+            if (nbl > 0) {
+                pair_values.resize(static_cast<std::size_t>(nbl) * static_cast<std::size_t>(nbl) *
+                                   static_cast<std::size_t>(std::max(nk, 1)));
+                pair_set.assign(static_cast<std::size_t>(nbl) * static_cast<std::size_t>(nbl), 0);
             }
             for (int i = i0; i <= in; ++i) {
                 // Column: first derivative of the aerodynamic centre.
@@ -383,10 +418,7 @@ void setup_steadyforce_tk(int iop) {
                     const bool j_base = j < f;
                     const bool j_own = j >= d1;
                     if (i_base) {
-                        if (!j_base) continue;
-                        a.ddr0dxidxj = sub.second_derivative(misc_mat_fcn_mod::ij2k(j, i)).position;
-                        model_section_matrices_mod::sect_steadyforce_tk(a, 1, 1, f0, k_ij);
-                        tk(j, i) += w * k_ij(1, 1);
+                        continue;
                     } else if (j_base) {
                         for (int m = 1; m <= system_data::nblades3; ++m) {
                             const double kjm = dr(1) * g_base(1, m, j) + dr(2) * g_base(2, m, j) + dr(3) * g_base(3, m, j);
@@ -397,24 +429,39 @@ void setup_steadyforce_tk(int iop) {
                         // and (i, j): it is worked out once, for j >= i.
                         if ((i_own && j_own) || j < i) continue;
                         if (!i_own && !j_own) {
-                            const kine_derivative_type qd =
-                                model_kinematics_mod::element_second_derivative(3, iop, ek, j, i);
-                            a.ddr1dxidxj = add(qd.position, utils::matmul(qd.rotation, p));
-                        } else if (!i_own) {
-                            a.ddr1dxidxj = utils::matmul(di->rotation, own(own_index(j)));
+                            const double f0_ddr = chain_pairs[static_cast<std::size_t>(i - f) +
+                                                              static_cast<std::size_t>(nchain) *
+                                                                  static_cast<std::size_t>(j - f)];
+                            model_section_matrices_mod::sect_steadyforce_tk_blade_pair(f0_ddr, k_ij);
                         } else {
-                            a.ddr1dxidxj = utils::matmul(ek.first_derivative(j).rotation, own(own_index(i)));
+                            if (!i_own)
+                                a.ddr1dxidxj = utils::matmul(di->rotation, own(own_index(j)));
+                            else
+                                a.ddr1dxidxj = utils::matmul(ek.first_derivative(j).rotation, own(own_index(i)));
+                            model_section_matrices_mod::sect_steadyforce_tk(a, 2, 2, f0, k_ij);
                         }
-                        model_section_matrices_mod::sect_steadyforce_tk(a, 2, 2, f0, k_ij);
-                        for (int m = 1; m <= system_data::nblades3; ++m) {
-                            tk(j + (m - 1) * n, i + (m - 1) * n) += w * k_ij(m, m);
-                            if (i != j) tk(i + (m - 1) * n, j + (m - 1) * n) += w * k_ij(m, m);
-                        }
+                        for (int m = 1; m <= nk; ++m) pair_values[pair_index(i, j, m)] = w * k_ij(m, m);
+                        pair_set[pair_index(i, j, 1)] = 1;
                     }
                 }
             }
+            // Each blade pair to (j, i) and (i, j) of every block, column by column.
+            for (int m = 1; m <= nk; ++m)
+                for (int c = f; c <= in; ++c)
+                    for (int r = f; r <= in; ++r) {
+                        const int i = std::min(r, c), j = std::max(r, c);
+                        if (pair_set[pair_index(i, j, 1)] == 0) continue;
+                        tk(r + (m - 1) * n, c + (m - 1) * n) += pair_values[pair_index(i, j, m)];
+                    }
         });
     }
+    if (!blade_only)
+        for (int i = 1; i < f; ++i)
+            for (int j = 1; j < f; ++j) {
+                a.ddr0dxidxj = sub.second_derivative(misc_mat_fcn_mod::ij2k(j, i)).position;
+                model_section_matrices_mod::sect_steadyforce_tk(a, 1, 1, f0_sum, k_ij);
+                tk(j, i) += k_ij(1, 1);
+            }
     log_time_used("Time used for setting up steady force stiffness matrix:", t0);
 }
 

@@ -249,34 +249,45 @@ void axis_times(kine_derivative_type& d, const mat33& s, const kine_derivative_t
     d.position = utils::matmul(s, x.position);
 }
 
-// Second derivative by the DOFs l <= k of an element whose first derivatives
-// by them are fl and fk: the axis matrix of the DOF further up the chain acts last.
-void pair_second_derivative(const dof_action& al, const dof_action& ak, const kine_derivative_type& fl,
-                            const kine_derivative_type& fk, kine_derivative_type& sd) {
+// How the second derivative by the DOFs l <= k of an element is formed: the
+// axis matrix of one of them (axis_of) times the element's first derivative
+// by the other (derivative_of), its rotation kept or not; or zero. The axis
+// matrix of the DOF further up the chain acts last.
+struct second_derivative_factors {
+    bool zero = true;
+    int axis_of = 0;
+    int derivative_of = 0;
+    bool with_rotation = false;
+};
+
+second_derivative_factors second_derivative_rule(int l, int k, const dof_action& al, const dof_action& ak) {
     const int kk = ak.kind, kl = al.kind;
-    if (kk == 1 && kl == 1) {
-        axis_times(sd, al.axis, fk, true);
-    } else if (kk == 1 && kl == 2) {
-        if (al.body >= ak.body)
-            axis_times(sd, ak.axis, fl, false);
-        else
-            zero(sd);
-    } else if (kk == 1 && kl == 3) {
-        if (al.body >= ak.body)
-            axis_times(sd, ak.axis, fl, true);
-        else
-            axis_times(sd, al.axis, fk, true);
-    } else if (kk == 2 && (kl == 1 || kl == 3)) {
-        axis_times(sd, al.axis, fk, false);
-    } else if (kk == 3 && (kl == 1 || kl == 3)) {
-        axis_times(sd, al.axis, fk, true);
-    } else {
-        // A translation with another translation, or with a rotation of its
-        // own end node or of a node further down: the rotation turns the
-        // chain about its node where the translation has put it, so the pair
-        // moves nothing to second order.
+    auto factors = [](int axis_of, int derivative_of, bool with_rotation) {
+        return second_derivative_factors{false, axis_of, derivative_of, with_rotation};
+    };
+    if (kk == 1 && kl == 1) return factors(l, k, true);
+    if (kk == 1 && kl == 2) return al.body >= ak.body ? factors(k, l, false) : second_derivative_factors{};
+    if (kk == 1 && kl == 3) return al.body >= ak.body ? factors(k, l, true) : factors(l, k, true);
+    if (kk == 2 && (kl == 1 || kl == 3)) return factors(l, k, false);
+    if (kk == 3 && (kl == 1 || kl == 3)) return factors(l, k, true);
+    // A translation with another translation, or with a rotation of its own
+    // end node or of a node further down: the rotation turns the chain about
+    // its node where the translation has put it, so the pair moves nothing
+    // to second order.
+    return second_derivative_factors{};
+}
+
+// Second derivative by the DOFs l <= k of an element whose first derivatives
+// by them are fl and fk.
+void pair_second_derivative(int l, int k, const dof_action& al, const dof_action& ak, const kine_derivative_type& fl,
+                            const kine_derivative_type& fk, kine_derivative_type& sd) {
+    const second_derivative_factors r = second_derivative_rule(l, k, al, ak);
+    if (r.zero) {
         zero(sd);
+        return;
     }
+    const dof_action& axis = r.axis_of == l ? al : ak;
+    axis_times(sd, axis.axis, r.derivative_of == l ? fl : fk, r.with_rotation);
 }
 
 void element_derivatives(int s, int iop, int b, int e) {
@@ -319,8 +330,54 @@ kine_derivative_type element_second_derivative(int s, int iop, const element_kin
     // A DOF before the substructure's own moves its base, not the element in it.
     if (l < model_data::substructure(s).idof_first) return sd;
     const auto& actions = stored_actions(s, iop);
-    pair_second_derivative(actions(l), actions(k), ek.first_derivative(l), ek.first_derivative(k), sd);
+    pair_second_derivative(l, k, actions(l), actions(k), ek.first_derivative(l), ek.first_derivative(k), sd);
     return sd;
+}
+
+void element_second_derivative_weighted(int s, int iop, const element_kine_type& ek, int first, int last,
+                                        const vec3& zp, const mat33& zr, double* w, int ld) {
+    if (last < first) return;
+    const auto& actions = stored_actions(s, iop);
+    // With an axis matrix S acting on a first derivative f:
+    // zp . (S f_r) + <zr, S f_T> = f_r . (S^T zp) + <f_T, S^T zr>.
+    struct axis_weights {
+        vec3 p;
+        mat33 r;
+    };
+    static std::vector<axis_weights> by_axis;
+    by_axis.resize(static_cast<std::size_t>(last - first + 1));
+    for (int x = first; x <= last; ++x) {
+        const dof_action& a = actions(x);
+        if (a.kind != 1 && a.kind != 3) continue;
+        const mat33 st = utils::transpose(a.axis);
+        auto& bw = by_axis[static_cast<std::size_t>(x - first)];
+        bw.p = utils::matmul(st, zp);
+        bw.r = utils::matmul(st, zr);
+    }
+    for (int k = first; k <= last; ++k) {
+        const dof_action& ak = actions(k);
+        double* col = w + static_cast<std::size_t>(ld) * static_cast<std::size_t>(k - first);
+        for (int l = first; l <= k; ++l) {
+            double& out = col[l - first];
+            if (l < model_data::substructure(s).idof_first) {
+                out = 0.0;
+                continue;
+            }
+            const second_derivative_factors rule = second_derivative_rule(l, k, actions(l), ak);
+            if (rule.zero) {
+                out = 0.0;
+                continue;
+            }
+            const auto& bw = by_axis[static_cast<std::size_t>(rule.axis_of - first)];
+            const kine_derivative_type& f = ek.first_derivative(rule.derivative_of);
+            double sum = 0.0;
+            for (int r = 1; r <= 3; ++r) sum += f.position(r) * bw.p(r);
+            if (rule.with_rotation)
+                for (int c = 1; c <= 3; ++c)
+                    for (int r = 1; r <= 3; ++r) sum += f.rotation(r, c) * bw.r(r, c);
+            out = sum;
+        }
+    }
 }
 
 std::string derivative_timing_line(double ms) {

@@ -51,6 +51,13 @@ void element_position_rotation_derivatives(int iop);
 // derivatives of that state. Zero when either DOF lies before the
 // substructure's own: those move its base, not the element in it.
 kine_derivative_type element_second_derivative(int s, int iop, const element_kine_type& ek, int i, int j);
+// The second derivatives of element ek of substructure s at state iop by
+// every pair of DOFs first <= i <= j <= last (DOFs of the substructure that
+// move the element), weighted: zp . d2r/dxi dxj + the sum over r, c of
+// zr(r, c) d2T(r, c)/dxi dxj, into w[(i - first) + ld (j - first)]. What
+// element_second_derivative gives pair by pair, contracted with the weights.
+void element_second_derivative_weighted(int s, int iop, const element_kine_type& ek, int first, int last,
+                                        const vec3& zp, const mat33& zr, double* w, int ld);
 // The timing line of the derivatives for a time of ms milliseconds.
 std::string derivative_timing_line(double ms);
 

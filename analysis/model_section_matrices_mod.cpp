@@ -581,11 +581,16 @@ void sect_steadyforce_tk(const section_kine_type& a, int kind_i, int kind_j, con
         k_ij(1, 2) = -dotproduct(utils::matmul_t(w_a1, a.dr1dxj), f0);
         k_ij(1, 3) = -dotproduct(utils::matmul_t(w_b1, a.dr1dxj), f0);
     } else if (kind_j == 2) {
-        const double k = 3.0 * dotproduct(a.ddr1dxidxj, f0);
-        k_ij(1, 1) = -k;
-        k_ij(2, 2) = -0.5 * k;
-        k_ij(3, 3) = -0.5 * k;
+        sect_steadyforce_tk_blade_pair(dotproduct(a.ddr1dxidxj, f0), k_ij);
     }
+}
+
+void sect_steadyforce_tk_blade_pair(double f0_ddr1, mat33& k_ij) {
+    const double k = 3.0 * f0_ddr1;
+    k_ij.fill(0.0);
+    k_ij(1, 1) = -k;
+    k_ij(2, 2) = -0.5 * k;
+    k_ij(3, 3) = -0.5 * k;
 }
 
 void bearing_moment(const section_kine_type& a, int kind_i, int kind_j, const vec3& mom, mat33& b_ij) {

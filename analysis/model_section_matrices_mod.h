@@ -101,6 +101,10 @@ void sect_aero_force(const section_kine_type& a, int kind_i, const vec3& dfmdxj_
                      const vec3& dfmdxj_b1, mat33& k_ij);
 // Steady-force stiffness block of the pair (I, J).
 void sect_steadyforce_tk(const section_kine_type& a, int kind_i, int kind_j, const vec3& f0, mat33& k_ij);
+// The block of sect_steadyforce_tk for two blade DOFs (kinds 2 and 2) from
+// f0_ddr1, the steady force dotted with the pair's second derivative of the
+// section point (a.ddr1dxidxj . f0).
+void sect_steadyforce_tk_blade_pair(double f0_ddr1, mat33& k_ij);
 // Projection of a moment vector on the rotation of DOF I.
 void bearing_moment(const section_kine_type& a, int kind_i, int kind_j, const vec3& mom, mat33& b_ij);
 

@@ -28,6 +28,10 @@ namespace {
 // Section inertia blocks of a blade pair (overwritten by every pair).
 mat33 mb_ij, gb_ij, sb_ij;
 
+// Set while setup_blade_newton_stiffness works: only the collective blade
+// block of tk and tkelas and the steady internal force are assembled.
+bool stiffness_pass = false;
+
 // How a DOF moves a section point: through the substructure frame, through
 // the elements of the chain before the point's element, or as one of that
 // element's own DOFs.
@@ -138,12 +142,17 @@ void start_blade_pair_products(const model_section_matrices_mod::blade_point_wei
     }
     model_section_matrices_mod::blade_pair_field_weights(point, b.g);
     model_section_matrices_mod::blade_pair_pose_weight(point, b.z);
-    const int nine = 9, cols = 3 * nb;
+    const int nine = 9;
     const double one = 1.0, zero = 0.0;
-    for (int w = 0; w < 3; ++w)
+    // The centrifugal stiffness of the collective block needs the weight A1 only.
+    const int w_first = stiffness_pass ? 2 : 0;
+    const int cols = (3 - w_first) * nb;
+    const std::size_t gv_first = 9 * size * static_cast<std::size_t>(w_first);
+    for (int w = w_first; w < 3; ++w)
         dgemm_("N", "N", &nine, &nb, &nine, &one, b.g + 81 * w, &nine, b.v.data(), &nine, &zero,
-               b.gv.data() + 9 * static_cast<std::size_t>(nb) * w, &nine);
-    dgemm_("T", "N", &nb, &cols, &nine, &one, b.v.data(), &nine, b.gv.data(), &nine, &zero, b.p.data(), &nb);
+               b.gv.data() + 9 * size * static_cast<std::size_t>(w), &nine);
+    dgemm_("T", "N", &nb, &cols, &nine, &one, b.v.data(), &nine, b.gv.data() + gv_first, &nine, &zero,
+           b.p.data() + size * size * static_cast<std::size_t>(w_first), &nb);
 }
 
 // The blocks of every frame DOF with every blade DOF of the point, from the
@@ -206,6 +215,17 @@ void add_blade_pair_products(double w, double om, const blade_pair_products& b, 
     const int nk = system_data::nblades3;
     const double cs = system_data::coleman_sym_factor;
     const int last = b.first + b.nb - 1;
+    if (stiffness_pass) {
+        for (int col = b.first; col <= last; ++col)
+            for (int row = b.first; row <= last; ++row) {
+                const bool upper = row <= col;
+                const int i = upper ? row : col;
+                const int j = upper ? col : row;
+                const double c = b.integral(2, i, j) + b.pose_term(i, j);
+                tk(row, col) += w * (-cs * c) * om * om;
+            }
+        return;
+    }
     for (int col = b.first; col <= last; ++col) {
         for (int row = b.first; row <= last; ++row) {
             const bool upper = row <= col;
@@ -397,7 +417,7 @@ void setup_potential_part(double w, const mat66& tsb, int isub, const element_da
 
     const auto& sub = model_data::substructure(isub);
     const int n = sub.ndofs;
-    const int mbc_last = sub.nextra_copies;
+    const int mbc_last = stiffness_pass ? 0 : sub.nextra_copies;
     auto& tkelas = system_data::opstate_mat(iop).tkelas;
     const auto& a = elem.idof_global;
     for (int i = 1; i <= 6; ++i) {
@@ -631,6 +651,68 @@ void setup_structural_matrix(double w, int itype, double om, const mat66& tsb, i
     auto& op = system_data::opstate_mat(iop);
 
     mat33 ddtsect0ij;
+    if (blade_point) {
+        // Pose terms of the pairs of blade DOFs: the pairs of DOFs before the
+        // element's own as weighted second derivatives of the element, with
+        // the weights of the pose term carried through the section's
+        // deflection (u0_pos, tsect0); the pairs with an own DOF from the
+        // derivatives of the deflection.
+        const double* zw = blade_pairs.z;
+        const vec3 zp{zw[0], zw[1], zw[2]};
+        mat33 zr;
+        for (int c = 1; c <= 3; ++c)
+            for (int r = 1; r <= 3; ++r)
+                zr(r, c) = zw[r - 1] * u0_pos(c) + zw[r + 2] * tsect0(c, 1) + zw[r + 5] * tsect0(c, 2);
+        const int bfirst = blade_pairs.first;
+        mk::element_second_derivative_weighted(isub, iop, ek, bfirst, std::min(hi, first_own - 1), zp, zr,
+                                               blade_pairs.pose.data(), blade_pairs.nb);
+        for (int j = std::max(first_own, bfirst); j <= hi; ++j) {
+            const dof_fields& fj = field(j);
+            for (int i = bfirst; i <= j; ++i) {
+                const dof_fields& fi = field(i);
+                if (fi.kind == chain_dof) {
+                    const auto& d = ek.first_derivative(i);
+                    a.ddr1dxidxj = utils::matmul(d.rotation, du_col(1, fj.position));
+                    a.ddt1dxidxj = utils::matmul(d.rotation, fj.dtsect);
+                } else {
+                    misc_mat_fcn_mod::ddt_dxidxj_matrix(ddtsect0ij, u0_rot, du_col(4, fi.position),
+                                                        du_col(4, fj.position));
+                    a.ddr1dxidxj.fill(0.0);
+                    a.ddt1dxidxj = utils::matmul(te, ddtsect0ij);
+                }
+                set_blade_pair_pose(i, j, a.ddr1dxidxj, a.ddt1dxidxj, blade_pairs);
+            }
+        }
+        // Frame DOFs with each other and with the blade DOFs; the steady
+        // inertia force on each blade DOF.
+        a.ddr1dxidxj.fill(0.0);
+        a.ddt1dxidxj.fill(0.0);
+        for (int j = lo; j <= hi; ++j) {
+            const dof_fields& fj = field(j);
+            a.dr0dxj = fj.dr0;
+            a.dt0dxj = fj.dt0;
+            a.dr1dxj = fj.dr1;
+            a.dt1dxj = fj.dt1;
+            if (fj.kind == frame_dof) {
+                for (int i = lo; i <= j; ++i) {
+                    const dof_fields& fi = field(i);
+                    a.dr0dxi = fi.dr0;
+                    a.dt0dxi = fi.dt0;
+                    a.dr1dxi = fi.dr1;
+                    a.dt1dxi = fi.dt1;
+                    setup_structural_matrix_sub(w, itype, om, isub, &elem, kmass, a, i, j, 1, 1, iop);
+                }
+                continue;
+            }
+            for (int i = lo; i < bfirst; ++i) add_frame_blade_pair(w, om, i, j, blade_pairs, op);
+            double f_i = 0.0;
+            model_section_matrices_mod::sect_inertia_force_rotating_3bladed_body(a, elem, f_i);
+            system_data::fint0(j) = system_data::fint0(j) + w * f_i * om * om;
+        }
+        add_blade_pair_products(w, om, blade_pairs, op);
+        setup_potential_part(w, tsb, isub, elem, z, x0, iop);
+        return;
+    }
     for (int j = lo; j <= hi; ++j) {
         const dof_fields& fj = field(j);
         a.dr0dxj = fj.dr0;
@@ -665,13 +747,7 @@ void setup_structural_matrix(double w, int itype, double om, const mat66& tsb, i
                     a.ddt1dxidxj = utils::matmul(te, ddtsect0ij);
                 }
             }
-            if (blade_point && kind_i == 2 && kind_j == 2) {
-                set_blade_pair_pose(i, j, a.ddr1dxidxj, a.ddt1dxidxj, blade_pairs);
-            } else if (blade_point && kind_i == 1 && kind_j == 2) {
-                add_frame_blade_pair(w, om, i, j, blade_pairs, op);
-            } else {
-                setup_structural_matrix_sub(w, itype, om, isub, &elem, kmass, a, i, j, kind_i, kind_j, iop);
-            }
+            setup_structural_matrix_sub(w, itype, om, isub, &elem, kmass, a, i, j, kind_i, kind_j, iop);
         }
         if (isub == 3 && kind_j == 2) {
             // The section fields of J stand as set before the inner loop.
@@ -680,7 +756,6 @@ void setup_structural_matrix(double w, int itype, double om, const mat66& tsb, i
             system_data::fint0(j) = system_data::fint0(j) + w * f_i * om * om;
         }
     }
-    if (blade_point) add_blade_pair_products(w, om, blade_pairs, op);
     if (itype == 1) setup_potential_part(w, tsb, isub, elem, z, x0, iop);
 }
 
@@ -698,7 +773,7 @@ void setup_structural_matrices_3b(int& iop) {
     const bool reference = damping_reference_available();
     op.tm.fill(0.0);
     op.tc.fill(0.0);
-    if (reference)
+    if (reference && !stiffness_pass)
         op.tcelas = system_data::opstate_mat(0).tcelas;
     else
         op.tcelas.fill(0.0);
@@ -725,6 +800,7 @@ void setup_structural_matrices_3b(int& iop) {
                     const double qws = qws_all[g] * 0.5 * element_data.length;
                     setup_structural_matrix(qws, 1, om, tsb, isub, element_data, z, element_kine, nullptr, a, x0, iop);
                 }
+                if (stiffness_pass) continue;  // a concentrated mass on a blade adds no stiffness
                 if (!reference) setup_damping_part(isub, element_data, kbody_data.damping_code, iop);
                 for (int m = 1; m <= element_data.nconc; ++m) {
                     const mass_data_type& kmass_data = element_data.mass_data(m);
@@ -737,7 +813,7 @@ void setup_structural_matrices_3b(int& iop) {
 
     // Spectral damping of the bodies with target decrements: their diagonal
     // block of tcelas is replaced; the blades' cosine and sine blocks get half.
-    for (int isub = isub_first; isub <= 3; ++isub) {
+    for (int isub = stiffness_pass ? 4 : isub_first; isub <= 3; ++isub) {
         auto& sub = subs(isub);
         for (int ibody = 1; ibody <= sub.nbodies; ++ibody) {
             auto& body = sub.body_data(ibody);
@@ -769,8 +845,9 @@ void setup_structural_matrices_3b(int& iop) {
         }
     }
 
-    for (int j = 1; j <= op.tc.size(2); ++j)
-        for (int i = 1; i <= op.tc.size(1); ++i) op.tc(i, j) = op.tc(i, j) + op.tcelas(i, j);
+    if (!stiffness_pass)
+        for (int j = 1; j <= op.tc.size(2); ++j)
+            for (int i = 1; i <= op.tc.size(1); ++i) op.tc(i, j) = op.tc(i, j) + op.tcelas(i, j);
     if (!system_data::blade_only) add_rotating_damping_coupling(op);
 
     add_hydrodynamic_mass(isub_first, iop, op.tm);
@@ -808,6 +885,18 @@ void setup_structural_matrices_3b(int& iop) {
         op.setup_done = true;
         op.full_model_done = true;
     }
+}
+
+void setup_blade_newton_stiffness(int iop) {
+    bool spectral_pending = false;
+    const auto& sub = model_data::substructure(3);
+    for (int ibody = 1; ibody <= sub.nbodies; ++ibody) {
+        const auto& body = sub.body_data(ibody);
+        if (body.nlog_decrements >= 1 && body.update_spectral_dmp) spectral_pending = true;
+    }
+    stiffness_pass = system_data::blade_only && !spectral_pending;
+    setup_structural_matrices_3b(iop);
+    stiffness_pass = false;
 }
 
 }  // namespace model_structural_matrices_mod

@@ -25,6 +25,14 @@ extern double om;
 // inertias of the point are stored in substructure 3's state of the point.
 void setup_structural_matrices_3b(int& iop);
 
+// The stiffness that the steady state's Newton iteration reads, at point iop
+// of a blade-only model: the collective blade block of tk and tkelas and the
+// steady internal force fint0, as setup_structural_matrices_3b works them out;
+// the point's other matrices are left zero and the point is not marked set
+// up. While a blade body's spectral damping still has to be derived from its
+// mass matrix, the whole set-up is done.
+void setup_blade_newton_stiffness(int iop);
+
 // Adds one Gauss point (itype 1, weight w = Gauss weight times half the
 // element length) or one concentrated mass (itype 2, w = 1) at relative
 // position z on an element of substructure isub to the matrices of point

@@ -213,6 +213,44 @@ TEST(ElementDerivatives, SecondDerivativesMatchCentralDifferences) {
     EXPECT_GT(same_node_pairs, 0);
 }
 
+// The weighted second derivatives of all pairs at once against the second
+// derivative of each pair contracted with the same weights.
+TEST(ElementDerivatives, WeightedSecondDerivativesMatchThePairByPairContraction) {
+    allocate_model();
+    const vec3 zp{0.3, -1.2, 0.7};
+    mat33 zr;
+    for (int c = 1; c <= 3; ++c)
+        for (int r = 1; r <= 3; ++r) zr(r, c) = 0.25 * r - 0.4 * c + 0.1 * r * c;
+    int rotation_pairs = 0;
+    for (const auto& el : second_elements) {
+        const auto& sub = model_data::substructure(el.s);
+        const int f = sub.idof_first;
+        const int m = model_kinematics_mod::last_upstream_dof(sub, el.b, el.e);
+        const int n = m - f + 1;
+        ASSERT_GT(n, 0);
+        const auto& ek = element(el.s, el.b, el.e);
+        std::vector<double> w(static_cast<std::size_t>(n * n), std::nan(""));
+        model_kinematics_mod::element_second_derivative_weighted(el.s, 0, ek, f, m, zp, zr, w.data(), n);
+        for (int k = f; k <= m; ++k)
+            for (int l = f; l <= k; ++l) {
+                const kine_derivative_type sd = model_kinematics_mod::element_second_derivative(el.s, 0, ek, l, k);
+                double expected = 0.0, size = 0.0;
+                for (int r = 1; r <= 3; ++r) {
+                    expected += zp(r) * sd.position(r);
+                    size += std::abs(zp(r) * sd.position(r));
+                    for (int c = 1; c <= 3; ++c) {
+                        expected += zr(r, c) * sd.rotation(r, c);
+                        size += std::abs(zr(r, c) * sd.rotation(r, c));
+                        if (sd.rotation(r, c) != 0.0) ++rotation_pairs;
+                    }
+                }
+                EXPECT_NEAR(w[static_cast<std::size_t>((l - f) + n * (k - f))], expected, 1e-13 * size)
+                    << "element " << el.s << "." << el.b << "." << el.e << " pair " << l << "," << k;
+            }
+    }
+    EXPECT_GT(rotation_pairs, 0);
+}
+
 TEST(ElementDerivatives, WorkedRangesAndKinds) {
     allocate_model();
     // A kind-2 DOF: no turn, and as motion column c of its element's frame,

@@ -589,6 +589,62 @@ TEST_F(SetUp, BladeDampingCouplesTheCosineAndSineCoordinatesAtTheRotorSpeed) {
     system_data::standstill = false;
 }
 
+// The steady state's Newton stiffness: the collective blade block of tk and
+// tkelas and the steady internal force as the whole blade-only set-up gives
+// them, nothing else; the whole set-up while a blade body's spectral damping
+// is still to be derived.
+TEST_F(SetUp, NewtonStiffnessIsTheCollectiveBladeBlockOfTheBladeOnlySetUp) {
+    small_turbine();
+    system_data::blade_only = true;
+    int iop = 1;
+    smm::setup_structural_matrices_3b(iop);
+    const auto& op = system_data::opstate_mat(1);
+    const auto tk = op.tk;
+    const auto tkelas = op.tkelas;
+    const auto fint0 = system_data::fint0;
+    const auto tm = op.tm;
+    smm::setup_blade_newton_stiffness(iop);
+    const auto& s3 = model_data::substructure(3);
+    const int first = s3.idof_first, last = s3.idof_first + s3.ndofs - 1;
+    auto collective = [&](int i) { return i >= first && i <= last; };
+    double largest = 0.0;
+    for (int j = first; j <= last; ++j)
+        for (int i = first; i <= last; ++i) largest = std::max(largest, std::abs(tk(i, j)));
+    ASSERT_GT(largest, 0.0);
+    for (int j = 1; j <= system_data::ndofs; ++j) {
+        for (int i = 1; i <= system_data::ndofs; ++i) {
+            if (collective(i) && collective(j)) {
+                EXPECT_NEAR(op.tk(i, j), tk(i, j), 1e-13 * largest) << i << "," << j;
+                EXPECT_EQ(op.tkelas(i, j), tkelas(i, j)) << i << "," << j;
+            } else {
+                EXPECT_EQ(op.tk(i, j), 0.0) << i << "," << j;
+                EXPECT_EQ(op.tkelas(i, j), 0.0) << i << "," << j;
+            }
+            EXPECT_EQ(op.tm(i, j), 0.0);
+            EXPECT_EQ(op.tc(i, j), 0.0);
+            EXPECT_EQ(op.tcelas(i, j), 0.0);
+        }
+        if (collective(j)) {
+            EXPECT_NEAR(system_data::fint0(j), fint0(j), 1e-13 * std::abs(fint0(j))) << j;
+        }
+    }
+    EXPECT_FALSE(op.setup_done);
+    // A blade body whose spectral damping is still to be derived from the
+    // blade-only mass: the whole set-up, once.
+    auto& blade = model_data::substructure(3).body_data(2);
+    blade.nlog_decrements = 1;
+    blade.log_decrements.allocate(1);
+    blade.log_decrements(1) = 0.05;
+    blade.spectral_dmp_mat.allocate(blade.ndofs - blade.nbear, blade.ndofs - blade.nbear);
+    blade.update_spectral_dmp = true;
+    smm::setup_blade_newton_stiffness(iop);
+    EXPECT_FALSE(blade.update_spectral_dmp);
+    EXPECT_TRUE(same(op.tm, tm));
+    // A later whole set-up is not cut short.
+    smm::setup_structural_matrices_3b(iop);
+    EXPECT_TRUE(same(op.tm, tm));
+}
+
 TEST_F(SetUp, SpectralDampingReplacesTheBodyBlock) {
     small_turbine();
     auto& blade = model_data::substructure(3).body_data(2);
