@@ -124,6 +124,7 @@ struct body_conc_mass_type {
 struct body_type {
     // Identity and counts.
     int id = 0;                  // number among all bodies initialised in the process
+    int modal_number = 0;        // position in the structure's body list, set by the body eigenanalysis
     std::string name;            // trimmed
     int nelem = 0;
     int nq = 0;                  // 6*nelem

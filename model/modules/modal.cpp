@@ -1,0 +1,340 @@
+#include "model/modules/modal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "COMMON_LIB/quenmarglobals.h"
+#include "imsl_ls.h"
+#include "model/modules/body.h"
+#include "model/modules/utils.h"
+#include "utils/io/logging.h"
+#include "utils/io/units.h"
+
+namespace modal {
+
+farray<int, 1> modal_nindex;
+farray<modal_body_type, 1> modal_bodies;
+farray<double, 2> gm, gc, gk;
+
+namespace {
+
+// Rows that a constraint adds: a clamped node (types 2 and 3), a rigid link of
+// two node positions (4), one locked relative rotation (6, 12, 13); the other
+// types add nothing.
+int rows_of_type(int type) {
+    switch (type) {
+    case 2: return 3;
+    case 3: return 6;
+    case 4: return 3;
+    case 6:
+    case 12:
+    case 13: return 1;
+    default: return 0;
+    }
+}
+
+// The body record of the analysis for a body of the structure.
+const modal_body_type& record_of(const body_type* b) { return modal_bodies(b->modal_number); }
+
+// Second body of a constraint; null when it holds one body only.
+const body_type* second_body(const constraint_type& c) {
+    if (!c.body.allocated() || c.body.size(1) < 2) return nullptr;
+    return c.body(2).b;
+}
+
+// Global position of node m of body b.
+vec3 node_position(const body_type& b, int m) {
+    vec3 rloc;
+    if (m > 1) {
+        const auto& g = b.elem(m - 1).geometry;
+        for (int k = 1; k <= 3; ++k) rloc(k) = g.r1(k) + g.r12(k);
+    }
+    vec3 x;
+    for (int k = 1; k <= 3; ++k) {
+        double s = b.r(k);
+        for (int l = 1; l <= 3; ++l) s += b.amat(k, l) * rloc(l);
+        x(k) = s;
+    }
+    return x;
+}
+
+}  // namespace
+
+bool modal_indexfound(int number) {
+    if (!modal_nindex.allocated()) return false;
+    for (int k = 1; k <= modal_nindex.size(1); ++k) {
+        if (modal_nindex(k) == number) return true;
+    }
+    return false;
+}
+
+void modal_replacenodeindex(int oldnr, int newnr) {
+    if (!modal_nindex.allocated()) return;
+    for (int k = 1; k <= modal_nindex.size(1); ++k) {
+        if (modal_nindex(k) == oldnr) modal_nindex(k) = newnr;
+    }
+}
+
+int modal_number_nodes(structur_type& strc) {
+    int nnode = 0;
+    for (int i = 1; i <= strc.nbody; ++i) {
+        nnode += strc.body(i).nelem + 1;
+        strc.body(i).modal_number = i;
+    }
+
+    modal_bodies.deallocate();
+    modal_nindex.deallocate();
+    modal_nindex.allocate(nnode);
+    for (int k = 1; k <= nnode; ++k) modal_nindex(k) = k;
+
+    modal_bodies.allocate(strc.nbody);
+    int offset = 0;
+    for (int i = 1; i <= strc.nbody; ++i) {
+        body_type& b = strc.body(i);
+        const int nodes = b.nelem + 1;
+        modal_body_type& mb = modal_bodies(i);
+        mb.b = &b;
+        mb.nindex = vec_view_t<int>{modal_nindex.data() + offset, nodes};
+        for (int k = 1; k <= 3; ++k) mb.r(k) = b.r(k);
+        offset += nodes;
+    }
+    return nnode;
+}
+
+int modal_constraint_rows(const structur_type& strc, int nnode, farray<double, 2>& gmat) {
+    const int ndof = 6 * nnode;
+    // An over-constrained structure may have more rows than DOFs: the matrix
+    // gets a row for each of them.
+    int needed = 0;
+    for (int j = 1; j <= strc.ncstr; ++j) needed += rows_of_type(strc.cstr(j).type);
+    gmat.deallocate();
+    gmat.allocate(std::max(ndof, needed), ndof);
+
+    int nrow = 0;
+    for (int j = 1; j <= strc.ncstr; ++j) {
+        const constraint_type& c = strc.cstr(j);
+        const int type = c.type;
+        if (rows_of_type(type) == 0) continue;
+        const body_type* b1 = c.body(1).b;
+        const modal_body_type& r1 = record_of(b1);
+        const int r = nrow + 1;
+
+        if (type == 2 || type == 3) {
+            // Types 2 and 3 clamp the first node of the first body, which
+            // carries the body frame's own DOFs.
+            const int f = r1.nindex(1);
+            const int ncomp = type == 2 ? 3 : 6;
+            for (int k = 1; k <= ncomp; ++k) gmat(r - 1 + k, 6 * (f - 1) + k) = 1.0;
+            nrow += ncomp;
+            continue;
+        }
+
+        const body_type* b2 = second_body(c);
+        const int g1 = r1.nindex(c.node(1));
+        // A constraint without a second body holds its node against the ground.
+        const int g2 = b2 != nullptr ? record_of(b2).nindex(c.node(2)) : 0;
+
+        if (type == 4) {
+            // u1 - u2 - rg12 x theta1 = 0: the second node moves with the
+            // first as a point of one rigid body.
+            vec3 rg12;
+            if (b2 != nullptr) {
+                const vec3 x2 = node_position(*b2, c.node(2));
+                const vec3 x1 = node_position(*b1, c.node(1));
+                for (int k = 1; k <= 3; ++k) rg12(k) = x2(k) - x1(k);
+            }
+            mat33 r12tilde;
+            utils::asym(rg12, r12tilde);
+            for (int k = 1; k <= 3; ++k) {
+                gmat(r - 1 + k, 6 * (g1 - 1) + k) = 1.0;
+                if (g2 > 0) gmat(r - 1 + k, 6 * (g2 - 1) + k) = -1.0;
+                for (int l = 1; l <= 3; ++l) gmat(r - 1 + k, 6 * (g1 - 1) + 3 + l) = -r12tilde(k, l);
+            }
+            nrow += 3;
+            continue;
+        }
+
+        // Types 6, 12 and 13: rdir . (theta1 - theta2) = 0, rdir normal to the
+        // constraint's two direction vectors.
+        const int o = type == 6 ? 0 : 1;
+        vec3 d1, d2;
+        for (int k = 1; k <= 3; ++k) {
+            d1(k) = c.fix(o + k);
+            d2(k) = c.fix(o + 3 + k);
+        }
+        vec3 rdir = utils::crossprod(d1, d2);
+        // Parallel direction vectors leave no axis: the zero row stays and the
+        // rank test of the elimination drops it.
+        const double len = utils::vec_length(std::span<const double>(rdir.data(), 3));
+        if (len > 0.0) {
+            for (int k = 1; k <= 3; ++k) rdir(k) /= len;
+        }
+        for (int k = 1; k <= 3; ++k) {
+            gmat(r, 6 * (g1 - 1) + 3 + k) = rdir(k);
+            if (g2 > 0) gmat(r, 6 * (g2 - 1) + 3 + k) = -rdir(k);
+        }
+        nrow += 1;
+    }
+    return nrow;
+}
+
+int modal_eliminate(int ndof, int nrow, farray<double, 2>& gmat, farray<double, 2>& rmat) {
+    farray<int, 1> ipvt;
+    ipvt.allocate(std::max(ndof, 1));
+    int rank = 0;
+    if (ndof > 0 && nrow > 0) {
+        farray<double, 1> qraux, conorm;
+        qraux.allocate(ndof);
+        conorm.allocate(ndof);
+        const int ld = gmat.size(1);
+        imsl_ls::dlqrrr(nrow, ndof, gmat.data(), ld, 1, ipvt.data(), gmat.data(), ld, qraux.data(),
+                        conorm.data());
+        // Absolute rank tolerance; the count ends at the first small diagonal entry.
+        const int kmax = std::min(nrow, ndof);
+        for (int k = 1; k <= kmax; ++k) {
+            if (std::abs(gmat(k, k)) < 1e-12) break;
+            rank = k;
+        }
+    }
+    const int n = ndof - rank;
+
+    // [-R11^-1 R12; I] in pivot order, by back substitution.
+    farray<double, 2> rp;
+    rp.allocate(std::max(ndof, 0), std::max(n, 0));
+    for (int j = 1; j <= n; ++j) {
+        for (int i = rank; i >= 1; --i) {
+            double s = -gmat(i, rank + j);
+            for (int k = i + 1; k <= rank; ++k) s -= gmat(i, k) * rp(k, j);
+            rp(i, j) = s / gmat(i, i);
+        }
+        rp(rank + j, j) = 1.0;
+    }
+
+    // Rows back into the global DOF order.
+    rmat.deallocate();
+    rmat.allocate(std::max(ndof, 0), std::max(n, 0));
+    for (int i = 1; i <= ndof; ++i) {
+        const int row = ipvt(i) != 0 ? ipvt(i) : i;
+        for (int j = 1; j <= n; ++j) rmat(row, j) = rp(i, j);
+    }
+    gmat.deallocate();
+    return n;
+}
+
+void modal_added_stiffness(structur_type& strc) {
+    for (int i = 1; i <= strc.nbody; ++i) {
+        body_type& bd = strc.body(i);
+        farray<double, 2> kadd;
+        kadd.allocate(bd.ntot, bd.ntot);
+        body::body_added_stiffness(bd, kadd);
+        body::body_allocate_additional_stiffness(bd);
+        for (int b = 1; b <= bd.ntot; ++b)
+            for (int a = 1; a <= bd.ntot; ++a) bd.kadd(a, b) += kadd(a, b);
+    }
+}
+
+void modal_global_matrices(int nnode) {
+    const int ndof = 6 * nnode;
+    for (farray<double, 2>* g : {&gm, &gc, &gk}) {
+        g->deallocate();
+        g->allocate(ndof, ndof);
+    }
+}
+
+farray<double, 2> modal_body_tmat(const body_type& b) {
+    const int nb = 6 * b.nelem + 6;
+    farray<double, 2> tmat;
+    tmat.allocate(nb, nb);
+    for (int p = 1; p <= 3; ++p) {
+        tmat(p, p) = 1.0;
+        for (int q = 1; q <= 3; ++q) tmat(3 + p, 3 + q) = b.amat(p, q);
+    }
+    for (int k = 1; k <= b.nelem; ++k) {
+        const int c = 6 * (k - 1) + 6;
+        const auto& g = b.elem(k).geometry;
+        vec3 ri;
+        for (int p = 1; p <= 3; ++p) ri(p) = g.r1(p) + g.r12(p);
+        mat33 ritilde;
+        utils::asym(ri, ritilde);
+        for (int p = 1; p <= 3; ++p) {
+            for (int q = 1; q <= 3; ++q) {
+                tmat(c + p, c + q) = b.amat(p, q);
+                tmat(c + 3 + p, c + 3 + q) = b.amat(p, q);
+                tmat(p, c + q) = -b.amat(p, q);
+                tmat(3 + p, c + 3 + q) = -b.amat(p, q);
+                double s = 0.0;
+                for (int l = 1; l <= 3; ++l) s += b.amat(p, l) * ritilde(l, q);
+                tmat(3 + p, c + q) = -s;
+            }
+        }
+    }
+    return tmat;
+}
+
+void modal_body_blocks(structur_type& strc, int i, int o) {
+    const body_type& bd = strc.body(i);
+    modal_body_type& mb = modal_bodies(i);
+    const int nb = 6 * bd.nelem + 6;
+    const int ld = gm.size(1);
+    const long at = static_cast<long>(o) * ld + o;
+    mb.m = mat_view{gm.data() + at, ld, nb, nb};
+    mb.c = mat_view{gc.data() + at, ld, nb, nb};
+    mb.k = mat_view{gk.data() + at, ld, nb, nb};
+    const int nq = bd.ntot >= 7 ? bd.ntot - 6 : 0;
+
+    // Mass: [MRR MQR^T; MQR MQQ].
+    for (int c = 1; c <= 6; ++c)
+        for (int r = 1; r <= 6; ++r) mb.m(r, c) = bd.mrr(r, c);
+    for (int q = 1; q <= nq; ++q)
+        for (int r = 1; r <= 6; ++r) {
+            mb.m(r, 6 + q) = bd.mqr(q, r);
+            mb.m(6 + q, r) = bd.mqr(q, r);
+        }
+    for (int q = 1; q <= nq; ++q)
+        for (int p = 1; p <= nq; ++p) mb.m(6 + p, 6 + q) = bd.mqq(p, q);
+
+    // Damping and stiffness act on the elastic DOFs only.
+    for (int c = 1; c <= nb; ++c)
+        for (int r = 1; r <= nb; ++r) {
+            const bool elastic = r > 6 && c > 6;
+            mb.c(r, c) = elastic ? bd.cqq(r - 6, c - 6) : 0.0;
+            mb.k(r, c) = elastic ? bd.kqq(r - 6, c - 6) : 0.0;
+        }
+
+    // Added matrices over all DOFs of the body.
+    const std::pair<const farray<double, 2>*, const mat_view*> added[] = {
+        {&bd.madd, &mb.m}, {&bd.cadd, &mb.c}, {&bd.kadd, &mb.k}};
+    for (const auto& [x, v] : added) {
+        if (!x->allocated()) continue;
+        for (int c = 1; c <= nb; ++c)
+            for (int r = 1; r <= nb; ++r) (*v)(r, c) += (*x)(r, c);
+    }
+}
+
+void modal_do_structure(structur_type& strc, std::string_view /*filename*/, bool /*damped*/) {
+    units::write_line(logging::logfile_unit, " Eigenanalysis performed on entire structure");
+    units::write_line(logging::logfile_unit,
+                      " Fix1 constraint in all constraints (but fix0 and bearing1) assumed here");
+
+    const int nnode = modal_number_nodes(strc);
+    farray<double, 2> gmat;
+    const int nrow = modal_constraint_rows(strc, nnode, gmat);
+    farray<double, 2> rmat;
+    modal_eliminate(6 * nnode, nrow, gmat, rmat);
+
+    modal_added_stiffness(strc);
+    modal_global_matrices(nnode);
+    int o = 0;
+    for (int i = 1; i <= strc.nbody; ++i) {
+        modal_body_blocks(strc, i, o);
+        o += 6 * strc.body(i).nelem + 6;
+    }
+
+    logging::log_info_c("Eigen-solution of the structure's bodies is not available in this build.");
+    quenmarglobals::error_flag = true;
+}
+
+}  // namespace modal

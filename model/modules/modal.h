@@ -1,0 +1,77 @@
+// Eigenanalysis of the structure's flexible bodies, joined rigidly at their
+// constraint nodes, about the bodies' present state.
+//
+// The nodes of all bodies are numbered in one sequence, six degrees of
+// freedom (DOFs) each: three translations along the global axes, then three
+// rotations about them. Every constraint becomes a fixed pattern of linear
+// rows over these DOFs; a column-pivoted QR factorisation of the rows picks
+// the independent DOFs and gives the matrix RMAT that expresses all DOFs
+// through them.
+#pragma once
+
+#include <string_view>
+
+#include "model/modules/structure_typesnvars.h"
+#include "utils/utils/farray.h"
+
+namespace modal {
+
+// One body of the analysed structure.
+struct modal_body_type {
+    body_type* b = nullptr;      // the body in the structure's body list
+    vec_view_t<int> nindex;      // the body's section of modal_nindex: global node of each body node
+    mat_view m, c, k;            // the body's diagonal blocks of gm, gc and gk
+    vec3 r;                      // frame origin in global axes when the analysis began
+};
+
+// Global node number of every node (entry k holds k after an analysis).
+extern farray<int, 1> modal_nindex;
+// One record per body, in the order of the structure's body list.
+extern farray<modal_body_type, 1> modal_bodies;
+// Mass, damping and stiffness matrices over all node DOFs of the structure.
+extern farray<double, 2> gm, gc, gk;
+
+// Natural frequencies, damping and mode shapes of the structure's bodies,
+// written to the result file filename; damped: with the damping matrix.
+void modal_do_structure(structur_type& strc, std::string_view filename, bool damped);
+
+// True when the node index holds the number.
+bool modal_indexfound(int number);
+// Every entry of the node index equal to oldnr becomes newnr.
+void modal_replacenodeindex(int oldnr, int newnr);
+
+// ---- Phases of the analysis ---------------------------------------------------------
+
+// Numbers the bodies and their nodes: sets every body's modal_number, the
+// node index and the body records. Returns the total node count N.
+int modal_number_nodes(structur_type& strc);
+
+// The constraint rows G x = 0 over the 6N node DOFs, in the first rows of
+// gmat (allocated here with 6N columns and at least 6N rows). Returns the
+// number of rows. Needs the numbering of modal_number_nodes.
+int modal_constraint_rows(const structur_type& strc, int nnode, farray<double, 2>& gmat);
+
+// Eliminates the constraint rows: rmat (ndof x n) expresses all DOFs through
+// the n independent ones, its columns in the pivot order of the QR
+// factorisation, its rows in the global DOF order. gmat is factorised in
+// place. Returns n.
+int modal_eliminate(int ndof, int nrow, farray<double, 2>& gmat, farray<double, 2>& rmat);
+
+// Adds the numerical stiffness of every body's external loads to the body's
+// added stiffness kadd (created when the body has none).
+void modal_added_stiffness(structur_type& strc);
+
+// Creates gm, gc and gk over the 6N node DOFs, all zero.
+void modal_global_matrices(int nnode);
+
+// The transformation of a body from its own coordinates (frame translation,
+// frame rotation in body axes, elastic DOFs of the further nodes in body axes)
+// to the global DOFs of its nodes: a body matrix X becomes TMAT X TMAT^T.
+farray<double, 2> modal_body_tmat(const body_type& b);
+
+// Points the views of body i at its diagonal blocks of gm, gc and gk (offset
+// o rows and columns) and fills them with the body's mass, damping and
+// stiffness and its added mass, damping and stiffness, in body coordinates.
+void modal_body_blocks(structur_type& strc, int i, int o);
+
+}  // namespace modal

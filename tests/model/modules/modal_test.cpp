@@ -1,0 +1,437 @@
+// Node numbering, constraint rows and constraint elimination of the
+// eigenanalysis of the structure's bodies.
+#include "model/modules/modal.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "COMMON_LIB/quenmarglobals.h"
+#include "tests/model/modules/structure_rig.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+// A body record with what the numbering and the constraint rows read: nelem
+// elements of length len along frame axis 3, the frame at origin with axes amat.
+void bare_body(body_type& b, int nelem, const vec3& origin = vec3{}, double len = 1.0,
+               const mat33& amat = mat33{1, 0, 0, 0, 1, 0, 0, 0, 1}) {
+    b.nelem = nelem;
+    b.qall.allocate(6 + 6 * nelem);
+    b.r = vec_view{b.qall.data(), 3};
+    for (int k = 1; k <= 3; ++k) b.r(k) = origin(k);
+    b.amat.allocate(3, 3);
+    for (int k = 1; k <= 3; ++k)
+        for (int l = 1; l <= 3; ++l) b.amat(k, l) = amat(k, l);
+    if (nelem > 0) b.elem.allocate(nelem);
+    for (int e = 1; e <= nelem; ++e) {
+        b.elem(e).geometry.r1 = vec3{0.0, 0.0, (e - 1) * len};
+        b.elem(e).geometry.r12 = vec3{0.0, 0.0, len};
+    }
+}
+
+// A structure of bodies with the given element counts, room for ncstr constraints.
+void make_structure(structur_type& s, const std::vector<int>& nelems, int ncstr) {
+    s.nbody = static_cast<int>(nelems.size());
+    s.body.allocate(s.nbody);
+    for (int i = 1; i <= s.nbody; ++i) bare_body(s.body(i), nelems[static_cast<std::size_t>(i - 1)]);
+    s.ncstr = ncstr;
+    if (ncstr > 0) s.cstr.allocate(ncstr);
+}
+
+// Sets constraint j: type, bodies (indices, 0: none), nodes, fix values.
+void set_constraint(structur_type& s, int j, int type, int b1, int m1, int b2, int m2,
+                    const std::vector<double>& fix = {}) {
+    constraint_type& c = s.cstr(j);
+    c.type = type;
+    c.nbodies = b2 > 0 ? 2 : 1;
+    c.body.allocate(c.nbodies);
+    c.body(1).b = &s.body(b1);
+    if (b2 > 0) c.body(2).b = &s.body(b2);
+    c.node.allocate(2);
+    c.node(1) = m1;
+    c.node(2) = m2;
+    if (!fix.empty()) {
+        c.fix.allocate(static_cast<int>(fix.size()));
+        for (int k = 1; k <= c.fix.size(1); ++k) c.fix(k) = fix[static_cast<std::size_t>(k - 1)];
+    }
+}
+
+// Nonzero entries of row r of gmat as (column, value).
+std::vector<std::pair<int, double>> row_entries(const farray<double, 2>& g, int r) {
+    std::vector<std::pair<int, double>> out;
+    for (int j = 1; j <= g.size(2); ++j)
+        if (g(r, j) != 0.0) out.emplace_back(j, g(r, j));
+    return out;
+}
+
+using entries = std::vector<std::pair<int, double>>;
+
+}  // namespace
+
+TEST(ModalNumbering, BodiesOfTwoNoneAndThreeElements) {
+    structur_type s;
+    make_structure(s, {2, 0, 3}, 0);
+    modal::modal_nindex.deallocate();
+    EXPECT_FALSE(modal::modal_indexfound(1));
+    modal::modal_replacenodeindex(1, 2);  // nothing to change before an analysis
+
+    EXPECT_EQ(modal::modal_number_nodes(s), 8);
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(s.body(i).modal_number, i);
+    ASSERT_EQ(modal::modal_nindex.size(1), 8);
+    const std::vector<std::vector<int>> sections{{1, 2, 3}, {4}, {5, 6, 7, 8}};
+    for (int i = 1; i <= 3; ++i) {
+        const auto& sec = sections[static_cast<std::size_t>(i - 1)];
+        ASSERT_EQ(modal::modal_bodies(i).nindex.size(), static_cast<int>(sec.size()));
+        EXPECT_EQ(modal::modal_bodies(i).b, &s.body(i));
+        for (int k = 1; k <= static_cast<int>(sec.size()); ++k)
+            EXPECT_EQ(modal::modal_bodies(i).nindex(k), sec[static_cast<std::size_t>(k - 1)]);
+    }
+    for (int nr : {0, 9}) EXPECT_FALSE(modal::modal_indexfound(nr)) << nr;
+    for (int nr : {1, 8}) EXPECT_TRUE(modal::modal_indexfound(nr)) << nr;
+
+    // Replacing global node 3 shows in the first body's section.
+    modal::modal_replacenodeindex(3, 1);
+    EXPECT_EQ(modal::modal_nindex(1), 1);
+    EXPECT_EQ(modal::modal_nindex(3), 1);
+    EXPECT_FALSE(modal::modal_indexfound(3));
+    EXPECT_EQ(modal::modal_bodies(1).nindex(3), 1);
+    modal::modal_replacenodeindex(42, 5);
+    EXPECT_EQ(modal::modal_nindex(5), 5);
+
+    // A later structure gives the index its new size.
+    structur_type s2;
+    make_structure(s2, {1}, 0);
+    EXPECT_EQ(modal::modal_number_nodes(s2), 2);
+    EXPECT_EQ(modal::modal_nindex.size(1), 2);
+    EXPECT_FALSE(modal::modal_indexfound(3));
+}
+
+TEST(ModalConstraintRows, TypesInOrderAndNodeOfThirdBody) {
+    structur_type s;
+    make_structure(s, {2, 0, 3}, 5);
+    // fix0 on body 1; node-to-node link of node 3 of body 1 and node 2 of body 3;
+    // a locked rotation; a user constraint and a type 5 that add nothing.
+    set_constraint(s, 1, 3, 1, 2, 0, 0);
+    set_constraint(s, 2, 100, 1, 1, 3, 1);
+    set_constraint(s, 3, 4, 1, 3, 3, 2);
+    set_constraint(s, 4, 5, 1, 1, 3, 1);
+    set_constraint(s, 5, 6, 1, 3, 3, 2, {0, 2, 0, 0, 0, 3});
+    // Body 3 two metres along global y, its nodes along z.
+    s.body(3).r(2) = 2.0;
+    const int nnode = modal::modal_number_nodes(s);
+    farray<double, 2> g;
+    const int nrow = modal::modal_constraint_rows(s, nnode, g);
+    ASSERT_EQ(nrow, 10);
+    ASSERT_EQ(g.size(1), 48);
+    ASSERT_EQ(g.size(2), 48);
+
+    // Rows 1-6: the first node of body 1 (DOFs 1-6), whatever the node given.
+    for (int k = 1; k <= 6; ++k) EXPECT_EQ(row_entries(g, k), (entries{{k, 1.0}})) << k;
+
+    // Rows 7-9: node 3 of body 1 (global 3, DOFs 13-18) at (0, 0, 2), node 2
+    // of body 3 (global 6, DOFs 31-36) at (0, 2, 1): rg12 = (0, 2, -1).
+    // Row k: u1_k - u2_k - (rg12 x theta1)_k.
+    EXPECT_EQ(row_entries(g, 7), (entries{{13, 1.0}, {17, -1.0}, {18, -2.0}, {31, -1.0}}));
+    EXPECT_EQ(row_entries(g, 8), (entries{{14, 1.0}, {16, 1.0}, {32, -1.0}}));
+    EXPECT_EQ(row_entries(g, 9), (entries{{15, 1.0}, {16, 2.0}, {33, -1.0}}));
+
+    // Row 10: (0, 2, 0) x (0, 0, 3) normalised is (1, 0, 0).
+    EXPECT_EQ(row_entries(g, 10), (entries{{16, 1.0}, {34, -1.0}}));
+    for (int r = 11; r <= 48; ++r) EXPECT_TRUE(row_entries(g, r).empty()) << r;
+}
+
+TEST(ModalConstraintRows, ClampsAndOddCases) {
+    structur_type s;
+    make_structure(s, {1, 2}, 6);
+    set_constraint(s, 1, 2, 2, 3, 0, 0);                                 // fix2: translations of node 1 of body 2
+    set_constraint(s, 2, 6, 2, 3, 0, 0, {0, 0, 1, 1, 0, 0});              // rotation against the ground
+    set_constraint(s, 3, 13, 1, 2, 2, 1, {9, 1, 0, 0, 0, 1, 0});          // imposed angle: z axis locked
+    set_constraint(s, 4, 12, 1, 2, 2, 1, {9, 1, 0, 0, 2, 0, 0});          // parallel vectors: zero row
+    set_constraint(s, 5, 4, 1, 2, 0, 0);                                  // position against the ground
+    set_constraint(s, 6, 4, 1, 2, 2, 1);                                  // coincident nodes
+    s.body(2).r(3) = 1.0;
+    const int nnode = modal::modal_number_nodes(s);
+    farray<double, 2> g;
+    ASSERT_EQ(modal::modal_constraint_rows(s, nnode, g), 12);
+    // Body 2 starts at global node 3 (DOFs 13-18); its node 3 is global 5 (DOFs 25-30).
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(row_entries(g, k), (entries{{12 + k, 1.0}})) << k;
+    EXPECT_EQ(row_entries(g, 4), (entries{{29, 1.0}}));  // (0,0,1) x (1,0,0) = (0,1,0) at node 5
+    EXPECT_EQ(row_entries(g, 5), (entries{{12, 1.0}, {18, -1.0}}));
+    EXPECT_TRUE(row_entries(g, 6).empty());
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(row_entries(g, 6 + k), (entries{{6 + k, 1.0}})) << k;
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(row_entries(g, 9 + k), (entries{{6 + k, 1.0}, {12 + k, -1.0}})) << k;
+}
+
+TEST(ModalConstraintRows, MoreRowsThanDofsEnlargeTheMatrix) {
+    structur_type s;
+    make_structure(s, {0}, 2);
+    set_constraint(s, 1, 3, 1, 1, 0, 0);
+    set_constraint(s, 2, 3, 1, 1, 0, 0);
+    const int nnode = modal::modal_number_nodes(s);
+    farray<double, 2> g;
+    ASSERT_EQ(modal::modal_constraint_rows(s, nnode, g), 12);
+    EXPECT_EQ(g.size(1), 12);
+    EXPECT_EQ(g.size(2), 6);
+    farray<double, 2> rmat;
+    EXPECT_EQ(modal::modal_eliminate(6, 12, g, rmat), 0);
+}
+
+TEST(ModalElimination, SingleRowAndRepeatedRow) {
+    for (int copies : {1, 2}) {
+        farray<double, 2> g;
+        g.allocate(6, 6);
+        for (int r = 1; r <= copies; ++r) {
+            g(r, 1) = 2.0;
+            g(r, 2) = -1.0;
+        }
+        farray<double, 2> rmat;
+        ASSERT_EQ(modal::modal_eliminate(6, copies, g, rmat), 5) << copies;
+        ASSERT_EQ(rmat.size(1), 6);
+        ASSERT_EQ(rmat.size(2), 5);
+        const double expect[6][5] = {{0.5, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0},
+                                     {0, 0, 1, 0, 0},   {0, 0, 0, 1, 0}, {0, 0, 0, 0, 1}};
+        for (int i = 1; i <= 6; ++i)
+            for (int j = 1; j <= 5; ++j) EXPECT_NEAR(rmat(i, j), expect[i - 1][j - 1], 1e-14) << i << " " << j;
+    }
+}
+
+TEST(ModalElimination, RankToleranceIsAbsolute) {
+    struct row_case {
+        double value;
+        int n;
+    };
+    for (const row_case rc : {row_case{0.9e-12, 3}, row_case{1e-12, 2}, row_case{1.0, 2}}) {
+        farray<double, 2> g;
+        g.allocate(3, 3);
+        g(1, 3) = rc.value;
+        farray<double, 2> rmat;
+        EXPECT_EQ(modal::modal_eliminate(3, 1, g, rmat), rc.n) << rc.value;
+    }
+}
+
+TEST(ModalElimination, NoRowsAndNoDofs) {
+    farray<double, 2> g, rmat;
+    g.allocate(12, 12);
+    ASSERT_EQ(modal::modal_eliminate(12, 0, g, rmat), 12);
+    for (int i = 1; i <= 12; ++i)
+        for (int j = 1; j <= 12; ++j) EXPECT_EQ(rmat(i, j), i == j ? 1.0 : 0.0);
+    farray<double, 2> g0, r0;
+    g0.allocate(0, 0);
+    EXPECT_EQ(modal::modal_eliminate(0, 0, g0, r0), 0);
+}
+
+TEST(ModalElimination, ClampedNodeAndRigidJointSatisfyTheRows) {
+    // Two bodies of one element, the first clamped at node 1, the second joined
+    // rigidly at its first node to node 2 of the first one, sideways from it.
+    structur_type s;
+    make_structure(s, {1, 1}, 5);
+    s.body(2).r(1) = 0.5;
+    s.body(2).r(3) = 1.0;
+    set_constraint(s, 1, 3, 1, 1, 0, 0);
+    set_constraint(s, 2, 4, 1, 2, 2, 1);
+    set_constraint(s, 3, 6, 1, 2, 2, 1, {1, 0, 0, 0, 1, 0});
+    set_constraint(s, 4, 6, 1, 2, 2, 1, {0, 1, 0, 0, 0, 1});
+    set_constraint(s, 5, 6, 1, 2, 2, 1, {0, 0, 1, 1, 0, 0});
+    const int nnode = modal::modal_number_nodes(s);
+    farray<double, 2> g;
+    const int nrow = modal::modal_constraint_rows(s, nnode, g);
+    const farray<double, 2> rows = g;
+    farray<double, 2> rmat;
+    const int n = modal::modal_eliminate(6 * nnode, nrow, g, rmat);
+    // 24 DOFs less 6 clamped and 6 of the joint.
+    ASSERT_EQ(n, 12);
+    for (int c = 1; c <= 6; ++c)
+        for (int j = 1; j <= n; ++j) EXPECT_NEAR(rmat(c, j), 0.0, 1e-14);
+    for (int r = 1; r <= nrow; ++r)
+        for (int j = 1; j <= n; ++j) {
+            double s2 = 0.0;
+            for (int k = 1; k <= 24; ++k) s2 += rows(r, k) * rmat(k, j);
+            EXPECT_NEAR(s2, 0.0, 1e-13) << r << " " << j;
+        }
+}
+
+// Each test with bodies of the model starts from the default Newmark settings.
+class ModalRun : public body_test::saved_run_state {};
+
+TEST(ModalBodyTransformation, OneElementAlongX) {
+    const double len = 2.5;
+    body_type b;
+    bare_body(b, 1);
+    b.elem(1).geometry.r12 = vec3{len, 0.0, 0.0};
+    const farray<double, 2> t = modal::modal_body_tmat(b);
+    ASSERT_EQ(t.size(1), 12);
+    for (int r = 1; r <= 12; ++r)
+        for (int c = 1; c <= 12; ++c) {
+            double expect = r == c ? 1.0 : 0.0;
+            if ((r <= 3 && c == r + 6) || (r >= 4 && r <= 6 && c == r + 6)) expect = -1.0;
+            if (r == 5 && c == 9) expect = len;
+            if (r == 6 && c == 8) expect = -len;
+            EXPECT_EQ(t(r, c), expect) << r << " " << c;
+        }
+    body_type b0;
+    bare_body(b0, 0, vec3{}, 1.0, mat33{0, 1, 0, -1, 0, 0, 0, 0, 1});
+    const farray<double, 2> t0 = modal::modal_body_tmat(b0);
+    ASSERT_EQ(t0.size(1), 6);
+    for (int r = 1; r <= 6; ++r)
+        for (int c = 1; c <= 6; ++c)
+            EXPECT_EQ(t0(r, c), r <= 3 ? (r == c ? 1.0 : 0.0) : (c > 3 ? b0.amat(r - 3, c - 3) : 0.0));
+}
+
+TEST(ModalBodyTransformation, InverseOfTheLinearisedNodeMotion) {
+    // Frame rotated 30 degrees about (1, 2, 2)/3, nodes off the frame axis.
+    const double a = 0.5235987755982988;
+    const vec3 k{1.0 / 3.0, 2.0 / 3.0, 2.0 / 3.0};
+    mat33 kx;
+    utils::asym(k, kx);
+    mat33 amat;
+    for (int p = 1; p <= 3; ++p)
+        for (int q = 1; q <= 3; ++q) {
+            double kk = 0.0;
+            for (int l = 1; l <= 3; ++l) kk += kx(p, l) * kx(l, q);
+            amat(p, q) = (p == q ? 1.0 : 0.0) + std::sin(a) * kx(p, q) + (1.0 - std::cos(a)) * kk;
+        }
+    body_type b;
+    bare_body(b, 2, vec3{}, 1.0, amat);
+    b.elem(1).geometry.r1 = vec3{0.1, -0.2, 0.0};
+    b.elem(1).geometry.r12 = vec3{0.3, 0.4, 1.2};
+    b.elem(2).geometry.r1 = vec3{0.4, 0.2, 1.2};
+    b.elem(2).geometry.r12 = vec3{-0.5, 0.1, 0.9};
+    const farray<double, 2> t = modal::modal_body_tmat(b);
+    // Node motion from body coordinates: node 1 moves with the frame; node
+    // j + 1 by u + A (theta x r) + A et, turning by A (theta + er).
+    farray<double, 2> lin;
+    lin.allocate(18, 18);
+    for (int p = 1; p <= 3; ++p) {
+        lin(p, p) = 1.0;
+        for (int q = 1; q <= 3; ++q) lin(3 + p, 3 + q) = amat(p, q);
+    }
+    for (int j = 1; j <= 2; ++j) {
+        const auto& g = b.elem(j).geometry;
+        const vec3 r{g.r1(1) + g.r12(1), g.r1(2) + g.r12(2), g.r1(3) + g.r12(3)};
+        mat33 s;
+        utils::asym(r, s);
+        const int c = 6 * j;
+        for (int p = 1; p <= 3; ++p) {
+            lin(c + p, p) = 1.0;
+            for (int q = 1; q <= 3; ++q) {
+                double as = 0.0;
+                for (int l = 1; l <= 3; ++l) as += amat(p, l) * s(l, q);
+                lin(c + p, 3 + q) = -as;
+                lin(c + p, c + q) = amat(p, q);
+                lin(c + 3 + p, 3 + q) = amat(p, q);
+                lin(c + 3 + p, c + 3 + q) = amat(p, q);
+            }
+        }
+    }
+    for (int r = 1; r <= 18; ++r)
+        for (int c = 1; c <= 18; ++c) {
+            double s = 0.0;
+            for (int l = 1; l <= 18; ++l) s += t(l, r) * lin(l, c);
+            EXPECT_NEAR(s, r == c ? 1.0 : 0.0, 1e-14) << r << " " << c;
+        }
+}
+
+TEST(ModalBodyBlocks, ThirdBodyBlocksAndAddedMatrices) {
+    structur_type s;
+    make_structure(s, {2, 0, 3}, 0);
+    for (int i = 1; i <= 3; ++i) {
+        body_type& b = s.body(i);
+        const int nq = 6 * b.nelem;
+        b.ntot = nq + 6;
+        b.mrr.allocate(6, 6);
+        b.mqr.allocate(nq, 6);
+        b.mqq.allocate(nq, nq);
+        b.cqq.allocate(nq, nq);
+        b.kqq.allocate(nq, nq);
+        for (int c = 1; c <= 6; ++c)
+            for (int r = 1; r <= 6; ++r) b.mrr(r, c) = 1000 * i + 10 * r + c;
+        for (int c = 1; c <= 6; ++c)
+            for (int q = 1; q <= nq; ++q) b.mqr(q, c) = -(1000 * i + 10 * q + c);
+        for (int c = 1; c <= nq; ++c)
+            for (int r = 1; r <= nq; ++r) {
+                b.mqq(r, c) = 0.5 * (100 * r + c);
+                b.cqq(r, c) = 0.25 * (100 * r + c);
+                b.kqq(r, c) = 4.0 * (100 * r + c);
+            }
+    }
+    // The third body carries an added stiffness and an added mass, no added damping.
+    s.body(3).kadd.allocate(30, 30);
+    s.body(3).kadd.fill(7.0);
+    s.body(3).madd.allocate(30, 30);
+    s.body(3).madd.fill(0.125);
+    const int nnode = modal::modal_number_nodes(s);
+    modal::modal_global_matrices(nnode);
+    ASSERT_EQ(modal::gm.size(1), 48);
+    modal::modal_body_blocks(s, 1, 0);
+    modal::modal_body_blocks(s, 2, 18);
+    modal::modal_body_blocks(s, 3, 24);
+    EXPECT_EQ(&modal::modal_bodies(3).m(1, 1), &modal::gm(25, 25));
+    EXPECT_EQ(&modal::modal_bodies(3).k(24, 24), &modal::gk(48, 48));
+    for (int c = 1; c <= 48; ++c)
+        for (int r = 1; r <= 48; ++r) {
+            double m = 0.0, d = 0.0, k = 0.0;
+            if (r >= 25 && c >= 25) {
+                const int lr = r - 24, lc = c - 24;
+                if (lr <= 6 && lc <= 6) m = 3000 + 10 * lr + lc;
+                else if (lr > 6 && lc <= 6) m = -(3000 + 10 * (lr - 6) + lc);
+                else if (lr <= 6) m = -(3000 + 10 * (lc - 6) + lr);
+                else {
+                    m = 0.5 * (100 * (lr - 6) + lc - 6);
+                    d = 0.25 * (100 * (lr - 6) + lc - 6);
+                    k = 4.0 * (100 * (lr - 6) + lc - 6);
+                }
+                m += 0.125;
+                k += 7.0;
+            } else if (r >= 19 && r <= 24 && c >= 19 && c <= 24) {
+                m = 2000 + 10 * (r - 18) + (c - 18);
+            } else if (r <= 18 && c <= 18) {
+                continue;  // the first body's block
+            }
+            EXPECT_EQ(modal::gm(r, c), m) << r << " " << c;
+            EXPECT_EQ(modal::gc(r, c), d) << r << " " << c;
+            EXPECT_EQ(modal::gk(r, c), k) << r << " " << c;
+        }
+}
+
+TEST_F(ModalRun, ModalAddedStiffnessAddsToExistingMatrix) {
+    structur_type s;
+    structure_rig::add_bodies(s, 2, 2);
+    s.body(1).gravity = 9.81;
+    body::body_allocate_additional_stiffness(s.body(2));
+    s.body(2).kadd.fill(3.0);
+    // The numerical added stiffness of each body, taken on its own.
+    std::vector<farray<double, 2>> knum(2);
+    for (int i = 1; i <= 2; ++i) {
+        knum[static_cast<std::size_t>(i - 1)].allocate(s.body(i).ntot, s.body(i).ntot);
+        body::body_added_stiffness(s.body(i), knum[static_cast<std::size_t>(i - 1)]);
+    }
+    modal::modal_added_stiffness(s);
+    for (int i = 1; i <= 2; ++i) {
+        const double base = i == 2 ? 3.0 : 0.0;
+        const auto& kn = knum[static_cast<std::size_t>(i - 1)];
+        ASSERT_TRUE(s.body(i).kadd.allocated());
+        for (int c = 1; c <= s.body(i).ntot; ++c)
+            for (int r = 1; r <= s.body(i).ntot; ++r)
+                EXPECT_NEAR(s.body(i).kadd(r, c), base + kn(r, c), 1e-9 * (1.0 + std::abs(kn(r, c))));
+    }
+}
+
+TEST_F(ModalRun, ModalDriverOpeningLinesAndUnavailableEigenSolution) {
+    test_support::scratch_dir dir;
+    test_support::captured_log log(dir);
+    structur_type s;
+    structure_rig::add_bodies(s, 1, 2);
+    quenmarglobals::error_flag = false;
+    modal::modal_do_structure(s, dir.file("modes.txt"), true);
+    const auto lines = log.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], " Eigenanalysis performed on entire structure");
+    EXPECT_EQ(lines[1], " Fix1 constraint in all constraints (but fix0 and bearing1) assumed here");
+    EXPECT_TRUE(quenmarglobals::error_flag);
+    quenmarglobals::error_flag = false;
+    EXPECT_EQ(modal::modal_nindex.size(1), 3);
+    EXPECT_EQ(modal::gm.size(1), 18);
+    EXPECT_TRUE(s.body(1).kadd.allocated());
+}
