@@ -7,6 +7,7 @@
 #include "model/modules/fpm_timoshenko.h"
 #include "model/modules/mbe_timoshenko.h"
 #include "model/modules/utils.h"
+#include "model/modules/visualization_typesnvars.h"
 #include "model/topologi/topologi_timoschenko_types.h"
 #include "utils/utils/farray.h"
 
@@ -211,6 +212,7 @@ struct body_type {
     std::string vis_profile;       // visualisation profile name
     bool fpm = false;              // fully populated cross-section stiffness elements
     std::string damp_file_body;    // name of the body in the main body copied, or blank
+    visualization_body_type visualization_data;  // eigenmode frames for the visualisation file
 };
 
 namespace body_typesnvars {

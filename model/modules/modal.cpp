@@ -8,6 +8,8 @@
 
 #include "COMMON_LIB/quenmarglobals.h"
 #include "imsl_ls.h"
+#include "lapack_prototypes.h"
+#include "model/general/global_vars.h"
 #include "model/modules/body.h"
 #include "model/modules/utils.h"
 #include "utils/io/logging.h"
@@ -18,6 +20,7 @@ namespace modal {
 farray<int, 1> modal_nindex;
 farray<modal_body_type, 1> modal_bodies;
 farray<double, 2> gm, gc, gk;
+farray<double, 2> temp;
 
 namespace {
 
@@ -314,6 +317,64 @@ void modal_body_blocks(structur_type& strc, int i, int o) {
     }
 }
 
+void modal_transform_block(const mat_view& x, const farray<double, 2>& tmat) {
+    const int nb = tmat.size(1);
+    // W1 = X TMAT^T, then X = TMAT W1.
+    farray<double, 2> w1;
+    w1.allocate(nb, nb);
+    for (int j = 1; j <= nb; ++j)
+        for (int l = 1; l <= nb; ++l) {
+            const double t = tmat(j, l);
+            if (t == 0.0) continue;
+            for (int i = 1; i <= nb; ++i) w1(i, j) += x(i, l) * t;
+        }
+    farray<double, 2> w2;
+    w2.allocate(nb, nb);
+    for (int j = 1; j <= nb; ++j)
+        for (int l = 1; l <= nb; ++l) {
+            const double w = w1(l, j);
+            for (int i = 1; i <= nb; ++i) w2(i, j) += tmat(i, l) * w;
+        }
+    for (int j = 1; j <= nb; ++j)
+        for (int i = 1; i <= nb; ++i) x(i, j) = w2(i, j);
+}
+
+void modal_reduce(const farray<double, 2>& rmat) {
+    const int ndof = rmat.size(1);
+    const int n = rmat.size(2);
+    temp.deallocate();
+    temp.allocate(ndof, n);
+    for (farray<double, 2>* g : {&gm, &gc, &gk}) {
+        farray<double, 2> red;
+        red.allocate(n, n);
+        // Without independent DOFs there is nothing to multiply.
+        if (ndof > 0 && n > 0) {
+            const double one = 1.0;
+            const double zero = 0.0;
+            dgemm_("N", "N", &ndof, &n, &ndof, &one, g->data(), &ndof, rmat.data(), &ndof, &zero, temp.data(),
+                   &ndof);
+            dgemm_("T", "N", &n, &n, &ndof, &one, rmat.data(), &ndof, temp.data(), &ndof, &zero, red.data(), &n);
+        }
+        *g = std::move(red);
+    }
+}
+
+int modal_visualised_modes(int n) { return std::min(n, 40) / 2; }
+
+void modal_visualisation_storage(structur_type& strc, int n) {
+    if (!global_vars::global.visualization) return;
+    const int nv = modal_visualised_modes(n);
+    strc.structure_modes.frequency.deallocate();
+    strc.structure_modes.frequency.allocate(nv);
+    strc.structure_modes.damping.deallocate();
+    strc.structure_modes.damping.allocate(nv);
+    for (int i = 1; i <= strc.nbody; ++i) {
+        farray<double, 3>& v = strc.body(i).visualization_data.structure_eigenmodes;
+        v.deallocate();
+        v.allocate(nv, 40, 12 * strc.body(i).nelem);
+    }
+}
+
 void modal_do_structure(structur_type& strc, std::string_view /*filename*/, bool /*damped*/) {
     units::write_line(logging::logfile_unit, " Eigenanalysis performed on entire structure");
     units::write_line(logging::logfile_unit,
@@ -323,18 +384,24 @@ void modal_do_structure(structur_type& strc, std::string_view /*filename*/, bool
     farray<double, 2> gmat;
     const int nrow = modal_constraint_rows(strc, nnode, gmat);
     farray<double, 2> rmat;
-    modal_eliminate(6 * nnode, nrow, gmat, rmat);
+    const int n = modal_eliminate(6 * nnode, nrow, gmat, rmat);
 
     modal_added_stiffness(strc);
     modal_global_matrices(nnode);
     int o = 0;
     for (int i = 1; i <= strc.nbody; ++i) {
         modal_body_blocks(strc, i, o);
+        const farray<double, 2> tmat = modal_body_tmat(strc.body(i));
+        const modal_body_type& mb = modal_bodies(i);
+        modal_transform_block(mb.k, tmat);
+        modal_transform_block(mb.c, tmat);
+        modal_transform_block(mb.m, tmat);
         o += 6 * strc.body(i).nelem + 6;
     }
+    modal_reduce(rmat);
+    modal_visualisation_storage(strc, n);
 
-    logging::log_info_c("Eigen-solution of the structure's bodies is not available in this build.");
-    quenmarglobals::error_flag = true;
+    quenmarglobals::not_available("modal::modal_do_structure eigen-solution");
 }
 
 }  // namespace modal

@@ -29,7 +29,10 @@ extern farray<int, 1> modal_nindex;
 // One record per body, in the order of the structure's body list.
 extern farray<modal_body_type, 1> modal_bodies;
 // Mass, damping and stiffness matrices over all node DOFs of the structure.
+// After the reduction they hold the n x n matrices over the independent DOFs.
 extern farray<double, 2> gm, gc, gk;
+// Work product of a full matrix with RMAT (6N x n).
+extern farray<double, 2> temp;
 
 // Natural frequencies, damping and mode shapes of the structure's bodies,
 // written to the result file filename; damped: with the damping matrix.
@@ -73,5 +76,19 @@ farray<double, 2> modal_body_tmat(const body_type& b);
 // o rows and columns) and fills them with the body's mass, damping and
 // stiffness and its added mass, damping and stiffness, in body coordinates.
 void modal_body_blocks(structur_type& strc, int i, int o);
+
+// X = TMAT X TMAT^T for a body block X.
+void modal_transform_block(const mat_view& x, const farray<double, 2>& tmat);
+
+// Replaces gm, gc and gk by RMAT^T G RMAT (n x n).
+void modal_reduce(const farray<double, 2>& rmat);
+
+// Number of modes kept for the visualisation file: min(n, 40) / 2.
+int modal_visualised_modes(int n);
+
+// When a visualisation file is requested, gives the structure's frequencies
+// and damping values and every body's eigenmode frames the sizes for n
+// independent DOFs.
+void modal_visualisation_storage(structur_type& strc, int n);
 
 }  // namespace modal

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "COMMON_LIB/quenmarglobals.h"
+#include "model/general/global_vars.h"
 #include "tests/model/modules/structure_rig.h"
 #include "tests/support/test_files.h"
 
@@ -434,4 +435,87 @@ TEST_F(ModalRun, ModalDriverOpeningLinesAndUnavailableEigenSolution) {
     EXPECT_EQ(modal::modal_nindex.size(1), 3);
     EXPECT_EQ(modal::gm.size(1), 18);
     EXPECT_TRUE(s.body(1).kadd.allocated());
+}
+
+TEST(ModalReduction, PermutationTransformsTheBlock) {
+    // TMAT(i, p(i)) = 1 moves entry (p(i), p(j)) of the block to (i, j).
+    const int nb = 6;
+    const int perm[nb] = {3, 1, 6, 2, 5, 4};
+    farray<double, 2> t, g;
+    t.allocate(nb, nb);
+    for (int i = 1; i <= nb; ++i) t(i, perm[i - 1]) = 1.0;
+    g.allocate(8, 8);
+    for (int j = 1; j <= 8; ++j)
+        for (int i = 1; i <= 8; ++i) g(i, j) = 10 * i + j;
+    const mat_view x{g.data() + 8 + 1, 8, nb, nb};  // rows and columns 2 to 7
+    modal::modal_transform_block(x, t);
+    for (int j = 1; j <= 8; ++j)
+        for (int i = 1; i <= 8; ++i) {
+            const bool inside = i >= 2 && i <= 7 && j >= 2 && j <= 7;
+            const double expect = inside ? 10 * (perm[i - 2] + 1) + perm[j - 2] + 1 : 10 * i + j;
+            EXPECT_EQ(g(i, j), expect) << i << " " << j;
+        }
+}
+
+TEST(ModalReduction, UnitColumnsPickEntries) {
+    const int ndof = 12;
+    const int picks[3] = {4, 11, 7};
+    modal::modal_global_matrices(2);
+    for (int j = 1; j <= ndof; ++j)
+        for (int i = 1; i <= ndof; ++i) {
+            modal::gm(i, j) = 100 * i + j;
+            modal::gc(i, j) = -(100 * i + j);
+            modal::gk(i, j) = 0.5 * (100 * i + j);
+        }
+    farray<double, 2> rmat;
+    rmat.allocate(ndof, 3);
+    for (int c = 1; c <= 3; ++c) rmat(picks[c - 1], c) = 1.0;
+    modal::modal_reduce(rmat);
+    ASSERT_EQ(modal::gm.size(1), 3);
+    ASSERT_EQ(modal::gk.size(2), 3);
+    EXPECT_EQ(modal::temp.size(1), 12);
+    EXPECT_EQ(modal::temp.size(2), 3);
+    for (int s = 1; s <= 3; ++s)
+        for (int r = 1; r <= 3; ++r) {
+            const double full = 100 * picks[r - 1] + picks[s - 1];
+            EXPECT_EQ(modal::gm(r, s), full);
+            EXPECT_EQ(modal::gc(r, s), -full);
+            EXPECT_EQ(modal::gk(r, s), 0.5 * full);
+        }
+    // Every DOF removed: empty reduced matrices.
+    modal::modal_global_matrices(1);
+    farray<double, 2> none;
+    none.allocate(6, 0);
+    modal::modal_reduce(none);
+    EXPECT_EQ(modal::gm.size(1), 0);
+    EXPECT_EQ(modal::gk.size(2), 0);
+}
+
+TEST(ModalReduction, VisualisedModesAndTheirStorage) {
+    const int ns[] = {0, 1, 3, 39, 40, 41, 100};
+    const int nvs[] = {0, 0, 1, 19, 20, 20, 20};
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(modal::modal_visualised_modes(ns[k]), nvs[k]) << ns[k];
+
+    const auto saved = global_vars::global;
+    structur_type s;
+    make_structure(s, {2, 0}, 0);
+    global_vars::global.visualization.reset();
+    modal::modal_visualisation_storage(s, 30);
+    EXPECT_FALSE(s.structure_modes.frequency.allocated());
+    EXPECT_FALSE(s.body(1).visualization_data.structure_eigenmodes.allocated());
+
+    global_vars::global.visualization.emplace();
+    modal::modal_visualisation_storage(s, 30);
+    EXPECT_EQ(s.structure_modes.frequency.size(1), 15);
+    EXPECT_EQ(s.structure_modes.damping.size(1), 15);
+    const auto& v1 = s.body(1).visualization_data.structure_eigenmodes;
+    EXPECT_EQ(v1.size(1), 15);
+    EXPECT_EQ(v1.size(2), 40);
+    EXPECT_EQ(v1.size(3), 24);
+    EXPECT_EQ(s.body(2).visualization_data.structure_eigenmodes.size(3), 0);
+    // A later analysis gives the arrays its own sizes.
+    modal::modal_visualisation_storage(s, 7);
+    EXPECT_EQ(s.structure_modes.frequency.size(1), 3);
+    EXPECT_EQ(s.body(1).visualization_data.structure_eigenmodes.size(1), 3);
+    global_vars::global = saved;
 }
