@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "COMMON_LIB/quenmarglobals.h"
+#include "dsortqx.h"
+#include "imsl.h"
 #include "imsl_ls.h"
 #include "lapack_prototypes.h"
 #include "model/general/global_vars.h"
@@ -14,6 +16,7 @@
 #include "model/modules/utils.h"
 #include "utils/io/logging.h"
 #include "utils/io/units.h"
+#include "utils/utils/ffmt.h"
 
 namespace modal {
 
@@ -21,6 +24,10 @@ farray<int, 1> modal_nindex;
 farray<modal_body_type, 1> modal_bodies;
 farray<double, 2> gm, gc, gk;
 farray<double, 2> temp;
+farray<double, 2> a, b, ainv, q;
+farray<std::complex<double>, 1> eval;
+farray<std::complex<double>, 2> evec;
+farray<double, 1> fd, fn, logd;
 
 namespace {
 
@@ -62,6 +69,18 @@ vec3 node_position(const body_type& b, int m) {
         x(k) = s;
     }
     return x;
+}
+
+// An eigen-solution that cannot be trusted is refused.
+void refuse(const std::string& why) {
+    logging::log_info_c("Error in the eigenanalysis of the structure: " + why);
+    quenmarglobals::error_flag = true;
+}
+
+// Gathers x in the order of the permutation p.
+void gather(farray<double, 1>& x, const farray<int, 1>& p, int n) {
+    const farray<double, 1> w = x;
+    for (int j = 1; j <= n; ++j) x(j) = w(p(j));
 }
 
 }  // namespace
@@ -373,6 +392,97 @@ void modal_visualisation_storage(structur_type& strc, int n) {
         v.deallocate();
         v.allocate(nv, 40, 12 * strc.body(i).nelem);
     }
+}
+
+bool modal_damped_solution(structur_type& strc, int n) {
+    const int n2 = 2 * n;
+    for (farray<double, 2>* x : {&a, &b, &q}) {
+        x->deallocate();
+        x->allocate(n2, n2);
+    }
+    ainv.deallocate();
+    ainv.allocate(n, n);
+    eval.deallocate();
+    eval.allocate(n2);
+    evec.deallocate();
+    evec.allocate(n2, n2);
+    for (farray<double, 1>* x : {&fd, &fn, &logd}) {
+        x->deallocate();
+        x->allocate(n2);
+    }
+    if (n == 0) return true;
+
+    imsl_ls::dlinrg(n, gk.data(), n, ainv.data(), n);
+    if (imsl::iercd() != 0) {
+        refuse("the stiffness matrix is singular");
+        return false;
+    }
+
+    // Q = [0, I; -K^-1 M, -K^-1 C]: its eigenvalues are 1/lambda.
+    const double minus = -1.0;
+    const double zero = 0.0;
+    dgemm_("N", "N", &n, &n, &n, &minus, ainv.data(), &n, gm.data(), &n, &zero, &q(n + 1, 1), &n2);
+    dgemm_("N", "N", &n, &n, &n, &minus, ainv.data(), &n, gc.data(), &n, &zero, &q(n + 1, n + 1), &n2);
+    for (int i = 1; i <= n; ++i) q(i, n + i) = 1.0;
+
+    farray<double, 1> wr, wi, scale, rconde, rcondv, work;
+    for (farray<double, 1>* x : {&wr, &wi, &scale, &rconde, &rcondv}) x->allocate(n2);
+    const int lwork = n2 * (n2 + 6);
+    work.allocate(lwork);
+    farray<double, 2> vl, vr;
+    vl.allocate(n2, n2);
+    vr.allocate(n2, n2);
+    farray<int, 1> iwork;
+    iwork.allocate(4 * n);
+    int ilo = 0, ihi = 0, info = 0;
+    double abnrm = 0.0;
+    dgeevx_("B", "N", "V", "V", &n2, q.data(), &n2, wr.data(), wi.data(), vl.data(), &n2, vr.data(), &n2, &ilo,
+            &ihi, scale.data(), &abnrm, rconde.data(), rcondv.data(), work.data(), &lwork, iwork.data(), &info);
+    if (info != 0) {
+        units::write_line(logging::logfile_unit,
+                          "*** WARNING: Eigenvalue solution may be incorrect, INFO: " + ffmt::i(info, 4));
+    }
+
+    for (int k = 1; k <= n2; ++k) {
+        if (wr(k) == 0.0 && wi(k) == 0.0) {
+            refuse("a mode without mass");
+            return false;
+        }
+        eval(k) = 1.0 / std::complex<double>(wr(k), wi(k));
+    }
+    for (int k = 1; k <= n2;) {
+        if (std::abs(wi(k)) < 1e-10) {
+            for (int i = 1; i <= n2; ++i) evec(i, k) = vr(i, k);
+            k += 1;
+        } else {
+            for (int i = 1; i <= n2; ++i) {
+                evec(i, k) = std::complex<double>(vr(i, k), vr(i, k + 1));
+                evec(i, k + 1) = std::complex<double>(vr(i, k), -vr(i, k + 1));
+            }
+            k += 2;
+        }
+    }
+
+    const double pi = global_vars::global.pi;
+    for (int k = 1; k <= n2; ++k) {
+        const double re = eval(k).real();
+        const double im = eval(k).imag();
+        fd(k) = im / (2.0 * pi);
+        fn(k) = std::sqrt(re * re + im * im) / (2.0 * pi);
+        logd(k) = 100.0 * re / fn(k);
+    }
+    dsortqx("A", n2, fn.data(), 1, iwork.data());
+    gather(fd, iwork, n2);
+    gather(fn, iwork, n2);
+    gather(logd, iwork, n2);
+
+    if (global_vars::global.visualization) {
+        for (int j = 1; j <= strc.structure_modes.frequency.size(1); ++j)
+            strc.structure_modes.frequency(j) = std::abs(fd(2 * j));
+        for (int j = 1; j <= strc.structure_modes.damping.size(1); ++j)
+            strc.structure_modes.damping(j) = std::abs(logd(2 * j));
+    }
+    return true;
 }
 
 void modal_do_structure(structur_type& strc, std::string_view /*filename*/, bool /*damped*/) {

@@ -9,6 +9,7 @@
 // through them.
 #pragma once
 
+#include <complex>
 #include <string_view>
 
 #include "model/modules/structure_typesnvars.h"
@@ -33,6 +34,14 @@ extern farray<modal_body_type, 1> modal_bodies;
 extern farray<double, 2> gm, gc, gk;
 // Work product of a full matrix with RMAT (6N x n).
 extern farray<double, 2> temp;
+// Eigenproblem: state or system matrix q, inverse stiffness ainv, the
+// matrices a and b of the undamped problem.
+extern farray<double, 2> a, b, ainv, q;
+// Eigenvalues (rad/s) and eigenvectors (by column).
+extern farray<std::complex<double>, 1> eval;
+extern farray<std::complex<double>, 2> evec;
+// Per mode: damped and natural frequency (Hz), logarithmic decrement (per cent).
+extern farray<double, 1> fd, fn, logd;
 
 // Natural frequencies, damping and mode shapes of the structure's bodies,
 // written to the result file filename; damped: with the damping matrix.
@@ -90,5 +99,12 @@ int modal_visualised_modes(int n);
 // and damping values and every body's eigenmode frames the sizes for n
 // independent DOFs.
 void modal_visualisation_storage(structur_type& strc, int n);
+
+// Damped modes of the reduced matrices in first-order form: fd, fn and logd
+// sorted by natural frequency (2n entries, a complex pair at two adjacent
+// positions), eval and evec in the solver's order. A singular stiffness matrix
+// or a zero eigenvalue of the state matrix is refused: error line, error
+// flag, false.
+bool modal_damped_solution(structur_type& strc, int n);
 
 }  // namespace modal

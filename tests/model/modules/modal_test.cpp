@@ -519,3 +519,113 @@ TEST(ModalReduction, VisualisedModesAndTheirStorage) {
     EXPECT_EQ(s.body(1).visualization_data.structure_eigenmodes.size(1), 3);
     global_vars::global = saved;
 }
+
+namespace {
+
+// Reduced matrices of n DOFs set by hand (column-major lists).
+void set_reduced(int n, const std::vector<double>& m, const std::vector<double>& c, const std::vector<double>& k) {
+    const std::pair<farray<double, 2>*, const std::vector<double>*> mats[] = {
+        {&modal::gm, &m}, {&modal::gc, &c}, {&modal::gk, &k}};
+    for (const auto& [g, v] : mats) {
+        g->deallocate();
+        g->allocate(n, n);
+        for (int i = 0; i < n * n; ++i) g->data()[i] = (*v)[static_cast<std::size_t>(i)];
+    }
+}
+
+// Runs with pi at its full value and no visualisation file.
+class ModalSolution : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved = global_vars::global;
+        global_vars::global.pi = 3.141592653589793;
+        global_vars::global.visualization.reset();
+        quenmarglobals::error_flag = false;
+    }
+    void TearDown() override {
+        global_vars::global = saved;
+        quenmarglobals::error_flag = false;
+    }
+    global_vars::global_type saved;
+    structur_type s;
+};
+
+constexpr double two_pi = 2.0 * 3.141592653589793;
+
+}  // namespace
+
+TEST_F(ModalSolution, DampedOscillatorAgainstHandCalculation) {
+    // m = 2, k = 8, c = 0.4: omega_n = 2 rad/s, zeta = c / (2 sqrt(k m)) = 0.05.
+    set_reduced(1, {2.0}, {0.4}, {8.0});
+    global_vars::global.visualization.emplace();
+    s.structure_modes.frequency.allocate(1);
+    s.structure_modes.damping.allocate(1);
+    ASSERT_TRUE(modal::modal_damped_solution(s, 1));
+    const double zeta = 0.05;
+    const double fn = 2.0 / two_pi;
+    const double fd = 2.0 * std::sqrt(1.0 - zeta * zeta) / two_pi;
+    for (int k = 1; k <= 2; ++k) {
+        EXPECT_NEAR(modal::fn(k), fn, 1e-12);
+        EXPECT_NEAR(std::abs(modal::fd(k)), fd, 1e-12);
+        EXPECT_NEAR(modal::logd(k), -200.0 * 3.141592653589793 * zeta, 1e-10);
+    }
+    EXPECT_LT(modal::fd(1), 0.0);
+    EXPECT_GT(modal::fd(2), 0.0);
+    EXPECT_NEAR(s.structure_modes.frequency(1), fd, 1e-12);
+    EXPECT_NEAR(s.structure_modes.damping(1), 200.0 * 3.141592653589793 * zeta, 1e-10);
+    // Rows 2n of an eigenvector are mu = 1/lambda times its first rows.
+    for (int k = 1; k <= 2; ++k) {
+        const auto mu = 1.0 / modal::eval(k);
+        EXPECT_LT(std::abs(modal::evec(2, k) - mu * modal::evec(1, k)), 1e-12);
+    }
+}
+
+TEST_F(ModalSolution, OverdampedAndUndampedModes) {
+    // m = 1, k = 1, c = 3: lambda = (-3 -+ sqrt 5) / 2, both real and decaying.
+    set_reduced(1, {1.0}, {3.0}, {1.0});
+    ASSERT_TRUE(modal::modal_damped_solution(s, 1));
+    const double l1 = (3.0 - std::sqrt(5.0)) / 2.0;
+    const double l2 = (3.0 + std::sqrt(5.0)) / 2.0;
+    EXPECT_NEAR(modal::fn(1), l1 / two_pi, 1e-12);
+    EXPECT_NEAR(modal::fn(2), l2 / two_pi, 1e-12);
+    for (int k = 1; k <= 2; ++k) {
+        EXPECT_EQ(modal::fd(k), 0.0);
+        EXPECT_NEAR(modal::logd(k), -200.0 * 3.141592653589793, 1e-9);
+        EXPECT_EQ(modal::evec(1, k).imag(), 0.0);
+    }
+
+    // Two equal masses on two equal springs in a chain, no damping:
+    // omega^2 = k/m (3 -+ sqrt 5) / 2.
+    const double m = 3.0, k = 12.0;
+    set_reduced(2, {m, 0.0, 0.0, m}, {0.0, 0.0, 0.0, 0.0}, {2 * k, -k, -k, k});
+    ASSERT_TRUE(modal::modal_damped_solution(s, 2));
+    const double w1 = std::sqrt(k / m * (3.0 - std::sqrt(5.0)) / 2.0);
+    const double w2 = std::sqrt(k / m * (3.0 + std::sqrt(5.0)) / 2.0);
+    EXPECT_NEAR(modal::fn(2), w1 / two_pi, 1e-12);
+    EXPECT_NEAR(modal::fn(4), w2 / two_pi, 1e-12);
+    EXPECT_NEAR(modal::fd(2), w1 / two_pi, 1e-12);
+    EXPECT_NEAR(modal::fd(4), w2 / two_pi, 1e-12);
+    EXPECT_NEAR(modal::logd(2), 0.0, 1e-9);
+    EXPECT_NEAR(modal::logd(4), 0.0, 1e-9);
+    EXPECT_FALSE(quenmarglobals::error_flag);
+}
+
+TEST_F(ModalSolution, SingularStiffnessAndMasslessModeAreRefused) {
+    test_support::scratch_dir dir;
+    test_support::captured_log log(dir);
+    // A free mass: no stiffness.
+    set_reduced(2, {1.0, 0.0, 0.0, 1.0}, {0.0, 0.0, 0.0, 0.0}, {1.0, 1.0, 1.0, 1.0});
+    EXPECT_FALSE(modal::modal_damped_solution(s, 2));
+    EXPECT_TRUE(quenmarglobals::error_flag);
+    EXPECT_TRUE(log.has("Error in the eigenanalysis of the structure"));
+    quenmarglobals::error_flag = false;
+    // A DOF with stiffness but neither mass nor damping.
+    set_reduced(2, {1.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0}, {4.0, 0.0, 0.0, 1.0});
+    EXPECT_FALSE(modal::modal_damped_solution(s, 2));
+    EXPECT_TRUE(quenmarglobals::error_flag);
+    quenmarglobals::error_flag = false;
+    // No independent DOFs: nothing to solve.
+    set_reduced(0, {}, {}, {});
+    EXPECT_TRUE(modal::modal_damped_solution(s, 0));
+    EXPECT_EQ(modal::fn.size(1), 0);
+}
