@@ -1,10 +1,12 @@
 #include "model/modules/modal.h"
 
 #include <algorithm>
+#include <ctime>
 #include <cmath>
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "COMMON_LIB/quenmarglobals.h"
 #include "dsortqx.h"
@@ -12,11 +14,13 @@
 #include "imsl_ls.h"
 #include "lapack_prototypes.h"
 #include "model/general/global_vars.h"
+#include "model/genout/genout_tools2.h"
 #include "model/modules/body.h"
 #include "model/modules/utils.h"
 #include "utils/io/logging.h"
 #include "utils/io/units.h"
 #include "utils/utils/ffmt.h"
+#include "utils/utils/string_utils.h"
 
 namespace modal {
 
@@ -485,7 +489,40 @@ bool modal_damped_solution(structur_type& strc, int n) {
     return true;
 }
 
-void modal_do_structure(structur_type& strc, std::string_view /*filename*/, bool /*damped*/) {
+void modal_result_file(std::string_view filename, int n) {
+    const std::string name(stringutils::trim_blanks(filename));
+    const std::time_t t = std::time(nullptr);
+    std::tm now{};
+    localtime_r(&t, &now);
+    genout_tools2::create_dirs(name);
+    int unit = 0;
+    genout_tools2::getfreeunit(unit);
+    if (units::open(unit, name, units::action::write) != 0) logging::log_error_c("Error opening out file " + name);
+
+    const auto two = [](int v) { return ffmt::i(v, 2, 2); };
+    const std::string bar(168, '_');
+    std::vector<std::string> lines{
+        "Version ID : " + std::string(stringutils::trim_blanks(global_vars::global.version)),
+        bar,
+        "Structure eigenanalysis output",
+        bar,
+        "Time : " + two(now.tm_hour) + ":" + two(now.tm_min) + ":" + two(now.tm_sec),
+        "Date : " + two(now.tm_mday) + ":" + two(now.tm_mon + 1) + "." + ffmt::i(now.tm_year + 1900, 4, 4),
+        bar,
+        "Results:         fd [Hz]       fn [Hz]       log.decr [%]"};
+    int status = 0;
+    for (const std::string& l : lines) status = std::max(status, units::write_line(unit, l));
+    for (int k = 2; k <= 2 * n; k += 2) {
+        const std::string l = "Mode nr:" + ffmt::i(k / 2, 3) + ":  " + ffmt::es(std::abs(fd(k)), 12, 5) + "   " +
+                              ffmt::es(std::abs(fn(k)), 12, 5) + "   " + ffmt::es(std::abs(logd(k)), 12, 5);
+        status = std::max(status, units::write_line(unit, l));
+    }
+    status = std::max(status, units::flush(unit));
+    units::close(unit);
+    if (status != 0) logging::log_error_c("Error writing out file " + name);
+}
+
+void modal_do_structure(structur_type& strc, std::string_view filename, bool damped) {
     units::write_line(logging::logfile_unit, " Eigenanalysis performed on entire structure");
     units::write_line(logging::logfile_unit,
                       " Fix1 constraint in all constraints (but fix0 and bearing1) assumed here");
@@ -511,7 +548,13 @@ void modal_do_structure(structur_type& strc, std::string_view /*filename*/, bool
     modal_reduce(rmat);
     modal_visualisation_storage(strc, n);
 
-    quenmarglobals::not_available("modal::modal_do_structure eigen-solution");
+    if (!damped) {
+        quenmarglobals::not_available("modal::modal_do_structure undamped eigen-solution");
+        return;
+    }
+    if (!modal_damped_solution(strc, n)) return;
+    modal_result_file(filename, n);
+    quenmarglobals::not_available("modal::modal_do_structure mode animation files");
 }
 
 }  // namespace modal

@@ -107,4 +107,10 @@ void modal_visualisation_storage(structur_type& strc, int n);
 // flag, false.
 bool modal_damped_solution(structur_type& strc, int n);
 
+// Writes the result file of the damped modes: header, then for each mode
+// pair the damped frequency, natural frequency and logarithmic decrement of
+// the even sorted positions. A file that cannot be opened or written ends the
+// run.
+void modal_result_file(std::string_view filename, int n);
+
 }  // namespace modal

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "COMMON_LIB/quenmarglobals.h"
@@ -419,24 +423,6 @@ TEST_F(ModalRun, ModalAddedStiffnessAddsToExistingMatrix) {
     }
 }
 
-TEST_F(ModalRun, ModalDriverOpeningLinesAndUnavailableEigenSolution) {
-    test_support::scratch_dir dir;
-    test_support::captured_log log(dir);
-    structur_type s;
-    structure_rig::add_bodies(s, 1, 2);
-    quenmarglobals::error_flag = false;
-    modal::modal_do_structure(s, dir.file("modes.txt"), true);
-    const auto lines = log.lines();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0], " Eigenanalysis performed on entire structure");
-    EXPECT_EQ(lines[1], " Fix1 constraint in all constraints (but fix0 and bearing1) assumed here");
-    EXPECT_TRUE(quenmarglobals::error_flag);
-    quenmarglobals::error_flag = false;
-    EXPECT_EQ(modal::modal_nindex.size(1), 3);
-    EXPECT_EQ(modal::gm.size(1), 18);
-    EXPECT_TRUE(s.body(1).kadd.allocated());
-}
-
 TEST(ModalReduction, PermutationTransformsTheBlock) {
     // TMAT(i, p(i)) = 1 moves entry (p(i), p(j)) of the block to (i, j).
     const int nb = 6;
@@ -628,4 +614,109 @@ TEST_F(ModalSolution, SingularStiffnessAndMasslessModeAreRefused) {
     set_reduced(0, {}, {}, {});
     EXPECT_TRUE(modal::modal_damped_solution(s, 0));
     EXPECT_EQ(modal::fn.size(1), 0);
+}
+
+namespace {
+
+std::vector<std::string> file_lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> out;
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ModalSolution, ResultFileLayout) {
+    test_support::scratch_dir dir;
+    global_vars::global.version = "tarvik2s 2.1   ";
+    const int n = 2;
+    modal::fd.allocate(4);
+    modal::fn.allocate(4);
+    modal::logd.allocate(4);
+    const double fd[] = {-9.0, 1.5, 7.0, 1234.5};
+    const double fn[] = {1.0, 2.0, 3.0, 0.5};
+    const double lg[] = {-1.0, -0.0, 2.0, -0.00012345};
+    for (int k = 1; k <= 4; ++k) {
+        modal::fd(k) = fd[k - 1];
+        modal::fn(k) = fn[k - 1];
+        modal::logd(k) = lg[k - 1];
+    }
+    const std::string path = dir.file("sub/dir/modes.out");
+    modal::modal_result_file(path + "  ", n);
+    const auto lines = file_lines(path);
+    ASSERT_EQ(lines.size(), 10u);
+    const std::string bar(168, '_');
+    EXPECT_EQ(lines[0], "Version ID : tarvik2s 2.1");
+    EXPECT_EQ(lines[1], bar);
+    EXPECT_EQ(lines[2], "Structure eigenanalysis output");
+    EXPECT_EQ(lines[3], bar);
+    EXPECT_TRUE(std::regex_match(lines[4], std::regex("Time : [0-2][0-9]:[0-5][0-9]:[0-6][0-9]"))) << lines[4];
+    EXPECT_TRUE(std::regex_match(lines[5], std::regex("Date : [0-3][0-9]:[01][0-9]\\.[0-9]{4}"))) << lines[5];
+    EXPECT_EQ(lines[6], bar);
+    EXPECT_EQ(lines[7], "Results:         fd [Hz]       fn [Hz]       log.decr [%]");
+    EXPECT_EQ(lines[8], "Mode nr:  1:   1.50000E+00    2.00000E+00    0.00000E+00");
+    EXPECT_EQ(lines[9], "Mode nr:  2:   1.23450E+03    5.00000E-01    1.23450E-04");
+    EXPECT_EQ(lines[9].size(), 56u);
+
+    // A second run leaves only its own lines; a mode number above 999 is starred.
+    const int big = 1000;
+    for (farray<double, 1>* x : {&modal::fd, &modal::fn, &modal::logd}) {
+        x->deallocate();
+        x->allocate(2 * big);
+        x->fill(1.0);
+    }
+    global_vars::global.version.clear();
+    modal::modal_result_file(path, big);
+    const auto again = file_lines(path);
+    ASSERT_EQ(again.size(), 8u + big);
+    EXPECT_EQ(again[0], "Version ID : ");
+    EXPECT_EQ(again[8 + 998], "Mode nr:999:   1.00000E+00    1.00000E+00    1.00000E+00");
+    EXPECT_EQ(again[8 + 999].substr(0, 14), "Mode nr:***:  ");
+}
+
+TEST_F(ModalSolution, ResultFileThatCannotBeOpenedEndsTheRun) {
+    test_support::scratch_dir dir;
+    modal::fd.allocate(0);
+    EXPECT_EXIT(modal::modal_result_file(dir.file(""), 0), ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(ModalRun, ClampedBeamBendingAgainstEulerBernoulli) {
+    // Ten elements of 1 m, EI = 1e6 N m^2, 10 kg/m, clamped at its first node,
+    // no gravity.
+    test_support::scratch_dir dir;
+    test_support::captured_log log(dir);
+    const auto saved = global_vars::global;
+    global_vars::global.pi = 3.141592653589793;
+    global_vars::global.visualization.reset();
+    structur_type s;
+    structure_rig::add_bodies(s, 1, 10);
+    s.body(1).gravity = 0.0;
+    s.ncstr = 1;
+    s.cstr.allocate(1);
+    set_constraint(s, 1, 3, 1, 1, 0, 0);
+    quenmarglobals::error_flag = false;
+    const std::string path = dir.file("modes.txt");
+    modal::modal_do_structure(s, path, true);
+    const auto log_lines = log.lines();
+    ASSERT_GE(log_lines.size(), 2u);
+    EXPECT_EQ(log_lines[0], " Eigenanalysis performed on entire structure");
+    EXPECT_EQ(log_lines[1], " Fix1 constraint in all constraints (but fix0 and bearing1) assumed here");
+    // The mode animation files are not made yet.
+    EXPECT_TRUE(quenmarglobals::error_flag);
+    quenmarglobals::error_flag = false;
+    EXPECT_EQ(modal::modal_nindex.size(1), 11);
+    EXPECT_EQ(modal::gm.size(1), 60);  // 66 DOFs less the clamped node
+
+    const auto lines = file_lines(path);
+    ASSERT_EQ(lines.size(), 8u + 60u);
+    const double scale = std::sqrt(1.0e6 / (10.0 * 1.0e4)) / (2.0 * 3.141592653589793);
+    const double f1 = 1.8751040687 * 1.8751040687 * scale;
+    const double f2 = 4.6940911330 * 4.6940911330 * scale;
+    const double expect[] = {f1, f1, f2, f2};
+    for (int j = 0; j < 4; ++j) {
+        const double fnj = std::stod(lines[8 + static_cast<std::size_t>(j)].substr(29, 12));
+        EXPECT_NEAR(fnj, expect[j], 2e-3 * expect[j]) << lines[8 + static_cast<std::size_t>(j)];
+    }
+    global_vars::global = saved;
 }
