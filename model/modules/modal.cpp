@@ -11,6 +11,7 @@
 #include "COMMON_LIB/quenmarglobals.h"
 #include "dsortqx.h"
 #include "imsl.h"
+#include "imsl_ev.h"
 #include "imsl_ls.h"
 #include "lapack_prototypes.h"
 #include "model/general/global_vars.h"
@@ -489,7 +490,80 @@ bool modal_damped_solution(structur_type& strc, int n) {
     return true;
 }
 
-void modal_result_file(std::string_view filename, int n) {
+bool modal_undamped_solution(structur_type& strc, int n, farray<double, 1>& tscale) {
+    // The undamped problem works on gm and gk themselves.
+    a.deallocate();
+    b.deallocate();
+    ainv.deallocate();
+    ainv.allocate(n, n);
+    q.deallocate();
+    q.allocate(n, n);
+    tscale.deallocate();
+    tscale.allocate(n);
+    eval.deallocate();
+    eval.allocate(n);
+    evec.deallocate();
+    evec.allocate(n, n);
+    for (farray<double, 1>* x : {&fd, &fn, &logd}) {
+        x->deallocate();
+        x->allocate(n);
+    }
+    if (n == 0) return true;
+
+    for (int i = 1; i <= n; ++i) {
+        if (gk(i, i) == 0.0) {
+            refuse("a degree of freedom without stiffness");
+            return false;
+        }
+        tscale(i) = 1.0 / gk(i, i);
+        for (int r = 1; r <= n; ++r) {
+            gm(r, i) *= tscale(i);
+            gk(r, i) *= tscale(i);
+        }
+    }
+    imsl_ls::dlinrg(n, gk.data(), n, ainv.data(), n);
+    if (imsl::iercd() != 0) {
+        refuse("the stiffness matrix is singular");
+        return false;
+    }
+    const double one = 1.0;
+    const double zero = 0.0;
+    dgemm_("N", "N", &n, &n, &n, &one, ainv.data(), &n, gm.data(), &n, &zero, q.data(), &n);
+    imsl_ev::devcrg(n, q.data(), n, eval.data(), evec.data(), n);
+    if (imsl::iercd() != 0) {
+        refuse("the eigenvalue solution failed");
+        return false;
+    }
+
+    const double pi = global_vars::global.pi;
+    for (int i = 1; i <= n; ++i) {
+        const double c = eval(i).real();
+        const double d = eval(i).imag();
+        if (c == 0.0 && d == 0.0) {
+            refuse("a mode without mass");
+            return false;
+        }
+        // -1/mu, with an imaginary part of exactly zero for a real mu.
+        const std::complex<double> w =
+            d == 0.0 ? std::complex<double>(-1.0 / c, 0.0) : std::complex<double>(-c, d) / (c * c + d * d);
+        eval(i) = std::sqrt(w);
+        const double re = eval(i).real();
+        const double im = eval(i).imag();
+        fd(i) = im / (2.0 * pi);
+        fn(i) = std::sqrt(re * re + im * im) / (2.0 * pi);
+        logd(i) = 100.0 * (re / fn(i));
+    }
+
+    if (global_vars::global.visualization) {
+        for (int j = 1; j <= strc.structure_modes.frequency.size(1); ++j)
+            strc.structure_modes.frequency(j) = std::abs(fd(j));
+        for (int j = 1; j <= strc.structure_modes.damping.size(1); ++j)
+            strc.structure_modes.damping(j) = std::abs(logd(j));
+    }
+    return true;
+}
+
+void modal_result_file(std::string_view filename, int n, bool damped) {
     const std::string name(stringutils::trim_blanks(filename));
     const std::time_t t = std::time(nullptr);
     std::tm now{};
@@ -510,11 +584,16 @@ void modal_result_file(std::string_view filename, int n) {
         "Date : " + two(now.tm_mday) + ":" + two(now.tm_mon + 1) + "." + ffmt::i(now.tm_year + 1900, 4, 4),
         bar,
         "Results:         fd [Hz]       fn [Hz]       log.decr [%]"};
+    if (!damped) lines.insert(lines.begin() + 3, "*** Calculation performed without damping ***");
     int status = 0;
     for (const std::string& l : lines) status = std::max(status, units::write_line(unit, l));
-    for (int k = 2; k <= 2 * n; k += 2) {
-        const std::string l = "Mode nr:" + ffmt::i(k / 2, 3) + ":  " + ffmt::es(std::abs(fd(k)), 12, 5) + "   " +
-                              ffmt::es(std::abs(fn(k)), 12, 5) + "   " + ffmt::es(std::abs(logd(k)), 12, 5);
+    const auto mode_line = [](int j, double vfd, double vfn, double vlogd) {
+        return "Mode nr:" + ffmt::i(j, 3) + ":  " + ffmt::es(vfd, 12, 5) + "   " + ffmt::es(vfn, 12, 5) + "   " +
+               ffmt::es(vlogd, 12, 5);
+    };
+    for (int j = 1; j <= n; ++j) {
+        const std::string l = damped ? mode_line(j, std::abs(fd(2 * j)), std::abs(fn(2 * j)), std::abs(logd(2 * j)))
+                                     : mode_line(j, fd(j), fn(j), logd(j));
         status = std::max(status, units::write_line(unit, l));
     }
     status = std::max(status, units::flush(unit));
@@ -548,12 +627,13 @@ void modal_do_structure(structur_type& strc, std::string_view filename, bool dam
     modal_reduce(rmat);
     modal_visualisation_storage(strc, n);
 
-    if (!damped) {
-        quenmarglobals::not_available("modal::modal_do_structure undamped eigen-solution");
-        return;
+    if (damped) {
+        if (!modal_damped_solution(strc, n)) return;
+    } else {
+        farray<double, 1> tscale;
+        if (!modal_undamped_solution(strc, n, tscale)) return;
     }
-    if (!modal_damped_solution(strc, n)) return;
-    modal_result_file(filename, n);
+    modal_result_file(filename, n, damped);
     quenmarglobals::not_available("modal::modal_do_structure mode animation files");
 }
 

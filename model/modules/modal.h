@@ -107,10 +107,17 @@ void modal_visualisation_storage(structur_type& strc, int n);
 // flag, false.
 bool modal_damped_solution(structur_type& strc, int n);
 
-// Writes the result file of the damped modes: header, then for each mode
-// pair the damped frequency, natural frequency and logarithmic decrement of
-// the even sorted positions. A file that cannot be opened or written ends the
-// run.
-void modal_result_file(std::string_view filename, int n);
+// Undamped modes of the reduced mass and stiffness: the columns of gm and gk
+// are scaled by the reciprocal stiffness diagonal (tscale), fd, fn and logd
+// follow the solver's order of rising natural frequency (n entries). A zero
+// stiffness diagonal, a singular stiffness, a failed eigen-solution or a zero
+// eigenvalue is refused: error line, error flag, false.
+bool modal_undamped_solution(structur_type& strc, int n, farray<double, 1>& tscale);
+
+// Writes the result file: header, then per mode the damped frequency, natural
+// frequency and logarithmic decrement; damped: the absolute values of the
+// even sorted positions of the 2n modes, else the n undamped modes with their
+// signs. A file that cannot be opened or written ends the run.
+void modal_result_file(std::string_view filename, int n, bool damped);
 
 }  // namespace modal

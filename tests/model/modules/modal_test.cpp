@@ -643,7 +643,7 @@ TEST_F(ModalSolution, ResultFileLayout) {
         modal::logd(k) = lg[k - 1];
     }
     const std::string path = dir.file("sub/dir/modes.out");
-    modal::modal_result_file(path + "  ", n);
+    modal::modal_result_file(path + "  ", n, true);
     const auto lines = file_lines(path);
     ASSERT_EQ(lines.size(), 10u);
     const std::string bar(168, '_');
@@ -667,7 +667,7 @@ TEST_F(ModalSolution, ResultFileLayout) {
         x->fill(1.0);
     }
     global_vars::global.version.clear();
-    modal::modal_result_file(path, big);
+    modal::modal_result_file(path, big, true);
     const auto again = file_lines(path);
     ASSERT_EQ(again.size(), 8u + big);
     EXPECT_EQ(again[0], "Version ID : ");
@@ -678,7 +678,7 @@ TEST_F(ModalSolution, ResultFileLayout) {
 TEST_F(ModalSolution, ResultFileThatCannotBeOpenedEndsTheRun) {
     test_support::scratch_dir dir;
     modal::fd.allocate(0);
-    EXPECT_EXIT(modal::modal_result_file(dir.file(""), 0), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(modal::modal_result_file(dir.file(""), 0, true), ::testing::ExitedWithCode(1), "");
 }
 
 TEST_F(ModalRun, ClampedBeamBendingAgainstEulerBernoulli) {
@@ -718,5 +718,85 @@ TEST_F(ModalRun, ClampedBeamBendingAgainstEulerBernoulli) {
         const double fnj = std::stod(lines[8 + static_cast<std::size_t>(j)].substr(29, 12));
         EXPECT_NEAR(fnj, expect[j], 2e-3 * expect[j]) << lines[8 + static_cast<std::size_t>(j)];
     }
+
+    // Without damping the same frequencies, one line per mode, after a header of nine lines.
+    modal::modal_do_structure(s, path, false);
+    quenmarglobals::error_flag = false;
+    const auto undamped = file_lines(path);
+    ASSERT_EQ(undamped.size(), 9u + 60u);
+    EXPECT_EQ(undamped[3], "*** Calculation performed without damping ***");
+    for (int j = 0; j < 4; ++j) {
+        const std::string& l = undamped[9 + static_cast<std::size_t>(j)];
+        EXPECT_NEAR(std::stod(l.substr(29, 12)), expect[j], 2e-3 * expect[j]) << l;
+        EXPECT_EQ(l.substr(14, 12), l.substr(29, 12));
+        EXPECT_EQ(l.substr(44, 12), " 0.00000E+00");
+    }
     global_vars::global = saved;
+}
+
+TEST_F(ModalSolution, UndampedChainAndNegativeStiffness) {
+    // Two equal masses on two equal springs: omega^2 = k/m (3 -+ sqrt 5) / 2;
+    // the damping has no influence.
+    const double m = 3.0, k = 12.0;
+    set_reduced(2, {m, 0.0, 0.0, m}, {5.0, 1.0, 1.0, 5.0}, {2 * k, -k, -k, k});
+    farray<double, 1> tscale;
+    ASSERT_TRUE(modal::modal_undamped_solution(s, 2, tscale));
+    const double w[] = {std::sqrt(k / m * (3.0 - std::sqrt(5.0)) / 2.0), std::sqrt(k / m * (3.0 + std::sqrt(5.0)) / 2.0)};
+    for (int i = 1; i <= 2; ++i) {
+        EXPECT_NEAR(modal::fn(i), w[i - 1] / two_pi, 1e-12);
+        EXPECT_NEAR(modal::fd(i), w[i - 1] / two_pi, 1e-12);
+        EXPECT_EQ(modal::logd(i), 0.0);
+    }
+    // The columns are left scaled by the reciprocal stiffness diagonal.
+    EXPECT_DOUBLE_EQ(modal::gk(1, 1), 1.0);
+    EXPECT_DOUBLE_EQ(modal::gk(1, 2), -1.0);
+    EXPECT_DOUBLE_EQ(modal::gm(1, 1), m / (2 * k));
+    EXPECT_DOUBLE_EQ(tscale(2), 1.0 / k);
+    // The mode shape D v of the lower mode: both masses in phase, the outer
+    // one (1 + sqrt 5) / 2 times the inner one.
+    const auto x1 = tscale(1) * modal::evec(1, 1);
+    const auto x2 = tscale(2) * modal::evec(2, 1);
+    EXPECT_NEAR(std::abs(x2 / x1 - (1.0 + std::sqrt(5.0)) / 2.0), 0.0, 1e-10);
+
+    // A stiffness of negative sign: mu = -1 has the larger modulus and comes first.
+    set_reduced(2, {1.0, 0.0, 0.0, 1.0}, {0.0, 0.0, 0.0, 0.0}, {-1.0, 0.0, 0.0, 4.0});
+    ASSERT_TRUE(modal::modal_undamped_solution(s, 2, tscale));
+    EXPECT_EQ(modal::fd(1), 0.0);
+    EXPECT_NEAR(modal::fn(1), 1.0 / two_pi, 1e-12);
+    EXPECT_NEAR(modal::logd(1), 628.3185307179586, 1e-9);
+    EXPECT_NEAR(modal::fd(2), 2.0 / two_pi, 1e-12);
+    EXPECT_FALSE(quenmarglobals::error_flag);
+
+    // A degree of freedom without stiffness is refused.
+    test_support::scratch_dir dir;
+    test_support::captured_log log(dir);
+    set_reduced(2, {1.0, 0.0, 0.0, 1.0}, {0.0, 0.0, 0.0, 0.0}, {1.0, 0.0, 0.0, 0.0});
+    EXPECT_FALSE(modal::modal_undamped_solution(s, 2, tscale));
+    EXPECT_TRUE(quenmarglobals::error_flag);
+    EXPECT_TRUE(log.has("Error in the eigenanalysis of the structure"));
+}
+
+TEST_F(ModalSolution, UndampedResultFileKeepsSigns) {
+    test_support::scratch_dir dir;
+    global_vars::global.version = "v";
+    for (farray<double, 1>* x : {&modal::fd, &modal::fn, &modal::logd}) {
+        x->deallocate();
+        x->allocate(2);
+    }
+    modal::fd(1) = 1.5;
+    modal::fn(1) = 1.5;
+    modal::logd(1) = 0.0;
+    modal::fd(2) = -1.5;
+    modal::fn(2) = 2.0;
+    modal::logd(2) = 628.3185307179586;
+    const std::string path = dir.file("u.txt");
+    modal::modal_result_file(path, 2, false);
+    const auto lines = file_lines(path);
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[2], "Structure eigenanalysis output");
+    EXPECT_EQ(lines[3], "*** Calculation performed without damping ***");
+    EXPECT_EQ(lines[4], std::string(168, '_'));
+    EXPECT_EQ(lines[8], "Results:         fd [Hz]       fn [Hz]       log.decr [%]");
+    EXPECT_EQ(lines[9], "Mode nr:  1:   1.50000E+00    1.50000E+00    0.00000E+00");
+    EXPECT_EQ(lines[10], "Mode nr:  2:  -1.50000E+00    2.00000E+00    6.28319E+02");
 }
