@@ -18,6 +18,7 @@
 #include "model/genout/genout_tools2.h"
 #include "model/modules/body.h"
 #include "model/modules/utils.h"
+#include "model/modules/visualization.h"
 #include "utils/io/logging.h"
 #include "utils/io/units.h"
 #include "utils/utils/ffmt.h"
@@ -399,7 +400,7 @@ void modal_visualisation_storage(structur_type& strc, int n) {
     }
 }
 
-bool modal_damped_solution(structur_type& strc, int n) {
+bool modal_damped_solution(structur_type& strc, int n, farray<int, 1>& order) {
     const int n2 = 2 * n;
     for (farray<double, 2>* x : {&a, &b, &q}) {
         x->deallocate();
@@ -480,6 +481,9 @@ bool modal_damped_solution(structur_type& strc, int n) {
     gather(fd, iwork, n2);
     gather(fn, iwork, n2);
     gather(logd, iwork, n2);
+    order.deallocate();
+    order.allocate(n2);
+    for (int k = 1; k <= n2; ++k) order(k) = iwork(k);
 
     if (global_vars::global.visualization) {
         for (int j = 1; j <= strc.structure_modes.frequency.size(1); ++j)
@@ -601,6 +605,132 @@ void modal_result_file(std::string_view filename, int n, bool damped) {
     if (status != 0) logging::log_error_c("Error writing out file " + name);
 }
 
+int modal_animated_modes(int n, bool damped) { return damped ? std::min(n, 40) / 2 : std::min(n, 20); }
+
+std::string modal_mode_file_name(int j, double freq, double logdecr, bool damped) {
+    std::string name = "mode" + ffmt::i(j, 3, 3) + "_" + ffmt::f(freq, 6, 2);
+    return damped ? name + "Hz" + ffmt::f(logdecr, 6, 1) + "%decr.dat" : name + "Hz.dat";
+}
+
+void modal_mode_files(structur_type& strc, std::string_view filename, int n, bool damped,
+                      const farray<double, 2>& rmat, const farray<int, 1>& order, const farray<double, 1>& tscale) {
+    const std::string result(stringutils::trim_blanks(filename));
+    const std::size_t slash = result.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string() : result.substr(0, slash + 1);
+    const int ndof = rmat.size(1);
+    const bool visual = global_vars::global.visualization.has_value();
+    const int nv = modal_visualised_modes(n);
+    int nofelements = 0;
+    for (int i = 1; i <= strc.nbody; ++i) nofelements += strc.body(i).nelem;
+    const vec3& x0 = modal_bodies(1).r;
+
+    farray<std::complex<float>, 1> cvec;
+    farray<double, 1> dvec, gvec;
+    cvec.allocate(n);
+    dvec.allocate(n);
+    gvec.allocate(ndof);
+    const int nmodes = modal_animated_modes(n, damped);
+    for (int j = 1; j <= nmodes; ++j) {
+        const int k = damped ? 2 * j : j;
+        const std::string name =
+            dir + modal_mode_file_name(j, std::abs(fd(k)), damped ? std::abs(logd(k)) : 0.0, damped);
+        units::write_line(logging::logfile_unit, " Opening animation file " + name);
+        genout_tools2::create_dirs(name);
+        int unit = 0;
+        genout_tools2::getfreeunit(unit);
+        if (units::open(unit, name, units::action::write) != 0)
+            logging::log_error_c("Error opening mode animation file " + name);
+        const auto put_d = [unit](double v) { units::write_bytes(unit, &v, sizeof v); };
+        const auto put_i = [unit](int v) { units::write_bytes(unit, &v, sizeof v); };
+
+        put_d(damped ? body::newmark.deltat : (fd(j) != 0.0 ? 1.0 / std::abs(fd(j)) / 40.0 : -1.0));
+        put_i(nofelements);
+        put_i(2);
+        put_i(strc.nbody);
+        for (int i = 1; i <= strc.nbody; ++i) {
+            const body_type& bd = strc.body(i);
+            for (int c = 1; c <= 3; ++c) put_d(x0(c));
+            put_i(bd.nelem);
+            for (int e = 1; e <= bd.nelem; ++e) {
+                const auto& g = bd.elem(e).geometry;
+                for (int p = 0; p <= 1; ++p) {
+                    const double s = p == 0 ? 0.0 : 0.0 + g.l;
+                    vec3 xg;
+                    for (int c = 1; c <= 3; ++c) {
+                        double v = bd.r(c);
+                        for (int l = 1; l <= 3; ++l) v += bd.amat(c, l) * (g.r1(l) + (s / g.l) * g.r12(l));
+                        xg(c) = v;
+                    }
+                    for (int c = 1; c <= 3; ++c) put_d(xg(c) - x0(c));
+                    for (int c = 1; c <= 3; ++c) put_d(xg(c));
+                }
+            }
+        }
+
+        // The mode shape in single precision, its largest entry of modulus 5.
+        for (int i = 1; i <= n; ++i) {
+            const std::complex<double> v = damped ? evec(n + i, order(k)) : evec(i, j) * tscale(i);
+            cvec(i) = std::complex<float>(static_cast<float>(v.real()), static_cast<float>(v.imag()));
+        }
+        double cmax = 0.0;
+        for (int i = 1; i <= n; ++i)
+            cmax = std::max(cmax, std::abs(std::complex<double>(cvec(i).real(), cvec(i).imag())));
+        for (int i = 1; i <= n; ++i) {
+            const std::complex<double> v = 5.0 * std::complex<double>(cvec(i).real(), cvec(i).imag()) / cmax;
+            cvec(i) = std::complex<float>(static_cast<float>(v.real()), static_cast<float>(v.imag()));
+        }
+
+        for (int m = 1; m <= 40; ++m) {
+            const double phi = m * 6.283185307179586 / 40.0;
+            for (int i = 1; i <= n; ++i)
+                dvec(i) = std::sin(phi) * cvec(i).real() + std::cos(phi) * cvec(i).imag();
+            for (int r = 1; r <= ndof; ++r) {
+                double v = 0.0;
+                for (int i = 1; i <= n; ++i) v += rmat(r, i) * dvec(i);
+                gvec(r) = v;
+            }
+            for (int i = 1; i <= strc.nbody; ++i) {
+                body_type& bd = strc.body(i);
+                const modal_body_type& mb = modal_bodies(i);
+                for (double v : {1.0, 0.0, 0.0, 0.0}) put_d(v);
+                for (int c = 1; c <= 3; ++c) put_d(x0(c));
+                for (int e = 1; e <= bd.nelem; ++e) {
+                    const int gindex[2] = {6 * mb.nindex(e) - 6, 6 * mb.nindex(e + 1) - 6};
+                    double uvec[6][2];
+                    for (int q = 0; q < 2; ++q)
+                        for (int c = 0; c < 6; ++c) uvec[c][q] = gindex[q] == -6 ? 0.0 : gvec(gindex[q] + c + 1);
+                    const double len = bd.elem(e).geometry.l;
+                    for (int p = 0; p <= 1; ++p) {
+                        const double s = p == 0 ? 0.0 : 0.0 + len;
+                        double ub[6];
+                        for (int c = 0; c < 3; ++c) ub[c] = (uvec[c][1] - uvec[c][0]) * s / len + uvec[c][0];
+                        for (int c = 3; c < 6; ++c) ub[c] = uvec[c][0];
+                        for (int c = 0; c < 3; ++c) put_d(ub[c]);
+                        if (visual && j <= nv) {
+                            for (int c = 0; c < 6; ++c)
+                                bd.visualization_data.structure_eigenmodes(j, m, 12 * (e - 1) + 6 * p + c + 1) = ub[c];
+                        }
+                    }
+                }
+            }
+        }
+        units::close(unit);
+    }
+
+    if (damped) {
+        a.deallocate();
+        b.deallocate();
+    }
+    q.deallocate();
+    ainv.deallocate();
+    eval.deallocate();
+    evec.deallocate();
+    fd.deallocate();
+    fn.deallocate();
+    logd.deallocate();
+    if (visual) visualization::eigenmode_visualization(strc, "structure");
+}
+
 void modal_do_structure(structur_type& strc, std::string_view filename, bool damped) {
     units::write_line(logging::logfile_unit, " Eigenanalysis performed on entire structure");
     units::write_line(logging::logfile_unit,
@@ -627,14 +757,15 @@ void modal_do_structure(structur_type& strc, std::string_view filename, bool dam
     modal_reduce(rmat);
     modal_visualisation_storage(strc, n);
 
+    farray<int, 1> order;
+    farray<double, 1> tscale;
     if (damped) {
-        if (!modal_damped_solution(strc, n)) return;
+        if (!modal_damped_solution(strc, n, order)) return;
     } else {
-        farray<double, 1> tscale;
         if (!modal_undamped_solution(strc, n, tscale)) return;
     }
     modal_result_file(filename, n, damped);
-    quenmarglobals::not_available("modal::modal_do_structure mode animation files");
+    modal_mode_files(strc, filename, n, damped, rmat, order, tscale);
 }
 
 }  // namespace modal

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <complex>
+#include <string>
 #include <string_view>
 
 #include "model/modules/structure_typesnvars.h"
@@ -102,10 +103,11 @@ void modal_visualisation_storage(structur_type& strc, int n);
 
 // Damped modes of the reduced matrices in first-order form: fd, fn and logd
 // sorted by natural frequency (2n entries, a complex pair at two adjacent
-// positions), eval and evec in the solver's order. A singular stiffness matrix
+// positions), eval and evec in the solver's order; order(k) is the solver's
+// position of sorted position k. A singular stiffness matrix
 // or a zero eigenvalue of the state matrix is refused: error line, error
 // flag, false.
-bool modal_damped_solution(structur_type& strc, int n);
+bool modal_damped_solution(structur_type& strc, int n, farray<int, 1>& order);
 
 // Undamped modes of the reduced mass and stiffness: the columns of gm and gk
 // are scaled by the reciprocal stiffness diagonal (tscale), fd, fn and logd
@@ -119,5 +121,18 @@ bool modal_undamped_solution(structur_type& strc, int n, farray<double, 1>& tsca
 // even sorted positions of the 2n modes, else the n undamped modes with their
 // signs. A file that cannot be opened or written ends the run.
 void modal_result_file(std::string_view filename, int n, bool damped);
+
+// Number of modes written as mode animation files for n independent DOFs.
+int modal_animated_modes(int n, bool damped);
+
+// Name of the mode animation file of mode j of frequency freq (Hz) and, on the
+// damped path, logarithmic decrement logdecr (per cent).
+std::string modal_mode_file_name(int j, double freq, double logdecr, bool damped);
+
+// Writes the mode animation files into the folder of the result file, fills
+// the bodies' eigenmode frames for the visualisation file, releases the
+// eigen-solution and hands the eigenmodes to the visualisation output.
+void modal_mode_files(structur_type& strc, std::string_view filename, int n, bool damped,
+                      const farray<double, 2>& rmat, const farray<int, 1>& order, const farray<double, 1>& tscale);
 
 }  // namespace modal

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -534,6 +535,7 @@ protected:
     }
     global_vars::global_type saved;
     structur_type s;
+    farray<int, 1> order;
 };
 
 constexpr double two_pi = 2.0 * 3.141592653589793;
@@ -546,7 +548,7 @@ TEST_F(ModalSolution, DampedOscillatorAgainstHandCalculation) {
     global_vars::global.visualization.emplace();
     s.structure_modes.frequency.allocate(1);
     s.structure_modes.damping.allocate(1);
-    ASSERT_TRUE(modal::modal_damped_solution(s, 1));
+    ASSERT_TRUE(modal::modal_damped_solution(s, 1, order));
     const double zeta = 0.05;
     const double fn = 2.0 / two_pi;
     const double fd = 2.0 * std::sqrt(1.0 - zeta * zeta) / two_pi;
@@ -569,7 +571,7 @@ TEST_F(ModalSolution, DampedOscillatorAgainstHandCalculation) {
 TEST_F(ModalSolution, OverdampedAndUndampedModes) {
     // m = 1, k = 1, c = 3: lambda = (-3 -+ sqrt 5) / 2, both real and decaying.
     set_reduced(1, {1.0}, {3.0}, {1.0});
-    ASSERT_TRUE(modal::modal_damped_solution(s, 1));
+    ASSERT_TRUE(modal::modal_damped_solution(s, 1, order));
     const double l1 = (3.0 - std::sqrt(5.0)) / 2.0;
     const double l2 = (3.0 + std::sqrt(5.0)) / 2.0;
     EXPECT_NEAR(modal::fn(1), l1 / two_pi, 1e-12);
@@ -584,7 +586,7 @@ TEST_F(ModalSolution, OverdampedAndUndampedModes) {
     // omega^2 = k/m (3 -+ sqrt 5) / 2.
     const double m = 3.0, k = 12.0;
     set_reduced(2, {m, 0.0, 0.0, m}, {0.0, 0.0, 0.0, 0.0}, {2 * k, -k, -k, k});
-    ASSERT_TRUE(modal::modal_damped_solution(s, 2));
+    ASSERT_TRUE(modal::modal_damped_solution(s, 2, order));
     const double w1 = std::sqrt(k / m * (3.0 - std::sqrt(5.0)) / 2.0);
     const double w2 = std::sqrt(k / m * (3.0 + std::sqrt(5.0)) / 2.0);
     EXPECT_NEAR(modal::fn(2), w1 / two_pi, 1e-12);
@@ -601,18 +603,18 @@ TEST_F(ModalSolution, SingularStiffnessAndMasslessModeAreRefused) {
     test_support::captured_log log(dir);
     // A free mass: no stiffness.
     set_reduced(2, {1.0, 0.0, 0.0, 1.0}, {0.0, 0.0, 0.0, 0.0}, {1.0, 1.0, 1.0, 1.0});
-    EXPECT_FALSE(modal::modal_damped_solution(s, 2));
+    EXPECT_FALSE(modal::modal_damped_solution(s, 2, order));
     EXPECT_TRUE(quenmarglobals::error_flag);
     EXPECT_TRUE(log.has("Error in the eigenanalysis of the structure"));
     quenmarglobals::error_flag = false;
     // A DOF with stiffness but neither mass nor damping.
     set_reduced(2, {1.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, 0.0}, {4.0, 0.0, 0.0, 1.0});
-    EXPECT_FALSE(modal::modal_damped_solution(s, 2));
+    EXPECT_FALSE(modal::modal_damped_solution(s, 2, order));
     EXPECT_TRUE(quenmarglobals::error_flag);
     quenmarglobals::error_flag = false;
     // No independent DOFs: nothing to solve.
     set_reduced(0, {}, {}, {});
-    EXPECT_TRUE(modal::modal_damped_solution(s, 0));
+    EXPECT_TRUE(modal::modal_damped_solution(s, 0, order));
     EXPECT_EQ(modal::fn.size(1), 0);
 }
 
@@ -702,9 +704,8 @@ TEST_F(ModalRun, ClampedBeamBendingAgainstEulerBernoulli) {
     ASSERT_GE(log_lines.size(), 2u);
     EXPECT_EQ(log_lines[0], " Eigenanalysis performed on entire structure");
     EXPECT_EQ(log_lines[1], " Fix1 constraint in all constraints (but fix0 and bearing1) assumed here");
-    // The mode animation files are not made yet.
-    EXPECT_TRUE(quenmarglobals::error_flag);
-    quenmarglobals::error_flag = false;
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    EXPECT_TRUE(log.has(" Opening animation file " + dir.file("mode020_")));
     EXPECT_EQ(modal::modal_nindex.size(1), 11);
     EXPECT_EQ(modal::gm.size(1), 60);  // 66 DOFs less the clamped node
 
@@ -799,4 +800,59 @@ TEST_F(ModalSolution, UndampedResultFileKeepsSigns) {
     EXPECT_EQ(lines[8], "Results:         fd [Hz]       fn [Hz]       log.decr [%]");
     EXPECT_EQ(lines[9], "Mode nr:  1:   1.50000E+00    1.50000E+00    0.00000E+00");
     EXPECT_EQ(lines[10], "Mode nr:  2:  -1.50000E+00    2.00000E+00    6.28319E+02");
+}
+
+TEST(ModalModeFiles, NamesAndCounts) {
+    EXPECT_EQ(modal::modal_mode_file_name(1, 0.53, 1.2, true), "mode001_  0.53Hz   1.2%decr.dat");
+    EXPECT_EQ(modal::modal_mode_file_name(12, 12.34, 0.0, false), "mode012_ 12.34Hz.dat");
+    EXPECT_EQ(modal::modal_mode_file_name(3, 1000.0, 0.0, false), "mode003_******Hz.dat");
+    struct count_case {
+        int n;
+        bool damped;
+        int files;
+    };
+    for (const count_case c : {count_case{1, true, 0}, count_case{1, false, 1}, count_case{39, true, 19},
+                               count_case{39, false, 20}, count_case{40, true, 20}, count_case{100, false, 20}})
+        EXPECT_EQ(modal::modal_animated_modes(c.n, c.damped), c.files) << c.n << " " << c.damped;
+}
+
+TEST_F(ModalRun, ModeFilesOfOneElement) {
+    test_support::scratch_dir dir;
+    test_support::captured_log log(dir);
+    const auto saved = global_vars::global;
+    global_vars::global.pi = 3.141592653589793;
+    global_vars::global.visualization.reset();
+    structur_type s;
+    structure_rig::add_bodies(s, 1, 1);
+    s.body(1).gravity = 0.0;
+    s.ncstr = 1;
+    s.cstr.allocate(1);
+    set_constraint(s, 1, 3, 1, 1, 0, 0);
+    for (bool damped : {true, false}) {
+        const std::string sub = damped ? "damped/" : "undamped/";
+        modal::modal_do_structure(s, dir.file(sub + "modes.txt"), damped);
+        EXPECT_FALSE(quenmarglobals::error_flag);
+        int files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.file(sub))) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("mode0", 0) != 0) continue;
+            ++files;
+            // 144 bytes of geometry and 40 frames of 104 bytes.
+            EXPECT_EQ(std::filesystem::file_size(entry.path()), 4304u) << name;
+            std::ifstream in(entry.path(), std::ios::binary);
+            double dt = 0.0;
+            int counts[3] = {};
+            in.read(reinterpret_cast<char*>(&dt), sizeof dt);
+            in.read(reinterpret_cast<char*>(counts), sizeof counts);
+            if (damped) EXPECT_EQ(dt, 0.02) << name;
+            else EXPECT_GT(dt, 0.0) << name;
+            EXPECT_EQ(counts[0], 1);
+            EXPECT_EQ(counts[1], 2);
+            EXPECT_EQ(counts[2], 1);
+        }
+        // Six independent DOFs: three damped mode pairs, six undamped modes.
+        EXPECT_EQ(files, damped ? 3 : 6);
+        EXPECT_FALSE(modal::fd.allocated());
+    }
+    global_vars::global = saved;
 }
