@@ -854,5 +854,28 @@ TEST_F(ModalRun, ModeFilesOfOneElement) {
         EXPECT_EQ(files, damped ? 3 : 6);
         EXPECT_FALSE(modal::fd.allocated());
     }
+
+    // With a visualisation file the frequencies, damping values and frames of
+    // the first modes are kept and handed on.
+    global_vars::global.visualization.emplace();
+    modal::modal_do_structure(s, dir.file("vis/modes.txt"), false);
+    EXPECT_TRUE(log.has("visualization::eigenmode_visualization"));
+    EXPECT_TRUE(quenmarglobals::error_flag);
+    quenmarglobals::error_flag = false;
+    ASSERT_EQ(s.structure_modes.frequency.size(1), 3);
+    const auto& v = s.body(1).visualization_data.structure_eigenmodes;
+    ASSERT_EQ(v.size(1), 3);
+    ASSERT_EQ(v.size(3), 12);
+    for (int j = 1; j <= 3; ++j) {
+        EXPECT_GT(s.structure_modes.frequency(j), 0.0);
+        EXPECT_EQ(s.structure_modes.damping(j), 0.0);
+        // The clamped first node does not move; the free end does.
+        double tip = 0.0;
+        for (int c = 1; c <= 6; ++c) {
+            EXPECT_EQ(v(j, 40, c), 0.0);
+            tip = std::max(tip, std::abs(v(j, 10, 6 + c)));
+        }
+        EXPECT_GT(tip, 0.0) << j;
+    }
     global_vars::global = saved;
 }
