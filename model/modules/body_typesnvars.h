@@ -7,6 +7,7 @@
 #include "model/modules/fpm_timoshenko.h"
 #include "model/modules/mbe_timoshenko.h"
 #include "model/modules/utils.h"
+#include "model/modules/visualization_typesnvars.h"
 #include "model/topologi/topologi_timoschenko_types.h"
 #include "utils/utils/farray.h"
 
@@ -125,6 +126,7 @@ struct body_type {
     // Identity and counts.
     int subset_index = 0;        // position in the selection of the last system eigenanalysis
     int id = 0;                  // number among all bodies initialised in the process
+    int modal_number = 0;        // position in the structure's body list, set by the body eigenanalysis
     std::string name;            // trimmed
     int nelem = 0;
     int nq = 0;                  // 6*nelem
@@ -211,6 +213,7 @@ struct body_type {
     std::string vis_profile;       // visualisation profile name
     bool fpm = false;              // fully populated cross-section stiffness elements
     std::string damp_file_body;    // name of the body in the main body copied, or blank
+    visualization_body_type visualization_data;  // eigenmode frames for the visualisation file
 };
 
 namespace body_typesnvars {

@@ -19,4 +19,8 @@ void structure_visualization_write(structur_type&) {}
 
 void structure_visualization_save(structur_type&) {}
 
+void eigenmode_visualization(structur_type&, std::string_view) {
+    quenmarglobals::not_available("visualization::eigenmode_visualization");
+}
+
 }  // namespace visualization

@@ -1,6 +1,8 @@
 // The visualisation file of a simulation.
 #pragma once
 
+#include <string_view>
+
 #include "model/loadlinker/gen_mbdy_link.h"
 #include "model/modules/structure_typesnvars.h"
 
@@ -17,5 +19,9 @@ void structure_visualization_write(structur_type& structure);
 
 // Writes the buffered time steps to the visualisation file.
 void structure_visualization_save(structur_type& structure);
+
+// Writes the eigenmodes named name ("structure") of the structure and its
+// bodies into the visualisation file.
+void eigenmode_visualization(structur_type& structure, std::string_view name);
 
 }  // namespace visualization
