@@ -1,20 +1,33 @@
 #include "model/aeroload/aeroload_noise/fft_qx_vn_spectrum_inv_mod.h"
 
 #include <cmath>
+#include <algorithm>
 #include <utility>
 
 #include "model/aeroload/aeroload_noise/noise_annex_mod.h"
+#include "model/aeroload/aeroload_noise/rand_gauss_mod.h"
 #include "utils/utils/ffmt.h"
 
 namespace fft_qx_vn_spectrum_inv_mod {
+
+namespace {
+
+// The 32-bit integer power of two: zero outside shifts 0 to 31.
+int power_of_two(int m) { return (m >= 0 && m <= 31) ? static_cast<int>(static_cast<unsigned>(1) << m) : 0; }
+
+std::string trim_right(const std::string& s) {
+    const auto e = s.find_last_not_of(' ');
+    return e == std::string::npos ? std::string() : s.substr(0, e + 1);
+}
+
+}  // namespace
 
 void fft_splitradix(farray<double, 1>& x, farray<double, 1>& y, int n, int m, int itype) {
     using noise_annex_mod::stop_computing;
     if (n == 1)
         stop_computing({ffmt::line() << "!!", ffmt::line() << "!! N=1 not allowed in subourine 'FFT_SPLITRADIX'",
                         ffmt::line() << "!!! STOP PROGRAM !!!"});
-    // The 32-bit integer power of two: zero outside shifts 0 to 31.
-    const int pow2m = (m >= 0 && m <= 31) ? static_cast<int>(static_cast<unsigned>(1) << m) : 0;
+    const int pow2m = power_of_two(m);
     if (n != pow2m)
         stop_computing({ffmt::line() << "!!",
                         ffmt::line() << "!! N should be equal to 2**M in subroutine 'FFT_SPLITRADIX'",
@@ -114,6 +127,102 @@ void fft_splitradix(farray<double, 1>& x, farray<double, 1>& y, int n, int m, in
             x(i) *= scale;
             y(i) *= scale;
         }
+    }
+}
+
+void calc_npsd(int n, int& npsd) { npsd = n % 2 == 0 ? n / 2 + 1 : (n + 1) / 2; }
+
+void check_npsd(int n, int npsd, const std::string& routine_name) {
+    int npsd_n = 0;
+    calc_npsd(n, npsd_n);
+    if (npsd_n == npsd) return;
+    noise_annex_mod::stop_computing(
+        {"!!", "!! N AND NPSD ARE NOT COHERENT IN SUBROUTINE '" + trim_right(routine_name) + "' ",
+         "!! N=" + std::to_string(n) + " * NPSD=" + std::to_string(npsd) + " BUT SHOULD BE=" + std::to_string(npsd_n),
+         "!!! STOP COMPUTING !!!"});
+}
+
+void check_freq(int /*n*/, int npsd, const farray<double, 1>& freq, const std::string& routine_name) {
+    const double test = std::abs(freq(1) / (freq(npsd) - freq(1)));
+    if (!(test > 1.0e-8)) return;
+    noise_annex_mod::stop_computing({"!! ",
+                                     "!! Frequency(i=1) IS NOT EQUAL TO 0.0 * Freq(1)=" + ffmt::list_real(freq(1)),
+                                     "!! IN SUBROUTINE '" + trim_right(routine_name) + "' ", "!!! STOP COMPUTING !!!"});
+}
+
+void calc_tperiod(int /*n*/, int npsd, const farray<double, 1>& freq, double& t_period,
+                  const std::string& routine_name) {
+    farray<double, 1> t_period_freq;
+    t_period_freq.allocate(bnd{2, npsd});
+    double sum = 0.0;
+    for (int k = 2; k <= npsd; ++k) {
+        t_period_freq(k) = static_cast<double>(k - 1) / freq(k);
+        sum += t_period_freq(k);
+    }
+    t_period = sum / static_cast<double>(npsd - 1);
+    double spread = 0.0;
+    double tmin = 0.0, tmax = 0.0;
+    for (int k = 2; k <= npsd; ++k) {
+        spread = std::max(spread, std::abs(t_period_freq(k) - t_period));
+        tmin = k == 2 ? t_period_freq(k) : std::min(tmin, t_period_freq(k));
+        tmax = k == 2 ? t_period_freq(k) : std::max(tmax, t_period_freq(k));
+    }
+    spread /= t_period;
+    if (spread > 1.0e-6)
+        noise_annex_mod::log_lines({"!! WARNING !!", "!! Frequency interval between two frequency samples not constant",
+                                    "!! in subroutine '" + trim_right(routine_name) + "' ",
+                                    "!! Computed time period =" + ffmt::es(t_period, 15, 7),
+                                    "!! Minimum  time period =" + ffmt::es(tmin, 15, 7),
+                                    "!! Maximum  time period =" + ffmt::es(tmax, 15, 7), std::string(55, '!')});
+}
+
+void genrts_from_psd_randph_sr(int n, int npsd, int m, const farray<double, 1>& freq, const farray<double, 1>& psd,
+                               int nts, farray<double, 1>& timets, farray<double, 1>& datats) {
+    using noise_annex_mod::stop_computing;
+    const std::string me = "GENRTS_FROM_PSD_RANDPH_SR";
+    const int pow2m = power_of_two(m);
+    if (pow2m != n)
+        stop_computing({ffmt::line() << "!! ", ffmt::line() << "!! N should be equal to 2**M",
+                        ffmt::line() << "!! in subroutine 'GENRTS_FROM_PSD_RANDPH_SR' ",
+                        ffmt::line() << "!! N=" << n << " * M=" << m << "  ** 2**M=" << pow2m,
+                        ffmt::line() << "!!! STOP COMPUTING !!!"});
+    if (nts > n)
+        stop_computing({ffmt::line() << "!! ", ffmt::line() << "!! NTS=" << nts << " should be lower than N=" << n,
+                        ffmt::line() << "!! in subroutine 'GENRTS_FROM_PSD_RANDPH_SR' ",
+                        ffmt::line() << "!!! STOP COMPUTING !!!"});
+    check_npsd(n, npsd, me);
+    check_freq(n, npsd, freq, me);
+    double t_period = 0.0;
+    calc_tperiod(n, npsd, freq, t_period, me);
+    const double dt = t_period / static_cast<double>(n);
+
+    // The same phases at every call.
+    rand_gauss_mod::init_rmar = false;
+    rand_gauss_mod::random_mar_init(621, 744);
+    farray<double, 1> random_phase, preal, pimag;
+    random_phase.allocate(n);
+    preal.allocate(n);
+    pimag.allocate(n);
+    if (npsd >= 2) {
+        farray<double, 1> draws;
+        draws.allocate(npsd - 1);
+        rand_gauss_mod::vrandom_mar(npsd - 1, draws);
+        for (int k = 2; k <= npsd; ++k) random_phase(k) = (draws(k - 1) * 2.0 - 1.0) * 3.141592653589793;
+    }
+    random_phase(1) = 0.0;
+    for (int k = 1; k <= npsd; ++k) {
+        const double a = std::sqrt(psd(k));
+        preal(k) = a * std::cos(random_phase(k));
+        pimag(k) = a * std::sin(random_phase(k));
+    }
+    for (int k = 2; k <= n - npsd + 1; ++k) {
+        preal(n + 2 - k) = preal(k);
+        pimag(n + 2 - k) = -pimag(k);
+    }
+    fft_splitradix(preal, pimag, n, m, -1);
+    for (int i = 1; i <= nts; ++i) {
+        timets(i) = static_cast<double>(i - 1) * dt;
+        datats(i) = preal(i);
     }
 }
 
