@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "model/aeroload/aeroload_noise/noise_annex_mod.h"
@@ -224,6 +226,189 @@ void genrts_from_psd_randph_sr(int n, int npsd, int m, const farray<double, 1>& 
         timets(i) = static_cast<double>(i - 1) * dt;
         datats(i) = preal(i);
     }
+}
+
+int n2_invt = 0;
+int m2_invt = 0;
+int np_invt = 0;
+int ip_invt = 0;
+int npsd2_invt = 0;
+int npsdp_invt = 0;
+double t_periodp_invt = 0.0;
+int nr_invt = 0;
+int npsdr_invt = 0;
+int n_invt = 0;
+
+namespace {
+
+constexpr int two_pow_30 = 1 << 30;
+
+// Sizes that the 32-bit counts cannot hold, or that leave nothing to draw.
+[[noreturn]] void stop_sizes(std::string_view routine, const std::string& what) {
+    noise_annex_mod::stop_computing({ffmt::line() << "!!",
+                                     ffmt::line() << "!! " << what << " in subroutine '" << routine << "'",
+                                     ffmt::line() << "!!! STOP COMPUTING !!!"});
+}
+
+// Doubles the period until keep_on says enough: ip and np = ip (np0 - 1) + 1.
+template <class F>
+void extend_period(std::string_view routine, int np0, int& ip, int& np, F keep_on) {
+    ip = 1;
+    np = np0;
+    while (keep_on(ip, np)) {
+        if (ip >= two_pow_30) stop_sizes(routine, "The period would be repeated more than 2**30 times");
+        if (np > two_pow_30) stop_sizes(routine, "The sample count would pass 2**31-1");
+        ip = 2 * ip;
+        np = 2 * np - 1;
+    }
+}
+
+// The smallest 2**m2 >= np (at least 2); false when none lies below 2**31.
+bool m2_search(int np, int& m2, int& n2) {
+    if (np <= 2) {
+        m2 = 1;
+        n2 = 2;
+        return true;
+    }
+    for (m2 = 2; m2 < 64; ++m2) {
+        n2 = power_of_two(m2);
+        if (n2 >= np) return true;
+    }
+    return false;
+}
+
+// The given lines on the extended grid, then the series.
+void place_and_draw(const farray<double, 1>& psd, int m2, int n2, int np, int ip, int npsd2, int npsdp,
+                    double t_periodp, int nts, farray<double, 1>& timets, farray<double, 1>& datats) {
+    farray<double, 1> freq2, psd2;
+    freq2.allocate(n2);
+    psd2.allocate(n2);
+    freq2.fill(0.0);
+    for (int i = 1; i <= npsd2; ++i) freq2(i) = static_cast<double>(i - 1) / t_periodp;
+    psd2.fill(0.0);
+    const int g = (np + ip - 1) / ip;
+    for (int j = 0; j <= g - 1; ++j) psd2(1 + j * ip) = psd(j + 1);
+    for (int i = npsdp; i <= n2; ++i) psd2(i) = 0.0;
+    genrts_from_psd_randph_sr(n2, npsd2, m2, freq2, psd2, nts, timets, datats);
+    freq2.deallocate();
+    psd2.deallocate();
+}
+
+void init_by_length(int n, int npsd, const farray<double, 1>& freq, double time_length,
+                    const std::optional<double>& time_step, int& n2) {
+    const std::string routine =
+        time_step ? "INV_RAND_EXT_TDT_SPCTRM_SR_INIT" : "INV_RAND_EXT_T_SPCTRM_SR_INIT";
+    check_npsd(n, npsd, routine);
+    check_freq(n, npsd, freq, routine);
+    double t_period = 0.0;
+    calc_tperiod(n, npsd, freq, t_period, routine);
+    if (!std::isfinite(time_length)) stop_sizes(routine, "TIME_LENGTH is not a finite number");
+    int nr = n;
+    int npsdr = 0;
+    if (time_step) {
+        if (!std::isfinite(*time_step)) stop_sizes(routine, "TIME_STEP is not a finite number");
+        if (*time_step > t_period) stop_sizes(routine, "TIME_STEP is above the period of the spectrum");
+        int b = n;
+        while (t_period / static_cast<double>(b) < *time_step) b = b - 1;
+        nr = b;
+        calc_npsd(nr, npsdr);
+    }
+    int ip = 1, np = nr;
+    extend_period(routine, nr, ip, np,
+                  [&](int ip_now, int) { return static_cast<double>(ip_now) * t_period < time_length; });
+    const double t_periodp = static_cast<double>(ip) * t_period;
+    int npsdp = 0;
+    calc_npsd(np, npsdp);
+    int m2 = 0;
+    if (!m2_search(np, m2, n2)) {
+        if (time_step)
+            noise_annex_mod::stop_computing({ffmt::line() << "!!!", ffmt::line() << "!!! No M2 was found in subroutine 'INV_RAND_EXT_TDT_SPCTRM_SR'",
+                 ffmt::line() << "!!! such that M2 minimum and 2**M2 >= NP=" << np,
+                 ffmt::line() << "!!! STOP_COMPUTING !!!"});
+        noise_annex_mod::stop_computing({ffmt::line() << "!!!", ffmt::line() << "!!! No M2 was found in subroutine 'INV_RAND_EXT_T_SPCTRM_SR'",
+                 ffmt::line() << "!!! such that M2 minimum and 2**M2 >= NP=" << np,
+                 ffmt::line() << "!!! STOP COMPUTING !!!"});
+    }
+    int npsd2 = 0;
+    calc_npsd(n2, npsd2);
+    m2_invt = m2;
+    ip_invt = ip;
+    np_invt = np;
+    npsdp_invt = npsdp;
+    n2_invt = n2;
+    npsd2_invt = npsd2;
+    t_periodp_invt = t_periodp;
+    n_invt = n;
+    if (time_step) {
+        nr_invt = nr;
+        npsdr_invt = npsdr;
+    }
+}
+
+void entry_by_length(const std::string& routine, int n, const farray<double, 1>& psd, int n2,
+                     farray<double, 1>& timets, farray<double, 1>& datats) {
+    if (n2 != n2_invt)
+        noise_annex_mod::stop_computing(
+            {ffmt::line() << "!!", ffmt::line() << "!! Compatibility problem in subroutine '" << routine << "'",
+             ffmt::line() << "!! between N2 passed as argument        N2=" << n2,
+             ffmt::line() << "!! and N2_INVT which has been computed  N2INVT=" << n2_invt,
+             ffmt::line() << "!! previously in subroutine '" << routine << "_INIT'",
+             ffmt::line() << "!!! STOP COMPUTING !!!"});
+    // The spectrum must be the one the sizes were computed for.
+    if (n != n_invt)
+        noise_annex_mod::stop_computing(
+            {ffmt::line() << "!!", ffmt::line() << "!! Compatibility problem in subroutine '" << routine << "'",
+             ffmt::line() << "!! between N passed as argument        N=" << n,
+             ffmt::line() << "!! and N given to the spectrum init    NINVT=" << n_invt,
+             ffmt::line() << "!! previously in subroutine '" << routine << "_INIT'",
+             ffmt::line() << "!!! STOP COMPUTING !!!"});
+    place_and_draw(psd, m2_invt, n2, np_invt, ip_invt, npsd2_invt, npsdp_invt, t_periodp_invt, n2, timets, datats);
+}
+
+}  // namespace
+
+void inv_rand_ext_t_spctrm_sr_init(int n, int npsd, const farray<double, 1>& freq, const farray<double, 1>& /*psd*/,
+                                   double time_length, int& n2) {
+    init_by_length(n, npsd, freq, time_length, std::nullopt, n2);
+}
+
+void inv_rand_ext_tdt_spctrm_sr_init(int n, int npsd, const farray<double, 1>& freq, const farray<double, 1>& /*psd*/,
+                                     double time_length, double time_step, int& n2) {
+    init_by_length(n, npsd, freq, time_length, time_step, n2);
+}
+
+void inv_rand_ext_t_spctrm_sr(int n, int /*npsd*/, const farray<double, 1>& /*freq*/, const farray<double, 1>& psd,
+                              int n2, farray<double, 1>& timets, farray<double, 1>& datats) {
+    entry_by_length("INV_RAND_EXT_T_SPCTRM_SR", n, psd, n2, timets, datats);
+}
+
+void inv_rand_ext_tdt_spctrm_sr(int n, int /*npsd*/, const farray<double, 1>& /*freq*/, const farray<double, 1>& psd,
+                                int n2, farray<double, 1>& timets, farray<double, 1>& datats) {
+    entry_by_length("INV_RAND_EXT_TDT_SPCTRM_SR", n, psd, n2, timets, datats);
+}
+
+void inv_rand_ext_n_spctrm_sr(int n, int npsd, const farray<double, 1>& freq, const farray<double, 1>& psd, int nts,
+                              farray<double, 1>& timets, farray<double, 1>& datats) {
+    const std::string routine = "INV_RAND_EXT_N_SPCTRM_SR";
+    check_npsd(n, npsd, routine + "_INIT");
+    check_freq(n, npsd, freq, routine + "_INIT");
+    double t_period = 0.0;
+    calc_tperiod(n, npsd, freq, t_period, routine);
+    if (nts > two_pow_30) stop_sizes(routine, "NTS is above 2**30");
+    if (n == 1 && nts >= 2) stop_sizes(routine, "One sample cannot be repeated to NTS samples");
+    int ip = 1, np = n;
+    extend_period(routine, n, ip, np, [&](int, int np_now) { return np_now < nts; });
+    int npsdp = 0;
+    calc_npsd(np, npsdp);
+    const double t_periodp = static_cast<double>(ip) * t_period;
+    int m2 = 0, n2 = 0;
+    if (!m2_search(np, m2, n2))
+        noise_annex_mod::stop_computing(
+              {ffmt::line() << "!!", ffmt::line() << "!! No M2 was found in subroutine 'INV_RAND_EXT_N_SPCTRM_SR'",
+               ffmt::line() << "!! such that M2 minimum and 2**M2 >= NP=" << np, ffmt::line() << "!!! STOP COMPUTING !!!"});
+    int npsd2 = 0;
+    calc_npsd(n2, npsd2);
+    place_and_draw(psd, m2, n2, np, ip, npsd2, npsdp, t_periodp, nts, timets, datats);
 }
 
 }  // namespace fft_qx_vn_spectrum_inv_mod

@@ -30,4 +30,37 @@ void calc_tperiod(int n, int npsd, const farray<double, 1>& freq, double& t_peri
 void genrts_from_psd_randph_sr(int n, int npsd, int m, const farray<double, 1>& freq, const farray<double, 1>& psd,
                                int nts, farray<double, 1>& timets, farray<double, 1>& datats);
 
+// ---- Random series of a chosen length from a one-sided spectrum -----------
+
+// Sizes kept by an init for its entry: the series length n2 = 2**m2, the
+// sample count np of the period extended ip times (period t_periodp), the
+// line counts of both, the reduced count nr with its line count, and the
+// sample count n of the spectrum given to the init.
+extern int n2_invt;
+extern int m2_invt;
+extern int np_invt;
+extern int ip_invt;
+extern int npsd2_invt;
+extern int npsdp_invt;
+extern double t_periodp_invt;
+extern int nr_invt;
+extern int npsdr_invt;
+extern int n_invt;
+
+// Init by time length: the series length n2 covering at least time_length.
+void inv_rand_ext_t_spctrm_sr_init(int n, int npsd, const farray<double, 1>& freq, const farray<double, 1>& psd,
+                                   double time_length, int& n2);
+// Init by time length and time step: as above after the sample count of the
+// period has been reduced so that its step is not finer than time_step.
+void inv_rand_ext_tdt_spctrm_sr_init(int n, int npsd, const farray<double, 1>& freq, const farray<double, 1>& psd,
+                                     double time_length, double time_step, int& n2);
+// Entries after the inits: n2 samples of a random series of the spectrum.
+void inv_rand_ext_t_spctrm_sr(int n, int npsd, const farray<double, 1>& freq, const farray<double, 1>& psd, int n2,
+                              farray<double, 1>& timets, farray<double, 1>& datats);
+void inv_rand_ext_tdt_spctrm_sr(int n, int npsd, const farray<double, 1>& freq, const farray<double, 1>& psd, int n2,
+                                farray<double, 1>& timets, farray<double, 1>& datats);
+// Entry by sample count: nts samples of a random series of the spectrum.
+void inv_rand_ext_n_spctrm_sr(int n, int npsd, const farray<double, 1>& freq, const farray<double, 1>& psd, int nts,
+                              farray<double, 1>& timets, farray<double, 1>& datats);
+
 }  // namespace fft_qx_vn_spectrum_inv_mod
