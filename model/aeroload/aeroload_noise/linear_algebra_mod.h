@@ -20,4 +20,15 @@ void cholesky_solve(int n, const farray<double, 2>& a, const farray<double, 1>& 
 // on its diagonal; x may be b itself. Returns at once for n < 1.
 void lowtriangular_solve(int n, const farray<double, 2>& l, const farray<double, 1>& b, farray<double, 1>& x);
 
+// P A = L U by Crout's method with implicit partial pivoting (rows weighed
+// by their largest magnitude, ties to the later row); indx holds the row
+// exchanged with row j at step j. A row of zeros stops the run; a zero
+// pivot becomes 1e-20.
+void lu_decomposition(int n, farray<double, 2>& a, farray<int, 1>& indx);
+// A x = b with the factors and exchanges of lu_decomposition; x may be b.
+void lu_solve(int n, const farray<double, 2>& a, const farray<int, 1>& indx, const farray<double, 1>& b,
+              farray<double, 1>& x);
+// The inverse of a, column by column; a is replaced by its factors.
+void lu_inverse(int n, farray<double, 2>& a, farray<double, 2>& ainv);
+
 }  // namespace linear_algebra_mod
