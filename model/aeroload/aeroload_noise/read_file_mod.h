@@ -29,4 +29,21 @@ void read_filename_text(const std::string& prompt_text, std::string& filename);
 // Asks for a file name after the prompt and reads that file.
 void read_name_file(const std::string& prompt_text, std::string& filename, int& nrows, int ncols);
 
+// Interactive time-series reader: asks for a time column (or a time step),
+// the series count and their columns, reads the file, keeps the chosen
+// columns in data_in_read_file and the times in time_in_read_file; times
+// read from the file must have a constant step, else "dt.dat" and a stop.
+void read_time_data_ts(const std::string& filename, int& nrows, int& nf);
+// The same without times.
+void read_data_ts(const std::string& filename, int& nrows, int& nf);
+// One series, with times.
+void read_time_data_1ts(const std::string& filename, int& nrows);
+// One series, without times.
+void read_data_1ts(const std::string& filename, int& nrows);
+// Reads a PSD file: the series length n and the line count npsd from the
+// header, then frequencies into time_in_read_file and values into
+// data_in_read_file (both of n entries); the frequency step must be
+// constant, else "df.dat" and a stop.
+void read_psd_file(const std::string& filename, int& n, int& npsd);
+
 }  // namespace read_file_mod
