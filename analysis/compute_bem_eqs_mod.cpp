@@ -19,6 +19,7 @@
 #include "analysis/model_dynamic_stall_mod.h"
 #include "analysis/model_kinematics_mod.h"
 #include "analysis/model_structural_matrices_mod.h"
+#include "analysis/point_store_mod.h"
 #include "model/modules/utils.h"
 #include "utils/io/logging.h"
 #include "utils/utils/ffmt.h"
@@ -299,7 +300,7 @@ void compute_steadystate_solution(int& iop) {
             model_aerodynamic_force_mod::setup_steadyforce_tk(iop);
             model_structural_matrices_mod::setup_blade_newton_stiffness(iop);
             // Newton system over the DOFs of substructure 3; bearing DOFs held fixed.
-            const auto& om = system_data::opstate_mat(iop);
+            const auto& om = point_store_mod::point(iop);
             for (int c = 1; c <= n; ++c) {
                 const int gc = first + c - 1;
                 if (model_data::global_dof_data(gc).dof_type == 1) {

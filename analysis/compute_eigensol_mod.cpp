@@ -16,6 +16,7 @@
 #include "NUM_LIB/source/imsl_ev.h"
 #include "NUM_LIB/source/lapack_prototypes.h"
 #include "analysis/misc_mat_fcn_mod.h"
+#include "analysis/point_store_mod.h"
 #include "utils/io/logging.h"
 #include "utils/utils/ffmt.h"
 #include "utils/utils/string_utils.h"
@@ -167,7 +168,7 @@ void sort_structural() {
     const int iop = system_data::modal_vs_wind ? c : 0;
     int i1 = 0, i2 = 0;
     modal_dof_range(i1, i2);
-    const auto& op = system_data::opstate_mat(iop);
+    const auto& op = point_store_mod::point(iop);
     const auto& phi = op.phi_mat;
 
     // Reduced stiffness and mass matrices Phi^T K_b Phi and Phi^T M_b Phi.
@@ -234,10 +235,10 @@ void sort_structural() {
     // From the second computation on, position j continues mode j of the
     // computation before, paired by MAC of the shapes over the DOFs.
     if (c >= 2) {
-        const farray<double, 2>& phi_prev =
-            system_data::modal_vs_wind ? system_data::opstate_mat(c - 1).phi_mat : system_data::opstate_mat(0).phi_mat;
+        farray<double, 2> phi_prev;
+        point_store_mod::reduction_basis(system_data::modal_vs_wind ? c - 1 : 0, phi_prev);
         const farray<double, 2>& phi_cur =
-            system_data::modal_vs_wind ? system_data::opstate_mat(c).phi_mat : system_data::opstate_mat(0).phi_mat;
+            system_data::modal_vs_wind ? point_store_mod::point(c).phi_mat : point_store_mod::point(0).phi_mat;
         farray<zcomplex, 2> q, v1, v2;
         q.allocate(np, np);
         for (int j = 1; j <= np; ++j)
@@ -317,18 +318,20 @@ void sort_aeroelastic() {
     // tracked modes of the point before, each with the basis of its point.
     farray<zcomplex, 1> full_ceval;
     farray<zcomplex, 2> full_cevecs;
+    farray<double, 2> previous_basis;
     const farray<double, 2>* basis = nullptr;
     if (c == 1) {
         full_ceval = system_data::blade_only ? system_data::blade_ceval : system_data::turbine_ceval;
         full_cevecs = system_data::blade_only ? system_data::blade_cevecs : system_data::turbine_cevecs;
-        basis = &system_data::opstate_mat(c).phi_mat;
+        basis = &point_store_mod::point(c).phi_mat;
     } else {
         full_ceval.allocate(np);
         full_cevecs.allocate(np, np);
         for (int k = 1; k <= np; ++k) full_ceval(k) = system_data::ceval(k, c - 1);
         for (int j = 1; j <= np; ++j)
             for (int i = 1; i <= np; ++i) full_cevecs(i, j) = system_data::cevecs(noffset + i, j, c - 1);
-        basis = &system_data::opstate_mat(c - 1).phi_mat;
+        point_store_mod::reduction_basis(c - 1, previous_basis);
+        basis = &previous_basis;
     }
     farray<zcomplex, 2> v1, v2, q;
     expand_shapes(*basis, full_cevecs, np, v1);
@@ -342,7 +345,7 @@ void sort_aeroelastic() {
         ceval2(j) = system_data::ceval(removed + j, c);
         for (int i = 1; i <= np; ++i) q(i, j) = system_data::cevecs(noffset + i, removed + j, c);
     }
-    expand_shapes(system_data::opstate_mat(c).phi_mat, q, kept, v2);
+    expand_shapes(point_store_mod::point(c).phi_mat, q, kept, v2);
     farray<int, 1> iperm;
     iperm.allocate(np);
     for (int k = 1; k <= np; ++k) iperm(k) = k;
@@ -433,7 +436,7 @@ void build_output_matrices(const aero_counts& ac) {
     const int c0 = ncol_di + ac.nds;
     const int c1 = c0 + np;
     const int nr = ac.idof_last - ac.idof_first + 1;
-    const auto& phi = system_data::opstate_mat(system_data::inow).phi_mat;
+    const auto& phi = point_store_mod::point(system_data::inow).phi_mat;
     for (int k = 1; k <= np; ++k)
         for (int r = 1; r <= nr; ++r) cmat_aeroelas(ac.idof_first + r - 1, c0 + k) = phi(r, k);
     if (naf > 0 && np > 0) {
@@ -560,7 +563,7 @@ void save_structural() {
             struct_modalmass(j, c) += z.real() * z.real() + z.imag() * z.imag();
         }
     }
-    const auto& phi = system_data::opstate_mat(iop).phi_mat;
+    const auto& phi = point_store_mod::point(iop).phi_mat;
     const int nr = idof_last - idof_first + 1;
     farray<double, 2> shapes;
     shapes.allocate(nr, nmodes);

@@ -1,5 +1,6 @@
 #include "compute_modal_mod.h"
 
+#include <algorithm>
 #include <string>
 
 #include "COMMON_LIB/model_data.h"
@@ -9,6 +10,7 @@
 #include "analysis/compute_eigensol_mod.h"
 #include "analysis/model_reduction_mod.h"
 #include "analysis/model_total_system_mod.h"
+#include "analysis/point_store_mod.h"
 #include "utils/io/logging.h"
 #include "utils/utils/ffmt.h"
 
@@ -31,11 +33,36 @@ void allocate_eigensolution_store(int nd, int npoints) {
     if (system_data::evp_sorted.allocated()) system_data::evp_sorted.deallocate();
     system_data::ceval.allocate(nd, npoints);
     compute_eigensol_mod::residuals.allocate(nd, npoints);
-    system_data::cevecs.allocate(nd, nd, npoints);
+    system_data::cevecs.allocate(nd, nd, bnd{1, std::min(2, npoints)});
     system_data::evp_sorted.allocate(npoints);
     system_data::ceval.fill({0.0, 0.0});
-    system_data::cevecs.fill({0.0, 0.0});
     system_data::evp_sorted.fill(0);
+    point_store_mod::forget_eigenvectors();
+}
+
+void eigenvector_window(int c) {
+    auto& v = system_data::cevecs;
+    if (!v.allocated() || (v.lbound(3) <= c && v.ubound(3) >= c)) return;
+    const int lo = std::max(1, c - 1);
+    farray<std::complex<double>, 3> w;
+    w.allocate(bnd{v.lbound(1), v.ubound(1)}, bnd{v.lbound(2), v.ubound(2)}, bnd{lo, c});
+    if (v.lbound(3) <= lo && v.ubound(3) >= lo)
+        for (int k = v.lbound(2); k <= v.ubound(2); ++k)
+            for (int r = v.lbound(1); r <= v.ubound(1); ++r) w(r, k, lo) = v(r, k, lo);
+    v.swap(w);
+}
+
+void keep_eigenvectors(int c) { point_store_mod::write_eigenvectors(c, system_data::cevecs); }
+
+bool eigenvectors_of(int c, farray<std::complex<double>, 2>& v) {
+    const auto& w = system_data::cevecs;
+    if (w.allocated() && w.lbound(3) <= c && w.ubound(3) >= c) {
+        v.allocate(bnd{w.lbound(1), w.ubound(1)}, bnd{w.lbound(2), w.ubound(2)});
+        for (int k = w.lbound(2); k <= w.ubound(2); ++k)
+            for (int r = w.lbound(1); r <= w.ubound(1); ++r) v(r, k) = w(r, k, c);
+        return true;
+    }
+    return point_store_mod::read_eigenvectors(c, v);
 }
 
 // The first n eigenvalues and the upper-left n x n block of the eigenvectors
@@ -49,9 +76,14 @@ void store_structural_basis(int n, farray<std::complex<double>, 1>& basis_ceval,
     }
     basis_ceval.allocate(n);
     basis_cevecs.allocate(n, n);
+    farray<std::complex<double>, 2> v;
+    if (!eigenvectors_of(1, v)) {
+        basis_flag = false;
+        return;
+    }
     for (int k = 1; k <= n; ++k) {
         basis_ceval(k) = system_data::ceval(k, 1);
-        for (int j = 1; j <= n; ++j) basis_cevecs(j, k) = system_data::cevecs(j, k, 1);
+        for (int j = 1; j <= n; ++j) basis_cevecs(j, k) = v(j, k);
     }
 }
 
@@ -122,6 +154,7 @@ void compute_modal() {
             finish();
             return;
         }
+        eigenvector_window(inow);
         compute_eigensol_mod::eigensol(system_data::amat.size(1), system_data::amat, status);
         if (status != 0) {
             quenmarglobals::error_flag = true;
@@ -130,6 +163,7 @@ void compute_modal() {
         }
         compute_eigensol_mod::sortmodes();
         compute_eigensol_mod::savemodes();
+        keep_eigenvectors(inow);
     }
     logging::log_info_c(" ...done");
     if (system_data::modal_vs_wind) {

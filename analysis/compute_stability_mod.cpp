@@ -167,6 +167,7 @@ void compute_stability() {
             return;
         }
         const farray<double, 2>& a = system_data::include_controller ? system_data::amat_ase : system_data::amat;
+        compute_modal_mod::eigenvector_window(inow);
         compute_eigensol_mod::eigensol(a.size(1), a, status);
         if (status != 0) {
             quenmarglobals::error_flag = true;
@@ -175,6 +176,7 @@ void compute_stability() {
         }
         compute_eigensol_mod::sortmodes();
         compute_eigensol_mod::savemodes();
+        compute_modal_mod::keep_eigenvectors(inow);
     }
     logging::log_info_c(" ...done");
     clean_up();

@@ -4,6 +4,7 @@
 
 #include "COMMON_LIB/model_data.h"
 #include "COMMON_LIB/system_data.h"
+#include "analysis/point_store_mod.h"
 #include "utils/io/logging.h"
 #include "utils/utils/ffmt.h"
 
@@ -52,7 +53,7 @@ void setup_bearing_moment_tmat(int iop) {
     const int nb = sub3.nbear;
     const double sym = system_data::coleman_sym_factor;
     const double asym = system_data::coleman_assym_factor;
-    const auto& tm = system_data::opstate_mat(iop).tm;
+    const auto& tm = point_store_mod::point(iop).tm;
     for (int s = 1; s <= 3; ++s) {
         const auto& sub = model_data::substructure(s);
         for (int j = 1; j <= sub.nbodies; ++j) {
@@ -87,7 +88,7 @@ void setup_bearing_moment_tmat(int iop) {
 }
 
 void setup_second_order_blade_actuator(int iop, const bear_data_type& bear) {
-    auto& om = system_data::opstate_mat(iop);
+    auto& om = point_store_mod::point(iop);
     const int r = bear.idof_global;
     const double w = bear.bear_model(1);
     const double zeta = bear.bear_model(2);
@@ -109,7 +110,7 @@ void setup_second_order_blade_actuator(int iop, const bear_data_type& bear) {
 }
 
 void setup_second_order_tower_actuator(int iop, const bear_data_type& bear) {
-    auto& om = system_data::opstate_mat(iop);
+    auto& om = point_store_mod::point(iop);
     const int r = bear.idof_global;
     const double w = bear.bear_model(1);
     const double zeta = bear.bear_model(2);

@@ -12,6 +12,7 @@
 #include "analysis/model_kinematics_mod.h"
 #include "analysis/model_reduction_mod.h"
 #include "analysis/model_shape_functions_mod.h"
+#include "analysis/point_store_mod.h"
 #include "model/modules/utils.h"
 #include "utils/io/logging.h"
 #include "utils/utils/ffmt.h"
@@ -58,7 +59,7 @@ bool inside(const matrix& a, int row, int first, int last) {
 // Force (rows 1-3 of the node) or moment (rows 4-6) sensor rows.
 void vector_sensor_rows(int iop, const vector_output_type& rec, int row_shift, int naero) {
     const auto& cmat = system_data::cmat;
-    const auto& om = system_data::opstate_mat(iop);
+    const auto& om = point_store_mod::point(iop);
     const auto& phi = om.phi_mat;
     const int row = rec.sensor_no;
     if (!element_exists(rec.substructure_no, rec.mbdy_no, rec.element) || rec.component < 1 ||
@@ -106,7 +107,7 @@ void vector_sensor_rows(int iop, const vector_output_type& rec, int row_shift, i
 // State sensor row of one record (kinds 1 to 4).
 void state_sensor_rows(int iop, const state_output_type& rec, int naero) {
     using namespace system_data;
-    const auto& om = opstate_mat(iop);
+    const auto& om = point_store_mod::point(iop);
     const auto& phi = om.phi_mat;
     const int row = rec.sensor_no;
     const int nph = system_data::nphis;

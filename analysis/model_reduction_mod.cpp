@@ -14,6 +14,7 @@
 #include "NUM_LIB/source/imsl_ls.h"
 #include "NUM_LIB/source/lapack_prototypes.h"
 #include "analysis/model_controller_matrices_mod.h"
+#include "analysis/point_store_mod.h"
 #include "utils/io/logging.h"
 #include "utils/utils/ffmt.h"
 
@@ -279,8 +280,9 @@ void loadortoevecs(int iop) {
 void computeortoevecs(int iop) {
     model_red_error = false;
     const int first_sub = system_data::blade_only ? 3 : 1;
-    const auto& tm = system_data::opstate_mat(iop).tm;
-    const auto& tkelas = system_data::opstate_mat(iop).tkelas;
+    const auto& om = point_store_mod::point(iop);
+    const auto& tm = om.tm;
+    const auto& tkelas = om.tkelas;
     for (int s = first_sub; s <= 3; ++s) {
         const auto& sub = model_data::substructure(s);
         for (int b = 1; b <= sub.nbodies; ++b) {
@@ -356,7 +358,7 @@ void setup_openloop_matrices(int iop, int nphis, int naerostates_ds, int naerost
     const float t0 = cpu_seconds();
     model_red_error = false;
 
-    const auto& om = opstate_mat(iop);
+    const auto& om = point_store_mod::point(iop);
     const matrix& phi = om.phi_mat;
     int first = 1;
     int last = om.tk.size(1);

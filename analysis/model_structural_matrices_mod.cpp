@@ -14,6 +14,7 @@
 #include "analysis/model_kinematics_mod.h"
 #include "analysis/model_section_matrices_mod.h"
 #include "analysis/model_shape_functions_mod.h"
+#include "analysis/point_store_mod.h"
 #include "model/modules/esys.h"
 #include "model/modules/utils.h"
 #include "utils/io/logging.h"
@@ -760,7 +761,7 @@ void setup_structural_matrix(double w, int itype, double om, const mat66& tsb, i
 }
 
 void setup_structural_matrices_3b(int& iop) {
-    auto& op = system_data::opstate_mat(iop);
+    auto& op = point_store_mod::point(iop);
     if (op.setup_done) return;
     const float t0 = static_cast<float>(std::clock()) / static_cast<float>(CLOCKS_PER_SEC);
 

@@ -8,6 +8,7 @@
 #include "analysis/misc_mat_fcn_mod.h"
 #include "analysis/model_kinematics_mod.h"
 #include "analysis/model_translator_stages.h"
+#include "analysis/point_store_mod.h"
 #include "utils/io/logging.h"
 
 namespace model_translator_mod {
@@ -39,6 +40,7 @@ void deallocate_matrices() {
     using namespace system_data;
     // The per-point records go with every matrix they hold.
     opstate_mat.deallocate();
+    point_store_mod::reset();
     fint0.deallocate();
     fext0.deallocate();
     for (auto* m : {&steadyforce_tk, &aero_tc, &aero_tk, &aero_tb_wind, &aero_tb_wind_loc_v, &aero_tb_beta,
@@ -104,8 +106,11 @@ void allocate_matrices() {
     allocate_second_derivatives(subs(3).second_derivative, f1, subs(2).idof_last);
     model_kinematics_mod::substructure_position_rotation_derivatives();
 
-    for (int iop = 0; iop <= model_data::nopstate; ++iop) {
-        auto& m = opstate_mat(iop);
+    // The reference point's matrices stay in memory; those of the operational
+    // points are made by the per-point store when a point is first set up.
+    point_store_mod::reset();
+    if (model_data::nopstate >= 0) {
+        auto& m = opstate_mat(0);
         for (auto* a : {&m.tm, &m.tc, &m.tcelas, &m.tk, &m.tkelas}) a->allocate(n, n);
     }
     const int nds = std::max(0, naerostates_ds);

@@ -15,6 +15,7 @@
 #include "analysis/model_kinematics_mod.h"
 #include "analysis/model_reduction_mod.h"
 #include "analysis/model_total_system_mod.h"
+#include "analysis/point_store_mod.h"
 #include "model/genout/genout_tools2.h"
 #include "model/modules/body_detail.h"
 #include "utils/io/logging.h"
@@ -194,7 +195,7 @@ bool write_structural_files(int iop, bool with_structure) {
         report("the structural matrices of point " + std::to_string(system_data::inow) + " are missing");
         return false;
     }
-    const auto& o = om(iop);
+    const auto& o = point_store_mod::point(iop);
     if (!write_token("_phi_mat_ops_", o.phi_mat)) return false;
     if (!with_structure) return true;
     return write_token("_tm_mat_ops_", o.tm) && write_token("_tc_mat_ops_", o.tc) &&

@@ -7,6 +7,8 @@
 #include "COMMON_LIB/quenmarglobals.h"
 #include "COMMON_LIB/result_data.h"
 #include "COMMON_LIB/system_data.h"
+#include "analysis/compute_modal_mod.h"
+#include "analysis/point_store_mod.h"
 #include "driver/filehandling_detail.h"
 #include "driver/filehandling_mod.h"
 #include "utils/io/path_utils.h"
@@ -99,19 +101,24 @@ void saveeigenvectors_cmdline() {
     const std::string ext = path_utils::extension_of(filename, 3);
     const int np = aeroelas_results ? model_data::nopstate : system_data::npoints;
     if (np < 1) return;
-    const auto& v = system_data::cevecs;
-    if (!v.allocated() || v.lbound(3) > 1 || v.ubound(3) < np) {
+    const auto& w = system_data::cevecs;
+    bool held = w.allocated();
+    for (int p = 1; held && p <= np; ++p)
+        held = (w.lbound(3) <= p && w.ubound(3) >= p) || point_store_mod::has_eigenvectors(p);
+    if (!held) {
         detail::report_missing(what, "no eigenvectors for " + std::to_string(np) + " points");
         return;
     }
-    const int r0 = v.lbound(1), r1 = v.ubound(1), k0 = v.lbound(2), k1 = v.ubound(2);
+    farray<std::complex<double>, 2> v;
     for (int p = 1; p <= np; ++p) {
+        if (!compute_modal_mod::eigenvectors_of(p, v)) return;
+        const int r0 = v.lbound(1), r1 = v.ubound(1), k0 = v.lbound(2), k1 = v.ubound(2);
         const std::string base = stem + "_ops_" + std::to_string(p);
         for (int part = 0; part < 2; ++part) {
             const int unit = detail::open_write(base + (part == 0 ? "_real." : "_imag.") + ext);
             for (int r = r0; r <= r1; ++r) {
                 std::string l;
-                for (int k = k0; k <= k1; ++k) l += ffmt::e(part == 0 ? v(r, k, p).real() : v(r, k, p).imag(), 24, 16);
+                for (int k = k0; k <= k1; ++k) l += ffmt::e(part == 0 ? v(r, k).real() : v(r, k).imag(), 24, 16);
                 put_line(unit, l);
             }
             units::close(unit);

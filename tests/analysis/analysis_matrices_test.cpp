@@ -6,6 +6,7 @@
 #include "COMMON_LIB/system_data.h"
 #include "analysis/model_kinematics_mod.h"
 #include "analysis/model_translator_mod.h"
+#include "analysis/point_store_mod.h"
 #include "tests/support/analysis_model.h"
 #include "tests/support/test_files.h"
 
@@ -84,7 +85,8 @@ TEST(AllocateMatrices, DerivativeRangesFollowTheDofNumbering) {
 
     // Structural and system matrices.
     const int n = system_data::ndofs;
-    EXPECT_EQ(system_data::opstate_mat(1).tkelas.size(1), n);
+    EXPECT_EQ(system_data::opstate_mat(0).tkelas.size(1), n);
+    EXPECT_EQ(point_store_mod::point(1).tkelas.size(1), n);
     EXPECT_EQ(system_data::fint0.size(1), n);
     EXPECT_EQ(system_data::aero_tb_wind_loc_v.size(2), 6);
     EXPECT_EQ(system_data::aero_ds2di.size(1), 0);

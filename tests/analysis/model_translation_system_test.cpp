@@ -9,6 +9,7 @@
 #include "analysis/model_ateflap_inp_mod.h"
 #include "analysis/model_translator_mod.h"
 #include "analysis/model_translator_stages.h"
+#include "analysis/point_store_mod.h"
 #include "model/modules/esys.h"
 #include "model/topologi/topologi_constraint_dll.h"
 #include "tests/analysis/translation_model.h"
@@ -420,7 +421,7 @@ TEST_F(SystemStage, WholeTranslationAndASecondOne) {
     EXPECT_EQ(log.lines().back(), "ndim_u:                 0");
     EXPECT_EQ(model_data::substructure(1).opstate.ubound(1), 3);
     EXPECT_EQ(model_data::substructure(3).opstate(3).body_aero_state(2).aerosec_state.size(1), 3);
-    EXPECT_EQ(system_data::opstate_mat(3).tm.size(1), system_data::ndofs);
+    EXPECT_EQ(point_store_mod::point(3).tm.size(1), system_data::ndofs);
     EXPECT_EQ(model_data::substructure(3).opstate(3).fext.size(1), system_data::ndofs);
     EXPECT_EQ(log.count("Pitch bearing: pitch1"), 2);
 }

@@ -99,6 +99,31 @@ int open_regular_write(int unit, std::string_view path) {
     return 0;
 }
 
+int open_scratch(int unit, std::string_view folder, std::string_view prefix, std::string& path) {
+    close(unit);
+    std::string tmpl = std::string(folder) + std::string(prefix) + "XXXXXX";
+    errno = 0;
+    // mkostemp creates with O_CREAT | O_EXCL and mode 0600.
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return status_of_errno();
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0) {
+        const int status = status_of_errno();
+        ::close(fd);
+        ::unlink(tmpl.c_str());
+        return status;
+    }
+    std::FILE* fp = ::fdopen(fd, "w+b");
+    if (!fp) {
+        const int status = status_of_errno();
+        ::close(fd);
+        ::unlink(tmpl.c_str());
+        return status;
+    }
+    table()[unit] = {fp, tmpl, true};
+    path = tmpl;
+    return 0;
+}
+
 void close(int unit) {
     open_file* f = find(unit);
     if (!f) return;

@@ -40,6 +40,11 @@ int open(int unit, std::string_view path, action how);
 // is written from its start and its old content dropped. For result files of
 // fixed names in the working directory.
 int open_regular_write(int unit, std::string_view path);
+// Creates a new scratch file "<folder><prefix>XXXXXX" (the X replaced by an
+// unpredictable tail) for reading and writing on `unit`: made exclusively, so
+// that no file or link already there is ever opened, readable and writable by
+// the owner only. Returns 0 and the file's path, or a positive status.
+int open_scratch(int unit, std::string_view folder, std::string_view prefix, std::string& path);
 void close(int unit);
 // Closes and deletes the file (Fortran's close with status delete).
 void close_delete(int unit);
