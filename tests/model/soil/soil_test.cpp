@@ -5,7 +5,11 @@
 #include <cmath>
 #include <string>
 
+#include "COMMON_LIB/quenmarglobals.h"
 #include "model/genout/genout_tools.h"
+#include "model/topologi/topologi_c2def.h"
+#include "model/topologi/topologi_mainbody_typesnvars.h"
+#include "model/topologi/topologi_typesnvars.h"
 #include "model/modules/utils.h"
 #include "model/soil/soil_calls.h"
 #include "model/soil/soil_element.h"
@@ -343,6 +347,56 @@ TEST_F(Soil, UnknownComponentAndNoTables) {
     soil_calls::soil_preinit();
     soil_calls::soil_postinit();
     soil_calls::get_soilload();
+}
+
+// A main body whose centre line runs straight along its z axis from 0 to length.
+void add_straight_body(const std::string& name, double length) {
+    namespace tt = topologi_typesnvars;
+    if (!tt::structure_input) tt::structure_input = std::make_unique<tt::structure_input_type>();
+    tt::structure_input_type& s = *tt::structure_input;
+    topologi_mainbody_typesnvars::mbds = &s.main_body;
+    s.main_body.grow(s.nmain_body + 1);
+    s.nmain_body += 1;
+    tt::main_body_input_type& mb = s.main_body(s.nmain_body);
+    mb.name = name;
+    mb.c2def_input = std::make_shared<c2def_input_type>();
+    mb.c2def_input->nsec = 3;
+    mb.c2def_input->sec.allocate(3);
+    for (int i = 1; i <= 3; ++i) {
+        c2def_section_type& p = mb.c2def_input->sec(i);
+        p.z = length * (i - 1) / 2.0;
+        p.defined = true;
+    }
+}
+
+TEST_F(Soil, SectionsSpreadOverTheCentreLine) {
+    topologi_typesnvars::structure_input.reset();
+    add_straight_body("pile", 40.0);
+    add_straight_body("point", 0.0);
+    soil_object = std::make_shared<soil_object_type>();
+    soil_element::soilelement_add(*soil_object);
+    soil_element::soilelement_add(*soil_object);
+    soil_object->elm(1).body_name = "pile";
+    soil_object->elm(1).nsec = 5;
+    soil_object->elm(2).body_name = "point";
+    soil_object->elm(2).nsec = 3;
+    quenmarglobals::error_flag = false;
+    test_support::captured_log log(dir, 98958);
+    soil_calls::soil_preinit();
+    const soil_element_type& e = soil_object->elm(1);
+    ASSERT_EQ(e.sec.size(1), 5);
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_NEAR(e.sec(i).point.radius, 10.0 * (i - 1), 1e-12);
+        EXPECT_NEAR(e.sec(i).point.radius_rel, 0.25 * (i - 1), 1e-12);
+        EXPECT_NEAR(e.sec(i).point.pos_b(3), 10.0 * (i - 1), 1e-9);
+    }
+    // A centre line of no length is refused at set-up.
+    EXPECT_EQ(soil_object->elm(2).nsec, 0);
+    EXPECT_TRUE(quenmarglobals::error_flag);
+    EXPECT_TRUE(log.has("*** ERROR *** Soil element on main body point has a centre line of length 0 - no soil sections"));
+    quenmarglobals::error_flag = false;
+    topologi_typesnvars::structure_input.reset();
+    topologi_mainbody_typesnvars::mbds = nullptr;
 }
 
 }  // namespace
