@@ -123,7 +123,15 @@ void soil_links_init() {
     if (!soil_typesnvars::soil_object) return;
     logging::log_info_c("Creating link between structure and soil");
     soil_calls::soil_preinit();
-    build_element_links(*soil_typesnvars::soil_object, gen_mbdy_link::soillinks, "soil");
+    soil_object_type& obj = *soil_typesnvars::soil_object;
+    gen_mbdy_link::soillinks.allocate(std::max(obj.nelm, 0));
+    for (int i = 1; i <= obj.nelm; ++i) {
+        soil_element_type& el = obj.elm(i);
+        mbdy = &topologi_mainbody_typesnvars::get_main_body_input_by_name(el.body_name);
+        gen_mbdy_link::genlink_create_link(gen_mbdy_link::soillinks(i), el.sec, &soil_section_type::point,
+                                           el.link_record, body_range(*mbdy), mbdy->nnodes,
+                                           "soil element on " + std::string(stringutils::trim_trailing_blanks(el.body_name)));
+    }
     for (int i = 1; i <= gen_mbdy_link::soillinks.size(1); ++i)
         gen_mbdy_link::genlink_update_input(gen_mbdy_link::soillinks(i));
     soil_calls::soil_postinit();

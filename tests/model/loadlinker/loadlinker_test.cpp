@@ -637,11 +637,11 @@ TEST(LoadLinkerNeighbours, HydroAndSoilWithoutTheirObjects) {
     soil_calls::get_soilload();
     EXPECT_FALSE(quenmarglobals::error_flag);
     EXPECT_EQ(log.text(), "");
-    // With an object the loads of this build say that they are missing.
+    // An object without elements gives no loads and no message.
     soil_typesnvars::soil_object = std::make_shared<soil_object_type>();
     soil_calls::get_soilload();
-    EXPECT_TRUE(quenmarglobals::error_flag);
-    EXPECT_TRUE(log.has("soil_calls::get_soilload is not available in this build."));
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    EXPECT_EQ(log.text(), "");
     soil_typesnvars::soil_object.reset();
     quenmarglobals::error_flag = false;
 }
