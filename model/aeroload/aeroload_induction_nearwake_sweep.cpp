@@ -18,6 +18,14 @@ void get_induction_nearwake_sweep_update(rotor_type&, aeinp_type&, bool) {
     quenmarglobals::error_flag = true;
 }
 
+void cal_w_iter_1exp_ax(int nblades, int ntrailed, int nsections, const double* gammael,
+                        const double* cos_tilt_local, const double* xw_dec, const double* fac_x,
+                        double* xw_iter, double* w_iter) {
+    aeroload_induction_nearwake::detail::cal_w_iter_pass(nblades, ntrailed, nsections, gammael,
+                                                         cos_tilt_local, nullptr, xw_dec, fac_x, nullptr,
+                                                         nullptr, nullptr, xw_iter, nullptr, w_iter);
+}
+
 void cal_w_iter_2exp_ax(int nblades, int ntrailed, int nsections, const double* gammael,
                         const double* cos_tilt_local, const double* xw_dec, const double* fac_x,
                         const double* yw_dec, const double* fac_y, double* xw_iter, double* yw_iter,

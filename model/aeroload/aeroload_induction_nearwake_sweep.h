@@ -19,6 +19,11 @@ void get_induction_nearwake_sweep_update(rotor_type& rotor, aeinp_type& aeinp, b
 // convection-correction ratio phiii_phii_ratio_convcorr (T, P, B), the last
 // argument; the axial component carries no such weight.
 
+// One exponential decay function, axial component.
+void cal_w_iter_1exp_ax(int nblades, int ntrailed, int nsections, const double* gammael,
+                        const double* cos_tilt_local, const double* xw_dec, const double* fac_x,
+                        double* xw_iter, double* w_iter);
+
 // Two exponential decay functions, axial component.
 void cal_w_iter_2exp_ax(int nblades, int ntrailed, int nsections, const double* gammael,
                         const double* cos_tilt_local, const double* xw_dec, const double* fac_x,

@@ -147,6 +147,22 @@ void windinput(masterfile_type*& masterfile) {
         } else if (w1 == "begin" && input_tools::word(words, 2) == "tower_shadow_potential") {
             shadow_given[0] = true;
             shadow_complete[0] = windturb_tshadow_pot::tshadow_pot_input(masterfile);
+        } else if (w1 == "begin" && input_tools::word(words, 2) == "tower_shadow_potential_2") {
+            // Each sub-block adds a tower.
+            std::shared_ptr<tsp2_input_type> tower_input;
+            const bool ok = windturb_tshadow_pot2::tshadow_pot2_input(masterfile, tower_input);
+            shadow_complete[2] = (shadow_given[2] ? shadow_complete[2] : true) && ok;
+            shadow_given[2] = true;
+            windturb_tshadow_pot2::inc_tp2v_all(gwsd.tp2v_all, gwsd.ntp2v);
+            gwsd.tp2v_all(gwsd.ntp2v).tsp_input = tower_input;
+        } else if (w1 == "begin" && input_tools::word(words, 2) == "tower_shadow_jet2") {
+            // Each sub-block adds a tower.
+            std::shared_ptr<tsj2_input_type> tower_input;
+            const bool ok = windturb_tshadow_jet2::tshadow_jet2_input(masterfile, tower_input);
+            shadow_complete[3] = (shadow_given[3] ? shadow_complete[3] : true) && ok;
+            shadow_given[3] = true;
+            windturb_tshadow_jet2::inc_tj2v_all(gwsd.tj2v_all, gwsd.ntj2v);
+            gwsd.tj2v_all(gwsd.ntj2v).tsj_input = tower_input;
         } else if (w1 == "begin" && input_tools::word(words, 2) == "tower_shadow_jet") {
             shadow_given[1] = true;
             shadow_complete[1] = windturb_tshadow_jet::tshadow_jet_input(masterfile);

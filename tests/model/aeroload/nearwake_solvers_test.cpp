@@ -82,6 +82,11 @@ const member members[] = {
                                     a.xw_dec.data(), a.fac_x.data(), a.yw_dec.data(), a.fac_y.data(),
                                     a.xw_iter.data(), a.yw_iter.data(), a.w_iter.data(), a.ratio.data());
      }},
+    {"swept 1exp ax", false, false, false,
+     [](rotor_arrays& a) {
+         sw::cal_w_iter_1exp_ax(a.nb, a.nt, a.np, a.gammael.data(), a.cos_t.data(), a.xw_dec.data(),
+                                a.fac_x.data(), a.xw_iter.data(), a.w_iter.data());
+     }},
 };
 
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
@@ -442,6 +447,56 @@ TEST(NearWakeSolvers, SweptMembersMatchStraightOnesWithUnitRatio) {
                                t.xw_iter.data(), t.yw_iter.data(), t.w_iter.data());
     EXPECT_TRUE(same_bits(s.xw_iter, t.xw_iter));
     EXPECT_TRUE(same_bits(s.yw_iter, t.yw_iter));
+    EXPECT_TRUE(same_bits(s.w_iter, t.w_iter));
+}
+
+// Swept, one exponential, axial: two blades of four trailed vortices and
+// three sections. Blade 1 carries the equal circulation 2 on its sections:
+// only its root vortex (-2) and tip vortex (+2) are strong; with tilt
+// cosines 1, 0.5, 0.25, -0.5, weights 0.25 and decayed states 1, 2, 3, 4
+// (plus 0.5 per section) its states are 0.5, 2, 3, 3.75 and the velocity at
+// section 1 is 9.25 (plus 2 at each next section). Blade 2 has tilt cosine
+// 0 on vortex 2: that vortex keeps its decayed state; circulation 0, 1, 3,
+// 2, 0 gives vorticity -1, -2, 1, 2, axial shares -1, 0, 0.25, -1.
+TEST(NearWakeSolvers, SweptOneExponentialAxialWorkedPass) {
+    rotor_arrays a(2, 4, 3);
+    const double cos1[] = {1.0, 0.5, 0.25, -0.5}, cos2[] = {1.0, 0.0, 0.25, -0.5};
+    const double gam2[] = {0.0, 1.0, 3.0, 2.0, 0.0};
+    for (int i = 0; i <= 4; ++i) {
+        a.gam(i, 1) = (i == 0 || i == 4) ? 0.0 : 2.0;
+        a.gam(i, 2) = gam2[i];
+    }
+    for (int i = 1; i <= 4; ++i) {
+        a.tb(a.cos_t, i, 1) = cos1[i - 1];
+        a.tb(a.cos_t, i, 2) = cos2[i - 1];
+    }
+    for (auto& v : a.fac_x) v = 0.25;
+    for (int b = 1; b <= 2; ++b)
+        for (int k = 1; k <= 3; ++k)
+            for (int i = 1; i <= 4; ++i) a.tpb(a.xw_dec, i, k, b) = i + 0.5 * (k - 1);
+    members[5].run(a);
+    const double x1[] = {0.5, 2.0, 3.0, 3.75};
+    const double x2[] = {0.75, 2.0, 3.0625, 3.75};
+    for (int k = 1; k <= 3; ++k) {
+        for (int i = 1; i <= 4; ++i) {
+            EXPECT_EQ(a.tpb(a.xw_iter, i, k, 1), x1[i - 1] + 0.5 * (k - 1));
+            EXPECT_EQ(a.tpb(a.xw_iter, i, k, 2), x2[i - 1] + 0.5 * (k - 1));
+        }
+        EXPECT_EQ(a.w(k, 1), 9.25 + 2.0 * (k - 1));
+        EXPECT_EQ(a.w(k, 2), 9.5625 + 2.0 * (k - 1));
+        EXPECT_EQ(a.w(k, 1, 2), -77.0);
+    }
+    for (double v : std::vector<double>(a.xw_iter.begin() + 24, a.xw_iter.end())) EXPECT_EQ(v, -77.0);
+}
+
+// The swept one-exponential axial member is the straight one bit for bit.
+TEST(NearWakeSolvers, SweptOneExponentialAxialMatchesStraight) {
+    rotor_arrays s(3, 5, 4);
+    s.fill_irregular();
+    rotor_arrays t = s;
+    members[5].run(s);
+    members[0].run(t);
+    EXPECT_TRUE(same_bits(s.xw_iter, t.xw_iter));
     EXPECT_TRUE(same_bits(s.w_iter, t.w_iter));
 }
 
