@@ -94,4 +94,10 @@ void dll_action_call(action_list_type& actions, const farray<double, 1>& values,
     }
 }
 
+void check_action_count(const action_list_type& actions, int nreturned) {
+    if (actions.count <= nreturned) return;
+    input_tools::log_text("*** ERROR *** More sensors in action list than possible due to array size of input vector");
+    input_tools::stop_run();
+}
+
 }  // namespace dll_action

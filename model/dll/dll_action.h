@@ -17,4 +17,8 @@ void dll_action_input(masterfile_type*& masterfile, action_list_type& actions);
 // library returns (an array that ends in a guard element holds one more).
 void dll_action_call(action_list_type& actions, const farray<double, 1>& values, int nreturned = -1);
 
+// A list of actions longer than the values a library returns would take
+// values that do not exist: the run stops.
+void check_action_count(const action_list_type& actions, int nreturned);
+
 }  // namespace dll_action

@@ -26,14 +26,6 @@ using input_tools::word;
 // Longest procedure name handed to the loader.
 constexpr std::size_t name_length = 256;
 
-// A list of actions longer than the values the library returns would take
-// values that do not exist: the run stops.
-void check_action_count(const tarvik_dll_type& dll) {
-    if (dll.input->actions.count <= dll.size_in) return;
-    log_text("*** ERROR *** More sensors in action list than possible due to array size of input vector");
-    input_tools::stop_run();
-}
-
 }  // namespace
 
 void tarvik_dll_input(masterfile_type*& masterfile, dll_info_type& entry) {
@@ -80,7 +72,7 @@ void tarvik_dll_input(masterfile_type*& masterfile, dll_info_type& entry) {
             genout_master_output::masteroutput(masterfile, *dll.output);
         } else if (w1 == "begin" && w2 == "actions") {
             dll_action::dll_action_input(masterfile, dll.input->actions);
-            check_action_count(dll);
+            dll_action::check_action_count(dll.input->actions, dll.size_in);
         } else if (w1 == "end") {
             if (have_file && have_proc && have_sizes)
                 log_text("Dll input commands read with succes");
@@ -88,7 +80,7 @@ void tarvik_dll_input(masterfile_type*& masterfile, dll_info_type& entry) {
                 log_text("*** ERROR *** Not all needed DLL input commands present - error");
             // An "arraysizes" line after the actions may have made the list
             // too long for the returned values.
-            check_action_count(dll);
+            dll_action::check_action_count(dll.input->actions, dll.size_in);
             return;
         } else if (w1 == "exit") {
             dll_calls::end_of_file_in_block("tarvik_dll", masterfile);

@@ -27,12 +27,6 @@ using input_tools::word;
 // Length of the text buffers of the init string and the message.
 constexpr std::size_t text_length = 256;
 
-void check_action_count(const type2_update_type& update) {
-    if (update.input->actions.count <= update.size_in) return;
-    log_text("*** ERROR *** More sensors in action list than possible due to array size of input vector");
-    input_tools::stop_run();
-}
-
 // Two counts of an "arraysizes" line; false (with the command-line error)
 // when either is negative.
 bool read_counts(const command_words_type& words, masterfile_type* masterfile, int& n1, int& n2) {
@@ -142,7 +136,7 @@ void type2_dll_input(masterfile_type*& masterfile, dll_info_type& entry) {
             genout_master_output::masteroutput(masterfile, *update.output);
         } else if (w1 == "begin" && w2 == "actions") {
             dll_action::dll_action_input(masterfile, update.input->actions);
-            check_action_count(update);
+            dll_action::check_action_count(update.input->actions, update.size_in);
         } else if (w1 == "end") {
             if (have_file && have_sizes)
                 log_text("Dll type2 input commands read with succes");
@@ -150,7 +144,7 @@ void type2_dll_input(masterfile_type*& masterfile, dll_info_type& entry) {
                 log_text("*** ERROR *** Not all needed DLL type2 input commands present - error");
             // An "arraysizes_update" line after the actions may have made the
             // list too long for the returned values.
-            check_action_count(update);
+            dll_action::check_action_count(update.input->actions, update.size_in);
             return;
         } else if (w1 == "exit") {
             dll_calls::end_of_file_in_block("type2_dll", masterfile);
