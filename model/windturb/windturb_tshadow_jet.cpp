@@ -61,17 +61,14 @@ bool tshadow_jet_input(masterfile_type*& masterfile) {
             break;
         } else {
             input_tools::log_error_in_command_line(masterfile);
-            if (w1 == "exit") return false;  // the model file ended inside the sub-block
+            // The model file ended inside the sub-block.
+            if (w1 == "exit") return windturb_tshadow_pot::close_tower_block(false, "jet model");
         }
     }
-    bool complete = nsec_given && radius_given && rows == tsj_input.nsec && tsj_input.nsec >= 2;
-    for (int i = 1; complete && i <= tsj_input.nsec; ++i)
-        if (!(tsj_input.sec(i).radius > 0.0)) complete = false;
-    if (complete)
-        input_tools::log_text("Tower shadow (jet model) commands read with succes");
-    else
-        input_tools::log_text("*** ERROR *** Not all needed Tower shadow (jet model) commands present - error");
-    return complete;
+    return windturb_tshadow_pot::close_tower_block(nsec_given && radius_given && rows == tsj_input.nsec &&
+                                                       windturb_tshadow_pot::tower_table_usable(tsj_input.sec,
+                                                                                                tsj_input.nsec),
+                                                   "jet model");
 }
 
 void gettower_radius_cd(double z, double& r, double& cd) {

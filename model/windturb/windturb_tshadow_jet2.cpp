@@ -76,16 +76,10 @@ bool tshadow_jet2_input(masterfile_type*& masterfile, std::shared_ptr<tsj2_input
             }
         }
     }
-    bool complete = !cut_off && nsec_given && radius_given && link_given && rows == in.nsec;
-    // The jet needs two rows and a positive radius in each.
-    if (complete && in.nsec < 2) complete = false;
-    for (int i = 1; complete && i <= in.nsec; ++i)
-        if (!(in.sec(i).radius > 0.0)) complete = false;
-    if (complete)
-        input_tools::log_text("Tower shadow (jet2 flow) commands read with succes");
-    else
-        input_tools::log_text("*** ERROR *** Not all needed Tower shadow (jet2 flow) commands present - error");
-    return complete;
+    return windturb_tshadow_pot::close_tower_block(!cut_off && nsec_given && radius_given && link_given &&
+                                                       rows == in.nsec &&
+                                                       windturb_tshadow_pot::tower_table_usable(in.sec, in.nsec),
+                                                   "jet2 flow");
 }
 
 void inc_tj2v_all(farray<jet2_tower_type, 1>& tj2v_all, int& ntj2v) {

@@ -26,6 +26,15 @@ void apply_shadow_factors(const vec3& wsp_g, const vec3& tshadow_g, vec3& fact) 
         if (std::abs(wsp_g(i)) > 1.0e-6) fact(i) = (wsp_g(i) + tshadow_g(i)) * fact(i) / wsp_g(i);
 }
 
+bool close_tower_block(bool complete, std::string_view model) {
+    if (complete)
+        input_tools::log_text("Tower shadow (" + std::string(model) + ") commands read with succes");
+    else
+        input_tools::log_text("*** ERROR *** Not all needed Tower shadow (" + std::string(model) +
+                              ") commands present - error");
+    return complete;
+}
+
 bool tshadow_pot_input(masterfile_type*& masterfile) {
     line_type line;
     command_words_type words;
@@ -65,19 +74,12 @@ bool tshadow_pot_input(masterfile_type*& masterfile) {
         } else {
             input_tools::log_error_in_command_line(masterfile);
             // The model file ended inside the sub-block: no end line can come.
-            if (w1 == "exit") return false;
+            if (w1 == "exit") return close_tower_block(false, "potential flow");
         }
     }
-    bool complete = nsec_given && radius_given && rows == tsp_input.nsec;
-    // The flow needs two rows and a positive radius in each.
-    if (complete && tsp_input.nsec < 2) complete = false;
-    for (int i = 1; complete && i <= tsp_input.nsec; ++i)
-        if (!(tsp_input.sec(i).radius > 0.0)) complete = false;
-    if (complete)
-        input_tools::log_text("Tower shadow (potential flow) commands read with succes");
-    else
-        input_tools::log_text("*** ERROR *** Not all needed Tower shadow (potential flow) commands present - error");
-    return complete;
+    return close_tower_block(nsec_given && radius_given && rows == tsp_input.nsec &&
+                                 tower_table_usable(tsp_input.sec, tsp_input.nsec),
+                             "potential flow");
 }
 
 double gettower_radius(double z) {

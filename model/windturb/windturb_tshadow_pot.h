@@ -3,6 +3,8 @@
 #pragma once
 
 #include "model/genout/genout_typesnvars.h"
+#include <string_view>
+
 #include "utils/utils/farray.h"
 
 // One row of a tower table: height coordinate and radius there (m).
@@ -28,5 +30,20 @@ double gettower_radius(double z);
 // The factor rule shared by the tower-shadow models: a wind component above
 // 1e-6 in magnitude takes the disturbance through its factor.
 void apply_shadow_factors(const vec3& wsp_g, const vec3& tshadow_g, vec3& fact);
+
+// Whether a tower table serves its flow: two rows or more, each with a
+// positive radius.
+template <class Sec>
+bool tower_table_usable(const farray<Sec, 1>& sec, int nsec) {
+    if (nsec < 2) return false;
+    for (int i = 1; i <= nsec; ++i)
+        if (!(sec(i).radius > 0.0)) return false;
+    return true;
+}
+
+// The closing line of a tower-shadow sub-block ("Tower shadow (<model>)
+// commands read with succes" or the "Not all needed" error line); returns
+// complete.
+bool close_tower_block(bool complete, std::string_view model);
 
 }  // namespace windturb_tshadow_pot

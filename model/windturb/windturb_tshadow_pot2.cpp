@@ -14,6 +14,7 @@
 #include "model/topologi/topologi_c2def.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"
 #include "model/topologi/topologi_typesnvars.h"
+#include "model/windturb/windturb_tshadow_pot.h"
 
 namespace windturb_tshadow_pot2 {
 
@@ -115,16 +116,10 @@ bool tshadow_pot2_input(masterfile_type*& masterfile, std::shared_ptr<tsp2_input
             }
         }
     }
-    bool complete = !cut_off && nsec_given && radius_given && link_given && rows == in.nsec;
-    // The flow needs two rows and a positive radius in each.
-    if (complete && in.nsec < 2) complete = false;
-    for (int i = 1; complete && i <= in.nsec; ++i)
-        if (!(in.sec(i).radius > 0.0)) complete = false;
-    if (complete)
-        input_tools::log_text("Tower shadow (potential2 flow) commands read with succes");
-    else
-        input_tools::log_text("*** ERROR *** Not all needed Tower shadow (potential2 flow) commands present - error");
-    return complete;
+    return windturb_tshadow_pot::close_tower_block(!cut_off && nsec_given && radius_given && link_given &&
+                                                       rows == in.nsec &&
+                                                       windturb_tshadow_pot::tower_table_usable(in.sec, in.nsec),
+                                                   "potential2 flow");
 }
 
 void inc_tp2v_all(farray<pot2_tower_type, 1>& tp2v_all, int& ntp2v) {

@@ -80,6 +80,8 @@ TEST_F(PotentialShadow, SubBlock) {
         {"  nsec 3 ;\n  radius 0 3 ;\n  radius -20 2 ;\nend ;\n",
          "Not all needed Tower shadow (potential flow) commands present", false},
         {"  nsec 2 ;\n  radius 0 3 ;\n", "*** ERROR ***  in command line ", false},
+        // The model file ends inside the sub-block: the closing line says so.
+        {"  nsec 2 ;\n  radius 0 3 ;\n", "Not all needed Tower shadow (potential flow) commands present", false},
     };
     for (const bad_case& c : cases) {
         tsp_input = tsp_input_type{};
