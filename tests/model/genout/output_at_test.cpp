@@ -144,14 +144,15 @@ TEST_F(OutputAt, EndOfModelFileEndsTheRequest) {
 
 TEST_F(OutputAt, EntryDispatchOnTheGroup) {
     captured_log log(dir);
-    const output_type& a = read("output_at radial end;\n");
+    // Each request grows the list: keep values, not references, across reads.
+    const int a_nsensor = read("output_at radial end;\n").nsensor;
     EXPECT_TRUE(log.has(" Output_at commands read\n"));
     const output_type& b = read("output_at radial structure 3;\n  filename x;\nend;\n");
     EXPECT_EQ(b.filename, "default");
     EXPECT_EQ(b.nsensor, 0);
     EXPECT_TRUE(log.has(at_line("*** ERROR *** Error in command line ", 1, dir.file("request.wmx"))));
     EXPECT_EQ(last_line, 1);
-    EXPECT_EQ(a.nsensor, 0);
+    EXPECT_EQ(a_nsensor, 0);
     const std::string before = log.text();
     const output_type& c = read("output_at radial;\n  filename y;\nend;\n");
     EXPECT_EQ(c.filename, "default");
