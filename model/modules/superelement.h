@@ -98,20 +98,20 @@ namespace stages {
 // Steps 3 to 6 of the build: subsets, interface DOFs, excluded bodies and
 // external systems, with the checks of the names and nodes of the lists.
 void set_up(superelement_type& se);
-void interface_coordinates(superelement_type& se);   // 55.105
-void rigid_shapes(superelement_type& se);            // 55.120
-void static_shapes_fixed(superelement_type& se);     // 55.106
-void static_shapes_free(superelement_type& se);      // 55.107
-void eigen_shapes(superelement_type& se);            // 55.108
-void internal_shapes(superelement_type& se);         // 55.109
-void gravity_shape(superelement_type& se);           // 55.110
-void shape_set(superelement_type& se);               // 55.111
-void interface_frame(superelement_type& se);         // 55.112
-void excluded_rows_and_shape_file(superelement_type& se);  // 55.113
-void reduced_matrices(superelement_type& se);        // 55.114
-void semi_full_file(superelement_type& se);          // 55.115
-void output_transformation(superelement_type& se);   // 55.116
-void data_file(superelement_type& se);               // 55.117
+void interface_coordinates(superelement_type& se);
+void rigid_shapes(superelement_type& se);
+void static_shapes_fixed(superelement_type& se);
+void static_shapes_free(superelement_type& se);
+void eigen_shapes(superelement_type& se);
+void internal_shapes(superelement_type& se);
+void gravity_shape(superelement_type& se);
+void shape_set(superelement_type& se);
+void interface_frame(superelement_type& se);
+void excluded_rows_and_shape_file(superelement_type& se);
+void reduced_matrices(superelement_type& se);
+void semi_full_file(superelement_type& se);
+void output_transformation(superelement_type& se);
+void data_file(superelement_type& se);
 // The checks of a build's start on the lists of the record (names, shape
 // numbers, counts) against the defined system: an error line naming the
 // superelement and the list, then the run stops.

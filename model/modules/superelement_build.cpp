@@ -1,6 +1,6 @@
 // The build of a superelement: set-up of the linearised system, the shape
 // stages, the shape set in interface coordinates, the reduced matrices and the
-// output-node transformation (Parts 55.104 to 55.112, 55.114, 55.116, 55.120).
+// output-node transformation.
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -132,7 +132,7 @@ body_type& first_body_of_main(std::string_view name) {
 
 namespace stages {
 
-// ---- 55.105 ----------------------------------------------------------------------------
+// ---- Interface coordinates --------------------------------------------------------------
 
 void interface_coordinates(superelement_type& se) {
     modalsys::modalsys_type& sys = se.modal_system;
@@ -201,7 +201,7 @@ void interface_coordinates(superelement_type& se) {
     sys.rmat = std::move(r2);
 }
 
-// ---- 55.120 ----------------------------------------------------------------------------
+// ---- Rigid-body shapes ------------------------------------------------------------------
 
 void rigid_shapes(superelement_type& se) {
     modalsys::modalsys_type& sys = se.modal_system;
@@ -223,7 +223,7 @@ void rigid_shapes(superelement_type& se) {
     write_shape_file(sys, cols, "./modes_rigid/rigid.dat");
 }
 
-// ---- 55.106 ----------------------------------------------------------------------------
+// ---- Static shapes, fixed interface -----------------------------------------------------
 
 void static_shapes_fixed(superelement_type& se) {
     modalsys::modalsys_type& sys = se.modal_system;
@@ -257,7 +257,7 @@ void static_shapes_fixed(superelement_type& se) {
     write_shape_file(sys, cols, "./modes_static_fixed/static_fixed.dat");
 }
 
-// ---- 55.107 ----------------------------------------------------------------------------
+// ---- Static shapes, free interface ------------------------------------------------------
 
 void static_shapes_free(superelement_type& se) {
     modalsys::modalsys_type& sys = se.modal_system;
@@ -307,7 +307,7 @@ void static_shapes_free(superelement_type& se) {
     write_shape_file(sys, cols, "./modes_static/static.dat");
 }
 
-// ---- 55.108 ----------------------------------------------------------------------------
+// ---- Eigen shapes -----------------------------------------------------------------------
 
 void eigen_shapes(superelement_type& se) {
     modalsys::modalsys_type& sys = se.modal_system;
@@ -331,7 +331,7 @@ void eigen_shapes(superelement_type& se) {
     sys.evec.reset();
 }
 
-// ---- 55.109 ----------------------------------------------------------------------------
+// ---- Internal shapes, fixed interface ---------------------------------------------------
 
 void internal_shapes(superelement_type& se) {
     modalsys::modalsys_type& sys = se.modal_system;
@@ -359,7 +359,7 @@ void internal_shapes(superelement_type& se) {
     modalsys::modalsys_output(sys, false, top, "./modes_internal/internal.dat");
 }
 
-// ---- 55.110 ----------------------------------------------------------------------------
+// ---- Gravity shape, fixed interface -----------------------------------------------------
 
 void gravity_shape(superelement_type& se) {
     modalsys::modalsys_type& sys = se.modal_system;
@@ -388,7 +388,7 @@ void gravity_shape(superelement_type& se) {
     sys.evec.reset();
 }
 
-// ---- 55.111 ----------------------------------------------------------------------------
+// ---- Shape set in interface coordinates -------------------------------------------------
 
 void shape_set(superelement_type& se) {
     const int nd = se.modal_system.ndof;
@@ -476,7 +476,7 @@ void shape_set(superelement_type& se) {
         }
 }
 
-// ---- 55.112 ----------------------------------------------------------------------------
+// ---- Interface frame and rigid-body transformation --------------------------------------
 
 void interface_frame(superelement_type& se) {
     if (count_of(se.iface_global_dofs) == 0 || trimmed(se.csys_body_iface_nodes).empty()) return;
@@ -553,7 +553,7 @@ void interface_frame(superelement_type& se) {
         for (int i = 1; i <= nd; ++i) r(i, j) += ttmp(i, j);
 }
 
-// ---- 55.114 ----------------------------------------------------------------------------
+// ---- Reduced matrices -------------------------------------------------------------------
 
 void reduced_matrices(superelement_type& se) {
     modalsys::modalsys_type& sys = se.modal_system;
@@ -602,7 +602,7 @@ void reduced_matrices(superelement_type& se) {
     }
 }
 
-// ---- 55.116 ----------------------------------------------------------------------------
+// ---- Output-node transformation ---------------------------------------------------------
 
 void output_transformation(superelement_type& se) {
     structur_type& st = structure();

@@ -1,5 +1,5 @@
-// The files of a superelement build: excluded rows and the shape file
-// (Part 55.113), the semi-full system file (55.115) and the data file (55.117).
+// The files of a superelement build: excluded rows and the shape file,
+// the semi-full system file and the data file.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -39,7 +39,7 @@ std::string field(double x) { return ffmt::e(x, 15, 6); }
 int open_out(const superelement_type& se, const std::string& path) {
     int unit = 0;
     genout_tools2::getfreeunit(unit);
-    if (units::open(unit, path, units::action::write) != 0) {
+    if (units::open_regular_write(unit, path) != 0) {
         input_tools::log_text("*** ERROR *** Superelement " + trimmed(se.name) + ": cannot open file " + path);
         input_tools::stop_run();
     }
@@ -81,7 +81,7 @@ vec3 node_position(const body_type& b, int k) {
 
 namespace stages {
 
-// ---- 55.113 ----------------------------------------------------------------------------
+// ---- Excluded rows and shape file -------------------------------------------------------
 
 void excluded_rows_and_shape_file(superelement_type& se) {
     zero_excluded(se, se.rmatr);
@@ -142,7 +142,7 @@ void excluded_rows_and_shape_file(superelement_type& se) {
     units::close(unit);
 }
 
-// ---- 55.115 ----------------------------------------------------------------------------
+// ---- Semi-full system file --------------------------------------------------------------
 
 void semi_full_file(superelement_type& se) {
     const std::string file = trimmed(se.write_semi_full);
@@ -234,7 +234,7 @@ void semi_full_file(superelement_type& se) {
     units::close(unit);
 }
 
-// ---- 55.117 ----------------------------------------------------------------------------
+// ---- Data file --------------------------------------------------------------------------
 
 void data_file(superelement_type& se) {
     const std::string fmt = trimmed(se.data_format);

@@ -193,7 +193,7 @@ protected:
     test_support::scratch_dir dir;
 };
 
-// ---- 55.101: the block reader ------------------------------------------------------------
+// ---- The block reader ---------------------------------------------------------------
 
 TEST_F(Superelement, ReaderListsCommandsAndSubBlocks) {
     test_support::captured_log log(dir, 98962);
@@ -292,7 +292,7 @@ TEST(SuperelementDeath, EndOfFileInsideTheBlock) {
     EXPECT_NE(read_file(dir.file("captured.log")).find("*** ERROR ***  in command line "), std::string::npos);
 }
 
-// ---- 55.104: set-up ------------------------------------------------------------------------
+// ---- Set-up of a build ------------------------------------------------------------------------
 
 TEST_F(Superelement, InterfaceDofsInStructureOrder) {
     structure_rig::add_bodies(st, 1, 19);  // 120 DOFs
@@ -508,7 +508,7 @@ TEST_F(Superelement, TooFewShapesForTheInterfaceStop) {
     EXPECT_TRUE(log.has("*** ERROR *** Superelement far: static_shapes_fixed: shape number 2 outside 1 .. 1"));
 }
 
-// ---- 55.111: scaling of the groups ------------------------------------------------------------
+// ---- Shape set in interface coordinates: scaling of the groups --------------------------
 
 TEST_F(Superelement, GroupsScaledByOneFactor) {
     superelement_type s;
@@ -538,7 +538,7 @@ TEST_F(Superelement, GroupsScaledByOneFactor) {
     EXPECT_EXIT(stages::shape_set(s), ::testing::ExitedWithCode(1), "");
 }
 
-// ---- 55.117 and 55.102: the data file ---------------------------------------------------------
+// ---- The data file and the per-step update ---------------------------------------------
 
 TEST_F(Superelement, TextDataFileFieldsAndRows) {
     superelement_type s;
@@ -606,7 +606,7 @@ TEST_F(Superelement, BinaryDataFileSize) {
     EXPECT_EQ(t.data_unit, 0);
 }
 
-// ---- 55.113, 55.116, 55.112 on a beam body ----------------------------------------------------
+// ---- Shape file, output nodes and interface frame on beam bodies -------------------------
 
 TEST_F(Superelement, ShapeFileLinesAndExcludedRows) {
     structure_rig::add_bodies(st, 1, 1);
@@ -698,7 +698,7 @@ TEST_F(Superelement, RigidBodyTransformationOfTwoInterfaceNodes) {
     }
 }
 
-// ---- 55.103 -------------------------------------------------------------------------------
+// ---- Gravity load -----------------------------------------------------------------------
 
 TEST_F(Superelement, GravityLoadKeepsTheThirdTranslation) {
     structure_rig::add_bodies(st, 1, 2);
