@@ -40,6 +40,20 @@ vec3 tmul(const mat33& a, const vec3& v) {
     return r;
 }
 
+// The twist about the z axis of the rotation of the Euler parameters e: the
+// third component of the rotation vector, axis times angle. The angle is
+// taken as 2 atan2(|e2..e4|, e1), the same as 2 acos(e1) but exact also for
+// the small twists of the numerical stiffness, where acos loses them.
+double twist_of(utils::vec4 e) {
+    const double n = std::sqrt(e(1) * e(1) + e(2) * e(2) + e(3) * e(3) + e(4) * e(4));
+    if (n > 0.0)
+        for (int i = 1; i <= 4; ++i) e(i) /= n;
+    const double s = std::sqrt(e(2) * e(2) + e(3) * e(3) + e(4) * e(4));
+    const double angle = 2.0 * std::atan2(s, e(1));
+    // Below the smallest angle the axis is e2..e4 as it stands.
+    return s < static_cast<double>(1.0e-20f) ? e(4) * angle : e(4) / s * angle;
+}
+
 // The model file ended inside a soil block or sub-block.
 [[noreturn]] void end_of_file_in_block(const masterfile_type* mf) {
     input_tools::log_error_in_command_line(mf);
@@ -330,10 +344,9 @@ void soilelement_getload(soil_element_type& elm) {
                     for (int b = 1; b <= 3; ++b)
                         r(a, b) = s.amat_g0(1, a) * p.tsg(1, b) + s.amat_g0(2, a) * p.tsg(2, b) +
                                   s.amat_g0(3, a) * p.tsg(3, b);
-                utils::vec4 e{}, kt{};
+                utils::vec4 e{};
                 utils::amat2euler(r, e);
-                utils::ep2eaa(e, kt);
-                const double theta = kt(3) * kt(4);
+                const double theta = twist_of(e);
                 const vec3 w = tmul(p.tsg, p.omega_g);
                 p.moment_sec(3) += -table(theta) - w(3) * k0 * c;
             }
