@@ -774,12 +774,17 @@ void set_up(superelement_type& se) {
     se.exclude_iesys.fill(0);
     for (int i = 1; i <= nxe; ++i) {
         const std::string name = trimmed(se.exclude_esys(i));
-        for (int j = 1; j <= esys::nesys && se.exclude_iesys(i) == 0; ++j)
-            if (trimmed(esys::esyss(j).name) == name) se.exclude_iesys(i) = j;
-        if (se.exclude_iesys(i) == 0) {
+        int found = 0;
+        for (int j = 1; j <= esys::nesys; ++j)
+            if (trimmed(esys::esyss(j).name) == name) {
+                if (se.exclude_iesys(i) == 0) se.exclude_iesys(i) = j;
+                ++found;
+            }
+        if (found == 0) {
             input_tools::log_text("*** ERROR *** Excluded ESYS " + name + " not found !");
             input_tools::stop_run();
         }
+        if (found > 1) build_error(se, "exclude_esys: the name " + name + " matches several external systems");
     }
 
 }

@@ -508,6 +508,66 @@ TEST_F(Superelement, TooFewShapesForTheInterfaceStop) {
     EXPECT_TRUE(log.has("*** ERROR *** Superelement far: static_shapes_fixed: shape number 2 outside 1 .. 1"));
 }
 
+// Builds that cannot give a sound reduced model stop with one error line
+// naming the superelement and what is wrong, before any file is written.
+TEST_F(Superelement, RefusedBuilds) {
+    const int n = 3;
+    make_esyss(3);
+    set_esys(esys::esyss(1), 1, "free", n, diag(n, 1.0), chain_k(n, 10.0, false));
+    set_esys(esys::esyss(2), 2, "twin", 1, diag(1, 1.0), diag(1, 1.0));
+    set_esys(esys::esyss(3), 3, "twin", 1, diag(1, 1.0), diag(1, 1.0));
+    struct refused {
+        const char* what;
+        void (*edit)(superelement_type&);
+        const char* line;
+    };
+    const refused cases[] = {
+        {"too many rigid modes", [](superelement_type& s) { s.nof_rigid_modes = 6; s.dshape_index = ints(1); },
+         "nof_rigid_modes: 6 above the 5 independent coordinates"},
+        {"two gravity shapes", [](superelement_type& s) { s.gshape_index = ints(1, 2); },
+         "gravity_shapes: one gravity shape is made, 2 are listed"},
+        {"eigen shape beyond the modes", [](superelement_type& s) { s.dshape_index = ints(6); },
+         "eigen_shapes: shape number 6 outside 1 .. 5"},
+        {"a name of two external systems", [](superelement_type& s) {
+             s.nesys_iface = 1;
+             s.esys_iface_body = names({"twin"});
+             s.esys_iface_node = ints(1);
+         },
+         "esys_iface_nodes: the name twin matches several external systems"},
+        {"excluded twice over", [](superelement_type& s) {
+             s.nexclude_esys = 1;
+             s.exclude_esys = names({"twin"});
+             s.dshape_index = ints(1);
+         },
+         "exclude_esys: the name twin matches several external systems"},
+        {"interface node outside its system", [](superelement_type& s) {
+             s.nesys_iface = 1;
+             s.esys_iface_body = names({"free"});
+             s.esys_iface_node = ints(4);
+         },
+         "esys_iface_nodes: node 4 outside external system free"},
+        {"interface values of the first shapes dependent", [](superelement_type& s) {
+             // The rigid shape of the free chain twice: it moves both
+             // interface DOFs alike, so the two cannot be moved one by one.
+             s.nesys_iface = 2;
+             s.esys_iface_body = names({"free", "free"});
+             s.esys_iface_node = ints(1, 3);
+             s.rshape_index = ints(1, 1);
+         },
+         "shape set: LU factorisation of the interface values of the first shapes failed"},
+        {"a free chain's gravity shape", [](superelement_type& s) { s.gshape_index = ints(1); },
+         "gravity shape: LU factorisation of the clamped stiffness matrix failed"},
+    };
+    for (const refused& c : cases) {
+        test_support::captured_log log(dir, 98971);
+        superelement_type s = record("no", {});
+        s.data_format = "none";
+        c.edit(s);
+        EXPECT_EXIT(superelement::superelement_initialise(s, 0.0), ::testing::ExitedWithCode(1), "") << c.what;
+        EXPECT_TRUE(log.has(std::string("*** ERROR *** Superelement no: ") + c.line)) << c.what << "\n" << log.text();
+    }
+}
+
 // ---- Shape set in interface coordinates: scaling of the groups --------------------------
 
 TEST_F(Superelement, GroupsScaledByOneFactor) {
@@ -598,6 +658,12 @@ TEST_F(Superelement, BinaryDataFileSize) {
     stages::data_file(s);
     units::close(s.data_unit);
     EXPECT_EQ(std::filesystem::file_size("bin.dat"), 8u + 8u * (3u * 49u + 6u * 7u));
+    // The count of the text form in an integer field of five.
+    s.name = "seven";
+    s.data_format = "ascii";
+    stages::data_file(s);
+    units::close(s.data_unit);
+    EXPECT_EQ(lines_of(read_file("seven.dat"))[1], "   07");
     superelement_type t;
     t.name = "none";
     t.data_format = "binery";
