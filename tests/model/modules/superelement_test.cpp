@@ -380,6 +380,33 @@ TEST_F(Superelement, CraigBamptonOfAChainKeepsItsFrequencies) {
     EXPECT_FALSE(log.has("*** ERROR ***"));
 }
 
+TEST_F(Superelement, EmptyBlockBuildsAnEmptyModel) {
+    make_esyss(1);
+    set_esys(esys::esyss(1), 1, "chain", 2, diag(2, 1.0), chain_k(2, 1.0, true));
+    superelement_type s = record("empty", {});
+    s.data_format = "ascii";
+    test_support::captured_log log(dir, 98972);
+    superelement::superelement_initialise(s, 0.0);
+    ASSERT_TRUE(s.built);
+    EXPECT_EQ(s.nshapes, 0);
+    EXPECT_EQ(s.kr.size(1), 0);
+    EXPECT_EQ(s.output_t.size(1), 0);
+    EXPECT_EQ(s.fr.size(1), 0);
+    units::close(s.data_unit);
+    const std::vector<std::string> expected = {"Number of Mode Shapes: nshapes",
+                                               "   00",
+                                               "Generalized Mass Matrix: M",
+                                               "Generalized Damping Matrix: C",
+                                               "Generalized Stiffness Matrix: K",
+                                               "Number of Output Channels: noutput",
+                                               "   00",
+                                               "Generalized Transformation Matrix: T",
+                                               "Generalized Force: F",
+                                               ""};
+    EXPECT_EQ(lines_of(read_file("empty.dat")), expected);
+    EXPECT_FALSE(log.has("ERROR"));
+}
+
 TEST_F(Superelement, RigidShapeCarriesNoStrainEnergy) {
     const int n = 3;
     const double k = 500.0;
@@ -762,6 +789,43 @@ TEST_F(Superelement, RigidBodyTransformationOfTwoInterfaceNodes) {
         EXPECT_NEAR(s.rmatr(i, 6), r0(i, 6) + r0(i, 12), 1e-12);
         for (int c = 7; c <= 13; ++c) EXPECT_EQ(s.rmatr(i, c), r0(i, c));
     }
+}
+
+// ---- Reduced matrices ------------------------------------------------------------------
+
+TEST_F(Superelement, ExcludedAddedMassAndStiffnessLeaveTheReducedMatrices) {
+    structure_rig::add_bodies(st, 1, 1);
+    superelement_type s;
+    s.modal_system.ibody_subset = ints(1);
+    s.modal_system.iesys_subset.allocate(0);
+    modalsys::modalsys_defsys(s.modal_system);
+    const int nd = s.modal_system.ndof;
+    ASSERT_EQ(nd, 12);
+    body_type& b = st.body(1);
+    b.kadd.allocate(nd, nd);
+    b.kadd.fill(0.0);
+    b.mhyd.allocate(nd, nd);
+    b.mhyd.fill(0.0);
+    for (int i = 1; i <= nd; ++i) {
+        b.kadd(i, i) = 1.0;
+        s.modal_system.modal_bodies(1).kadd(i, i) = 2.0;
+        b.mhyd(i, i) = 0.25;
+    }
+    const modalsys::real_matrix gk0 = *s.modal_system.gk, gm0 = *s.modal_system.gm;
+    s.nshapes = 2;
+    s.rmatr.allocate(nd, 2);
+    s.rmatr.fill(0.0);
+    s.rmatr(7, 1) = 1.0;
+    s.rmatr(8, 2) = 1.0;
+    s.exclude_kadd = true;
+    s.exclude_mhyd = true;
+    stages::reduced_matrices(s);
+    // Both added stiffnesses come off the body's block, and its added mass.
+    EXPECT_DOUBLE_EQ(s.kr(1, 1), gk0(7, 7) - 3.0);
+    EXPECT_DOUBLE_EQ(s.kr(1, 2), gk0(7, 8));
+    EXPECT_DOUBLE_EQ(s.mr(2, 2), gm0(8, 8) - 0.25);
+    EXPECT_DOUBLE_EQ((*s.modal_system.gk)(1, 1), gk0(1, 1) - 3.0);
+    EXPECT_EQ(s.modal_system.modal_bodies(1).k.p, s.modal_system.gk->data());
 }
 
 // ---- Gravity load -----------------------------------------------------------------------
