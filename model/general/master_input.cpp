@@ -11,6 +11,7 @@
 #include "model/general/data_file.h"
 #include "model/general/input_tools.h"
 #include "model/genout/genout_tools.h"
+#include "model/modules/superelement.h"
 #include "model/topologi/topologi_calls.h"
 #include "model/windturb/windturb_calls.h"
 #include "path_utils.h"
@@ -62,7 +63,7 @@ void dispatch(masterfile_type*& mf, const std::string& name) {
     } else if (name == "quenmar2") {
         quenmar2_calls::quenmar2_input(mf);
     } else if (name == "super_element" || name == "superelement") {
-        skip_block(mf, name);
+        superelement::superelement_input(mf);
     } else if (name == "damping_fit") {
         skip_block(mf, name);
     } else if (name == "old_wmx_structure") {

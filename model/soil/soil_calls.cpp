@@ -57,4 +57,10 @@ void get_soilload() {
     for (int i = 1; i <= obj.nelm; ++i) soil_element::soilelement_getload(obj.elm(i));
 }
 
+void soil_update_added_stiff() {
+    if (!soil_typesnvars::soil_object) return;
+    auto& obj = *soil_typesnvars::soil_object;
+    for (int i = 1; i <= obj.nelm; ++i) soil_element::soilelement_update_added_stiff(obj.elm(i));
+}
+
 }  // namespace soil_calls

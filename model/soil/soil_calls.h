@@ -13,4 +13,7 @@ void soil_postinit();
 // Spring loads of every soil element at its load points; also the load
 // function of the numerical added stiffness and damping of the soil links.
 void get_soilload();
+// Lumped initial soil stiffness into the added stiffness of the foundation
+// bodies; each element once.
+void soil_update_added_stiff();
 }  // namespace soil_calls

@@ -20,6 +20,8 @@
 #include "utils/io/units.h"
 #include "utils/portability/filesystem_tools.h"
 #include "model/modules/utils.h"
+#include "model/modules/body.h"
+#include "model/modules/structure_typesnvars.h"
 #include "model/topologi/topologi_c2def.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"
 #include "model/topologi/topologi_typesnvars.h"
@@ -36,6 +38,20 @@ vec3 tmul(const mat33& a, const vec3& v) {
     vec3 r{};
     for (int i = 1; i <= 3; ++i) r(i) = a(1, i) * v(1) + a(2, i) * v(2) + a(3, i) * v(3);
     return r;
+}
+
+// The twist about the z axis of the rotation of the Euler parameters e: the
+// third component of the rotation vector, axis times angle. The angle is
+// taken as 2 atan2(|e2..e4|, e1), the same as 2 acos(e1) but exact also for
+// the small twists of the numerical stiffness, where acos loses them.
+double twist_of(utils::vec4 e) {
+    const double n = std::sqrt(e(1) * e(1) + e(2) * e(2) + e(3) * e(3) + e(4) * e(4));
+    if (n > 0.0)
+        for (int i = 1; i <= 4; ++i) e(i) /= n;
+    const double s = std::sqrt(e(2) * e(2) + e(3) * e(3) + e(4) * e(4));
+    const double angle = 2.0 * std::atan2(s, e(1));
+    // Below the smallest angle the axis is e2..e4 as it stands.
+    return s < static_cast<double>(1.0e-20f) ? e(4) * angle : e(4) / s * angle;
 }
 
 // The model file ended inside a soil block or sub-block.
@@ -328,13 +344,92 @@ void soilelement_getload(soil_element_type& elm) {
                     for (int b = 1; b <= 3; ++b)
                         r(a, b) = s.amat_g0(1, a) * p.tsg(1, b) + s.amat_g0(2, a) * p.tsg(2, b) +
                                   s.amat_g0(3, a) * p.tsg(3, b);
-                utils::vec4 e{}, kt{};
+                utils::vec4 e{};
                 utils::amat2euler(r, e);
-                utils::ep2eaa(e, kt);
-                const double theta = kt(3) * kt(4);
+                const double theta = twist_of(e);
                 const vec3 w = tmul(p.tsg, p.omega_g);
                 p.moment_sec(3) += -table(theta) - w(3) * k0 * c;
             }
+        }
+    }
+}
+
+}  // namespace soil_element
+
+namespace soil_element {
+
+void soilelement_update_added_stiff(soil_element_type& elm) {
+    if (!elm.added_stiff_pending) return;
+    auto& mbdy = topologi_mainbody_typesnvars::get_main_body_input_by_name(elm.body_name);
+    structur_type& st = *structure_typesnvars::gpstrc;
+    const std::string& method = elm.input.interpolation_method;
+    const int nb = std::min(mbdy.nbodies, mbdy.body_nr_vec.allocated() ? mbdy.body_nr_vec.size(1) : 0);
+    for (int ib = 1; ib <= nb; ++ib) {
+        body_type& b = st.body(mbdy.body_nr_vec(ib));
+        elm.added_stiff_pending = false;
+        body::body_allocate_additional_stiffness(b);
+        for (int e = 1; e <= b.nelem; ++e) {
+            const auto& g = b.elem(e).geometry;
+            double keq[13][13] = {};
+            vec3 p1{}, p2{};
+            for (int i = 1; i <= 3; ++i) {
+                double a1 = 0.0, a2 = 0.0;
+                for (int k = 1; k <= 3; ++k) {
+                    a1 += b.amat(i, k) * g.r1(k);
+                    a2 += b.amat(i, k) * g.r12(k);
+                }
+                p1(i) = b.r(i) + a1;
+                p2(i) = p1(i) + a2;
+            }
+            const double len = std::sqrt(g.r12(1) * g.r12(1) + g.r12(2) * g.r12(2) + g.r12(3) * g.r12(3));
+            for (int j = 1; j <= elm.input.nfi; ++j) {
+                const auto& t = elm.input.fi(j);
+                double kbar = 0.0;
+                for (int i = 0; i < 100; ++i) {
+                    // Sample i at the middle of sub-interval i of 100.
+                    const double z = len > 0.0 ? p1(3) + (p2(3) - p1(3)) * ((i + 0.5) / 100.0) : p1(3);
+                    kbar += interpol_table_d1(z, 0.0, t.zlist, t.defls, t.f, method);
+                }
+                kbar /= 100.0;
+                const double kk = 0.5 * kbar * g.l;
+                const std::string comp(stringutils::trim_trailing_blanks(t.component));
+                if (comp == "lateral") {
+                    for (int d : {1, 2, 7, 8}) keq[d][d] += kk;
+                } else if (comp == "axial") {
+                    for (int d : {3, 9}) keq[d][d] += kk;
+                } else if (comp != "rotation_z") {
+                    logging::log_info_c("*** ERROR *** Not known soil spring component - " + comp + " - ERROR");
+                }
+            }
+            const int o = 6 * (e - 1);
+            const int first = e == 1 ? 7 : 1;
+            for (int c = first; c <= 12; ++c)
+                for (int r = first; r <= 12; ++r) b.kadd(o + r, o + c) += keq[r][c];
+            // The nodal springs as a rigid-body stiffness about the frame origin.
+            const double x1 = g.r1(1), y1 = g.r1(2), z1 = g.r1(3);
+            const double x2 = x1 + g.r12(1), y2 = y1 + g.r12(2), z2 = z1 + g.r12(3);
+            const double k1x = keq[1][1], k1y = keq[2][2], k1z = keq[3][3];
+            const double k2x = keq[7][7], k2y = keq[8][8], k2z = keq[9][9];
+            double k6[7][7] = {};
+            k6[1][1] = k1x + k2x;
+            k6[2][2] = k1y + k2y;
+            k6[3][3] = k1z + k2z;
+            k6[1][5] = k1x * z1 + k2x * z2;
+            k6[1][6] = -(k1x * y1 + k2x * y2);
+            k6[2][4] = -(k1y * z1 + k2y * z2);
+            k6[2][6] = k1y * x1 + k2y * x2;
+            k6[3][4] = k1z * y1 + k2z * y2;
+            k6[3][5] = -(k1z * x1 + k2z * x2);
+            k6[4][4] = k1y * z1 * z1 + k1z * y1 * y1 + k2y * z2 * z2 + k2z * y2 * y2 + keq[4][4] + keq[10][10];
+            k6[5][5] = k1x * z1 * z1 + k1z * x1 * x1 + k2x * z2 * z2 + k2z * x2 * x2 + keq[5][5] + keq[11][11];
+            k6[6][6] = k1x * y1 * y1 + k1y * x1 * x1 + k2x * y2 * y2 + k2y * x2 * x2 + keq[6][6] + keq[12][12];
+            k6[4][5] = -(k1z * x1 * y1 + k2z * x2 * y2);
+            k6[4][6] = -(k1y * x1 * z1 + k2y * x2 * z2);
+            k6[5][6] = -(k1x * y1 * z1 + k2x * y2 * z2);
+            for (int r = 1; r <= 6; ++r)
+                for (int c = 1; c < r; ++c) k6[r][c] = k6[c][r];
+            for (int c = 1; c <= 6; ++c)
+                for (int r = 1; r <= 6; ++r) b.kadd(r, c) += k6[r][c];
         }
     }
 }

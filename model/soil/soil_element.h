@@ -38,3 +38,10 @@ void soilelement_postinit(soil_element_type& elm);
 void soilelement_getload(soil_element_type& elm);
 
 }  // namespace soil_element
+
+namespace soil_element {
+// Adds the initial stiffness of the lateral and axial springs, lumped at the
+// beam nodes, to the added stiffness of the bodies of the element's main
+// body; once per element.
+void soilelement_update_added_stiff(soil_element_type& elm);
+}  // namespace soil_element

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "model/modules/superelement.h"
+
 #include <filesystem>
 #include <string>
 
@@ -44,8 +46,8 @@ TEST_F(MasterInput, DispatchesBlocksAndSkipsTheirNestedLinesWhole) {
                                        "  end turb ;\n"
                                        "  begin quenmar2 ;\n save_beam_data ;\n end quenmar2 ;\n"
                                        "end damping_fit ;\n"
-                                       "begin superelement ;\n end superelement ;\n"
-                                       "begin super_element ;\n end super_element ;\n"
+                                       "begin superelement ;\n name se_a ;\n end superelement ;\n"
+                                       "begin super_element ;\n name se_b ;\n end super_element ;\n"
                                        "begin damping_fit ;\n end damping_fit ;\n"
                                        "begin quenmar2 ;\n"
                                        "  save_power ;\n"
@@ -53,8 +55,14 @@ TEST_F(MasterInput, DispatchesBlocksAndSkipsTheirNestedLinesWhole) {
                                        "exit ;\n"
                                        "begin quenmar2 ;\n save_induction ;\n end quenmar2 ;\n");
     master_input::read_inputfile(path);
+    // Both superelement keywords reach the superelement reader.
     for (const char* b : {"superelement", "super_element"})
-        EXPECT_EQ(log.count(std::string("Block ") + b + " skipped whole"), 1) << b;
+        EXPECT_EQ(log.count(std::string("Block ") + b + " skipped whole"), 0) << b;
+    ASSERT_EQ(superelement::nsuperelement, 2);
+    EXPECT_EQ(superelement::superelements(1).name, "se_a");
+    EXPECT_EQ(superelement::superelements(2).name, "se_b");
+    superelement::superelements = farray<superelement::superelement_type, 1>{};
+    superelement::nsuperelement = 0;
     EXPECT_EQ(log.count("Block damping_fit skipped whole"), 2);
     // Nothing inside a skipped block is read, not even an analysis block in it;
     // nothing after "exit" is read.
