@@ -7,6 +7,7 @@
 
 #include "ffmt.h"
 #include "model/general/global_vars.h"
+#include "model/genout/genout_tools.h"
 #include "model/hydroload/hydroload_output.h"
 #include "model/hydroload/hydroload_typesnvars.h"
 #include "model/hydroload/hydroload_water.h"
@@ -315,6 +316,34 @@ TEST_F(HydroOutput, Totals) {
     }
     EXPECT_EQ(ov(25).value, 1.5);
     EXPECT_EQ(ov(25).desc, "Total hydro force Fx, gl.coo.");
+    // A force of (1000, 0, 0) N at a body origin (0, 0, 10): (0, 10, 0) kNm about the global origin.
+    for (int k = 1; k <= 6; ++k) link.totfrc(k) = 0.0;
+    link.totfrc(1) = 1000.0;
+    hydroload_output::hydro_calc_output(" ", out);
+    EXPECT_EQ(ov(4).value, 0.0);
+    EXPECT_EQ(ov(5).value, 10.0);
+    EXPECT_EQ(ov(6).value, 0.0);
+    EXPECT_EQ(ov(7).value, 0.0);
+    // The origin at the global origin: the same as for the element alone.
+    state(3) = 0.0;
+    link.totfrc(4) = 2000.0;
+    hydroload_output::hydro_calc_output(" ", out);
+    EXPECT_EQ(ov(4).value, ov(7).value);
+    EXPECT_EQ(ov(5).value, ov(8).value);
+}
+
+// A "hydro" channel with a keyword of no family is passed over, one channel.
+TEST_F(HydroOutput, UnknownKeywordInTheLoop) {
+    model();
+    line({"hydro", "water_surface", "0", "0"});
+    genout_tools::inc_output_sensor(out, 1);
+    out.sensor(2).words(1) = "hydro";
+    out.sensor(2).words(2) = "bogus";
+    line({"hydro", "water_surface", "1", "2"});
+    hydroload_output::hydro_calc_output("1", out);
+    EXPECT_EQ(ov(1).name, "Water surf.");
+    EXPECT_TRUE(ov(2).name.empty());
+    EXPECT_EQ(ov(3).name, "Water surf.");
 }
 
 }  // namespace
