@@ -201,6 +201,19 @@ TEST_F(HydroInput, ElementCompleteness) {
     EXPECT_EQ(elm(1).input.hydrosections, "even");
 }
 
+// A second table size, or a layout change after the table exists, is
+// refused: the rows keep going to the table that was made.
+TEST_F(HydroInput, TableMadeOnce) {
+    const std::string log = read("begin hydro ;\n begin hydro_element ;\n  mbdy_name pile ;\n  hydrosections uniform 4 ;\n"
+                                 "  nsec 2 ;\n  nsec 5 ;\n  sec_type 2 ;\n  sec 0 1 ;\n  sec 5 2 ;\n end hydro_element ;\nend hydro ;\n");
+    EXPECT_EQ(count_in(log, " *** ERROR *** Error in command line "), 2) << log;
+    EXPECT_EQ(elm(1).input.nsec, 2);
+    EXPECT_EQ(elm(1).input.sec_type, 1);
+    EXPECT_FALSE(elm(1).input.sec_gen.allocated());
+    EXPECT_EQ(elm(1).input.sec(2, 2), 2.0);
+    EXPECT_NE(log.find(" Hydroload element commands read with succes\n"), std::string::npos) << log;
+}
+
 TEST_F(HydroInput, MissingCountIsFatal) {
     EXPECT_EXIT(read("begin hydro ;\n begin hydro_element ;\n  hydrosections uniform ;\n"), ::testing::ExitedWithCode(1),
                 "");
