@@ -16,11 +16,13 @@
 #include "model/aeroload/aeroload_typesnvars.h"
 #include "model/dll/dll_calls.h"
 #include "model/general/global_vars.h"
+#include "model/hydroload/hydroload_addedmass.h"
 #include "model/hydroload/hydroload_calls.h"
 #include "model/hydroload/hydroload_typesnvars.h"
 #include "model/general/input_tools.h"
 #include "model/general/master_input.h"
 #include "model/genout/genout_calls.h"
+#include "model/genout/genout_typesnvars.h"
 #include "model/modules/body.h"
 #include "model/modules/constraint.h"
 #include "model/modules/constraint_typesnvars.h"
@@ -94,17 +96,19 @@ vec_view_t<body_type> body_range(const topologi_typesnvars::main_body_input_type
     v.n = last - first + 1;
     return v;
 }
-// Builds the link of each element of a load object to its main body.
-template <class O>
-void build_element_links(O& obj, farray<genlink_type, 1>& links, const char* kind) {
-    links.allocate(std::max(obj.nelm, 0));
-    for (int i = 1; i <= obj.nelm; ++i) {
-        auto& el = obj.elm(i);
-        mbdy = &topologi_mainbody_typesnvars::get_main_body_input_by_name(el.mbdy_name);
-        gen_mbdy_link::genlink_create_link(links(i), el.sec, el.link_data, body_range(*mbdy), mbdy->nnodes,
-                                           std::string(kind) + " element on " +
-                                               std::string(stringutils::trim_trailing_blanks(el.mbdy_name)));
+// Whether an output block holds a hydro "totfrc" or "totmom" channel.
+bool hydro_totals_wanted() {
+    const output_list_type& outs = genout_typesnvars::gloutputs;
+    for (int k = 1; k <= outs.count; ++k) {
+        const output_type& o = outs.output(k);
+        for (int i = 1; i <= o.nsensor; ++i) {
+            const sensor_type& s = o.sensor(i);
+            if (stringutils::trim_trailing_blanks(s.words(1)) != "hydro") continue;
+            const std::string_view w2 = stringutils::trim_trailing_blanks(s.words(2));
+            if (w2 == "totfrc" || w2 == "totmom") return true;
+        }
     }
+    return false;
 }
 // Post-initialisation: hydrodynamic elements and their links (only with hydrodynamics).
 void hydro_links_init() {
@@ -113,9 +117,26 @@ void hydro_links_init() {
     body::newmark.symmetry = 2;
     body::newmark.symmetric = false;
     hydroload_calls::hydroload_init();
-    build_element_links(*hydroload_typesnvars::hydro_object, gen_mbdy_link::hydrolinks, "hydrodynamic");
-    for (int i = 1; i <= gen_mbdy_link::hydrolinks.size(1); ++i)
-        gen_mbdy_link::genlink_update_input(gen_mbdy_link::hydrolinks(i));
+    hydro_object_type& obj = *hydroload_typesnvars::hydro_object;
+    gen_mbdy_link::hydrolinks.allocate(std::max(obj.nelm, 0));
+    for (int i = 1; i <= obj.nelm; ++i) {
+        hydro_element_type& el = obj.elm(i);
+        mbdy = &topologi_mainbody_typesnvars::get_main_body_input_by_name(el.mbdy_name);
+        gen_mbdy_link::genlink_create_link(gen_mbdy_link::hydrolinks(i), el.sec, &hydro_section_type::point,
+                                           el.link_data, body_range(*mbdy), mbdy->nnodes,
+                                           "hydro element on " + std::string(stringutils::trim_trailing_blanks(el.mbdy_name)));
+    }
+    for (int i = 1; i <= obj.nelm; ++i) gen_mbdy_link::genlink_update_input(gen_mbdy_link::hydrolinks(i));
+    // The added mass of the elements that follow the structure, into the bodies' mass matrices.
+    for (int i = 1; i <= obj.nelm; ++i)
+        if (obj.elm(i).addedmass && obj.elm(i).update_states)
+            hydroload_addedmass::hydroload_addedmass_init(gen_mbdy_link::hydrolinks(i), obj.elm(i), obj.water);
+    // Load totals of every link when an output channel asks for them.
+    if (hydro_totals_wanted())
+        for (int i = 1; i <= obj.nelm; ++i) {
+            gen_mbdy_link::hydrolinks(i).totfrc.allocate(6);
+            gen_mbdy_link::hydrolinks(i).totfrc.fill(0.0);
+        }
 }
 // Post-initialisation: soil elements, their links and the added stiffness and
 // damping of the soil springs (only with soil).

@@ -10,6 +10,7 @@
 #include "model/analysis_block/quenmar2_calls.h"
 #include "model/general/data_file.h"
 #include "model/general/input_tools.h"
+#include "model/hydroload/hydroload_calls.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/superelement.h"
 #include "model/topologi/topologi_calls.h"
@@ -60,6 +61,8 @@ void dispatch(masterfile_type*& mf, const std::string& name) {
         aeroload_calls::aeroinput(mf);
     } else if (name == "wind") {
         windturb_calls::windinput(mf);
+    } else if (name == "hydro") {
+        hydroload_calls::hydroload_input(mf);
     } else if (name == "quenmar2") {
         quenmar2_calls::quenmar2_input(mf);
     } else if (name == "super_element" || name == "superelement") {

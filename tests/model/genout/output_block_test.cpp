@@ -196,7 +196,7 @@ TEST_F(OutputBlock, EndOfFileEndsTheBlock) {
 }
 
 TEST_F(OutputBlock, GroupsWithoutTheirOwnerYetAddNothing) {
-    for (const char* group : {"wind_wake", "hydro"}) {
+    for (const char* group : {"wind_wake"}) {
         captured_log log(dir);
         quenmarglobals::error_flag = false;
         output_type o;
@@ -205,6 +205,16 @@ TEST_F(OutputBlock, GroupsWithoutTheirOwnerYetAddNothing) {
         EXPECT_TRUE(quenmarglobals::error_flag) << group;
         EXPECT_TRUE(log.has(" is not available in this build.")) << group;
     }
+}
+
+TEST_F(OutputBlock, HydroLineGoesToItsReader) {
+    captured_log log(dir);
+    output_type o;
+    read("hydro something 1 $name(x);\nhydro water_surface 1 2 $name(surface at 1 2);\nend;\n", o);
+    ASSERT_EQ(o.nsensor, 1);
+    EXPECT_EQ(log.count("Output sensor neglected"), 1);
+    EXPECT_EQ(o.sensor(1).words(2), "water_surface");
+    EXPECT_EQ(o.sensor(1).ov.name, "surface at 1 2");
 }
 
 }  // namespace

@@ -636,12 +636,13 @@ TEST(LoadLinkerNeighbours, HydroAndSoilWithoutTheirObjects) {
     soil_calls::soil_preinit();
     soil_calls::get_soilload();
     EXPECT_FALSE(quenmarglobals::error_flag);
-    EXPECT_EQ(log.text(), "");
+    // The hydro initialisation names itself also without hydrodynamics.
+    EXPECT_EQ(log.text(), " Initialization of hydro loads\n");
     // An object without elements gives no loads and no message.
     soil_typesnvars::soil_object = std::make_shared<soil_object_type>();
     soil_calls::get_soilload();
     EXPECT_FALSE(quenmarglobals::error_flag);
-    EXPECT_EQ(log.text(), "");
+    EXPECT_EQ(log.text(), " Initialization of hydro loads\n");
     soil_typesnvars::soil_object.reset();
     quenmarglobals::error_flag = false;
 }
