@@ -153,6 +153,34 @@ TEST_F(NoiseEndToEnd, RotorWithNoiseRunsToItsEnd) {
               "# Observer no.  1 at X,Y,Z=  1.000E+02  0.000E+00 -2.000E+00\n");
 }
 
+// The trailing-edge model on: the boundary-layer table named in the block is
+// read by the set-up, and the run goes on to its end.
+TEST_F(NoiseEndToEnd, TrailingEdgeTableReadBySetUp) {
+    captured_log log(dir, 97995);
+    std::ostringstream t;
+    t << "# boundary-layer table\n#\n#\n#\n1 1\n#\n1\n#\n" << std::string(11, ' ') << "18" << std::string(35, ' ')
+      << "0.02 0.1\n#\n1\n#\n1e6\n#\n2\n";
+    for (int a : {-5, 10}) {
+        t << a << "\n";
+        t << "1.1 0.004 -0.5 0.02 0.006 0.003 0.2 1.0\n";
+        t << "0.9 0.003 0.2 0.01 0.003 0.0015 0.1 1.0\n";
+    }
+    const std::string table = dir.write("bl_table.dat", t.str());
+    read("  begin aero_noise;\n    noise_mode 1;\n    trailing_edge_noise 1;\n    bldata_filename " + table +
+         ";\n    xyz_observer 100 0 -2;\n    output_filename e2e;\n  end aero_noise;\n");
+    ASSERT_TRUE(aeroload_noise::tanid.noise_active);
+    run();
+    EXPECT_NEAR(global_vars::global.time, 0.1, 1e-9);
+    const std::string nl = read_file("log/e2e_noise.log");
+    EXPECT_NE(nl.find(" * Input BL look-up table data for trailing-edge/stall noise...\n"
+                      " * Input BL data for trailing-edge/stall noise read successfully!\n"),
+              std::string::npos)
+        << nl;
+    EXPECT_EQ(aeroload_noise::tanod.raw_in_nthick, 1);
+    EXPECT_EQ(aeroload_noise::tanod.raw_in_bldata(2, 1, 1, 4, 1), 0.02);
+    EXPECT_TRUE(log.has(" Aerodynamic noise model initialized with success\n"));
+}
+
 TEST_F(NoiseEndToEnd, MisspeltNoiseLineIsAnErrorOfTheRun) {
     captured_log log(dir, 97994);
     const int before = logging::error_lines;
