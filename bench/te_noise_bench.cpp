@@ -88,7 +88,7 @@ void BM_TrailingEdgeSpectrum(benchmark::State& state) {
     state.counters["us_per_band"] =
         benchmark::Counter(34.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_TrailingEdgeSpectrum)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TrailingEdgeSpectrum)->Arg(1)->Arg(41)->Arg(51)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "COMMON_LIB/quenmarglobals.h"
 #include "ffmt.h"
 #include "logging.h"
-#include "model/aeroload/aeroload_noise/aeroload_noise.h"
 #include "model/aeroload/aeroload_noise/distribute_points_mod.h"
 #include "model/aeroload/aeroload_noise/interpolate_mod.h"
 #include "model/aeroload/aeroload_noise/noise_annex_mod.h"
@@ -80,14 +78,6 @@ std::vector<farray<double, 1>*> node_tables() {
             &kk_x2_tab1, &nut_x2_tab1, &tau_x2_tab, &tau_x2_tab1,  &ac_x2_tab,   &upp_x2_tab,
             &ac_x2_tab1, &upp_x2_tab1, &lint_x2_tab, &lint_x2_tab1, &x2e,         &u1e,
             &linte,     &nute,       &k1_tab,      &k1_tab1,      &k3_tab,      &k3_tab1};
-}
-
-// A stand-in of a model routine that this build does not carry: one line in
-// the noise log and noise modelling off.
-void not_available(const char* name) {
-    aeroload_noise::noise_log(std::string(name) + " is not available in this build.");
-    quenmarglobals::error_flag = true;
-    if (aeroload_noise::tanid.noise_active) aeroload_noise::switch_off();
 }
 
 }  // namespace
@@ -274,30 +264,6 @@ double int_corl2(double alpha, double y0, int n, const double* y_tab, const doub
         left = right;
     }
     return sum / 6.0;
-}
-
-// ---- Model routines not carried by this build ---------------------------------
-
-void calc_kl_phim(double, int, int, double, int, const double*, const double*, const double*, const double*) {
-    not_available("calc_kl_phim");
-}
-
-double te_noise_surfp_tno(int, double, int, int, int) {
-    not_available("te_noise_surfp_tno");
-    return 0.0;
-}
-
-void te_noise_amiet(int, const double*, double*, int, int, int, double, double, double, double, double, double, double,
-                    double) {
-    not_available("te_noise_amiet");
-}
-
-void te_noise_amiet_new(int, const double*, double*, double, double, double, double, double, double) {
-    not_available("te_noise_amiet_new");
-}
-
-void serration_reduction_factor(double, double, double, double, int, const double*, double*) {
-    not_available("serration_reduction_factor");
 }
 
 }  // namespace trailing_edge_noise_model

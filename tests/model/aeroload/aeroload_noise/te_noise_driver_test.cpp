@@ -379,7 +379,7 @@ TEST_F(TeNoise, ObserverGeometry) {
     };
     for (const obs& o : {obs{10, 0, 0, 0, 0}, obs{-10, 0, 0, 0, 2}, obs{0, 10, 0, 1, 1}}) {
         te_call c;
-        c.noisemod = 30;
+        c.noisemod = 5;
         c.xo = o.x;
         c.yo = o.y;
         c.zo = o.z;
@@ -389,7 +389,7 @@ TEST_F(TeNoise, ObserverGeometry) {
         EXPECT_EQ(te::cvampl_lhf(1), 1.0);  // a section at rest
     }
     te_call m;
-    m.noisemod = 30;
+    m.noisemod = 5;
     m.vx = 0.2 * 340.0;
     m.uinf = 0.2 * 340.0;
     m.run();
@@ -513,21 +513,27 @@ TEST_F(TeNoise, ProfileFile) {
 }
 
 // Far-field factors blended between half and twice the chord frequency; an
-// Amiet-type model keeps only the convective amplification.
+// Amiet-type model keeps only the convective amplification: the spectrum
+// over the model's own value at the Doppler-shifted frequencies.
 TEST_F(TeNoise, BlendedFarFieldFactors) {
     te::te_noise_alloc(3, 50, 40);
     te_call c;
     c.noisemod = 30;
-    c.vx = 0.2 * 340.0;
+    c.xo = 6.0;
+    c.yo = 8.0;  // the section moves straight at the observer
+    c.vx = 0.2 * 340.0 * 0.6;
+    c.vy = 0.2 * 340.0 * 0.8;
     c.uinf = 0.2 * 340.0;
     const double wc = 2.0 * pi * 340.0;  // 1 m chord
     c.omega = {0.5 * wc / 0.8, 2.0 * wc / 0.8, 1.25 * wc / 0.8};
-    c.pres.assign(3, 1.0);
     c.run();
+    std::vector<double> shifted(3), raw(3);
+    for (int i = 0; i < 3; ++i) shifted[i] = 0.8 * c.omega[i];
+    te::te_noise_amiet(3, shifted.data(), raw.data(), 1, 30, 1, 1.0, 0.5, 30.0, 1.5, 0.01, 6.0, 0.0, 8.0);
     const double lo = 1.0 / std::pow(0.8, 4), hi = 1.0 / (0.8 * 0.96 * 0.96);
-    EXPECT_NEAR(c.pres[0], lo, 1e-9);
-    EXPECT_NEAR(c.pres[1], hi, 1e-9);
-    EXPECT_NEAR(c.pres[2], 0.5 * (lo + hi), 1e-9);
+    EXPECT_NEAR(c.pres[0] / raw[0], lo, 1e-9);
+    EXPECT_NEAR(c.pres[1] / raw[1], hi, 1e-9);
+    EXPECT_NEAR(c.pres[2] / raw[2], 0.5 * (lo + hi), 1e-9);
 }
 
 }  // namespace
