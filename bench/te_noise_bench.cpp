@@ -33,7 +33,7 @@ void prepare_table() {
         std::ofstream o(path);
         o << "#\n#\n#\n#\n2 " << ny << "\n#\n3\n";
         for (int t = 0; t < 3; ++t) {
-            o << "#\n" << 15 + 6 * t << std::string(40, ' ') << "0.02 0.1\n#\n3\n";
+            o << "#\n" << 15 + 6 * t << std::string(46, ' ') << "0.02 0.1\n#\n3\n";
             for (int r = 0; r < 3; ++r) {
                 o << "#\n" << 1e6 * (r + 1) << "\n#\n8\n";
                 for (int a = 0; a < 8; ++a) {

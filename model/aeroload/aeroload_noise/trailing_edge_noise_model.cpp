@@ -7,14 +7,7 @@
 #include <vector>
 
 #include "ffmt.h"
-#include "logging.h"
-#include "model/aeroload/aeroload_noise/distribute_points_mod.h"
-#include "model/aeroload/aeroload_noise/interpolate_mod.h"
 #include "model/aeroload/aeroload_noise/noise_annex_mod.h"
-#include "model/aeroload/aeroload_noise/signal_processing_mod.h"
-#include "model/aeroload/aeroload_noise/turbulence_isotropic_mod.h"
-#include "model/genout/genout_tools2.h"
-#include "units.h"
 
 namespace trailing_edge_noise_model {
 

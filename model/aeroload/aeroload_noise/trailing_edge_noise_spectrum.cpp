@@ -32,7 +32,7 @@ double xx_saved = 0.0;
 
 // A formatted line of the diagnostic output, or an empty list line.
 void diag(const std::string& text) { units::write_line(iote, text); }
-void diag_empty() { units::write_line(iote, " "); }
+void diag_empty() { units::write_line(iote, ""); }
 
 // Smoothed velocity, shear and curvature, kinetic energy and dissipation on
 // the wall grid from a tabulated profile of ny points.
