@@ -4,14 +4,18 @@
 // the time loop, in a working folder with ./log and ./res.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "COMMON_LIB/quenmarglobals.h"
 #include "model/aeroload/aeroload_noise/aeroload_noise.h"
+#include "model/aeroload/aeroload_noise/noise_annex_mod.h"
+#include "model/aeroload/aeroload_noise/trailing_edge_noise_model.h"
 #include "model/aeroload/aeroload_typesnvars.h"
 #include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
@@ -179,6 +183,31 @@ TEST_F(NoiseEndToEnd, TrailingEdgeTableReadBySetUp) {
     EXPECT_EQ(aeroload_noise::tanod.raw_in_nthick, 1);
     EXPECT_EQ(aeroload_noise::tanod.raw_in_bldata(2, 1, 1, 4, 1), 0.02);
     EXPECT_TRUE(log.has(" Aerodynamic noise model initialized with success\n"));
+
+    // The trailing-edge spectrum of a section of this run, on the tables and
+    // bands of its set-up, for observers 1 and 2 km away in one direction:
+    // finite levels, 20 log10(2) dB apart.
+    namespace an = aeroload_noise;
+    namespace te = trailing_edge_noise_model;
+    ASSERT_TRUE(te::k1_tab.allocated());
+    EXPECT_EQ(te::nx2, 50);
+    fixed_array<double, 2> ue{}, cf{}, dc{}, de{}, ds{}, th{}, xt{}, xs{};
+    an::interp_input_bldata(18.0, 2e6, 2.5, ue, cf, dc, de, ds, th, xt, xs, an::ny, an::yd, an::uy, an::kine, an::epsi);
+    const int nw = an::tanod.nfreq;
+    const double v = 40.0, c = 1.5;
+    auto spectrum = [&](double r) {
+        std::vector<double> p(static_cast<std::size_t>(nw));
+        te::te_noise_spectrum(nw, &an::tanod.omega(1), p.data(), an::tanod.raw_in_bldatyp, 1, 1, 1, an::ny, 0.0,
+                              &an::yd(1, 1), &an::uy(1, 1), &an::kine(1, 1), &an::epsi(1, 1), c, 1.0, v,
+                              std::abs(ue(1)) * v, 0, 0.0, 0.0, de(1) * c, ds(1) * c, std::abs(cf(1)) / (ue(1) * ue(1)),
+                              -0.5 * noise_annex_mod::rhop * v * v * dc(1) / c, -v, 0.0, 0.0, 0.0, 0.6 * r, 0.8 * r);
+        return p;
+    };
+    const std::vector<double> near = spectrum(1000.0), far = spectrum(2000.0);
+    for (int i = 0; i < nw; ++i) {
+        ASSERT_TRUE(std::isfinite(near[i]) && near[i] > 0.0) << i;
+        EXPECT_NEAR(10.0 * std::log10(near[i] / far[i]), 20.0 * std::log10(2.0), 1e-9) << i;
+    }
 }
 
 TEST_F(NoiseEndToEnd, MisspeltNoiseLineIsAnErrorOfTheRun) {

@@ -334,6 +334,21 @@ TEST_F(NoiseTables, OneValueAxes) {
     EXPECT_EQ(t10, 0.1);
 }
 
+// Thicknesses with Reynolds axes of different lengths: a corner beyond the
+// upper thickness's own count takes its last entry, never an unset one.
+TEST_F(NoiseTables, CornersBeyondABlocksCount) {
+    bl_table t;
+    t.thick = {15, 21};
+    t.tr1 = {0.02, 0.03};
+    t.tr10 = {0.1, 0.12};
+    t.reyn = {{1e6, 3e6}, {2e6}};
+    read_bl(t.text());
+    ASSERT_TRUE(tanid.noise_active);
+    fixed_array<double, 2> ue{}, cf{}, dc{}, de{}, ds{}, th{}, xt{}, xs{};
+    an::interp_input_bldata(18.0, 2e6, 0.0, ue, cf, dc, de, ds, th, xt, xs, an::ny, an::yd, an::uy, an::kine, an::epsi);
+    EXPECT_NEAR(de(1), plane(18.0, 2e6, 0.0, 4, 1), 1e-14);
+}
+
 TEST_F(NoiseTables, NotANumberSwitchesOff) {
     read_bl(bl_table{}.text());
     ASSERT_TRUE(tanid.noise_active);

@@ -341,6 +341,10 @@ TEST_F(TeModels, LiftResponse) {
     // A subcritical gust (large spanwise wavenumber): finite too.
     te::calc_lift_te(3000.0, 0.0, 12.0, 0.5, 3.0, 50.0, 35.0, 0.15, 5.0, lr, li);
     EXPECT_TRUE(std::isfinite(lr) && std::isfinite(li));
+    // A negative D: the Fresnel pair of the last term continued through its
+    // complex form, a finite response.
+    te::calc_lift_te(3000.0, 0.0, 0.0, 0.5, 6.0, 50.0, 35.0, 0.15, 5.0, lr, li);
+    EXPECT_TRUE(std::isfinite(lr) && std::isfinite(li));
     EXPECT_EXIT(
         {
             logging::logfile_unit = units::stderr_unit;
