@@ -349,6 +349,23 @@ TEST_F(NoiseTables, CornersBeyondABlocksCount) {
     EXPECT_NEAR(de(1), plane(18.0, 2e6, 0.0, 4, 1), 1e-14);
 }
 
+// Two equal thicknesses and an input equal to them: the first one's data,
+// not a division of zero by zero.
+TEST_F(NoiseTables, ZeroWidthInterval) {
+    bl_table t;
+    t.thick = {20, 20};
+    t.tr1 = {0.02, 0.03};
+    t.tr10 = {0.1, 0.12};
+    t.reyn = {{1e6, 3e6}, {1e6, 3e6}};
+    t.value = [](double th, double re, double a, int v, int s) { return plane(th, re, a, v, s) + (th == 20 ? 0 : 1); };
+    read_bl(t.text());
+    ASSERT_TRUE(tanid.noise_active);
+    fixed_array<double, 2> ue{}, cf{}, dc{}, de{}, ds{}, th{}, xt{}, xs{};
+    an::interp_input_bldata(20.0, 2e6, 0.0, ue, cf, dc, de, ds, th, xt, xs, an::ny, an::yd, an::uy, an::kine, an::epsi);
+    EXPECT_NEAR(ue(2), plane(20.0, 2e6, 0.0, 1, 2), 1e-14);
+    EXPECT_TRUE(tanid.noise_active);
+}
+
 TEST_F(NoiseTables, NotANumberSwitchesOff) {
     read_bl(bl_table{}.text());
     ASSERT_TRUE(tanid.noise_active);
