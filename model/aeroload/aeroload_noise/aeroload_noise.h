@@ -107,7 +107,7 @@ struct noise_state_type {
     farray<double, 4> as_tgs;
     int raw_in_bldatyp = 0;
     int raw_in_ltdatyp = 0;
-    int raw_in_nbldata = 0;
+    int raw_in_nval = 0;                   // values of one side of a table row
     int raw_in_ny = 0;
     int rlt_in_nprf = 0;
     int raw_in_nthick = -1;
@@ -169,7 +169,7 @@ extern farray<double, 2> xyprof;
 extern farray<double, 1> cpload;
 // Boundary-layer profile points and profiles.
 extern int ny;
-extern farray<double, 1> yd, uy, kine, epsi;
+extern farray<double, 2> yd, uy, kine, epsi;  // (point, profile side)
 // Noise step bookkeeping: skip the first computing call, time of the last
 // computation (s).
 extern bool iter_wait_1it;
@@ -242,6 +242,19 @@ void switch_off();
 void read_input_bldata();
 void read_input_ltdata();
 void interp_input_titrel(double thickness, double& trel1, double& trel10);
+// Boundary-layer data of both profile sides (element 1 suction, 2 pressure)
+// at a section's relative thickness, Reynolds number and angle of attack
+// (deg), with the ny-point profiles of a profile table; never extrapolated.
+void interp_input_bldata(double thickness, double reynolds, double aoa_deg, fixed_array<double, 2>& ue_vinf,
+                         fixed_array<double, 2>& cf, fixed_array<double, 2>& dcpdx, fixed_array<double, 2>& delta,
+                         fixed_array<double, 2>& dstar, fixed_array<double, 2>& theta, fixed_array<double, 2>& xtrsn,
+                         fixed_array<double, 2>& xsep, int nyp, farray<double, 2>& ydp, farray<double, 2>& uyp,
+                         farray<double, 2>& kinep, farray<double, 2>& epsip);
+// Lift and drag coefficients of a section and, under loading model 2, the
+// pressure coefficients and the contour (fractions of the chord) at its np
+// points; np other than the table's point count ends the run.
+void interp_input_ltdata(double thickness, double reynolds, double aoa_deg, double& clift_out, double& cdrag_out,
+                         int np, double* xp, double* yp, double* cp);
 
 // Sector averaging of the replayed rotor states: with -4 the end phase that
 // turns the sums into one pseudo-blade per sector, else the sums of the

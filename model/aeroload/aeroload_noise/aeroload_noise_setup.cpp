@@ -34,7 +34,7 @@ int nprf = 0;
 farray<double, 2> xyprof;
 farray<double, 1> cpload;
 int ny = 1;
-farray<double, 1> yd, uy, kine, epsi;
+farray<double, 2> yd, uy, kine, epsi;
 bool iter_wait_1it = true;
 double last_calc_timer = -1e99;
 farray<double, 4> spl_avg, spla_avg;
@@ -94,22 +94,6 @@ void switch_off() {
     tanid.noise_active = false;
     close_io_obs();
     if (tanod.iolog > 0) units::close(tanod.iolog);
-}
-
-// The airfoil look-up tables are not part of this build: noise goes off.
-void read_input_bldata() {
-    noise_log("read_input_bldata is not available in this build.");
-    switch_off();
-}
-
-void read_input_ltdata() {
-    noise_log("read_input_ltdata is not available in this build.");
-    switch_off();
-}
-
-void interp_input_titrel(double, double&, double&) {
-    noise_log("interp_input_titrel is not available in this build.");
-    switch_off();
 }
 
 void aeronoise_init(rotor_type& rotor) {
@@ -359,12 +343,12 @@ void aeronoise_stop() {
     for (farray<double, 1>* a : {&xobsl, &yobsl, &zobsl, &xobsh, &yobsh, &zobsh}) a->deallocate();
     ny = 1;
     if (yd.allocated())
-        for (farray<double, 1>* a : {&yd, &uy, &kine, &epsi}) a->deallocate();
+        for (farray<double, 2>* a : {&yd, &uy, &kine, &epsi}) a->deallocate();
     alloc_dealloc_noise(0, 0, 0, false);
     s.nscts.deallocate();
     if (s.raw_in_bldata.allocated()) {
         s.raw_in_bldatyp = 0;
-        s.raw_in_nbldata = 0;
+        s.raw_in_nval = 0;
         s.raw_in_ny = 0;
         s.raw_in_nthick = -1;
         s.raw_in_irey.deallocate();

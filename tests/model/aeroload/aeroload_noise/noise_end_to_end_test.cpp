@@ -4,14 +4,18 @@
 // the time loop, in a working folder with ./log and ./res.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "COMMON_LIB/quenmarglobals.h"
 #include "model/aeroload/aeroload_noise/aeroload_noise.h"
+#include "model/aeroload/aeroload_noise/noise_annex_mod.h"
+#include "model/aeroload/aeroload_noise/trailing_edge_noise_model.h"
 #include "model/aeroload/aeroload_typesnvars.h"
 #include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
@@ -151,6 +155,59 @@ TEST_F(NoiseEndToEnd, RotorWithNoiseRunsToItsEnd) {
               "# Time[s], SPL(All blades), SPL(Blade 1), SPL(Blade 2), ...[dB] , SPL_A(All blades), ..., ... [dB(A)]\n"
               "# Nb. of blades=  3\n"
               "# Observer no.  1 at X,Y,Z=  1.000E+02  0.000E+00 -2.000E+00\n");
+}
+
+// The trailing-edge model on: the boundary-layer table named in the block is
+// read by the set-up, and the run goes on to its end.
+TEST_F(NoiseEndToEnd, TrailingEdgeTableReadBySetUp) {
+    captured_log log(dir, 97995);
+    std::ostringstream t;
+    t << "# boundary-layer table\n#\n#\n#\n1 1\n#\n1\n#\n" << std::string(11, ' ') << "18" << std::string(35, ' ')
+      << "0.02 0.1\n#\n1\n#\n1e6\n#\n2\n";
+    for (int a : {-5, 10}) {
+        t << a << "\n";
+        t << "1.1 0.004 -0.5 0.02 0.006 0.003 0.2 1.0\n";
+        t << "0.9 0.003 0.2 0.01 0.003 0.0015 0.1 1.0\n";
+    }
+    const std::string table = dir.write("bl_table.dat", t.str());
+    read("  begin aero_noise;\n    noise_mode 1;\n    trailing_edge_noise 1;\n    bldata_filename " + table +
+         ";\n    xyz_observer 100 0 -2;\n    output_filename e2e;\n  end aero_noise;\n");
+    ASSERT_TRUE(aeroload_noise::tanid.noise_active);
+    run();
+    EXPECT_NEAR(global_vars::global.time, 0.1, 1e-9);
+    const std::string nl = read_file("log/e2e_noise.log");
+    EXPECT_NE(nl.find(" * Input BL look-up table data for trailing-edge/stall noise...\n"
+                      " * Input BL data for trailing-edge/stall noise read successfully!\n"),
+              std::string::npos)
+        << nl;
+    EXPECT_EQ(aeroload_noise::tanod.raw_in_nthick, 1);
+    EXPECT_EQ(aeroload_noise::tanod.raw_in_bldata(2, 1, 1, 4, 1), 0.02);
+    EXPECT_TRUE(log.has(" Aerodynamic noise model initialized with success\n"));
+
+    // The trailing-edge spectrum of a section of this run, on the tables and
+    // bands of its set-up, for observers 1 and 2 km away in one direction:
+    // finite levels, 20 log10(2) dB apart.
+    namespace an = aeroload_noise;
+    namespace te = trailing_edge_noise_model;
+    ASSERT_TRUE(te::k1_tab.allocated());
+    EXPECT_EQ(te::nx2, 50);
+    fixed_array<double, 2> ue{}, cf{}, dc{}, de{}, ds{}, th{}, xt{}, xs{};
+    an::interp_input_bldata(18.0, 2e6, 2.5, ue, cf, dc, de, ds, th, xt, xs, an::ny, an::yd, an::uy, an::kine, an::epsi);
+    const int nw = an::tanod.nfreq;
+    const double v = 40.0, c = 1.5;
+    auto spectrum = [&](double r) {
+        std::vector<double> p(static_cast<std::size_t>(nw));
+        te::te_noise_spectrum(nw, &an::tanod.omega(1), p.data(), an::tanod.raw_in_bldatyp, 1, 1, 1, an::ny, 0.0,
+                              &an::yd(1, 1), &an::uy(1, 1), &an::kine(1, 1), &an::epsi(1, 1), c, 1.0, v,
+                              std::abs(ue(1)) * v, 0, 0.0, 0.0, de(1) * c, ds(1) * c, std::abs(cf(1)) / (ue(1) * ue(1)),
+                              -0.5 * noise_annex_mod::rhop * v * v * dc(1) / c, -v, 0.0, 0.0, 0.0, 0.6 * r, 0.8 * r);
+        return p;
+    };
+    const std::vector<double> near = spectrum(1000.0), far = spectrum(2000.0);
+    for (int i = 0; i < nw; ++i) {
+        ASSERT_TRUE(std::isfinite(near[i]) && near[i] > 0.0) << i;
+        EXPECT_NEAR(10.0 * std::log10(near[i] / far[i]), 20.0 * std::log10(2.0), 1e-9) << i;
+    }
 }
 
 TEST_F(NoiseEndToEnd, MisspeltNoiseLineIsAnErrorOfTheRun) {

@@ -81,6 +81,7 @@ inline void reset_noise() {
     an::pac_thick_sct.deallocate();
     an::xyprof.deallocate();
     an::cpload.deallocate();
+    for (farray<double, 2>* a : {&an::yd, &an::uy, &an::kine, &an::epsi}) a->deallocate();
     for (farray<double, 1>* a : {&an::xobsl, &an::yobsl, &an::zobsl, &an::xobsh, &an::yobsh, &an::zobsh}) a->deallocate();
     trailing_edge_noise_model::te_noise_dealloc();
     stall_noise_model::stall_noise_dealloc();

@@ -307,9 +307,9 @@ TEST_F(NoiseSetup, NothingWhenOffOrModeZero) {
     EXPECT_FALSE(tanid.noise_active);
 }
 
-// The boundary-layer table is not part of this build: its stand-in switches
-// noise off and the set-up returns.
-TEST_F(NoiseSetup, TableStandInSwitchesOff) {
+// A missing boundary-layer table switches noise off and the set-up returns.
+TEST_F(NoiseSetup, MissingTableSwitchesOff) {
+    tanid.bldata_filename = "no_such_table.dat";
     tanid.te_model_type = 1;
     rotor_type r = noise_rotor::make_rotor({2});
     an::aeronoise_init(r);
@@ -317,7 +317,7 @@ TEST_F(NoiseSetup, TableStandInSwitchesOff) {
     EXPECT_FALSE(an::aeroload_noise_init);
     const std::string nl = noise_log();
     EXPECT_NE(nl.find(" * Input BL look-up table data for trailing-edge/stall noise...\n"
-                      " read_input_bldata is not available in this build.\n"),
+                      "!!\n!! File 'no_such_table.dat' does not exist \n"),
               std::string::npos)
         << nl;
     EXPECT_FALSE(an::ioal.allocated());  // the observer files were closed
@@ -331,7 +331,7 @@ TEST_F(NoiseSetup, StoringModeAndStop) {
     EXPECT_TRUE(fs::exists("res/aeroload_noise_store.dat"));
     EXPECT_EQ(count_files("res"), 1);
     EXPECT_TRUE(units::is_open(an::io_store));
-    EXPECT_TRUE(trailing_edge_noise_model::te_tables_allocated);
+    EXPECT_TRUE(trailing_edge_noise_model::k1_tab.allocated());
 
     an::aeronoise_stop();
     EXPECT_FALSE(an::aeroload_noise_init);
@@ -344,7 +344,7 @@ TEST_F(NoiseSetup, StoringModeAndStop) {
     EXPECT_FALSE(tanod.radius.allocated());
     EXPECT_FALSE(tanod.freq.allocated());
     EXPECT_FALSE(an::psd_sct.allocated());
-    EXPECT_FALSE(trailing_edge_noise_model::te_tables_allocated);
+    EXPECT_FALSE(trailing_edge_noise_model::k1_tab.allocated());
     EXPECT_EQ(stall_noise_model::nk2_in_stall_noise_model, 121);
     const std::string nl = noise_log();
     EXPECT_EQ(nl.substr(nl.size() - 3 * 49),
@@ -392,7 +392,7 @@ TEST(NoiseSourceTables, SizesAndStops) {
     stall_noise_model::stall_noise_dealloc();
     EXPECT_EQ(stall_noise_model::nxt_in_stall_noise_model, 110);
     trailing_edge_noise_model::te_noise_alloc(34, 50, 40);
-    EXPECT_EQ(trailing_edge_noise_model::ny_in_te_noise_model, 50);
+    EXPECT_EQ(trailing_edge_noise_model::nx2, 50);
     test_support::scratch_dir dir;
     {
         test_support::captured_log log(dir, 97997);
