@@ -411,7 +411,8 @@ void windturb_wake_init(wake_data_type& wake, const global_vars::global_type& gl
     double r = 0.0;
     if (wake.use_specific_deficit_file) {
         const std::string name = trimmed(*wake.use_specific_deficit_file);
-        if (!filesystem_tools::file_exists(name))
+        // The name as the line reader lower-cased it finds its file through the path fix.
+        if (!filesystem_tools::file_exists(path_utils::fix_path("", name)))
             logging::log_error_c("In wake meandering model. Error retrieving results from the use_specific_deficit_file: " +
                                  name);
         rotor_type rotor;
