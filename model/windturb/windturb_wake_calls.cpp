@@ -275,6 +275,11 @@ void near_deficit_profile(wake_deficit_type& near, const bem_state_type& bem, do
     for (int i = 1; i <= n - 1; ++i) {
         const bem_grid_point_type& p = bem.grid(1, i);
         double a = dwm_model == 1 ? p.a : p.a_raw;
+        // An induction the quasi-steady computation could not settle would carry
+        // no number into the wake.
+        if (!std::isfinite(a))
+            refuse("the quasi-steady computation of the source rotor gives no finite axial induction at radial point " +
+                   std::to_string(i) + " - check op_data and the first aero block");
         a = std::min(a, 0.4699999988079071);
         const double r1 = r * bem.radius_nd(i + 1), r0 = r * bem.radius_nd(i);
         const double d = std::max(r1 * r1 - r0 * r0, 0.0);

@@ -202,6 +202,11 @@ TEST_F(WakeModel, NearRotorProfileFromTheInduction) {
     EXPECT_NEAR(d0.rad(2), std::sqrt(240.0 * 0.7 / 0.4), 1e-12);
     // Without induction the annulus keeps its area.
     EXPECT_NEAR(d0.rad(3), std::sqrt(528.0 + d0.rad(2) * d0.rad(2)), 1e-12);
+    // An induction that is no number stops the set-up naming the point.
+    bem.grid(1, 2).a_raw = std::nan("");
+    wake_deficit_type dn;
+    EXPECT_EXIT(windturb_wake_calls::near_deficit_profile(dn, bem, r, u, 0.0, 0), ::testing::ExitedWithCode(1),
+                "no finite axial induction at radial point 2");
 }
 
 TEST_F(WakeModel, DownstreamProfilesInTransportOrder) {
