@@ -139,7 +139,10 @@ void plyxinput(masterfile_type*& masterfile) {
         } else {
             input_tools::log_error_in_command_line(masterfile);
             // The model file ended inside the sub-block: no end line can come.
-            if (w1 == "exit") return;
+            if (w1 == "exit") {
+                input_tools::log_text("*** ERROR *** Not all needed Plyx Turbulence commands present - error");
+                return;
+            }
         }
     }
 }
@@ -297,7 +300,7 @@ void get_turb_plyx(const vec3& posm, vec3& turb) {
         const double t_b = t - static_cast<double>(static_cast<float>(tfod.turb_buffer_t_start(k) - 1) * dtt);
         const double q = t_b / dtt;
         int s = 1;
-        if (q <= -1.0) {
+        if (!(q > -1.0)) {
             input_tools::log_line(ffmt::line() << "Warning (exceeding turbulence box limits). time=" << g.time);
         } else {
             s = static_cast<int>(q) + 1;

@@ -257,7 +257,10 @@ void windturb_wake_input(wake_data_type& wake, masterfile_type*& masterfile) {
         } else {
             input_tools::log_error_in_command_line(masterfile);
             // The model file ended inside the sub-block: no end line can come.
-            if (w1 == "exit") return;
+            if (w1 == "exit") {
+                input_tools::log_text("*** ERROR *** Not all needed Wake commands present - error");
+                return;
+            }
         }
     }
 }
@@ -423,6 +426,11 @@ void windturb_wake_init(wake_data_type& wake, const global_vars::global_type& gl
         rotor_type rotor;
         read_user_defined_deficit(wake, rotor);
         r = rotor.radius;
+        // The radius scales the final deficits and the meander cut-off frequencies.
+        bool upwind = false;
+        for (int i = 1; i <= wake.nsource; ++i) upwind = upwind || wake.ws(i).meander.transport_time > 0.0;
+        if (upwind && !(r > 0.0))
+            refuse("the rotor radius of the wake sources (the diameter of the deficit file) must be above 0");
     } else {
         aeinp_list_type* list = aeroload_typesnvars::aeinps_gl;
         if (list == nullptr || list->naeinp < 1)
@@ -464,7 +472,6 @@ void windturb_wake_init(wake_data_type& wake, const global_vars::global_type& gl
     if (wake.final_deficits) write_final_deficit(wake, r);
 
     if (wake.tmid) {
-        if (!(r > 0.0)) refuse("the rotor radius of the wake sources must be above 0");
         wake.tmod = std::make_shared<mann_runtime_type>();
         windturb_mann::turb_mann_init(*wake.tmid, *wake.tmod, *wake.tint, t, scale_time_start);
         const int n = npos;

@@ -148,6 +148,7 @@ TEST_F(PlyxBox, SubBlockNamesScalingsAndMessages) {
     snippet_reader r(dir, "begin plyx ;\n  filename_u u ;\n");
     windturb_plyx::plyxinput(r.mf);
     EXPECT_EQ(log.count("*** ERROR ***  in command line "), 2);
+    EXPECT_EQ(log.count("*** ERROR *** Not all needed Plyx Turbulence commands present - error"), 2);
 }
 
 TEST_F(PlyxBox, HeaderMeanLevelScaleFactorAndFirstBuffer) {

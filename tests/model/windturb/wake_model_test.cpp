@@ -130,6 +130,14 @@ TEST_F(WakeModel, SubBlockSettingsAndDefaults) {
     w = read("  nsource 1 ;\n  source_pos 1 2 3 ;\n  end ;\n");
     EXPECT_EQ(log.count("Wake commands read with succes"), 2);
     EXPECT_EQ(log.count("*** ERROR *** Not all needed Wake commands present - error"), 1);
+    // A sub-block cut off by the end of the model file ends the reader.
+    {
+        snippet_reader r(dir, "begin wake ;\n  nsource 1 ;\n");
+        wake_data_type cut;
+        windturb_wake_calls::windturb_wake_input(cut, r.mf);
+        EXPECT_EQ(cut.nsource, 1);
+    }
+    EXPECT_EQ(log.count("*** ERROR *** Not all needed Wake commands present - error"), 2);
     EXPECT_FALSE(quenmarglobals::error_flag);
 }
 
@@ -419,6 +427,10 @@ TEST_F(WakeModel, SetUpWithoutMeanderBox) {
     wake_data_type quasi = read("  nsource 1 ;\n  source_pos 0 -40 -90 ;\n  op_data 1 0 ;\n  end ;\n");
     EXPECT_EXIT(windturb_wake_calls::windturb_wake_init(quasi, global_vars::global, 0.0),
                 ::testing::ExitedWithCode(1), "need an aero block");
+    wake_data_type flat = read("  nsource 1 ;\n  source_pos 0 -40 -90 ;\n  use_specific_deficit_file " +
+                               dir.write("zero.dat", "# 2 0\n0 0.5\n1 1\n") + " ;\n  end ;\n");
+    EXPECT_EXIT(windturb_wake_calls::windturb_wake_init(flat, global_vars::global, 0.0), ::testing::ExitedWithCode(1),
+                "rotor radius of the wake sources");
     gwsd.wsp = 0.0;
     EXPECT_EXIT(windturb_wake_calls::windturb_wake_init(quasi, global_vars::global, 0.0),
                 ::testing::ExitedWithCode(1), "wsp must be above 0");
