@@ -196,7 +196,15 @@ TEST_F(OutputBlock, EndOfFileEndsTheBlock) {
 }
 
 TEST_F(OutputBlock, GroupsWithoutTheirOwnerYetAddNothing) {
-    for (const char* group : {"wind_wake", "hydro"}) {
+    {
+        // The wake group refuses a sensor it does not know.
+        captured_log log(dir);
+        output_type o;
+        read("wind_wake something 1 $name(x);\nend;\n", o);
+        EXPECT_EQ(o.nsensor, 0);
+        EXPECT_EQ(log.count("Output sensor neglected"), 1);
+    }
+    for (const char* group : {"hydro"}) {
         captured_log log(dir);
         quenmarglobals::error_flag = false;
         output_type o;

@@ -87,17 +87,19 @@ protected:
         aeroload_typesnvars::aeinps_gl = nullptr;
     }
     // The model by the model reader; the simulation and output blocks by the host.
-    void run(int format) {
+    void run(int format, const std::string& wind_extra = "",
+             const std::string& outputs = "  wind free_wind 1 0 0 -10;\n  wind free_wind_shadow 1 1 4 -10;\n"
+                                          "  wind free_wind 1 1 4 -10;\n") {
         std::string model = read_file(std::string(TARVIK_TEST_DATA) + "/windturb/tower_in_turbulence.wmx");
         replace_all(model, "@DATA@", std::string(TARVIK_TEST_DATA) + "/physics");
         replace_all(model, "@BOX@", dir.path().string());
         replace_all(model, "@FORMAT@", std::to_string(format));
+        replace_all(model, "end wind;", wind_extra + "end wind;");
         const std::string model_path = dir.write("tower.wmx", model);
         res = dir.file("res");
         const std::string host =
             "begin simulation;\n  time_stop 1.0;\n  begin newmark;\n    deltat 0.125;\n  end newmark;\nend simulation;\n"
-            "begin output;\n  filename " + res + "/sensors;\n  general time;\n  wind free_wind 1 0 0 -10;\n"
-            "  wind free_wind_shadow 1 1 4 -10;\n  wind free_wind 1 1 4 -10;\nend output;\nexit;\n";
+            "begin output;\n  filename " + res + "/sensors;\n  general time;\n" + outputs + "end output;\nexit;\n";
         const std::string host_path = dir.write("host.wmx", host);
         captured_log log(dir);
         multibodyproto::readinput(model_path);
@@ -210,6 +212,36 @@ TEST_F(WindTimeLoop, PlyxBoxAndTowerShadow) {
         EXPECT_NEAR(row[8], u, 1e-5) << t;
         EXPECT_NEAR(row[5], potential_flow(u, tower_radius, 1.0, 4.0), 1e-5) << t;
     }
+}
+
+TEST_F(WindTimeLoop, WakeOfAnUpstreamTurbine) {
+    // A turbine of 40 m diameter 100 m upwind, 3 m aside: its wake, u/U = 0.6 + 0.2 r/R to r = 2R
+    // from a deficit file, reaches the wind-field centre plane 12.5 s after it left the rotor.
+    std::string profile = "# 9 40\n";
+    for (int j = 0; j <= 8; ++j) profile += std::to_string(0.25 * j) + " " + std::to_string(0.6 + 0.05 * j) + "\n";
+    dir.write("deficit.dat", profile);
+    run(0,
+        "  begin wake;\n    nsource 1;\n    source_pos 3 -100 -10;\n    use_specific_deficit_file " +
+            dir.file("deficit.dat") + ";\n  end wake;\n",
+        "  wind free_wind 1 9 0 -18;\n  wind free_wind 1 3 0 -10;\n  wind free_wind 1 3 -150 -10;\n"
+        "  wind_wake wake_pos 1;\n");
+    EXPECT_EQ(log_text.find("*** ERROR ***"), std::string::npos) << log_text;
+    EXPECT_NE(log_text.find("Wake commands read with succes"), std::string::npos);
+    const auto r = rows();
+    ASSERT_EQ(r.size(), 8u);
+    for (const auto& row : r) {
+        ASSERT_EQ(row.size(), 13u);
+        // 6 m aside and 8 m up from the wake centre: r = 10 m = R / 2, u/U = 0.7.
+        EXPECT_NEAR(row[2], 0.7 * 8.0, 1e-5) << row[0];
+        // On the wake centre: u/U = 0.6; upwind of the turbine: the free wind.
+        EXPECT_NEAR(row[5], 0.6 * 8.0, 1e-5);
+        EXPECT_NEAR(row[8], 8.0, 1e-5);
+        // The wake centre in wind coordinates: 3 m aside, level with the centre.
+        EXPECT_NEAR(row[10], 0.0, 1e-6);
+        EXPECT_NEAR(row[11], 3.0, 1e-6);
+        EXPECT_NEAR(row[12], 0.0, 1e-6);
+    }
+    EXPECT_EQ(genout_typesnvars::gloutputs.output(1).sensor(12).ov.name, "wake   1 gl. pos pos_y");
 }
 
 }  // namespace
