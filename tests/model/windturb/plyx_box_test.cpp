@@ -191,6 +191,10 @@ TEST_F(PlyxBox, HeaderMeanLevelScaleFactorAndFirstBuffer) {
 TEST_F(PlyxBox, LookUpOnThePolarGridAndInTime) {
     files(linear_file());
     windturb_plyx::turb_plyx_init();
+    // The default scalings: v and w targets relative to u, the single-precision 0.8 squared.
+    EXPECT_DOUBLE_EQ(tfod.var_target(1), 1.0);
+    EXPECT_EQ(tfod.var_target(2), 0.6400000190734865);
+    EXPECT_EQ(tfod.var_target(3), 0.25);
     const double dtt = 0.125;
     global_vars::global.time = 1.234;
     struct point {
