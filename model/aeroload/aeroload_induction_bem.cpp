@@ -1208,6 +1208,10 @@ void get_induction_bem_quasi(rotor_type& rotor, const aeinp_type& aeinp, const v
             const int ring = std::min(s, nrad);
             const vec3 vp{bem.grid(1, ring).vinduc_pol(1), bem.grid(1, ring).vinduc_pol(2), 0.0};
             sec.induc_g = utils::matmul(trpg, vp);
+            // The section's thrust and torque coefficients, as the time-domain update leaves them.
+            dyn_induc_sec_type& isec = rotor.dyn_induc->blade(b).sec(s);
+            isec.val(1) = bem.grid(1, ring).ct;
+            isec.val(2) = bem.grid(1, ring).cq;
         }
 }
 

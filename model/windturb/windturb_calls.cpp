@@ -60,6 +60,7 @@ void windinput(masterfile_type*& masterfile) {
     // Tower-shadow sub-blocks given, and given complete, by method.
     bool shadow_given[4] = {false, false, false, false};
     bool shadow_complete[4] = {false, false, false, false};
+    bool plyx_given = false;
     double v[6];
     const double deg2rad = global_vars::global.deg2rad;
     for (;;) {
@@ -144,6 +145,12 @@ void windinput(masterfile_type*& masterfile) {
         } else if (w1 == "begin" && input_tools::word(words, 2) == "mann") {
             gwsd.tmid = std::make_shared<mann_input_type>();
             windturb_mann::manninput(masterfile, *gwsd.tmid);
+        } else if (w1 == "begin" && input_tools::word(words, 2) == "wake") {
+            gwsd.wa = std::make_shared<wake_data_type>();
+            windturb_wake_calls::windturb_wake_input(*gwsd.wa, masterfile);
+        } else if (w1 == "begin" && input_tools::word(words, 2) == "plyx") {
+            plyx_given = true;
+            windturb_plyx::plyxinput(masterfile);
         } else if (w1 == "begin" && input_tools::word(words, 2) == "tower_shadow_potential") {
             shadow_given[0] = true;
             shadow_complete[0] = windturb_tshadow_pot::tshadow_pot_input(masterfile);
@@ -190,7 +197,7 @@ void windinput(masterfile_type*& masterfile) {
         if (gwsd.turb_format == 1 && !gwsd.tmid) {
             input_tools::log_text("*** ERROR *** Mann turbulence input not defined - error");
             complete = false;
-        } else if (gwsd.turb_format == 2) {
+        } else if (gwsd.turb_format == 2 && !plyx_given) {
             input_tools::log_text("*** ERROR *** Plyx turbulence input not defined - error");
             complete = false;
         }
@@ -283,9 +290,7 @@ void getwindspeed_init() {
                                           gwsd.scale_time_start);
         }
     } else if (gwsd.turb_format == 2) {
-        // No reader of this model gives the plyx box its input.
-        logging::log_warning_c("Plyx turbulence input not defined - turbulence switched off");
-        gwsd.turb_format = 0;
+        windturb_plyx::turb_plyx_init();
     }
     if (gwsd.tower_shadow_method == 3) {
         for (int i = 1; i <= gwsd.ntp2v; ++i) {

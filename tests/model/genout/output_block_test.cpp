@@ -195,16 +195,12 @@ TEST_F(OutputBlock, EndOfFileEndsTheBlock) {
     EXPECT_FALSE(log.has("Output commands read"));
 }
 
-TEST_F(OutputBlock, GroupsWithoutTheirOwnerYetAddNothing) {
-    for (const char* group : {"wind_wake"}) {
-        captured_log log(dir);
-        quenmarglobals::error_flag = false;
-        output_type o;
-        read(std::string(group) + " something 1 $name(x);\nend;\n", o);
-        EXPECT_EQ(o.nsensor, 0) << group;
-        EXPECT_TRUE(quenmarglobals::error_flag) << group;
-        EXPECT_TRUE(log.has(" is not available in this build.")) << group;
-    }
+TEST_F(OutputBlock, WakeGroupRefusesASensorItDoesNotKnow) {
+    captured_log log(dir);
+    output_type o;
+    read("wind_wake something 1 $name(x);\nend;\n", o);
+    EXPECT_EQ(o.nsensor, 0);
+    EXPECT_EQ(log.count("Output sensor neglected"), 1);
 }
 
 TEST_F(OutputBlock, HydroLineGoesToItsReader) {

@@ -174,7 +174,7 @@ TEST_F(WindFixture, InitialisationCompletesTheSettings) {
 }
 
 TEST_F(WindFixture, TurbulenceWithoutItsInputIsSwitchedOff) {
-    for (int format : {1, 2}) {
+    for (int format : {1}) {
         reset_wind();
         captured_log log(dir);
         gwsd.turb_format = format;
