@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <span>
 
 #include "model/aeroload/aeroload_noise/inflow_turb_noise_amiet_model.h"
 #include "model/aeroload/aeroload_noise/mannturb_mod.h"
@@ -49,10 +50,10 @@ void BM_StallPartialBesideCoherent(benchmark::State& state) {
     double ours = 0.0, reference = 0.0;
     for (auto _ : state) {
         auto t0 = clock_type::now();
-        sn::stall_noise_spectrum(nbands, om, p, 1, 1.5, 2.0, 0.6, -55.0, 2.0, 3.0, 40.0, -5.0, 8.0, 4.0, 30.0, 60.0);
+        sn::stall_noise_spectrum(nbands, om, std::span<double>(p.data(), nbands), 1, 1.5, 2.0, 0.6, -55.0, 2.0, 3.0, 40.0, -5.0, 8.0, 4.0, 30.0, 60.0);
         benchmark::DoNotOptimize(p.data());
         auto t1 = clock_type::now();
-        sn::stall_noise_spectrum(nbands, om, p, 0, 1.5, 2.0, 0.6, -55.0, 2.0, 3.0, 40.0, -5.0, 8.0, 4.0, 30.0, 60.0);
+        sn::stall_noise_spectrum(nbands, om, std::span<double>(p.data(), nbands), 0, 1.5, 2.0, 0.6, -55.0, 2.0, 3.0, 40.0, -5.0, 8.0, 4.0, 30.0, 60.0);
         benchmark::DoNotOptimize(p.data());
         auto t2 = clock_type::now();
         ours += seconds(t0, t1);
@@ -74,7 +75,7 @@ void BM_InflowTurbulenceTurnedMannBesideTensor(benchmark::State& state) {
     double ours = 0.0, reference = 0.0;
     for (auto _ : state) {
         auto t0 = clock_type::now();
-        ti::tinflow_noise_spectrum(nbands, om, p, 1.5, 2.0, 10.0, -1.0, 29.4, 0.0, 3.9, 0.05, 55.0, 2.0, 3.0, 40.0,
+        ti::tinflow_noise_spectrum(nbands, om, std::span<double>(p.data(), nbands), 1.5, 2.0, 10.0, -1.0, 29.4, 0.0, 3.9, 0.05, 55.0, 2.0, 3.0, 40.0,
                                    -5.0, 8.0, 4.0, 30.0, 60.0);
         benchmark::DoNotOptimize(p.data());
         auto t1 = clock_type::now();

@@ -171,7 +171,7 @@ void calc_liftb(double kx, double ky, double b, double x, double mx, double sigm
     lim = l.imag();
 }
 
-void tinflow_noise_spectrum(int nw, const farray<double, 1>& omega, farray<double, 1>& pres_spctrm, double chord,
+void tinflow_noise_spectrum(int nw, const farray<double, 1>& omega, std::span<double> pres_spctrm, double chord,
                             double dspan, double uref, double ti, double lscale, double gamm, double ae23, double ux,
                             double uy, double uz, double vx, double vy, double vz, double x, double y, double z) {
     pival = 3.141592653589793;
@@ -211,7 +211,7 @@ void tinflow_noise_spectrum(int nw, const farray<double, 1>& omega, farray<doubl
     for (int j = 1; j <= nw; ++j) {
         const double we = omega(j) / dopp;
         if (silent) {
-            pres_spctrm(j) = 0.0;
+            pres_spctrm[j - 1] = 0.0;
             continue;
         }
         const double kx = we / std::abs(ux);
@@ -219,10 +219,10 @@ void tinflow_noise_spectrum(int nw, const farray<double, 1>& omega, farray<doubl
         const double phi = phiww(kx, ky, ti, uvar, lscale, gamm, ae23);
         double lre = 0.0, lim = 0.0;
         calc_liftb(kx, ky, b, x, mx, sigma, lre, lim);
-        pres_spctrm(j) = we * we * pfac * (lre * lre + lim * lim) * phi;
+        pres_spctrm[j - 1] = we * we * pfac * (lre * lre + lim * lim) * phi;
     }
     const double omega_c = 2.0 * pival * c0 / chord;
-    for (int j = 1; j <= nw; ++j) pres_spctrm(j) *= blend(omega(j) / dopp, omega_c, cvampl_lhf_in_ti);
+    for (int j = 1; j <= nw; ++j) pres_spctrm[j - 1] *= blend(omega(j) / dopp, omega_c, cvampl_lhf_in_ti);
     k3_tables_release();
 }
 
@@ -238,7 +238,7 @@ void tinflow_thickness_correction(int nw, const farray<double, 1>& omega, farray
 
 // ---- Surface-pressure spectrum at a chord point ----------------------------------------
 
-void tinflow_surfp_spectrum(int nw, const farray<double, 1>& omega, farray<double, 1>& pres_spctrm, double xchord,
+void tinflow_surfp_spectrum(int nw, const farray<double, 1>& omega, std::span<double> pres_spctrm, double xchord,
                             double chord, double uref, double ti, double lscale, double gamm, double ae23, double,
                             double urel) {
     pival = 3.141592653589793;
@@ -268,7 +268,7 @@ void tinflow_surfp_spectrum(int nw, const farray<double, 1>& omega, farray<doubl
         }
         double sum = 0.0;
         for (int j = 1; j <= 89; ++j) sum += (kytab(j + 1) - kytab(j)) * (ftab(j) + 4.0 * ftab1(j) + ftab(j + 1)) / 6.0;
-        pres_spctrm(i) = f * sum;
+        pres_spctrm[i - 1] = f * sum;
     }
     k3_tables_release();
 }
@@ -347,7 +347,7 @@ void quadratic_distribute(int n, double x0, double x1, farray<double, 1>& x, dou
 
 // ---- Rotor form ---------------------------------------------------------------------------
 
-void tinflow_rotor_noise_spectrum(int, const farray<double, 1>&, farray<double, 1>&, double, double, double, double,
+void tinflow_rotor_noise_spectrum(int, const farray<double, 1>&, std::span<double>, double, double, double, double,
                                   double, double, double, double, double, double, double, double, double, double,
                                   double, double, double) {
     stop_lines({ffmt::line() << "!!", ffmt::line() << "!! SUBROUTINE 'TINFLOW_ROTOR_NOISE_SPECTRUM' HAS TO BE VERIFIED!",

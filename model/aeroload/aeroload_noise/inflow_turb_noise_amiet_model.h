@@ -8,6 +8,7 @@
 #pragma once
 
 #include <complex>
+#include <span>
 
 #include "utils/utils/farray.h"
 
@@ -36,7 +37,7 @@ double phiww_vk(double k1, double k2, double uvar, double lscale);
 // Far-field pressure spectrum [Pa^2 s/rad] of the section's strip at the
 // observer (x, y, z) for each angular frequency; u the flow relative to the
 // section, v the section's motion relative to the observer.
-void tinflow_noise_spectrum(int nw, const farray<double, 1>& omega, farray<double, 1>& pres_spctrm, double chord,
+void tinflow_noise_spectrum(int nw, const farray<double, 1>& omega, std::span<double> pres_spctrm, double chord,
                             double dspan, double uref, double ti, double lscale, double gamm, double ae23, double ux,
                             double uy, double uz, double vx, double vy, double vz, double x, double y, double z);
 // Lift response of the flat plate to the gust (kx, ky), leading-edge term
@@ -49,7 +50,7 @@ void tinflow_thickness_correction(int nw, const farray<double, 1>& omega, farray
 
 // Spectrum of the pressure jump at the chord point xchord [m from the leading
 // edge], integrated over the spanwise gust wavenumber.
-void tinflow_surfp_spectrum(int nw, const farray<double, 1>& omega, farray<double, 1>& pres_spctrm, double xchord,
+void tinflow_surfp_spectrum(int nw, const farray<double, 1>& omega, std::span<double> pres_spctrm, double xchord,
                             double chord, double uref, double ti, double lscale, double gamm, double ae23,
                             double unused, double urel);
 // Compressible gust response at xc = (x - b)/b, -1 < xc < 1.
@@ -64,7 +65,7 @@ void quadratic_distribute(int n, double x0, double x1, farray<double, 1>& x, dou
 
 // Rotor form of the spectrum, not released: every call stops the run with a
 // notice that points to tinflow_noise_spectrum.
-[[noreturn]] void tinflow_rotor_noise_spectrum(int nw, const farray<double, 1>& omega, farray<double, 1>& pres_spctrm,
+[[noreturn]] void tinflow_rotor_noise_spectrum(int nw, const farray<double, 1>& omega, std::span<double> pres_spctrm,
                                                double chord, double dspan, double uref, double ti, double lscale,
                                                double unused, double theta, double rotspeed, double ux, double uy,
                                                double uz, double xsec, double ysec, double hsub, double xobs,

@@ -589,7 +589,7 @@ void stop4(const ffmt::line& what, const char* where = "!! IN SUBROUTINE 'STALL_
 
 }  // namespace
 
-void stall_noise_spectrum(int nw, const farray<double, 1>& omega, farray<double, 1>& pres_spctrm, int noisemod,
+void stall_noise_spectrum(int nw, const farray<double, 1>& omega, std::span<double> pres_spctrm, int noisemod,
                           double chord, double dspan, double xsep, double uinf_x, double uinf_y, double uinf_z,
                           double vsec_x, double vsec_y, double vsec_z, double xobsl, double yobsl, double zobsl) {
     pival = 3.141592653589793;
@@ -683,7 +683,7 @@ void stall_noise_spectrum(int nw, const farray<double, 1>& omega, farray<double,
     for (int f = 1; f <= nw; ++f) {
         const double omega_s = omega(f) / c.doppler;
         frequency_tables(c, omega_s);
-        pres_spctrm(f) = noisemod == 0 ? chord_coherent(f, omega_s, c) : chord_partial(omega_s, c);
+        pres_spctrm[f - 1] = noisemod == 0 ? chord_coherent(f, omega_s, c) : chord_partial(omega_s, c);
     }
     for (int f = 1; f <= nw; ++f) {
         const double w = omega(f) / c.doppler;
@@ -697,7 +697,7 @@ void stall_noise_spectrum(int nw, const farray<double, 1>& omega, farray<double,
             const double t = (w - lo) / (1.5 * omega_c);
             factor = (1.0 - t) * cvampl_lhf_in_stall(1) + t * cvampl_lhf_in_stall(2);
         }
-        pres_spctrm(f) *= factor;
+        pres_spctrm[f - 1] *= factor;
     }
     ldamp_in_stall_noise_model = false;
     if (local_alloc_in_stall_noise_model)

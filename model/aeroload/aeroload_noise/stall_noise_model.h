@@ -6,6 +6,8 @@
 // twin (name ending in 1) at the interval midpoints xtab1, for Simpson's rule.
 #pragma once
 
+#include <span>
+
 #include "utils/utils/farray.h"
 
 namespace stall_noise_model {
@@ -91,7 +93,7 @@ void integrate_chord_cx(int npts, const farray<double, 1>& xt, const farray<doub
 
 // Far-field stall-noise spectrum of the section at the observer, one value
 // per angular frequency; noisemod 0 (coherent chord) or 1 (partially coherent).
-void stall_noise_spectrum(int nw, const farray<double, 1>& omega, farray<double, 1>& pres_spctrm, int noisemod,
+void stall_noise_spectrum(int nw, const farray<double, 1>& omega, std::span<double> pres_spctrm, int noisemod,
                           double chord, double dspan, double xsep, double uinf_x, double uinf_y, double uinf_z,
                           double vsec_x, double vsec_y, double vsec_z, double xobsl, double yobsl, double zobsl);
 

@@ -27,7 +27,7 @@ constexpr double pref2 = 2.0e-5 * 2.0e-5;
 
 }  // namespace
 
-void tip_noise_spectrum(int nw, const farray<double, 1>& omega, farray<double, 1>& pres_spctrm, int noisemod,
+void tip_noise_spectrum(int nw, const farray<double, 1>& omega, std::span<double> pres_spctrm, int noisemod,
                         double chord, double aoa, double uinf_x, double uinf_y, double uinf_z, double vsec_x,
                         double vsec_y, double vsec_z, double xobsl, double yobsl, double zobsl) {
     if (noisemod != 1 && noisemod != 2 && noisemod != 10)
@@ -87,13 +87,13 @@ void tip_noise_spectrum(int nw, const farray<double, 1>& omega, farray<double, 1
             const double stc = omega_s * chord / (twopi * uinf);
             spl = a4 + 10.0 * std::log10(klev10 * std::exp(-((stc - a2) / a3) * ((stc - a2) / a3)));
         }
-        pres_spctrm(i) = std::pow(10.0, spl / 10.0) * pref2;
+        pres_spctrm[i - 1] = std::pow(10.0, spl / 10.0) * pref2;
     }
-    for (int i = 1; i <= nw; ++i) pres_spctrm(i) /= fourpi;
+    for (int i = 1; i <= nw; ++i) pres_spctrm[i - 1] /= fourpi;
 
     const int noct = noise_annex_mod::noct_in_noise;
     if (noct == 3) {
-        for (int i = 1; i <= nw; ++i) pres_spctrm(i) /= noise_annex_mod::dfreq_oct(i);
+        for (int i = 1; i <= nw; ++i) pres_spctrm[i - 1] /= noise_annex_mod::dfreq_oct(i);
     } else if (noct < 0) {
         // Widths from the angular-frequency grid need two frequencies at least.
         if (nw < 2)
@@ -102,17 +102,17 @@ void tip_noise_spectrum(int nw, const farray<double, 1>& omega, farray<double, 1
                                      << noct << ")",
                         ffmt::line() << "!! in subroutine 'TIP_NOISE_SPECTRUM' ",
                         ffmt::line() << "!!! STOP COMPUTING !!!"});
-        const double p1 = pres_spctrm(1), pn = pres_spctrm(nw);
+        const double p1 = pres_spctrm[1 - 1], pn = pres_spctrm[nw - 1];
         for (int i = 2; i <= nw - 1; ++i)
-            pres_spctrm(i) = twopi * pres_spctrm(i) / ((omega(i + 1) - omega(i - 1)) / 2.0);
-        pres_spctrm(1) = twopi * p1 / (omega(2) - omega(1));
-        pres_spctrm(nw) = twopi * pn / (omega(nw) - omega(nw - 1));
+            pres_spctrm[i - 1] = twopi * pres_spctrm[i - 1] / ((omega(i + 1) - omega(i - 1)) / 2.0);
+        pres_spctrm[1 - 1] = twopi * p1 / (omega(2) - omega(1));
+        pres_spctrm[nw - 1] = twopi * pn / (omega(nw) - omega(nw - 1));
     } else {
         stop_lines({ffmt::line() << "!!",
                     ffmt::line() << "!! NOCT <> 3 NOT IMPLEMENTED IN SUBROUTINE 'TIP_NOISE_SPECTRUM' YET",
                     ffmt::line() << "!!! STOP COMPUTING !!!"});
     }
-    for (int i = 1; i <= nw; ++i) pres_spctrm(i) = pres_spctrm(i) * direct_lhf_in_tip(2) * cvampl_lhf_in_tip(2);
+    for (int i = 1; i <= nw; ++i) pres_spctrm[i - 1] = pres_spctrm[i - 1] * direct_lhf_in_tip(2) * cvampl_lhf_in_tip(2);
 }
 
 }  // namespace tip_noise_model

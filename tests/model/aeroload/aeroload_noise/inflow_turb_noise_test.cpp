@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <span>
 
 #include "model/aeroload/aeroload_noise/inflow_turb_noise_amiet_model.h"
 #include "model/aeroload/aeroload_noise/mannturb_mod.h"
@@ -129,7 +130,7 @@ struct section {
     double ux = 60.0, uy = 2.0, uz = 3.0, vx = 0.0, vy = 0.0, vz = 0.0, x = 3.0, y = 4.0, z = 12.0;
     farray<double, 1> run(const farray<double, 1>& om) const {
         auto p = filled(om.size(1), -7.0);
-        ti::tinflow_noise_spectrum(om.size(1), om, p, chord, dspan, uref, ti, l, gamm, ae23, ux, uy, uz, vx, vy, vz,
+        ti::tinflow_noise_spectrum(om.size(1), om, std::span<double>(p.data(), p.size()), chord, dspan, uref, ti, l, gamm, ae23, ux, uy, uz, vx, vy, vz,
                                    x, y, z);
         return p;
     }
@@ -138,8 +139,8 @@ struct section {
 TEST(InflowTurbulenceNoise, TablesOnlyDuringTheCallAndZeroFrequencies) {
     air_guard air(340.0, 1.2, 1.5e-5);
     section s;
-    farray<double, 1> none, out;
-    ti::tinflow_noise_spectrum(0, none, out, s.chord, s.dspan, s.uref, s.ti, s.l, s.gamm, s.ae23, s.ux, s.uy, s.uz,
+    farray<double, 1> none;
+    ti::tinflow_noise_spectrum(0, none, std::span<double>(), s.chord, s.dspan, s.uref, s.ti, s.l, s.gamm, s.ae23, s.ux, s.uy, s.uz,
                                s.vx, s.vy, s.vz, s.x, s.y, s.z);
     EXPECT_FALSE(ti::k3tab.allocated());
     EXPECT_FALSE(ti::rtab.allocated());
@@ -339,8 +340,8 @@ TEST(InflowTurbulenceSurfacePressure, SpectrumTablesAndSign) {
     air_guard air(340.0, 1.2, 1.5e-5);
     const auto om = vec({200.0, 2000.0});
     auto p = filled(2, -1.0), q = filled(2, -1.0);
-    ti::tinflow_surfp_spectrum(2, om, p, 0.1, 0.5, 10.0, 10.0, 5.0, -1.0, -1.0, 0.0, 40.0);
-    ti::tinflow_surfp_spectrum(2, om, q, 0.1, 0.5, 10.0, 10.0, 5.0, -1.0, -1.0, 0.0, -40.0);
+    ti::tinflow_surfp_spectrum(2, om, std::span<double>(p.data(), 2), 0.1, 0.5, 10.0, 10.0, 5.0, -1.0, -1.0, 0.0, 40.0);
+    ti::tinflow_surfp_spectrum(2, om, std::span<double>(q.data(), 2), 0.1, 0.5, 10.0, 10.0, 5.0, -1.0, -1.0, 0.0, -40.0);
     for (int j = 1; j <= 2; ++j) {
         EXPECT_GT(p(j), 0.0);
         EXPECT_EQ(p(j), q(j));
@@ -348,7 +349,7 @@ TEST(InflowTurbulenceSurfacePressure, SpectrumTablesAndSign) {
     EXPECT_FALSE(ti::k3tab.allocated());
     // No frequency: nothing written and no check of the chord point.
     auto r = filled(1, -3.0);
-    ti::tinflow_surfp_spectrum(0, om, r, 0.0, 0.5, 10.0, 10.0, 5.0, -1.0, -1.0, 0.0, 40.0);
+    ti::tinflow_surfp_spectrum(0, om, std::span<double>(r.data(), 1), 0.0, 0.5, 10.0, 10.0, 5.0, -1.0, -1.0, 0.0, 40.0);
     EXPECT_EQ(r(1), -3.0);
     EXPECT_FALSE(ti::rtab1.allocated());
 }
@@ -362,7 +363,7 @@ TEST(InflowTurbulenceSurfacePressureDeath, ChordLocationAndRotorForm) {
                       {" !!", " !! PROBLEM WITH CHORD LOCATION: -1< -1.00000000000000 <1 IN SUBROUTINE 'CALC_LOADG_SEARS'",
                        " !!! STOP COMPUTING !!!"});
     farray<double, 1> none;
-    EXPECT_NOISE_STOP(ti::tinflow_rotor_noise_spectrum(0, none, none, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1),
+    EXPECT_NOISE_STOP(ti::tinflow_rotor_noise_spectrum(0, none, std::span<double>(), 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1),
                       {" !!", " !! SUBROUTINE 'TINFLOW_ROTOR_NOISE_SPECTRUM' HAS TO BE VERIFIED!",
                        " !! SUGGESTION: YOU SHOULD USE 'TINFLOW_NOISE_SPECTRUM' ",
                        " !!             WITH PROPER RELATIVE VELOCITY AND MODIFIED T.I...", " !!! STOP COMPUTING !!!"});

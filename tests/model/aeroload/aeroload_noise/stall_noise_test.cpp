@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
 
 #include "model/aeroload/aeroload_noise/noise_annex_mod.h"
 #include "model/aeroload/aeroload_noise/stall_noise_model.h"
@@ -74,7 +75,7 @@ TEST(StallNoiseTablesDeath, SecondAllocationAndTooFewPoints) {
         {
             sn::nxt_in_stall_noise_model = 40;
             auto p = filled(1, 0.0);
-            sn::stall_noise_spectrum(1, vec({100.0}), p, 0, 1.0, 1.0, 0.5, 50, 0, 0, 0, 0, 0, 0, 0, 10);
+            sn::stall_noise_spectrum(1, vec({100.0}), std::span<double>(p.data(), 1), 0, 1.0, 1.0, 0.5, 50, 0, 0, 0, 0, 0, 0, 0, 10);
         },
         {" !!", " !! PROBLEM WITH NXT=          40  : AT LEAST 51 CHORDWISE POINTS ARE NEEDED",
          " !! in subroutine 'STALL_NOISE_ALLOC' ", " !!! STOP COMPUTING !!!"});
@@ -361,7 +362,7 @@ struct stall_case {
     double ux = -50.0, uy = 3.0, uz = 4.0, vx = 30.0, vy = -5.0, vz = 8.0, xo = 4.0, yo = 3.0, zo = 12.0;
     farray<double, 1> run(const farray<double, 1>& om) const {
         auto p = filled(om.size(1), -7.0);
-        sn::stall_noise_spectrum(om.size(1), om, p, mode, chord, dspan, xsep, ux, uy, uz, vx, vy, vz, xo, yo, zo);
+        sn::stall_noise_spectrum(om.size(1), om, std::span<double>(p.data(), p.size()), mode, chord, dspan, xsep, ux, uy, uz, vx, vy, vz, xo, yo, zo);
         return p;
     }
 };

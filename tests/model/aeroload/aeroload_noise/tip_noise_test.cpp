@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <span>
 
 #include "model/aeroload/aeroload_noise/noise_annex_mod.h"
 #include "model/aeroload/aeroload_noise/tip_noise_model.h"
@@ -39,7 +40,7 @@ struct tip_case {
     double xo = -10.0, yo = 0.0, zo = 0.0;
     farray<double, 1> run(const farray<double, 1>& om) const {
         auto p = filled(om.size(1), -7.0);
-        tp::tip_noise_spectrum(om.size(1), om, p, mode, chord, aoa, ux, uy, uz, vx, vy, vz, xo, yo, zo);
+        tp::tip_noise_spectrum(om.size(1), om, std::span<double>(p.data(), p.size()), mode, chord, aoa, ux, uy, uz, vx, vy, vz, xo, yo, zo);
         return p;
     }
 };
