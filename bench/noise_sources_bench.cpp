@@ -75,7 +75,7 @@ void BM_InflowTurbulenceTurnedMannBesideTensor(benchmark::State& state) {
     double ours = 0.0, reference = 0.0;
     for (auto _ : state) {
         auto t0 = clock_type::now();
-        ti::tinflow_noise_spectrum(nbands, om, std::span<double>(p.data(), nbands), 1.5, 2.0, 10.0, -1.0, 29.4, 0.0, 3.9, 0.05, 55.0, 2.0, 3.0, 40.0,
+        ti::tinflow_noise_spectrum(nbands, om, std::span<double>(p.data(), nbands), 1.5, 2.0, 10.0, -1.0, 29.4, 3.9, 0.05, 55.0, 2.0, 3.0, 40.0,
                                    -5.0, 8.0, 4.0, 30.0, 60.0);
         benchmark::DoNotOptimize(p.data());
         auto t1 = clock_type::now();
