@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <initializer_list>
 
 #include "ffmt.h"
@@ -46,6 +47,29 @@ vec3 cross(const vec3& a, const vec3& b) {
     return {a(2) * b(3) - a(3) * b(2), a(3) * b(1) - a(1) * b(3), a(1) * b(2) - a(2) * b(1)};
 }
 
+// A point table: three components one after the other, each of size()/3
+// rows; element (k, i) is row k of component i.
+template <class T>
+struct point_table_of {
+    std::span<T> s;
+    std::size_t ld;
+    explicit point_table_of(std::span<T> t) : s(t), ld(t.size() / 3) {}
+    T& operator()(int k, int i) const { return s[static_cast<std::size_t>(k - 1) + static_cast<std::size_t>(i - 1) * ld]; }
+};
+using point_table = point_table_of<double>;
+using const_point_table = point_table_of<const double>;
+
+// Every point table needs npr rows.
+void check_rows(int npr, std::initializer_list<std::size_t> sizes, const char* routine) {
+    for (std::size_t n : sizes) {
+        if (npr <= static_cast<long long>(n / 3)) continue;
+        stop_lines({ffmt::line() << "!!",
+                    ffmt::line() << "!! PROBLEM WITH NPR=" << npr << " BEYOND THE POINT TABLE OF"
+                                 << static_cast<int>(n / 3) << " ROWS",
+                    ffmt::line() << "!! in subroutine '" << routine << "' ", ffmt::line() << "!!! STOP COMPUTING !!!"});
+    }
+}
+
 }  // namespace
 
 void lt_noise_alloc(int, int nprf, int nblds, int nscts) {
@@ -72,21 +96,25 @@ void lt_noise_alloc(int, int nprf, int nblds, int nscts) {
     for (auto* a : {&dsurf_in_lt, &prload_in_lt, &prloadm1_in_lt}) a->allocate(npan);
 }
 
-void lt_noise_renew_m1(int noisemod, int npr, double timec, const vec3& spndir, const fixed_array<double, 2>& prnrm,
-                       const farray<double, 2>& xyzp, const farray<double, 2>& xyzv, const farray<double, 1>& prld,
-                       double& timem1, vec3& spndirm1, fixed_array<double, 2>& prnrmm1, farray<double, 2>& xyzpm1,
-                       farray<double, 2>& xyzvm1, farray<double, 1>& prldm1) {
+void lt_noise_renew_m1(int noisemod, int npr, double timec, std::span<const double> spndir,
+                       std::span<const double> prnrm, std::span<const double> xyzp, std::span<const double> xyzv,
+                       std::span<const double> prld, double& timem1, std::span<double> spndirm1,
+                       std::span<double> prnrmm1, std::span<double> xyzpm1, std::span<double> xyzvm1,
+                       std::span<double> prldm1) {
     timem1 = timec;
-    spndirm1 = spndir;
+    for (std::size_t i = 0; i < 3; ++i) spndirm1[i] = spndir[i];
+    check_rows(npr, {xyzp.size(), xyzv.size(), xyzpm1.size(), xyzvm1.size()}, "LT_NOISE_RENEW_M1");
+    const const_point_table p(xyzp), v(xyzv);
+    point_table pm1(xyzpm1), vm1(xyzvm1);
     for (int j = 1; j <= 3; ++j)
-        for (int k = 1; k <= npr; ++k) xyzpm1(k, j) = xyzp(k, j);
+        for (int k = 1; k <= npr; ++k) pm1(k, j) = p(k, j);
     for (int j = 1; j <= 3; ++j)
-        for (int k = 1; k <= npr; ++k) xyzvm1(k, j) = xyzv(k, j);
+        for (int k = 1; k <= npr; ++k) vm1(k, j) = v(k, j);
     if (noisemod == 1 || noisemod == 3) {
-        prnrmm1(1) = prnrm(1);
-        prnrmm1(2) = prnrm(2);
+        prnrmm1[0] = prnrm[0];
+        prnrmm1[1] = prnrm[1];
     } else if (noisemod == 2) {
-        for (int k = 1; k <= npr; ++k) prldm1(k) = prld(k);
+        for (int k = 1; k <= npr; ++k) prldm1[k - 1] = prld[k - 1];
     }
 }
 
@@ -114,12 +142,12 @@ void lt_noise_dealloc() {
 }
 
 void lt_noise_timeseries(double timec, double timem1, bool firstcalc, double& pacload, double& pacthick,
-                         int noisemod, int datamod, const mat33& trmat, double, double dspan, const vec3& spndir,
-                         vec3& spndirm1, const fixed_array<double, 2>& prnrm, const fixed_array<double, 2>& prnrmm1,
-                         int npr, const farray<double, 2>& xyzp, farray<double, 2>& xyzv,
-                         const farray<double, 1>& prld, farray<double, 2>& xyzpm1, farray<double, 2>& xyzvm1,
-                         const farray<double, 1>& prldm1, double, double, double, double obsx, double obsy,
-                         double obsz) {
+                         int noisemod, int datamod, const mat33& trmat, double, double dspan,
+                         std::span<const double> spndir, std::span<double> spndirm1, std::span<const double> prnrm,
+                         std::span<const double> prnrmm1, int npr, std::span<const double> xyzp,
+                         std::span<double> xyzv, std::span<const double> prld, std::span<double> xyzpm1,
+                         std::span<double> xyzvm1, std::span<const double> prldm1, double, double, double,
+                         double obsx, double obsy, double obsz) {
     if (noisemod < 1 || noisemod > 3)
         stop_timeseries(ffmt::line() << "!! PROBLEM WITH NOISEMOD=" << noisemod << " NOT DEFINED");
     if (datamod < 1 || datamod > 2)
@@ -128,6 +156,9 @@ void lt_noise_timeseries(double timec, double timem1, bool firstcalc, double& pa
         stop_timeseries(ffmt::line() << "!! PROBLEM WITH NOISEMOD=" << noisemod << " AND NPR=" << npr << " !=3");
     if (noisemod == 2 && npr != nprf_in_lt)
         stop_timeseries(ffmt::line() << "!! PROBLEM WITH COUNTOUR SIZE: NPR,NPRF_IN_LT=" << npr << nprf_in_lt);
+    check_rows(npr, {xyzp.size(), xyzv.size(), xyzpm1.size(), xyzvm1.size()}, "LT_NOISE_TIMESERIES");
+    const const_point_table p(xyzp);
+    const point_table v(xyzv), pm1(xyzpm1), vm1(xyzvm1);
 
     const double c0 = noise_annex_mod::c0p, rho0 = noise_annex_mod::rhop;
     const double dt = timec - timem1;
@@ -135,15 +166,15 @@ void lt_noise_timeseries(double timec, double timem1, bool firstcalc, double& pa
     if (!firstcalc && !(dt > 0.0)) stop_timeseries(ffmt::line() << "!! PROBLEM WITH TIME STEP: DT=" << dt);
 
     if (firstcalc) {
-        spndirm1 = spndir;
+        for (std::size_t i = 0; i < 3; ++i) spndirm1[i] = spndir[i];
         for (int i = 1; i <= 3; ++i)
             for (int j = 1; j <= npr; ++j) {
-                xyzpm1(j, i) = xyzp(j, i);
-                xyzvm1(j, i) = xyzv(j, i);
+                pm1(j, i) = p(j, i);
+                vm1(j, i) = v(j, i);
             }
     } else {
         for (int i = 1; i <= 3; ++i)
-            for (int j = 1; j <= npr; ++j) xyzv(j, i) = (xyzp(j, i) - xyzpm1(j, i)) / dt;
+            for (int j = 1; j <= npr; ++j) v(j, i) = (p(j, i) - pm1(j, i)) / dt;
     }
     // A section of no span width has no surface and radiates nothing.
     if (dspan == 0.0) {
@@ -151,22 +182,22 @@ void lt_noise_timeseries(double timec, double timem1, bool firstcalc, double& pa
         pacthick = 0.0;
         return;
     }
-    const double sn = norm(spndir), snm1 = norm(spndirm1);
+    const vec3 sp{spndir[0], spndir[1], spndir[2]}, spm1{spndirm1[0], spndirm1[1], spndirm1[2]};
+    const double sn = norm(sp), snm1 = norm(spm1);
     if (sn == 0.0 || snm1 == 0.0)
-        stop_timeseries(ffmt::line() << "!! PROBLEM WITH SPAN DIRECTION OF ZERO LENGTH: SPNDIR,SPNDIRM1="
-                                     << spndir(1) << spndir(2) << spndir(3) << spndirm1(1) << spndirm1(2)
-                                     << spndirm1(3));
+        stop_timeseries(ffmt::line() << "!! PROBLEM WITH SPAN DIRECTION OF ZERO LENGTH: SPNDIR,SPNDIRM1=" << sp(1)
+                                     << sp(2) << sp(3) << spm1(1) << spm1(2) << spm1(3));
     vec3 spndirv, spndirvm1;
     for (int i = 1; i <= 3; ++i) {
-        spndirv(i) = spndir(i) / sn;
-        spndirvm1(i) = spndirm1(i) / snm1;
+        spndirv(i) = sp(i) / sn;
+        spndirvm1(i) = spm1(i) / snm1;
     }
 
     for (int k = 1; k <= npr - 1; ++k) {
         vec3 dxyz, dxyzm1;
         for (int i = 1; i <= 3; ++i) {
-            dxyz(i) = xyzp(k + 1, i) - xyzp(k, i);
-            dxyzm1(i) = xyzpm1(k + 1, i) - xyzpm1(k, i);
+            dxyz(i) = p(k + 1, i) - p(k, i);
+            dxyzm1(i) = pm1(k + 1, i) - pm1(k, i);
         }
         const vec3 vct = turn(trmat, cross(dxyz, spndirv));
         const vec3 vctm1 = turn(trmat, cross(dxyzm1, spndirvm1));
@@ -182,25 +213,25 @@ void lt_noise_timeseries(double timec, double timem1, bool firstcalc, double& pa
         dsurf_in_lt(k) = norm(dxyz) * dspan;
     }
     if (noisemod == 1 || noisemod == 3) {
-        prload_in_lt(1) = prnrm(1);
-        prload_in_lt(2) = prnrm(2);
-        prloadm1_in_lt(1) = prnrmm1(1);
-        prloadm1_in_lt(2) = prnrmm1(2);
+        prload_in_lt(1) = prnrm[0];
+        prload_in_lt(2) = prnrm[1];
+        prloadm1_in_lt(1) = prnrmm1[0];
+        prloadm1_in_lt(2) = prnrmm1[1];
     } else {
         for (int k = 1; k <= npr - 1; ++k) {
-            prload_in_lt(k) = 0.5 * (prld(k) + prld(k + 1));
-            prloadm1_in_lt(k) = 0.5 * (prldm1(k) + prldm1(k + 1));
+            prload_in_lt(k) = 0.5 * (prld[k - 1] + prld[k]);
+            prloadm1_in_lt(k) = 0.5 * (prldm1[k - 1] + prldm1[k]);
         }
     }
 
     double sl = 0.0, st = 0.0;
+    const vec3 obs{obsx, obsy, obsz};
     for (int k = 1; k <= npr - 1; ++k) {
         vec3 rvec, vct, vctm1, nk, nkm1;
         for (int i = 1; i <= 3; ++i) {
-            const double pc = (xyzp(k, i) + xyzp(k + 1, i)) / 2.0;
-            rvec(i) = (i == 1 ? obsx : i == 2 ? obsy : obsz) - pc;
-            vct(i) = (xyzv(k, i) + xyzv(k + 1, i)) / 2.0;
-            vctm1(i) = (xyzvm1(k, i) + xyzvm1(k + 1, i)) / 2.0;
+            rvec(i) = obs(i) - (p(k, i) + p(k + 1, i)) / 2.0;
+            vct(i) = (v(k, i) + v(k + 1, i)) / 2.0;
+            vctm1(i) = (vm1(k, i) + vm1(k + 1, i)) / 2.0;
             nk(i) = nvct_in_lt(k, i);
             nkm1(i) = nvctm1_in_lt(k, i);
         }
@@ -233,7 +264,8 @@ void lt_noise_timeseries(double timec, double timem1, bool firstcalc, double& pa
             stop_timeseries(ffmt::line() << "!! PROBLEM WITH SONIC MOTION TOWARDS THE OBSERVER: PANEL,MR=" << k << mr);
         const double f = dot(ri, mip) + c0 * (mr - m2);
         const double t = rho0 * vndot / (r * d * d) + rho0 * vn * f / (r * r * d * d * d);
-        const double l = (lr - lm) / (r * r * d * d) + (dot(ri, lip) / (r * r * d * d) + lr * f / (r * r * d * d * d)) / c0;
+        const double l =
+            (lr - lm) / (r * r * d * d) + (dot(ri, lip) / (r * r * d * d) + lr * f / (r * r * d * d * d)) / c0;
         st += t * dsurf_in_lt(k);
         sl += l * dsurf_in_lt(k);
     }

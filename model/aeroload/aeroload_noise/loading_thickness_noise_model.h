@@ -5,6 +5,8 @@
 // profile panels at the current time.
 #pragma once
 
+#include <span>
+
 #include "utils/utils/farray.h"
 
 namespace loading_thickness_noise_model {
@@ -32,27 +34,32 @@ extern farray<double, 1> dsurf_in_lt, prload_in_lt, prloadm1_in_lt;
 
 // Creates and clears the panel state; arrays that exist already end the run.
 void lt_noise_alloc(int lt_model_type, int nprf, int nblds, int nscts);
-// Copies one section's current state (the first npr points) into its
-// previous-step arrays and the current time into timem1.
-void lt_noise_renew_m1(int noisemod, int npr, double timec, const vec3& spndir, const fixed_array<double, 2>& prnrm,
-                       const farray<double, 2>& xyzp, const farray<double, 2>& xyzv, const farray<double, 1>& prld,
-                       double& timem1, vec3& spndirm1, fixed_array<double, 2>& prnrmm1, farray<double, 2>& xyzpm1,
-                       farray<double, 2>& xyzvm1, farray<double, 1>& prldm1);
+// Copies one section's current state into its previous-step arrays and the
+// current time into timem1: the span vector (3), the two panel pressures
+// (models 1 and 3) or the first npr point pressures (model 2), and the first
+// npr rows of the point tables. A point table holds its three components
+// one after the other, each of size()/3 rows (the section's slab of the
+// panel arrays, or a table of exactly npr rows).
+void lt_noise_renew_m1(int noisemod, int npr, double timec, std::span<const double> spndir,
+                       std::span<const double> prnrm, std::span<const double> xyzp, std::span<const double> xyzv,
+                       std::span<const double> prld, double& timem1, std::span<double> spndirm1,
+                       std::span<double> prnrmm1, std::span<double> xyzpm1, std::span<double> xyzvm1,
+                       std::span<double> prldm1);
 // Releases the panel state and resets the sizes.
 void lt_noise_dealloc();
 
 // Loading and thickness acoustic pressures [Pa] of one section at the observer
-// (obsx, obsy, obsz) at time timec; the contour positions xyzp and velocities
-// xyzv are (point, component) with npr points; trmat turns every vector
+// (obsx, obsy, obsz) at time timec. The contour has npr points; the point
+// tables are laid out as for lt_noise_renew_m1. trmat turns every vector
 // before it enters a product. With firstcalc the previous-step state is set
-// to the current one; else the velocities are the backward differences of
-// the positions.
+// to the current one; else the velocities xyzv become the backward
+// differences of the positions.
 void lt_noise_timeseries(double timec, double timem1, bool firstcalc, double& pacload, double& pacthick,
                          int noisemod, int datamod, const mat33& trmat, double chord, double dspan,
-                         const vec3& spndir, vec3& spndirm1, const fixed_array<double, 2>& prnrm,
-                         const fixed_array<double, 2>& prnrmm1, int npr, const farray<double, 2>& xyzp,
-                         farray<double, 2>& xyzv, const farray<double, 1>& prld, farray<double, 2>& xyzpm1,
-                         farray<double, 2>& xyzvm1, const farray<double, 1>& prldm1, double state1, double state2,
+                         std::span<const double> spndir, std::span<double> spndirm1, std::span<const double> prnrm,
+                         std::span<const double> prnrmm1, int npr, std::span<const double> xyzp,
+                         std::span<double> xyzv, std::span<const double> prld, std::span<double> xyzpm1,
+                         std::span<double> xyzvm1, std::span<const double> prldm1, double state1, double state2,
                          double state3, double obsx, double obsy, double obsz);
 
 }  // namespace loading_thickness_noise_model

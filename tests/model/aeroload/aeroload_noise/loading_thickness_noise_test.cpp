@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <span>
 
 #include "model/aeroload/aeroload_noise/loading_thickness_noise_model.h"
 #include "model/aeroload/aeroload_noise/noise_annex_mod.h"
@@ -15,6 +17,16 @@ using noise_test::filled;
 using noise_test::vec;
 
 constexpr double pi = 3.141592653589793;
+
+// Views of the test's arrays as the model takes them.
+template <class A>
+std::span<const double> cs(const A& a) {
+    return {a.data(), static_cast<std::size_t>(a.size())};
+}
+template <class A>
+std::span<double> ms(A& a) {
+    return {a.data(), static_cast<std::size_t>(a.size())};
+}
 
 struct air_guard {
     double c0 = noise_annex_mod::c0p, rho = noise_annex_mod::rhop;
@@ -57,8 +69,9 @@ struct lt_call {
         }
     }
     void run() {
-        lt::lt_noise_timeseries(timec, timem1, first, load, thick, mode, datamod, tr, 1.0, dspan, span, spanm1, prn,
-                                prnm1, npr, p, v, prld, pm1, vm1, prldm1, 0.0, 0.0, 0.0, ox, oy, oz);
+        lt::lt_noise_timeseries(timec, timem1, first, load, thick, mode, datamod, tr, 1.0, dspan, cs(span), ms(spanm1),
+                                cs(prn), cs(prnm1), npr, cs(p), ms(v), cs(prld), ms(pm1), ms(vm1), cs(prldm1), 0.0,
+                                0.0, 0.0, ox, oy, oz);
     }
 };
 
@@ -97,14 +110,16 @@ TEST(LoadingThicknessState, AllocationRenewalAndRelease) {
     fixed_array<double, 2> pn{3.0, 4.0}, pnm1{-1.0, -1.0};
     vec3 sp{0, 0, 1}, spm1{};
     double tm1 = 0.0;
-    lt::lt_noise_renew_m1(2, 2, 5.5, sp, pn, xp, xv, pl, tm1, spm1, pnm1, pm1, vm1, plm1);
+    lt::lt_noise_renew_m1(2, 2, 5.5, cs(sp), cs(pn), cs(xp), cs(xv), cs(pl), tm1, ms(spm1), ms(pnm1), ms(pm1), ms(vm1),
+                          ms(plm1));
     EXPECT_EQ(tm1, 5.5);
     EXPECT_EQ(spm1, sp);
     EXPECT_EQ(pm1(2, 3), 6.0);
     EXPECT_EQ(vm1(1, 2), 30.0);
     EXPECT_EQ(plm1(2), 8.0);
     EXPECT_EQ(pnm1(1), -1.0);  // model 2 keeps the panel pressures
-    lt::lt_noise_renew_m1(1, 0, 6.0, sp, pn, xp, xv, pl, tm1, spm1, pnm1, pm1, vm1, plm1);
+    lt::lt_noise_renew_m1(1, 0, 6.0, cs(sp), cs(pn), cs(xp), cs(xv), cs(pl), tm1, ms(spm1), ms(pnm1), ms(pm1), ms(vm1),
+                          ms(plm1));
     EXPECT_EQ(pnm1(2), 4.0);
     lt::lt_noise_dealloc();
     EXPECT_EQ(lt::nprf_in_lt, -1);
@@ -222,6 +237,110 @@ TEST(LoadingThicknessNoise, FlatContourAndFirstStep) {
     // First-step thickness of the single panel: rho vn c0 (Mr - M^2)/(r^2 D^3) only.
     const double vn = -60.0 * nx + 5.0 * nz;
     EXPECT_NEAR(one.thick, 1.2 * vn * f / (r * r * d * d * d) * len * 2.0 / (4.0 * pi), 1e-12);
+}
+
+// A compact panel at rest whose load changes, and one moving slowly along its
+// normal with a changing speed, heard far away along the normal: the dipole
+// F/(4 pi r^2) + dF/dt/(4 pi c0 r) and the monopole rho dQ/dt/(4 pi r) of the
+// volume flux Q = v A.
+TEST(LoadingThicknessNoise, CompactDipoleAndMonopole) {
+    air_guard air;
+    state_guard st;
+    lt::nprf_in_lt = 2;
+    lt_call c;
+    c.mode = 2;
+    c.dspan = 0.5;
+    c.contour({vec3{0, 0, 0}, vec3{1, 0, 0}});
+    c.first = false;
+    c.timem1 = 1.0;
+    c.timec = 1.01;
+    c.pm1 = c.p;
+    c.prld = vec({900.0, 900.0});
+    c.prldm1 = vec({700.0, 700.0});
+    c.ox = 0.5;
+    c.oy = 0.0;
+    c.oz = 50.0;
+    c.run();
+    const double a = 0.5, r = 50.0;
+    EXPECT_NEAR(c.load, a * (900.0 / (r * r) + 200.0 / 0.01 / (340.0 * r)) / (4.0 * pi), 1e-14);
+    EXPECT_EQ(c.thick, 0.0);
+
+    lt_call m;
+    m.mode = 2;
+    m.dspan = 0.5;
+    m.contour({vec3{0, 0, 0.0002}, vec3{1, 0, 0.0002}});  // moved 0.02 m/s x 0.01 s
+    m.pm1 = m.p;
+    for (int k = 1; k <= 2; ++k) {
+        m.pm1(k, 3) = 0.0;
+        m.vm1(k, 3) = 0.01;  // the speed one step before
+    }
+    m.first = false;
+    m.timem1 = 1.0;
+    m.timec = 1.01;
+    m.ox = 0.5;
+    m.oz = 1000.0;
+    m.run();
+    const double qdot = (0.02 - 0.01) / 0.01 * a;
+    EXPECT_NEAR(m.thick / (1.2 * qdot / (4.0 * pi * 1000.0)), 1.0, 1e-3);
+    EXPECT_EQ(m.load, 0.0);
+}
+
+// The section's slab of the panel arrays (more rows than points) gives the
+// same result as a table of exactly the points, and renewal copies only the
+// rows in use.
+TEST(LoadingThicknessNoise, SlabOfThePanelArrays) {
+    air_guard air;
+    lt::lt_noise_alloc(1, 5, 2, 2);
+    for (int k = 1; k <= 3; ++k)
+        for (int i = 1; i <= 3; ++i) {
+            lt::xyzprf_in_lt(k, i, 2, 1) = 0.3 * k + 0.1 * i;
+            lt::xyzvel_in_lt(k, i, 2, 1) = 10.0 * i - k;
+        }
+    lt::xyzprf_in_lt(3, 1, 2, 1) = lt::xyzprf_in_lt(1, 1, 2, 1);
+    lt::xyzprf_in_lt(3, 2, 2, 1) = lt::xyzprf_in_lt(1, 2, 2, 1);
+    lt::xyzprf_in_lt(3, 3, 2, 1) = lt::xyzprf_in_lt(1, 3, 2, 1);
+    lt::xyzprf_in_lt(4, 1, 2, 1) = 99.0;  // beyond the contour: not read
+    lt::spvct_in_lt(1, 2, 1) = 0.2;
+    lt::spvct_in_lt(2, 2, 1) = 1.0;
+    lt::pnrm_in_lt(1, 2, 1) = 500.0;
+    lt::pnrm_in_lt(2, 2, 1) = -200.0;
+    auto slab = [](farray<double, 4>& t) { return std::span<double>(t.ptr(1, 1, 2, 1), 15); };
+    auto col = [](farray<double, 3>& t, int n) { return std::span<double>(t.ptr(1, 2, 1), n); };
+    double load = 0.0, thick = 0.0;
+    const mat33 tr{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    lt::lt_noise_timeseries(1.0, 0.9, true, load, thick, 1, 1, tr, 1.0, 2.0, col(lt::spvct_in_lt, 3),
+                            col(lt::spvctm1_in_lt, 3), col(lt::pnrm_in_lt, 2), col(lt::pnrmm1_in_lt, 2), 3,
+                            slab(lt::xyzprf_in_lt), slab(lt::xyzvel_in_lt), col(lt::pload_in_lt, 5),
+                            slab(lt::xyzprfm1_in_lt), slab(lt::xyzvelm1_in_lt), col(lt::ploadm1_in_lt, 5), 0, 0, 0, 4.0,
+                            -3.0, 7.0);
+    EXPECT_EQ(lt::xyzprfm1_in_lt(2, 3, 2, 1), lt::xyzprf_in_lt(2, 3, 2, 1));
+    EXPECT_EQ(lt::xyzprfm1_in_lt(4, 1, 2, 1), 0.0);
+    lt_call c;
+    c.mode = 1;
+    c.contour({vec3{0, 0, 0}, vec3{0, 0, 0}, vec3{0, 0, 0}});
+    for (int k = 1; k <= 3; ++k)
+        for (int i = 1; i <= 3; ++i) {
+            c.p(k, i) = lt::xyzprf_in_lt(k, i, 2, 1);
+            c.v(k, i) = lt::xyzvel_in_lt(k, i, 2, 1);
+        }
+    c.span = vec3{0.2, 1.0, 0.0};
+    c.prn = {500.0, -200.0};
+    c.ox = 4.0;
+    c.oy = -3.0;
+    c.oz = 7.0;
+    c.run();
+    EXPECT_DOUBLE_EQ(load, c.load);
+    EXPECT_NE(load, 0.0);
+    double tm1 = 0.0;
+    lt::lt_noise_renew_m1(1, 3, 1.0, col(lt::spvct_in_lt, 3), col(lt::pnrm_in_lt, 2), slab(lt::xyzprf_in_lt),
+                          slab(lt::xyzvel_in_lt), col(lt::pload_in_lt, 5), tm1, col(lt::spvctm1_in_lt, 3),
+                          col(lt::pnrmm1_in_lt, 2), slab(lt::xyzprfm1_in_lt), slab(lt::xyzvelm1_in_lt),
+                          col(lt::ploadm1_in_lt, 5));
+    EXPECT_EQ(lt::pnrmm1_in_lt(2, 2, 1), -200.0);
+    EXPECT_EQ(lt::xyzvelm1_in_lt(3, 2, 2, 1), lt::xyzvel_in_lt(3, 2, 2, 1));
+    EXPECT_EQ(lt::xyzprfm1_in_lt(4, 1, 2, 1), 0.0);
+    EXPECT_EQ(lt::xyzprfm1_in_lt(1, 1, 1, 1), 0.0);  // another section untouched
+    lt::lt_noise_dealloc();
 }
 
 TEST(LoadingThicknessNoise, LaterStepsDifferenceThePositions) {
