@@ -387,7 +387,7 @@ TEST(NoiseSourceTables, SizesAndStops) {
     noise_rotor::reset_noise();
     stall_noise_model::stall_noise_alloc(34, 110, 120);
     EXPECT_EQ(stall_noise_model::nk2_in_stall_noise_model, 121);  // an even count is made odd
-    EXPECT_EQ(stall_noise_model::nfreq_in_stall_noise_model, 34);
+    EXPECT_EQ(stall_noise_model::nw_alloc, 34);
     EXPECT_EXIT(stall_noise_model::stall_noise_alloc(34, 110, 121), ::testing::ExitedWithCode(1), "");
     stall_noise_model::stall_noise_dealloc();
     EXPECT_EQ(stall_noise_model::nxt_in_stall_noise_model, 110);
@@ -405,9 +405,9 @@ TEST(NoiseSourceTables, SizesAndStops) {
               " !!! STOP COMPUTING !!!\n");
     trailing_edge_noise_model::te_noise_dealloc();
     loading_thickness_noise_model::lt_noise_alloc(2, 3, 3, 20);
-    EXPECT_EQ(loading_thickness_noise_model::nscts_in_lt_noise_model, 20);
+    EXPECT_EQ(loading_thickness_noise_model::nscts_in_lt, 20);
     loading_thickness_noise_model::lt_noise_dealloc();
-    EXPECT_EQ(loading_thickness_noise_model::nprf_in_lt_noise_model, -1);
+    EXPECT_EQ(loading_thickness_noise_model::nprf_in_lt, -1);
     noise_rotor::reset_noise();
 }
 
