@@ -208,7 +208,10 @@ namespace {
 // Lower and upper table entries around the angle a (no wrap of the angle).
 void table_bracket(const profdata_type& p, double a, int& i, int& i2, double& x1, double& x2) {
     const double pi = global_vars::global.pi;
-    i = static_cast<int>((a + pi) / p.dalfa + 1.0);
+    // A non-finite angle has no row: take the first pair, the interpolation
+    // at that angle stays non-finite for the caller to see.
+    const double row = (a + pi) / p.dalfa + 1.0;
+    i = std::isfinite(row) ? static_cast<int>(row) : 1;
     i = utils::modulus_r_int(i, 1, p.nalfa);
     i2 = utils::modulus_r_int(i + 1, 1, p.nalfa);
     x1 = static_cast<double>(i - 1) * p.dalfa - pi;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "model/aeroload/aeroload_tools.h"
@@ -55,6 +56,20 @@ TEST_F(AeroTools, CoefficientLookUpWrapsTheAngle) {
     EXPECT_NEAR(cl, pi, 1e-12);
     aeroload_tools::interpolate_cl(p, -0.25, cl);
     EXPECT_NEAR(cl, -0.25, 1e-12);
+}
+
+TEST_F(AeroTools, NonFiniteAngleGivesNonFiniteCoefficients) {
+    // A diverged inflow hands the look-up a NaN or infinite angle: the
+    // coefficients must show it, without an index taken from it.
+    const profdata_type p = linear_table();
+    for (const double a : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+        double cl = 0.0, cd = 0.0, cm = 0.0;
+        aeroload_tools::interpolate_profcoef(p, a, cl, cd, cm);
+        EXPECT_TRUE(std::isnan(cl)) << a;
+        EXPECT_TRUE(std::isnan(cd)) << a;
+        aeroload_tools::interpolate_cl(p, a, cl);
+        EXPECT_TRUE(std::isnan(cl)) << a;
+    }
 }
 
 TEST_F(AeroTools, TwoPointInterpolationsAndTheirGuards) {
