@@ -11,6 +11,7 @@
 #include "model/general/data_file.h"
 #include "model/general/input_tools.h"
 #include "model/genout/genout_tools.h"
+#include "model/modules/damping_fit.h"
 #include "model/topologi/topologi_calls.h"
 #include "model/windturb/windturb_calls.h"
 #include "path_utils.h"
@@ -64,7 +65,7 @@ void dispatch(masterfile_type*& mf, const std::string& name) {
     } else if (name == "super_element" || name == "superelement") {
         skip_block(mf, name);
     } else if (name == "damping_fit") {
-        skip_block(mf, name);
+        damping_fit::damping_fit_input(mf);
     } else if (name == "old_wmx_structure") {
         input_tools::log_text("*** ERROR *** Old_wmx_structure format no longer valid");
     } else if (name.empty()) {

@@ -7,6 +7,7 @@
 #include "general_test_support.h"
 #include "model/analysis_block/quenmar2_calls.h"
 #include "model/general/master_input.h"
+#include "model/modules/damping_fit.h"
 #include "system_data.h"
 #include "units.h"
 
@@ -36,14 +37,14 @@ TEST_F(MasterInput, BlankAndCommentLinesOnlyEndAtTheEndOfTheFile) {
 TEST_F(MasterInput, DispatchesBlocksAndSkipsTheirNestedLinesWhole) {
     captured_log log(dir);
     const std::string path = dir.write("m.wmx",
-                                       "BEGIN DAMPING_FIT ;\n"
+                                       "BEGIN SUPERELEMENT ;\n"
                                        "  nblades 3 ;\n"
                                        "  begin turb ;\n"
                                        "    begin c2_def ; nsec 2 ;\n"
                                        "    end c2_def ;\n"
                                        "  end turb ;\n"
                                        "  begin quenmar2 ;\n save_beam_data ;\n end quenmar2 ;\n"
-                                       "end damping_fit ;\n"
+                                       "end superelement ;\n"
                                        "begin superelement ;\n end superelement ;\n"
                                        "begin super_element ;\n end super_element ;\n"
                                        "begin damping_fit ;\n end damping_fit ;\n"
@@ -53,9 +54,11 @@ TEST_F(MasterInput, DispatchesBlocksAndSkipsTheirNestedLinesWhole) {
                                        "exit ;\n"
                                        "begin quenmar2 ;\n save_induction ;\n end quenmar2 ;\n");
     master_input::read_inputfile(path);
-    for (const char* b : {"superelement", "super_element"})
-        EXPECT_EQ(log.count(std::string("Block ") + b + " skipped whole"), 1) << b;
-    EXPECT_EQ(log.count("Block damping_fit skipped whole"), 2);
+    EXPECT_EQ(log.count("Block superelement skipped whole"), 2);
+    EXPECT_EQ(log.count("Block super_element skipped whole"), 1);
+    // The damping-fit block has its reader.
+    EXPECT_EQ(log.count("Block damping_fit skipped whole"), 0);
+    EXPECT_NE(damping_fit::damping_fits, nullptr);
     // Nothing inside a skipped block is read, not even an analysis block in it;
     // nothing after "exit" is read.
     ASSERT_EQ(quenmar2_calls::ncmds, 1);
