@@ -17,6 +17,8 @@ struct hydro_element_type {
 };
 
 struct hydro_object_type {
+    double mwl = 0.0;                      // mean water level (m)
+    double mudlevel = 0.0;                 // mud level (m)
     int nelm = 0;
     farray<hydro_element_type, 1> elm;     // elm(1..nelm)
 };
