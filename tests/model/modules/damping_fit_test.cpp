@@ -38,7 +38,7 @@ namespace fs = std::filesystem;
 using test_support::captured_log;
 using test_support::scratch_dir;
 
-// A straight main body along global x at height y, of nelem elements of 2 m,
+// A straight main body along global -z from (0, y, 0), of nelem elements of 2 m,
 // split into nbodies bodies, with the tower's cross-section (EI = 2e8 N m^2,
 // 100 kg/m) and no gravity.
 std::string main_body(const std::string& name, int nbodies, int nelem, const std::string& damp_file) {
@@ -410,6 +410,23 @@ TEST_F(DampingFit, WholeFitThenARunWithTheDampingFile) {
                     EXPECT_NEAR(c(i, j), beta * k(i, j), 1e-9 * beta * kmax) << b << " " << e << " " << i << " " << j;
                     EXPECT_EQ(c(i, j), c(j, i));
                 }
+        }
+    }
+    // A rigid motion of an element (translation along x, rotation about z)
+    // has no damping.
+    for (int e = 1; e <= 10; ++e) {
+        const auto& c = st.body(1).elem(e).cbody;
+        const auto& g = st.body(1).elem(e).geometry;
+        double u[12] = {1.0, 0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 0};
+        double w[12] = {0, 0, 0, 0, 0, 1.0, -g.r12(2), g.r12(1), 0, 0, 0, 1.0};
+        for (int i = 1; i <= 12; ++i) {
+            double cu = 0.0, cw = 0.0;
+            for (int j = 1; j <= 12; ++j) {
+                cu += c(i, j) * u[j - 1];
+                cw += c(i, j) * w[j - 1];
+            }
+            EXPECT_NEAR(cu, 0.0, 1e-6 * beta * 1e13) << e << " " << i;
+            EXPECT_NEAR(cw, 0.0, 1e-6 * beta * 1e13) << e << " " << i;
         }
     }
     farray<double, 2> read;

@@ -13,6 +13,7 @@
 #include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
 #include "model/general/simulation_input.h"
+#include "model/aeroload/aeroload_typesnvars.h"
 #include "model/genout/gtsdf/hl_hdf5.h"
 #include "model/modules/body.h"
 #include "model/modules/esys.h"
@@ -312,8 +313,9 @@ TEST_F(Visualization, EigenmodeFramesAreWrittenFrameFastest) {
     captured_log log(dir);
     run(simulation("./eig.h5"));
     structur_type& st = *structure_typesnvars::gpstrc;
-    // Body 4 (the rod, one element): 6 modes of hand-made frames; the tower's
-    // bodies have none of the system kind and are skipped.
+    // Body 4 (the rod): 6 modes of hand-made frames of 120 values (ten
+    // elements' worth); the tower's bodies have none of the system kind and
+    // are skipped.
     st.system_modes.frequency.allocate(6);
     st.system_modes.damping.allocate(6);
     for (int m = 1; m <= 6; ++m) {
@@ -321,8 +323,8 @@ TEST_F(Visualization, EigenmodeFramesAreWrittenFrameFastest) {
         st.system_modes.damping(m) = -m;
     }
     farray<double, 3>& a = st.body(4).visualization_data.system_eigenmodes;
-    a.allocate(6, 40, 12);
-    for (int v = 1; v <= 12; ++v)
+    a.allocate(6, 40, 120);
+    for (int v = 1; v <= 120; ++v)
         for (int fr = 1; fr <= 40; ++fr)
             for (int m = 1; m <= 6; ++m) a(m, fr, v) = 10000.0 * m + 100.0 * fr + v;
     visualization::eigenmode_visualization(st, "system");
@@ -338,8 +340,84 @@ TEST_F(Visualization, EigenmodeFramesAreWrittenFrameFastest) {
         farray<double, 2> t;
         hl_hdf5::h5_read_double_ds(rod.id(), "system_eigenmodes", t);
         ASSERT_EQ(t.size(1), 6);
-        ASSERT_EQ(t.size(2), 480);
+        ASSERT_EQ(t.size(2), 4800);
         EXPECT_EQ(t(3, 7 + 40 * 4), 10000.0 * 3 + 100.0 * 7 + 5);
+    }
+    hl_hdf5::h5_close_file(f);
+}
+
+TEST_F(Visualization, BladesOfTheRotorModel) {
+    // The clamped tower of the physics models carries a rotor of three light
+    // blades of four aerodynamic sections (chord 0.1 m, thickness 100 %).
+    for (const auto& e : fs::directory_iterator(fs::path(TARVIK_TEST_DATA) / "physics"))
+        fs::copy_file(e.path(), dir.path() / e.path().filename(), fs::copy_options::overwrite_existing);
+    captured_log log(dir);
+    multibodyproto::readinput("clamped_tower.wmx");
+    dir.write("host.wmx", "begin simulation;\n  time_stop 0.02;\n  visualization ./blades.h5;\n  begin newmark;\n"
+                          "    deltat 0.01;\n  end newmark;\nend simulation;\nexit;\n");
+    {
+        genout_test::open_model m("host.wmx");
+        line_type line;
+        command_words_type words;
+        for (int init = -1;; init = 0) {
+            input_tools::next_line(m.mf, line, words, init);
+            const std::string& w1 = input_tools::word(words, 1);
+            if (w1 == "exit") break;
+            if (w1 == "begin" && input_tools::word(words, 2) == "simulation") simulation_input::siminput(m.mf);
+        }
+    }
+    multibodyproto::initialize();
+    multibodyproto::simulate();
+    ASSERT_NE(aeroload_typesnvars::rotors_gl, nullptr);
+    const rotor_type& rot = aeroload_typesnvars::rotors_gl->rotor(1);
+    ASSERT_EQ(rot.nblades, 3);
+    EXPECT_EQ(rot.blade(2).name, "blade2");
+    const int nsec = rot.blade(1).nsec;
+    ASSERT_GE(nsec, 2);
+    EXPECT_EQ(visualization::row, 3);
+
+    const hid_t f = hl_hdf5::h5_open_file("blades.h5");
+    {
+        // The blade's main body takes the blade outline, the tower the tube.
+        group b1(f, {"structure", "blade1"});
+        EXPECT_EQ(hl_hdf5::h5_read_str_att(b1.id(), "profile_type"), "blade");
+        farray<double, 2> prof;
+        hl_hdf5::h5_read_double_ds(b1.id(), "profile_param", prof);
+        ASSERT_EQ(prof.size(1), nsec);
+        EXPECT_EQ(prof(1, 1), 0.0);
+        for (int q = 1; q <= nsec; ++q) {
+            EXPECT_NEAR(prof(q, 2), 0.1, 1e-12);
+            EXPECT_NEAR(prof(q, 3), 1.0, 1e-12);
+        }
+        group tower(f, {"structure", "tower"});
+        EXPECT_EQ(hl_hdf5::h5_read_str_att(tower.id(), "profile_type"), "cylinder");
+        group hub(f, {"structure", "hub1"});
+        EXPECT_EQ(hl_hdf5::h5_read_str_att(hub.id(), "profile_type", std::string_view("none")), "none");
+    }
+    {
+        const std::string rotor = "rotor" + rot.name;
+        group blade(f, {"aerodynamic", rotor.c_str(), "blade1"});
+        EXPECT_EQ(hl_hdf5::h5_read_str_att(blade.id(), "profile_type"), "blade");
+        farray<double, 1> root;
+        hl_hdf5::h5_read_double_1d_ds(blade.id(), "initial_blade_position", root);
+        farray<double, 2> secpos;
+        hl_hdf5::h5_read_double_ds(blade.id(), "initial_section_positions", secpos);
+        EXPECT_EQ(secpos.size(1), nsec);
+        farray<float, 2> pos, disp, ori;
+        hl_hdf5::h5_read_real_ds(blade.id(), "blade_positions", pos);
+        hl_hdf5::h5_read_real_ds(blade.id(), "section_displacements", disp);
+        hl_hdf5::h5_read_real_ds(blade.id(), "section_orientations", ori);
+        ASSERT_EQ(pos.size(1), 3);
+        ASSERT_EQ(disp.size(2), 3 * (nsec - 1));
+        ASSERT_EQ(ori.size(2), 4 * nsec);
+        for (int c = 1; c <= 3; ++c) EXPECT_NEAR(pos(1, c), root(c), 1e-5 * (1.0 + std::abs(root(c))));
+        // A stiff blade at rest: the sections stay where the blade frame puts
+        // them, section 1 is turned by nothing.
+        for (int r = 1; r <= 3; ++r) {
+            EXPECT_EQ(ori(r, 1), 1.0f);
+            EXPECT_EQ(ori(r, 2), 0.0f);
+            for (int c = 1; c <= 3 * (nsec - 1); ++c) EXPECT_NEAR(disp(r, c), 0.0f, 1e-4f) << r << " " << c;
+        }
     }
     hl_hdf5::h5_close_file(f);
 }
