@@ -44,7 +44,10 @@ using test_support::scratch_dir;
 std::string main_body(const std::string& name, int nbodies, int nelem, const std::string& damp_file) {
     std::string s = "  begin main_body;\n    name " + name + ";\n    type timoschenko;\n    nbodies " +
                     std::to_string(nbodies) + ";\n    gravity 0.0;\n    node_distribution c2_def;\n";
-    if (!damp_file.empty()) s += "    damping_file " + damp_file + ";\n";
+    if (damp_file.rfind("damping_stiffprop", 0) == 0)
+        s += "    " + damp_file + ";\n";
+    else if (!damp_file.empty())
+        s += "    damping_file " + damp_file + ";\n";
     s += "    begin timoschenko_input;\n      filename ./tower_st.dat;\n      set 1 1;\n    end timoschenko_input;\n"
          "    begin c2_def;\n      nsec " + std::to_string(nelem + 1) + ";\n";
     for (int k = 1; k <= nelem + 1; ++k)
@@ -259,8 +262,10 @@ TEST_F(DampingFit, UnfitTwinsAndModesEndTheRun) {
 
 TEST_F(DampingFit, TwoFittedBodiesAndAFixedOne) {
     // tower (10 elements) and arm (4) take their damping from fit.bin; post (3)
-    // keeps its own (none).
-    load(model({{"tower", 1, 10, "./fit.bin"}, {"arm", 1, 4, "./fit.bin"}, {"post", 1, 3, ""}},
+    // keeps its own, stiffness-proportional: C = 0.001 K.
+    const double beta_post = 0.001;
+    load(model({{"tower", 1, 10, "./fit.bin"}, {"arm", 1, 4, "./fit.bin"},
+                {"post", 1, 3, "damping_stiffprop 0.001 0.001 0.001 0.001 0.001 0.001"}},
                "begin damping_fit;\n  damping_file ./fit.bin;\n  mode_damp 1 0.02;\n  mode_damp 1 0.07;\n"
                "end damping_fit;\n"));
     damping_fit::fit_work_type w;
@@ -278,18 +283,24 @@ TEST_F(DampingFit, TwoFittedBodiesAndAFixedOne) {
     EXPECT_EQ(f.weight(1), 1.0);
     EXPECT_EQ(f.weight(2), 0.0);
     EXPECT_EQ(f.eta(2), 0.5);
-    // No fixed damping (post has none): every target is the wanted ratio;
-    // with one coefficient beta everywhere, row m gives beta omega_m / 2.
+    // The modes of tower and arm: the target is the wanted ratio, and one
+    // coefficient beta everywhere gives beta omega_m / 2. The modes of post:
+    // no fitted energy, and its own damping takes beta_post omega_m / 2 off
+    // the target.
+    int post_rows = 0;
     for (int r = 1; r <= nm; ++r) {
-        EXPECT_EQ(w.trgsys(r), f.eta(r));
         double s = 0.0;
         for (int c = 1; c <= w.n; ++c) s += w.totsys(r, c);
         const double omega = (*f.modal_system.eval)(r).imag();
-        // Modes of post alone have zero fitted energy.
         if (s > 1e-9 * omega) {
             EXPECT_NEAR(s / (omega / 2.0), 1.0, 1e-8) << "row " << r;
+            EXPECT_NEAR(w.trgsys(r), f.eta(r), 1e-9) << "row " << r;
+        } else {
+            ++post_rows;
+            EXPECT_NEAR(w.trgsys(r), f.eta(r) - beta_post * omega / 2.0, 1e-8 * (1.0 + beta_post * omega)) << "row " << r;
         }
     }
+    EXPECT_EQ(post_rows, 18);
     int zero_rows = 0;
     for (int r = 1; r <= nm; ++r) {
         double s = 0.0;

@@ -3,6 +3,7 @@
 // bodies (with an outline sub-block) and a rod of one element (whose section
 // gives the outline of a tube of diameter 4), without gravity. The file is
 // read back through the HDF5 layer and compared with the known geometry.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -418,6 +419,68 @@ TEST_F(Visualization, BladesOfTheRotorModel) {
             EXPECT_EQ(ori(r, 2), 0.0f);
             for (int c = 1; c <= 3 * (nsec - 1); ++c) EXPECT_NEAR(disp(r, c), 0.0f, 1e-4f) << r << " " << c;
         }
+    }
+    hl_hdf5::h5_close_file(f);
+}
+
+TEST_F(Visualization, ExternalSystemHeaderInitialAndTimeData) {
+    captured_log log(dir);
+    multibodyproto::readinput("m.wmx");
+    multibodyproto::initialize();
+    // An external system whose library's visual procedure returns the
+    // action it was called with as its first value.
+    const std::string lib = std::string(TARVIK_TEST_PLUGINS) + "/esys_const.so";
+    void* h = ::dlopen(lib.c_str(), RTLD_NOW);
+    ASSERT_NE(h, nullptr);
+    esys::esyss.allocate(2);
+    esys::nesys = 2;
+    for (int k = 1; k <= 2; ++k) {
+        esys_type& s = esys::esyss(k);
+        s.name = k == 1 ? "gen" : "silent";
+        s.filename = lib;
+        s.nvis = k == 1 ? 2 : 0;
+        s.nvis_init = 1;
+        s.wrkvis.allocate(2);
+        s.wrkvis(1) = s.wrkvis(2) = -5.0;
+        s.proc_visual = reinterpret_cast<esys_procs::visual_t>(::dlsym(h, "visual"));
+    }
+    auto& g = global_vars::global;
+    g.time_stop = 1.0;
+    g.deltat = 0.5;
+    g.time = 0.0;
+    g.visualization = global_vars::visualization_type{"ext.h5", 0.0, 1.0};
+    structur_type& st = *structure_typesnvars::gpstrc;
+    visualization::init_visualization(st, gen_mbdy_link::rotorslink);
+    EXPECT_FALSE(esys::esyss(2).wrkvisarr.allocated());
+    visualization::structure_visualization(st, gen_mbdy_link::rotorslink);
+    for (const double t : {0.5, 1.0}) {
+        g.time = t;
+        visualization::structure_visualization_write(st);
+    }
+    visualization::structure_visualization_save(st);
+    EXPECT_FALSE(esys::esyss(1).wrkvisarr.allocated());
+    const hid_t f = hl_hdf5::h5_open_file("ext.h5");
+    {
+        group gen(f, {"extsys", "gen"});
+        EXPECT_EQ(hl_hdf5::h5_read_str_att(gen.id(), "dll_name"), lib);
+        EXPECT_EQ(hl_hdf5::h5_read_str_att(gen.id(), "proc_name_visual"), "visual");
+        farray<double, 1> header, initial;
+        hl_hdf5::h5_read_double_1d_ds(gen.id(), "header", header);
+        hl_hdf5::h5_read_double_1d_ds(gen.id(), "initial_data", initial);
+        ASSERT_EQ(header.size(1), 1);
+        EXPECT_EQ(header(1), 2.0);
+        ASSERT_EQ(initial.size(1), 2);
+        EXPECT_EQ(initial(1), 1.0);
+        EXPECT_EQ(initial(2), -5.0);
+        farray<double, 2> data;
+        hl_hdf5::h5_read_double_ds(gen.id(), "data", data);
+        ASSERT_EQ(data.size(1), 3);
+        ASSERT_EQ(data.size(2), 2);
+        for (int r = 1; r <= 3; ++r) EXPECT_EQ(data(r, 1), 1.0);
+        // The system without visual values has no group.
+        group ext(f, {"extsys"});
+        group silent(ext.id(), {"silent"});
+        EXPECT_LT(silent.id(), 0);
     }
     hl_hdf5::h5_close_file(f);
 }
