@@ -485,4 +485,53 @@ TEST_F(Visualization, ExternalSystemHeaderInitialAndTimeData) {
     hl_hdf5::h5_close_file(f);
 }
 
+TEST_F(Visualization, RadiiOfGyrationOfFullyPopulatedSections) {
+    // Diagonal section stiffness: EA = 2e13 N, EI about x 2e8 or 8e8 N m^2,
+    // about y 8e8 N m^2; no coupling, so the principal axes are the
+    // section's own (theta = 0), also where both bending stiffnesses agree.
+    auto fpm_file = [](double k44) {
+        std::string row;
+        const double k[21] = {4e12, 0, 0, 0, 0, 0, 4e12, 0, 0, 0, 0, 2e13, 0, 0, 0, k44, 0, 0, 8e8, 0, 3.2e5};
+        for (double z : {0.0, 1.0}) {
+            row += std::to_string(z) + " 100 0 0 0.05 0.05 0 0 0";
+            for (double v : k) row += " " + std::to_string(v);
+            row += "\n";
+        }
+        return "#1\n$1 2\n" + row;
+    };
+    dir.write("fpm_a.dat", fpm_file(2e8));
+    dir.write("fpm_b.dat", fpm_file(8e8));
+    std::string m = "begin new_wmx_structure;\n";
+    for (const char* name : {"a", "b"})
+        m += std::string("  begin main_body;\n    name ") + name +
+             ";\n    type timoschenko;\n    nbodies 1;\n    gravity 0.0;\n    node_distribution c2_def;\n"
+             "    begin timoschenko_input;\n      filename ./fpm_" + name +
+             ".dat;\n      fpm 1;\n      set 1 1;\n    end timoschenko_input;\n"
+             "    begin c2_def;\n      nsec 3;\n      sec 1 0 0 0 0;\n      sec 2 0 0 -1 0;\n      sec 3 0 0 -2 0;\n"
+             "    end c2_def;\n  end main_body;\n";
+    m += "  begin orientation;\n    begin base;\n      mbdy a;\n      inipos 0 0 0;\n      mbdy_eulerang 0 0 0;\n"
+         "    end base;\n    begin base;\n      mbdy b;\n      inipos 5 0 0;\n      mbdy_eulerang 0 0 0;\n    end base;\n"
+         "  end orientation;\n  begin constraint;\n    begin fix0;\n      mbdy a;\n    end fix0;\n"
+         "    begin fix0;\n      mbdy b;\n    end fix0;\n  end constraint;\nend new_wmx_structure;\nexit;\n";
+    dir.write("fpm.wmx", m);
+    captured_log log(dir);
+    multibodyproto::readinput("fpm.wmx");
+    multibodyproto::initialize();
+    auto& g = global_vars::global;
+    g.time_stop = 1.0;
+    g.deltat = 0.5;
+    g.visualization = global_vars::visualization_type{"fpm.h5", 0.0, 1.0};
+    structur_type& st = *structure_typesnvars::gpstrc;
+    visualization::init_visualization(st, gen_mbdy_link::rotorslink);
+    const farray<double, 2>& a = st.body(1).visualization_beam_param;
+    const farray<double, 2>& b = st.body(2).visualization_beam_param;
+    ASSERT_EQ(a.size(1), 2);
+    for (int e = 1; e <= 2; ++e) {
+        EXPECT_NEAR(a(e, 2), std::sqrt(8e8 / 2e13), 1e-12);  // about y: Q = K55
+        EXPECT_NEAR(a(e, 3), std::sqrt(2e8 / 2e13), 1e-12);  // about x: P = K44
+        EXPECT_NEAR(b(e, 2), std::sqrt(8e8 / 2e13), 1e-12);
+        EXPECT_NEAR(b(e, 3), std::sqrt(8e8 / 2e13), 1e-12);
+    }
+}
+
 }  // namespace
