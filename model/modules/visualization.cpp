@@ -1,6 +1,7 @@
 #include "model/modules/visualization.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "ffmt.h"
@@ -307,8 +308,8 @@ void init_visualization(structur_type& st, farray<rotor_link_type, 1>& rotorslin
     const auto& g = global_vars::global;
     const auto& v = *g.visualization;
     const int n = input_tools::nint((std::min(g.time_stop, v.end_time) - v.start_time) / g.deltat);
-    rows = v.start_time > 0.0 ? n + 2 : n + 1;
-    if (rows < 0) rows = 0;
+    const long long count = static_cast<long long>(n) + (v.start_time > 0.0 ? 2 : 1);
+    rows = count < 0 ? 0 : static_cast<int>(std::min<long long>(count, std::numeric_limits<int>::max()));
     row = 0;
     saved = false;
     overflow_warned = false;
