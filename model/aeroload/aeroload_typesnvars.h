@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/modules/visualization_typesnvars.h"
 #include "utils/utils/farray.h"
 
 struct dsso_input_type;
@@ -174,6 +175,8 @@ struct rotor_blade_type {
     farray<aero_section_type, 1> sec;    // sec(1..nsec), root to tip
     vec3 pos_root{};                     // blade root position: pos_g of the root section (m)
     base_link_type base_link;            // frame of the blade's first body
+    std::string name;                    // the blade's main body, set by the visualisation
+    visualization_body_type visualization_data;  // time buffers of the visualisation file
 };
 
 // Per-section record of the induction models (the BEM model's contents).

@@ -13,6 +13,7 @@
 #include "model/hydroload/hydroload_calls.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/superelement.h"
+#include "model/modules/damping_fit.h"
 #include "model/topologi/topologi_calls.h"
 #include "model/windturb/windturb_calls.h"
 #include "path_utils.h"
@@ -68,7 +69,7 @@ void dispatch(masterfile_type*& mf, const std::string& name) {
     } else if (name == "super_element" || name == "superelement") {
         superelement::superelement_input(mf);
     } else if (name == "damping_fit") {
-        skip_block(mf, name);
+        damping_fit::damping_fit_input(mf);
     } else if (name == "old_wmx_structure") {
         input_tools::log_text("*** ERROR *** Old_wmx_structure format no longer valid");
     } else if (name.empty()) {

@@ -213,7 +213,16 @@ struct body_type {
     std::string vis_profile;       // visualisation profile name
     bool fpm = false;              // fully populated cross-section stiffness elements
     std::string damp_file_body;    // name of the body in the main body copied, or blank
-    visualization_body_type visualization_data;  // eigenmode frames for the visualisation file
+
+    // Visualisation. The first body of a main body carries the main body's
+    // outline ("cylinder", "cube", "blade" or blank, and its stations) and
+    // refers to the main body's list of body numbers; per element the arc
+    // length to its first node and the two radii of gyration of its section.
+    std::string visualization_profile_type;
+    farray<double, 2> visualization_profile_param;  // (stations, columns)
+    farray<double, 2> visualization_beam_param;     // (nelem, 3)
+    const farray<int, 1>* body_nr_vec = nullptr;    // the main body's bodies; first body only
+    visualization_body_type visualization_data;     // time buffers and eigenmode frames
 };
 
 namespace body_typesnvars {

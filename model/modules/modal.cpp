@@ -442,7 +442,9 @@ bool modal_damped_solution(structur_type& strc, int n, farray<int, 1>& order) {
     iwork.allocate(4 * n);
     int ilo = 0, ihi = 0, info = 0;
     double abnrm = 0.0;
-    dgeevx_("B", "N", "V", "V", &n2, q.data(), &n2, wr.data(), wi.data(), vl.data(), &n2, vr.data(), &n2, &ilo,
+    // No condition numbers: nothing reads them, and those of the eigenvectors
+    // would cost far more than the eigen-solution itself.
+    dgeevx_("B", "N", "V", "N", &n2, q.data(), &n2, wr.data(), wi.data(), vl.data(), &n2, vr.data(), &n2, &ilo,
             &ihi, scale.data(), &abnrm, rconde.data(), rcondv.data(), work.data(), &lwork, iwork.data(), &info);
     if (info != 0) {
         units::write_line(logging::logfile_unit,

@@ -9,6 +9,7 @@
 #include "general_test_support.h"
 #include "model/analysis_block/quenmar2_calls.h"
 #include "model/general/master_input.h"
+#include "model/modules/damping_fit.h"
 #include "system_data.h"
 #include "units.h"
 
@@ -35,37 +36,28 @@ TEST_F(MasterInput, BlankAndCommentLinesOnlyEndAtTheEndOfTheFile) {
     EXPECT_EQ(quenmar2_calls::ncmds, 0);
 }
 
-TEST_F(MasterInput, DispatchesBlocksAndSkipsTheirNestedLinesWhole) {
+TEST_F(MasterInput, DispatchesBlocksToTheirReadersAndStopsAtExit) {
     captured_log log(dir);
     const std::string path = dir.write("m.wmx",
-                                       "BEGIN DAMPING_FIT ;\n"
-                                       "  nblades 3 ;\n"
-                                       "  begin turb ;\n"
-                                       "    begin c2_def ; nsec 2 ;\n"
-                                       "    end c2_def ;\n"
-                                       "  end turb ;\n"
-                                       "  begin quenmar2 ;\n save_beam_data ;\n end quenmar2 ;\n"
-                                       "end damping_fit ;\n"
                                        "begin superelement ;\n name se_a ;\n end superelement ;\n"
                                        "begin super_element ;\n name se_b ;\n end super_element ;\n"
-                                       "begin damping_fit ;\n end damping_fit ;\n"
+                                       "BEGIN DAMPING_FIT ;\n end damping_fit ;\n"
                                        "begin quenmar2 ;\n"
                                        "  save_power ;\n"
                                        "end quenmar2 ;\n"
                                        "exit ;\n"
                                        "begin quenmar2 ;\n save_induction ;\n end quenmar2 ;\n");
     master_input::read_inputfile(path);
-    // Both superelement keywords reach the superelement reader.
-    for (const char* b : {"superelement", "super_element"})
-        EXPECT_EQ(log.count(std::string("Block ") + b + " skipped whole"), 0) << b;
+    // Both superelement keywords reach the superelement reader, the
+    // damping-fit block its own; none is skipped.
+    EXPECT_EQ(log.count("skipped whole"), 0);
     ASSERT_EQ(superelement::nsuperelement, 2);
     EXPECT_EQ(superelement::superelements(1).name, "se_a");
     EXPECT_EQ(superelement::superelements(2).name, "se_b");
     superelement::superelements = farray<superelement::superelement_type, 1>{};
     superelement::nsuperelement = 0;
-    EXPECT_EQ(log.count("Block damping_fit skipped whole"), 2);
-    // Nothing inside a skipped block is read, not even an analysis block in it;
-    // nothing after "exit" is read.
+    EXPECT_NE(damping_fit::damping_fits, nullptr);
+    // Nothing after "exit" is read.
     ASSERT_EQ(quenmar2_calls::ncmds, 1);
     EXPECT_EQ(stored_name(1), "save_power");
     EXPECT_EQ(log.count("Command unknown and ignored"), 0);

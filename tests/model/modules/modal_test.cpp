@@ -856,12 +856,12 @@ TEST_F(ModalRun, ModeFilesOfOneElement) {
     }
 
     // With a visualisation file the frequencies, damping values and frames of
-    // the first modes are kept and handed on.
+    // the first modes are kept and handed on (here to a file that does not
+    // exist, and a body that heads no main body keeps its frames).
     global_vars::global.visualization.emplace();
     modal::modal_do_structure(s, dir.file("vis/modes.txt"), false);
-    EXPECT_TRUE(log.has("visualization::eigenmode_visualization"));
-    EXPECT_TRUE(quenmarglobals::error_flag);
-    quenmarglobals::error_flag = false;
+    EXPECT_TRUE(log.has("Visualisation file could not be opened"));
+    EXPECT_FALSE(quenmarglobals::error_flag);
     ASSERT_EQ(s.structure_modes.frequency.size(1), 3);
     const auto& v = s.body(1).visualization_data.structure_eigenmodes;
     ASSERT_EQ(v.size(1), 3);
