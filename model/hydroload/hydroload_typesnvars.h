@@ -9,8 +9,6 @@
 #include "utils/utils/farray.h"
 
 struct hydro_object_type {
-    double mwl = 0.0;                      // mean water level (m)
-    double mudlevel = 0.0;                 // mud level (m)
     int nelm = 0;
     farray<hydro_element_type, 1> elm;     // elm(1..nelm), in file order
     water_properties_type water;
