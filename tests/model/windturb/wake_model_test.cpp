@@ -532,6 +532,10 @@ TEST_F(WakeModel, MeanderingPathOfAKnownBox) {
     // The centre between samples, and held at the last sample past the path.
     const vec3 c = windturb_wake_calls::windturb_wake_getpos(0.125 * 10.25, w, w.ws(1));
     EXPECT_NEAR(c(2), 0.75 * m.pos_all_m(2, 11) + 0.25 * m.pos_all_m(2, 12), 1e-12);
+    // The last interval of the path, from sample 63 to 64, interpolates as every other.
+    const vec3 e = windturb_wake_calls::windturb_wake_getpos(0.125 * 62.5, w, w.ws(1));
+    EXPECT_NEAR(e(2), 0.5 * m.pos_all_m(2, 63) + 0.5 * m.pos_all_m(2, 64), 1e-12);
+    EXPECT_EQ(windturb_wake_calls::windturb_wake_getpos(0.125 * 63.0, w, w.ws(1))(2), m.pos_all_m(2, 64));
     EXPECT_EQ(windturb_wake_calls::windturb_wake_getpos(100.0, w, w.ws(1))(2), m.pos_all_m(2, 64));
     EXPECT_EQ(windturb_wake_calls::windturb_wake_getpos(-1.0, w, w.ws(1))(2), m.pos_all_m(2, 1));
 }
