@@ -55,9 +55,9 @@ void init_tower_frame(const std::string& tower_mbdy_link, mat33& t_c2, int& body
     topologi_typesnvars::main_body_input_type& mbdy =
         topologi_mainbody_typesnvars::get_main_body_input_by_name(tower_mbdy_link);
     if (!mbdy.c2def_input)
-        logging::log_error_c("*** ERROR *** Tower main body has no centre line, name: " + tower_mbdy_link);
+        logging::log_error_c("Tower main body has no centre line, name: " + tower_mbdy_link);
     if (mbdy.nbody_nr_vec < 1)
-        logging::log_error_c("*** ERROR *** Tower main body has no bodies, name: " + tower_mbdy_link);
+        logging::log_error_c("Tower main body has no bodies, name: " + tower_mbdy_link);
     vec3 pos;
     topologi_c2def::get_body_posnorientation(*mbdy.c2def_input, 1.0, pos, t_c2);
     body_nr = mbdy.body_nr_vec(1);

@@ -528,7 +528,8 @@ vec3 windturb_wake_getpos(double time, const wake_data_type& wake, const wake_so
     // Outside the stored path: the nearest sample.
     if (!(time >= 0.0)) return sample(1);
     const double q = time / dt;
-    if (!(q + 2.0 <= npos)) return sample(npos);
+    // Interpolation needs the samples of the interval's two ends.
+    if (!(std::floor(q) + 2.0 <= npos)) return sample(npos);
     const int i = static_cast<int>(q);
     const double t0 = i * dt, t1 = (i + 1) * dt;
     if (std::abs(t1 - t0) < 1e-7) return sample(i + 1);

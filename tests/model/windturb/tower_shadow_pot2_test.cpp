@@ -10,6 +10,10 @@
 
 #include "model/modules/body_typesnvars.h"
 #include "model/modules/structur.h"
+#include "model/topologi/topologi_c2def.h"
+#include "model/topologi/topologi_mainbody_typesnvars.h"
+#include "model/topologi/topologi_typesnvars.h"
+#include "model/windturb/windturb_tshadow_jet2.h"
 #include "model/windturb/windturb_tshadow_pot2.h"
 #include "windturb_test_support.h"
 
@@ -233,6 +237,65 @@ TEST_F(PotentialShadow2, WindBlockWithoutTheSubBlock) {
     windturb_calls::windinput(r.mf);
     EXPECT_TRUE(log.has("*** ERROR *** Tower shadow potential_2 input not defined - error"));
     EXPECT_EQ(windturb_typesnvars::gwsd.ntp2v, 0);
+}
+
+// Main bodies of the structure input: "tower" with a straight centre line
+// from the origin to (0, 10, 10) on structure body 7, "bare" without one.
+struct tower_bodies {
+    tower_bodies() {
+        namespace tt = topologi_typesnvars;
+        tt::structure_input = std::make_unique<tt::structure_input_type>();
+        tt::structure_input_type& s = *tt::structure_input;
+        topologi_mainbody_typesnvars::mbds = &s.main_body;
+        s.main_body.allocate(2);
+        s.nmain_body = 2;
+        tt::main_body_input_type& tower = s.main_body(1);
+        tower.name = "tower";
+        tower.c2def_input = std::make_shared<c2def_input_type>();
+        tower.c2def_input->nsec = 3;
+        tower.c2def_input->sec.allocate(3);
+        for (int i = 1; i <= 3; ++i) {
+            c2def_section_type& p = tower.c2def_input->sec(i);
+            p.y = p.z = 5.0 * (i - 1);
+            p.defined = true;
+        }
+        tower.nbody_nr_vec = 1;
+        tower.body_nr_vec.allocate(1);
+        tower.body_nr_vec(1) = 7;
+        s.main_body(2).name = "bare";
+    }
+    ~tower_bodies() {
+        topologi_typesnvars::structure_input.reset();
+        topologi_mainbody_typesnvars::mbds = nullptr;
+    }
+};
+
+// The initialisation takes the tower's axis from the end of its main body's
+// centre line and its frame from the first body; a tower main body without
+// a centre line stops the run, named in one error line.
+TEST_F(PotentialShadow2, InitialisationFromTheTowerMainBody) {
+    tower_bodies bodies;
+    pot2_tower_type pot;
+    pot.tsp_input = tower().tsp_input;
+    windturb_tshadow_pot2::tshadow_pot2_init(pot);
+    jet2_tower_type jet;
+    jet.tsj_input = std::make_shared<tsj2_input_type>();
+    jet.tsj_input->tower_mbdy_link = "tower";
+    windturb_tshadow_jet2::tshadow_jet2_init(jet);
+    const double c = 1.0 / std::sqrt(2.0);
+    for (const mat33* t : {&pot.t_c2, &jet.t_c2}) {
+        EXPECT_NEAR((*t)(1, 3), 0.0, 1e-12);
+        EXPECT_NEAR((*t)(2, 3), c, 1e-12);
+        EXPECT_NEAR((*t)(3, 3), c, 1e-12);
+    }
+    EXPECT_EQ(pot.body_nr, 7);
+    EXPECT_EQ(jet.body_nr, 7);
+
+    pot.tsp_input->tower_mbdy_link = "bare";
+    jet.tsj_input->tower_mbdy_link = "bare";
+    const char* const stop = "(^|\n)\\*\\*\\* ERROR \\*\\*\\* Tower main body has no centre line, name: bare";
+    EXPECT_EXIT(windturb_tshadow_pot2::tshadow_pot2_init(pot), ::testing::ExitedWithCode(1), stop);
+    EXPECT_EXIT(windturb_tshadow_jet2::tshadow_jet2_init(jet), ::testing::ExitedWithCode(1), stop);
 }
 
 }  // namespace

@@ -436,6 +436,42 @@ TEST_F(WakeModel, SetUpWithoutMeanderBox) {
                 ::testing::ExitedWithCode(1), "wsp must be above 0");
 }
 
+// Settings the wake model cannot work with stop the set-up, each named in
+// its error line; nothing is divided by a zero time or spacing.
+TEST_F(WakeModel, SetUpRefusesSettingsItCannotWorkWith) {
+    struct bad_case {
+        const char* what;
+        std::function<void(wake_data_type&)> set;
+        const char* message;
+    };
+    auto box = [](double dx) {
+        auto mi = std::make_shared<mann_input_type>();
+        mi->box_spacing = vec3{dx, 10.0, 10.0};
+        return mi;
+    };
+    const std::vector<bad_case> cases = {
+        {"simulation length", [](wake_data_type&) { global_vars::global.time_stop = 0.0; },
+         "the simulation length must be above 0"},
+        {"meander spacing", [&](wake_data_type& w) { w.tmid = box(0.0); },
+         "the spacing box_dim_u of the meander box must be above 0"},
+        {"micro-turbulence spacing",
+         [&](wake_data_type& w) {
+             w.microturb = std::make_shared<wake_microturb_type>();
+             w.microturb->tmid = box(-1.0);
+         },
+         "the spacing box_dim_u of the micro-turbulence box must be above 0"},
+    };
+    for (const bad_case& c : cases) {
+        wake_data_type w = read("  nsource 1 ;\n  source_pos 0 -40 -90 ;\n  use_specific_deficit_file " +
+                                linear_profile() + " ;\n  end ;\n");
+        c.set(w);
+        EXPECT_EXIT(windturb_wake_calls::windturb_wake_init(w, global_vars::global, 0.0),
+                    ::testing::ExitedWithCode(1), std::string("Wake model: ") + c.message)
+            << c.what;
+        global_vars::global.time_stop = 10.0;
+    }
+}
+
 TEST_F(WakeModel, MeanderFilterKeepsTheHarmonicsBelowTheCutOff) {
     // U = 10 m/s, R = 50 m, 600 s in steps of 0.1 s: 6002 samples; lateral cut-off
     // U / (4 R) keeps harmonics 0 to 29, vertical U / (2 R) 0 to 59.
@@ -496,6 +532,10 @@ TEST_F(WakeModel, MeanderingPathOfAKnownBox) {
     // The centre between samples, and held at the last sample past the path.
     const vec3 c = windturb_wake_calls::windturb_wake_getpos(0.125 * 10.25, w, w.ws(1));
     EXPECT_NEAR(c(2), 0.75 * m.pos_all_m(2, 11) + 0.25 * m.pos_all_m(2, 12), 1e-12);
+    // The last interval of the path, from sample 63 to 64, interpolates as every other.
+    const vec3 e = windturb_wake_calls::windturb_wake_getpos(0.125 * 62.5, w, w.ws(1));
+    EXPECT_NEAR(e(2), 0.5 * m.pos_all_m(2, 63) + 0.5 * m.pos_all_m(2, 64), 1e-12);
+    EXPECT_EQ(windturb_wake_calls::windturb_wake_getpos(0.125 * 63.0, w, w.ws(1))(2), m.pos_all_m(2, 64));
     EXPECT_EQ(windturb_wake_calls::windturb_wake_getpos(100.0, w, w.ws(1))(2), m.pos_all_m(2, 64));
     EXPECT_EQ(windturb_wake_calls::windturb_wake_getpos(-1.0, w, w.ws(1))(2), m.pos_all_m(2, 1));
 }

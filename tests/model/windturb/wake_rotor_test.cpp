@@ -139,6 +139,25 @@ TEST_F(WakeOfTheRotor, UnsettledInductionOfTheSourceRotorStopsTheSetUp) {
     EXPECT_NE(log.text().find("Wake commands read with succes"), std::string::npos);
 }
 
+// A source without its operating point stops the set-up, named in the line;
+// with one operating point per source the first source lacking one is named.
+TEST_F(WakeOfTheRotor, SourceWithoutItsOperatingPointStopsTheSetUp) {
+    const struct {
+        const char* wake;
+        const char* message;
+    } cases[] = {
+        {"  begin wake;\n    nsource 1;\n    source_pos 0 -200 -30;\n  end wake;\n",
+         "Wake model: wake source 1 has no operating point \\(op_data\\)"},
+        {"  begin wake;\n    nsource 3;\n    source_pos 0 -200 -30;\n    source_pos 0 -300 -30;\n"
+         "    source_pos 0 -400 -30;\n    op_data 3.2 0;\n    op_data 3.2 0;\n  end wake;\n",
+         "Wake model: wake source 3 has no operating point \\(op_data\\)"},
+    };
+    for (const auto& c : cases) {
+        read_model(4.0, c.wake);
+        EXPECT_EXIT(multibodyproto::initialize(), ::testing::ExitedWithCode(1), c.message) << c.wake;
+    }
+}
+
 TEST_F(WakeOfTheRotor, MomentumRotorGivesItsDesignInduction) {
     // With its centre lines 4 m out the copy's sections stand where the blades were designed:
     // an axial induction of 0.25 at 3.2 rad/s in 8 m/s, so a thrust coefficient 4a(1 - a) = 0.75
