@@ -173,6 +173,9 @@ TEST(NoiseToolsCfd, HostRunOnFilesAndOnTheStoreGivesTheClosedFormThicknesses) {
     EXPECT_FALSE(read_file_mod::data_in_read_file.allocated());
     const std::string by_hand = thickness_file_text(2);
     EXPECT_EQ(noise_test::read_file(dir.file("blthick_cfd.dat")), by_hand);
+    // Point 1: x 1, y 0, delta 0.04, delta* 0.02, theta 0.0075, Hk 8/3.
+    EXPECT_EQ(by_hand.substr(by_hand.find('\n') + 1, 74),
+              "  1.0000000E+00  0.0000000E+00  4.000E-02  2.000E-02  7.500E-03  2.667E+00");
     // The same data handed in; a second reader call without freeing the
     // results; the file names are not opened.
     fill_store(2);
@@ -259,6 +262,52 @@ TEST(NoiseToolsCfd, OnePointPerSideWithASeventhPowerProfile) {
         EXPECT_NEAR(o.dstar(s) / de[s - 1], 1.0 / 8.0, 2e-4);
         EXPECT_NEAR(o.theta(s) / de[s - 1], 7.0 / 72.0, 2e-4);
     }
+}
+
+TEST(NoiseToolsCfd, OnePointPerSideFromFiles) {
+    test_support::scratch_dir dir;
+    test_support::captured_log log(dir);
+    bl_test::message_file msg(dir);
+    noise_test::in_folder here(dir.path());
+    // Two points, the second one higher: it is the suction side; x far
+    // beyond 0.975 does not matter, and the chord is 1.
+    const std::string surf = dir.write("two.dat",
+                                       "# 2\n1 2.5 -0.01 0.004 0.02 1.2 2.5 -0.03 0.3\n"
+                                       "2 2.5 0.01 0.002 0.06 1.4 2.5 0.05 0.1\n");
+    std::string prof = "two points\nNW   2 NY   3\n";
+    for (int i = 1; i <= 2; ++i) {
+        const double de = i == 1 ? 0.02 : 0.06;
+        prof += "#\n";
+        for (int k = 1; k <= 3; ++k)
+            prof += std::to_string(k) + "," + std::to_string(i) + ", " + ffmt::list_real(de * (k - 1) / 2) + ", " +
+                    ffmt::list_real((k - 1) / 2.0) + ", 0, 0, 0\n";
+        prof += "#\n";
+    }
+    const std::string profile = dir.write("two_prof.dat", prof);
+    bl_out o;
+    bl_test::read_cfd(surf, profile, 3, 1, o);
+    EXPECT_EQ(o.chord, 1.0);
+    EXPECT_EQ(o.xte(1), 2.5);
+    EXPECT_EQ(o.ue(1), 1.4);
+    EXPECT_EQ(o.ue(2), 1.2);
+    EXPECT_NEAR(o.dstar(1), 0.03, 1e-15);
+    EXPECT_NEAR(o.theta(1), 0.1875 * 0.06, 1e-15);
+    EXPECT_NEAR(o.dstar(2), 0.01, 1e-15);
+    // Both sides take the quotient between the two points.
+    EXPECT_EQ(o.dcpdx(1), o.dcpdx(2));
+    EXPECT_NEAR(o.dcpdx(1), (0.1 - 0.3) / 0.02, 1e-12);
+    const std::string file = noise_test::read_file(dir.file("blthick_cfd.dat"));
+    EXPECT_NE(file.find("  2.5000000E+00 -1.0000000E-02  2.000E-02"), std::string::npos);
+}
+
+TEST(NoiseToolsCfdDeath, ThreePointsWithOnePointPerSideStop) {
+    test_support::scratch_dir dir;
+    noise_test::in_folder here(dir.path());
+    const std::string surf = dir.write("three.dat", "# 3\n1 1 0 0 0 0 0 0 0\n2 0 0 0 0 0 0 0 0\n3 1 0 0 0 0 0 0 0\n");
+    bl_out o;
+    EXPECT_BL_STOP(bl_test::read_cfd(surf, "", 3, 1, o),
+                   {" !!", (ffmt::line() << "!! NW should be 2 (" << 3 << ") if IBLDATA=3").str(),
+                    " !! in subroutine 'ORIENTATE_SUCT_PRES'", " !!! STOP COMPUTING !!!"});
 }
 
 TEST(NoiseToolsCfd, ShortAndUniformProfilesAndAnEdgeInsideTheLayer) {
