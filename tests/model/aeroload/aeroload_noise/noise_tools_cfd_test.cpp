@@ -300,6 +300,46 @@ TEST(NoiseToolsCfd, OnePointPerSideFromFiles) {
     EXPECT_NE(file.find("  2.5000000E+00 -1.0000000E-02  2.000E-02"), std::string::npos);
 }
 
+TEST(NoiseToolsCfd, UnmatchedProfilesStayZeroAndCoincidentNeighboursGiveNoGradient) {
+    test_support::scratch_dir dir;
+    test_support::captured_log log(dir);
+    bl_test::message_file msg(dir);
+    noise_test::in_folder here(dir.path());
+    // The records of the block of point 2 (the suction side's point) carry
+    // the number of point 3: the suction column keeps its zeros.
+    std::string text = profile_text(7, 2);
+    for (int k = 1; k <= 3; ++k) {
+        const std::string from = "\n" + std::to_string(k) + " 2 ";
+        text.replace(text.find(from), from.size(), "\n" + std::to_string(k) + " 3 ");
+    }
+    const std::string surf = dir.write("surface.dat", surface_text());
+    const std::string prof = dir.write("profiles.dat", text);
+    bl_out o;
+    bl_test::read_cfd(surf, prof, 2, 1, o);
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_EQ(ntm::yd(k, 1), 0.0);
+        EXPECT_EQ(ntm::uy(k, 1), 0.0);
+        EXPECT_EQ(ntm::kine(k, 1), 0.0);
+        EXPECT_EQ(ntm::epsi(k, 1), 0.0);
+    }
+    EXPECT_EQ(ntm::uy(3, 2), 1.0);
+    EXPECT_EQ(log.count(" !! WARNING: No profile of the chosen point on SUCTION side\n"), 1);
+    EXPECT_FALSE(log.has("PRESSURE side\n"));
+    // Two points at one position: no gradient between them.
+    farray<double, 1> x, y, c, d;
+    for (auto* a : {&x, &y, &c, &d}) a->allocate(2);
+    x = 0.5;
+    y = 0.01;
+    c = 0.002;
+    d(1) = 0.1, d(2) = 0.3;
+    farray<double, 2> none;
+    none.allocate(0, 2);
+    ntm::get_cfd_data_tool(2, x, y, c, d, d, d, d, d, 0, none, none, none, none, none);
+    bl_test::read_cfd("", "", 3, 1, o);
+    EXPECT_EQ(o.dcpdx(1), 0.0);
+    EXPECT_EQ(o.dcpdx(2), 0.0);
+}
+
 TEST(NoiseToolsCfdDeath, ThreePointsWithOnePointPerSideStop) {
     test_support::scratch_dir dir;
     noise_test::in_folder here(dir.path());
