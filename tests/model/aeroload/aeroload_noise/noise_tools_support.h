@@ -1,4 +1,4 @@
-// Shared pieces of the boundary-layer extraction tests: the outputs of one
+// Shared helpers of the boundary-layer extraction tests: the outputs of one
 // reader call, a fatal block as the tail of standard error of a dying run,
 // and the module's message unit sent to a file.
 #pragma once
