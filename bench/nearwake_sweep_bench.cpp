@@ -2,14 +2,16 @@
 // trailing point and control point of a three-bladed rotor with 19 sections
 // per blade: the two-term decay factors, the curved bound vortex, the
 // relaxation with its residual and the influence coefficients of the first
-// two trailed layers (stand-in fit tables), beside one BEM update of a rotor
-// of the same size.
+// two trailed layers (stand-in fit tables); and of one swept-blade update
+// step with its geometry set-up; beside one BEM update of a rotor of the
+// same size.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
 #include <vector>
 
+#include "model/aeroload/aeroload_calcforces.h"
 #include "model/aeroload/aeroload_induction_bem.h"
 #include "model/aeroload/aeroload_induction_bem_types.h"
 #include "model/aeroload/aeroload_induction_nearwake_sweep.h"
@@ -126,6 +128,34 @@ void BM_SweepWorkersOnePass(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SweepWorkersOnePass)->Unit(benchmark::kMicrosecond);
+
+void BM_SweptUpdateWithGeometrySetUp(benchmark::State& state) {
+    global_vars::global_vars_init();
+    global_vars::global.deltat = 0.02;
+    global_vars::global.time = 20.0;
+    rotor_type rotor;
+    aeinp_type aeinp;
+    bem_rotor(rotor, aeinp);
+    aeinp.induction_method = 2;
+    aeinp.nw_sweep = true;
+    // Stand-in fit tables: every table zero, so that the convection
+    // correction of the fit is 1.
+    inf_coeff_data_type d;
+    for (int t = 1; t <= 5; ++t) d.given(t).fill(true);
+    sw::get_induction_nearwake_sweep_init(rotor, d);
+    vec3 vinf{0.5, 10.0, 0.0};
+    aeroload_induction_bem::get_induction_bem_update(rotor, aeinp, true, vinf);
+    aeroload_calcforces::calc_alfavrel(rotor);
+    nearwake_sweep_state_type& s = *rotor.dyn_induc->nearwake_sweep;
+    sw::get_induction_nearwake_sweep_update(rotor, aeinp, true);
+    for (auto _ : state) {
+        global_vars::global.time += global_vars::global.deltat;
+        s.r_tip_old.fill(0.0);
+        sw::get_induction_nearwake_sweep_update(rotor, aeinp, true);
+        benchmark::DoNotOptimize(rotor.blade(2).sec(10).induc_nw_g(2));
+    }
+}
+BENCHMARK(BM_SweptUpdateWithGeometrySetUp)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -640,6 +640,32 @@ void cal_relax_factor(rotor_type& rotor) {
 
 // ---- Update step ----------------------------------------------------------------------
 
+void log_iteration_report(int nw_log_output, double kfw1, int passes, int& iter_min, int& iter_max, double& iter_sum) {
+    if (nw_log_output != 1) return;
+    const global_vars::global_type& gl = global_vars::global;
+    if (gl.log_nsteps == 1) {
+        logging::log_plain_line("kfw = " + ffmt::f(kfw1, 9, 4) + "                     NW Iter = " + ffmt::i(passes, 3));
+        return;
+    }
+    iter_min = std::min(iter_min, passes);
+    iter_max = std::max(iter_max, passes);
+    iter_sum = iter_sum + static_cast<double>(passes);
+    if (gl.log_counter != gl.log_nsteps) return;
+    const double mean =
+        iter_min == iter_max ? static_cast<double>(iter_min) : iter_sum / static_cast<double>(gl.log_nsteps);
+    logging::log_plain_line("kfw         " + ffmt::f(kfw1, 10, 5) + " NW Iterations: Min " + ffmt::i(iter_min, 3) +
+                            "  Mean " + ffmt::f(mean, 6, 2) + "  Max " + ffmt::i(iter_max, 3));
+    iter_min = 500;
+    iter_max = 0;
+    iter_sum = 0.0;
+}
+
+void log_iteration_limit(double relax_safety, double relax_factor) {
+    input_tools::log_text("ERROR: Maximum number of near wake iterations reached");
+    input_tools::log_line(ffmt::line() << "safety factor for relaxation increased to" << relax_safety);
+    input_tools::log_line(ffmt::line() << "computed relaxation factor" << relax_factor);
+}
+
 void get_induction_nearwake_update(rotor_type& rotor, aeinp_type& aeinp, bool newstep) {
     induction_state_type& st = *rotor.dyn_induc;
     nearwake_type& nw = *st.nearwake;
@@ -762,32 +788,7 @@ void get_induction_nearwake_update(rotor_type& rotor, aeinp_type& aeinp, bool ne
     }
     const int n = p - 1;
 
-    if (aeinp.nw_log_output == 1) {
-        const double kfw1 = bem.kfw(1);
-        if (gl.log_nsteps == 1) {
-            logging::log_plain_line("kfw = " + ffmt::f(kfw1, 9, 4) + "                     NW Iter = " + ffmt::i(n, 3));
-        } else {
-            nw.iter_min = std::min(nw.iter_min, n);
-            nw.iter_max = std::max(nw.iter_max, n);
-            const double s = nw.iter_sum + n;
-            if (gl.log_counter == gl.log_nsteps) {
-                const double mean = nw.iter_min == nw.iter_max ? static_cast<double>(nw.iter_min)
-                                                                : s / static_cast<double>(gl.log_nsteps);
-                logging::log_plain_line("kfw         " + ffmt::f(kfw1, 10, 5) + " NW Iterations: Min " +
-                                        ffmt::i(nw.iter_min, 3) + "  Mean " + ffmt::f(mean, 6, 2) + "  Max " +
-                                        ffmt::i(nw.iter_max, 3));
-                nw.iter_min = 500;
-                nw.iter_max = 0;
-                nw.iter_sum = 0.0;
-            } else {
-                nw.iter_sum = s;
-            }
-        }
-    }
-    if (n == 500) {
-        input_tools::log_text("ERROR: Maximum number of near wake iterations reached");
-        input_tools::log_line(ffmt::line() << "safety factor for relaxation increased to" << nw.relax_safety_factor);
-        input_tools::log_line(ffmt::line() << "computed relaxation factor" << nw.relax_factor);
-    }
+    log_iteration_report(aeinp.nw_log_output, bem.kfw(1), n, nw.iter_min, nw.iter_max, nw.iter_sum);
+    if (n == 500) log_iteration_limit(nw.relax_safety_factor, nw.relax_factor);
 }
 }  // namespace aeroload_induction_nearwake

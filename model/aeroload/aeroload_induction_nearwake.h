@@ -102,6 +102,14 @@ void calc_circulation(rotor_type& rotor, const aeinp_type& aeinp);
 void write_section_induction(rotor_type& rotor, const aeinp_type& aeinp);
 // The relaxation factor of the near-wake iteration.
 void cal_relax_factor(rotor_type& rotor);
+// The iteration report of an update step in the log: with nw_log_output 1,
+// one line per step (log_nsteps 1) or a statistics line at the end of each
+// log interval from the smallest and largest pass count and the sum of the
+// pass counts of the interval, which are then reset; after the iteration
+// limit, the three limit lines with the relaxation safety factor and the
+// relaxation factor.
+void log_iteration_report(int nw_log_output, double kfw1, int passes, int& iter_min, int& iter_max, double& iter_sum);
+void log_iteration_limit(double relax_safety, double relax_factor);
 // Mean over a reduced time step ds (distance in half chords) of the
 // three-term step response of the circulation lag, 0 for ds -> 0, 1 for
 // long steps.

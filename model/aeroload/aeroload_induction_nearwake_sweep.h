@@ -173,6 +173,25 @@ void cal_first_two_layers_inf_coeff_trans(const double* inf_coeff_mat_tras, doub
 // The relaxation factor of the swept-blade near-wake iteration.
 void cal_relax_factor(rotor_type& rotor);
 
+// Pieces of the update step. The sections of every blade in the rotor polar
+// frame (chord, quarter- and three-quarter-chord points, radius and azimuth),
+// the control and trailing points and the maps between them; radii that do
+// not increase from root to tip stop the run.
+void set_blade_geometry(rotor_type& rotor, nearwake_sweep_state_type& s);
+// The near-wake velocity of the control points and the bound vortex onto
+// every section's induc_nw_g.
+void write_section_induction(rotor_type& rotor, const aeinp_type& aeinp, nearwake_sweep_state_type& s);
+// An azimuth difference wrapped into [-pi, pi).
+double wrap_azimuth(double dpsi);
+// The region of a pair of trailing point and control point (1 outboard, -1
+// and -2 inboard) from its relative radial distance e = (r_tp - r_cp) / r_tp
+// and azimuth difference dpsi, with the radius variable x and the sweep
+// ratio of the fit, the latter limited to [-1, 1] with a warning line.
+int classify_pair(double e, double dpsi, double& x, double& sweep);
+// Whether a pass of the iteration is its last: residual below 1e-6 (a
+// residual that is no number is not) or the 500th pass.
+bool pass_converged(double res, int counter);
+
 // The decay-function solvers of the swept blade: one pass of the near-wake
 // iteration for all blades of a rotor, with the counts, shapes and storage
 // of the straight-blade solvers (aeroload_induction_nearwake.h). In the

@@ -12,6 +12,8 @@
 #include "model/aeroload/aeroload_induction_bem_types.h"
 #include "model/aeroload/aeroload_induction_calls.h"
 #include "model/aeroload/aeroload_induction_nearwake.h"
+#include "model/aeroload/aeroload_induction_nearwake_sweep.h"
+#include "tests/model/aeroload/nearwake_sweep_test_support.h"
 #include "model/aeroload/aeroload_induction_vawt.h"
 #include "model/modules/utils.h"
 #include "model/windturb/windturb_calls.h"
@@ -507,9 +509,12 @@ TEST_F(AeroInduction, PerStepDispatch) {
     EXPECT_EQ(log.count("not available"), 0);
     // The grid holds no wind, so the update induces nothing at the section.
     EXPECT_NEAR(rot.blade(2).sec(1).alfa, pi / 4, 1e-12);
+    // The swept-blade model instead, on stand-in fit tables.
     in.nw_sweep = true;
+    aeroload_induction_nearwake_sweep::get_induction_nearwake_sweep_init(rot, sweep_test::neutral_data());
     aeroload_induction_calls::get_induction(rot, in, vinf, true);
-    EXPECT_EQ(log.count("get_induction_nearwake_sweep_update is not available"), 1);
+    EXPECT_TRUE(rot.dyn_induc->nearwake_sweep->geometry_set);
+    EXPECT_EQ(log.count("not available"), 0);
 }
 
 }  // namespace

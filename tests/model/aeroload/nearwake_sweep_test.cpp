@@ -19,6 +19,7 @@
 #include "model/aeroload/aeroload_induction_nearwake_sweep.h"
 #include "model/aeroload/aeroload_tools.h"
 #include "model/general/global_vars.h"
+#include "tests/model/aeroload/nearwake_sweep_test_support.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -30,19 +31,7 @@ using test_support::scratch_dir;
 constexpr double pi = 3.141592653589793;
 const double nan = std::numeric_limits<double>::quiet_NaN();
 
-// A complete data set of made-up values: entry (k, j, i) of table t is
-// t + k / 10 + j / 100 + i / 1000.
-inf_coeff_data_type stand_in_data() {
-    inf_coeff_data_type d;
-    for (int t = 1; t <= 5; ++t)
-        for (int i = 1; i <= 7; ++i)
-            for (int j = 1; j <= 6; ++j)
-                for (int k = 1; k <= 5; ++k) {
-                    d.table(t)(k, j, i) = t + k / 10.0 + j / 100.0 + i / 1000.0;
-                    d.given(t)(k, j, i) = true;
-                }
-    return d;
-}
+using sweep_test::stand_in_data;
 
 std::shared_ptr<profdata_type> profile(double chord) {
     auto p = std::make_shared<profdata_type>();
