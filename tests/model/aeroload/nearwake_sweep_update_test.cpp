@@ -154,6 +154,19 @@ TEST_F(NearwakeSweepUpdate, TipMovementDecidesTheGeometrySetUp) {
                 "rotor swept do not increase from root to tip");
 }
 
+TEST_F(NearwakeSweepUpdate, RotorsTheModelCannotServeStopTheRun) {
+    // Fewer than four sections per blade: no two control points for the maps.
+    rotor_type three = swept_rotor(2, {4, 10, 20}, {0, 0, 0});
+    sw::get_induction_nearwake_sweep_init(three, sweep_test::neutral_data());
+    EXPECT_EXIT(sw::get_induction_nearwake_sweep_update(three, a, true), ::testing::ExitedWithCode(1),
+                "rotor swept needs at least one blade and four aerodynamic sections per blade");
+    // No blade.
+    rotor_type none = swept_rotor(0, {4, 10, 15, 20}, {0, 0, 0, 0});
+    sw::get_induction_nearwake_sweep_init(none, sweep_test::neutral_data());
+    EXPECT_EXIT(sw::get_induction_nearwake_sweep_update(none, a, true), ::testing::ExitedWithCode(1),
+                "rotor swept needs at least one blade");
+}
+
 TEST_F(NearwakeSweepUpdate, CommitAtANewStepOnly) {
     make();
     update();
