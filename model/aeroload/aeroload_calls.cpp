@@ -11,6 +11,7 @@
 #include "model/aeroload/aeroload_dynstall_ateflap.h"
 #include "model/aeroload/aeroload_dynstall_so.h"
 #include "model/aeroload/aeroload_induction_bem.h"
+#include "model/aeroload/aeroload_induction_nearwake.h"
 #include "model/aeroload/aeroload_induction_calls.h"
 #include "model/aeroload/aeroload_induction_vawt.h"
 #include "model/aeroload/aeroload_noise/aeroload_noise.h"
@@ -134,7 +135,7 @@ void sub_block(masterfile_type*& mf, aeinp_type& aeinp, const command_words_type
     if (name == "bemwake_method") {
         aeroload_induction_bem::get_induction_bem_input(mf, aeinp);
     } else if (name == "nearwake_method") {
-        master_input::skip_block(mf, name);
+        aeroload_induction_nearwake::get_induction_nearwake_input(mf, aeinp);
     } else if (name == "aero_noise") {
         aeroload_noise::aeronoise_input(mf);
     } else if (name == "vawtwake_method") {

@@ -124,6 +124,7 @@ struct bem_state_type {
     farray<double, 1> kfw;             // far-wake coupling factor of each ring
     farray<first_order_filter_type, 1> fvar_kfw;
     double vinduc_ax = 0.0;            // axial rotor-mean induced velocity (m/s)
+    double vind_mean_relax = 0.0;      // vinduc_ax at the last refresh of the near-wake relaxation (m/s)
     farray<double, 1> ct_radial;
     farray<double, 1> akima_a_ct_break;  // spline of a over CT of the a-CT table
     farray<double, 2> akima_a_ct_coef;   // (4, nrow)

@@ -18,7 +18,7 @@ struct dsateflap_input_type;
 struct dsso_sec_type;
 struct dsateflap_sec_type;
 struct bem_state_type;
-struct nearwake_state_type;
+struct nearwake_type;
 struct nearwake_sweep_state_type;
 struct vawt_induc_type;
 struct a_ct_data_type;
@@ -139,6 +139,7 @@ struct aero_section_type {
     vec3 wsp_g{};          // free wind at the section (m/s)
     vec3 induc_g{};        // induced velocity of the BEM or vertical-axis induction (m/s)
     vec3 induc_nw_g{};     // induced velocity of the near wake (m/s)
+    vec3 vrel_rp{};        // relative air velocity in the rotor polar frame: tangential, axial, radial (m/s)
     double vrel = 0.0;     // relative speed in the section plane (m/s)
     double alfa = 0.0;     // angle of attack (rad)
     double lift = 0.0;     // per unit span, without start-up ramp
@@ -192,7 +193,7 @@ struct induction_blade_type {
 struct induction_state_type {
     farray<induction_blade_type, 1> blade;   // blade(1..nblades)
     std::shared_ptr<bem_state_type> bem;
-    std::shared_ptr<nearwake_state_type> nearwake;
+    std::shared_ptr<nearwake_type> nearwake;
     std::shared_ptr<nearwake_sweep_state_type> nearwake_sweep;
     std::shared_ptr<vawt_induc_type> vawt;
 };

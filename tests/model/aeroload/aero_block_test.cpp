@@ -238,7 +238,8 @@ TEST_F(AeroBlock, LaterSubBlocksAreSkippedWithAWarningAndDynamicStallRead) {
                     " end dynstall_vek ;\n"
                     " begin nearwake_method ;\n end nearwake_method ;\n begin aero_noise ;\n end aero_noise ;\n");
     EXPECT_EQ(count("Aerodynamic commands read with succes"), 1) << log_text;
-    EXPECT_EQ(count("skipped whole"), 1);  // the near wake; the noise sub-block has its reader
+    EXPECT_EQ(count("skipped whole"), 0);  // the near-wake and the noise sub-blocks have their readers
+    EXPECT_EQ(count("Nearwake commands read with succes"), 1);
     EXPECT_EQ(count("In aero. noise input: observer location not present"), 1);
     EXPECT_EQ(count("dynamic inflow commands read with succes"), 1);  // the BEM sub-block has its reader
     EXPECT_EQ(count("Reading input data for dynamic stall model:"), 1);

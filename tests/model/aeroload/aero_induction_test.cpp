@@ -11,6 +11,9 @@
 #include "model/aeroload/aeroload_calls.h"
 #include "model/aeroload/aeroload_induction_bem_types.h"
 #include "model/aeroload/aeroload_induction_calls.h"
+#include "model/aeroload/aeroload_induction_nearwake.h"
+#include "model/aeroload/aeroload_induction_nearwake_sweep.h"
+#include "tests/model/aeroload/nearwake_sweep_test_support.h"
 #include "model/aeroload/aeroload_induction_vawt.h"
 #include "model/modules/utils.h"
 #include "model/windturb/windturb_calls.h"
@@ -455,8 +458,8 @@ TEST_F(AeroInduction, RadiusCheck) {
 }
 
 TEST_F(AeroInduction, PerStepDispatch) {
-    rotor_type rot = radial_rotor({1, 2, 3});
-    rot.radius = 3.0;
+    rotor_type rot = radial_rotor({1, 2, 3, 4});
+    rot.radius = 4.0;
     vec3 vinf{0.0, 8.0, 0.0};
     test_support::captured_log log(dir, 98503);
     in.induction_method = 1;
@@ -490,22 +493,28 @@ TEST_F(AeroInduction, PerStepDispatch) {
 
     // With near wake: after 10 s only, with fresh angles of attack before it.
     in.only_update_r_mono_incr = false;
+    rot.blade(1).sec(3).pos_g(3) = 3.0;
     in.induction_method = 2;
+    aeroload_induction_nearwake::get_induction_nearwake_init(rot);
     global_vars::global.time = 10.0;
     aeroload_induction_calls::get_induction(rot, in, vinf, true);
     EXPECT_TRUE(updated());
-    EXPECT_EQ(log.count("get_induction_nearwake_update is not available"), 0);
+    EXPECT_FALSE(rot.dyn_induc->nearwake->geometry_set);
     rot.blade(2).sec(1).wsp_g = vec3{-10.0, 10.0, 0.0};
     rot.blade(2).sec(1).alfa = 5.0;
     global_vars::global.time = 10.01;
     aeroload_induction_calls::get_induction(rot, in, vinf, true);
     EXPECT_TRUE(updated());
-    EXPECT_EQ(log.count("aeroload_induction_nearwake::get_induction_nearwake_update is not available"), 1);
+    EXPECT_TRUE(rot.dyn_induc->nearwake->geometry_set);
+    EXPECT_EQ(log.count("not available"), 0);
     // The grid holds no wind, so the update induces nothing at the section.
     EXPECT_NEAR(rot.blade(2).sec(1).alfa, pi / 4, 1e-12);
+    // The swept-blade model instead, on stand-in fit tables.
     in.nw_sweep = true;
+    aeroload_induction_nearwake_sweep::get_induction_nearwake_sweep_init(rot, sweep_test::neutral_data());
     aeroload_induction_calls::get_induction(rot, in, vinf, true);
-    EXPECT_EQ(log.count("get_induction_nearwake_sweep_update is not available"), 1);
+    EXPECT_TRUE(rot.dyn_induc->nearwake_sweep->geometry_set);
+    EXPECT_EQ(log.count("not available"), 0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "model/aeroload/aeroload_calls2.h"
 #include "model/aeroload/aeroload_induction_bem_types.h"
 #include "model/aeroload/aeroload_induction_calls.h"
+#include "model/aeroload/aeroload_induction_nearwake.h"
 #include "model/aeroload/aeroload_induction_vawt_typesnvars.h"
 #include "model/aeroload/blade_c2_def.h"
 #include "model/general/master_input.h"
@@ -269,15 +270,19 @@ TEST_F(AeroInit, InductionSetUpByMethod) {
     EXPECT_EQ(rotor.dyn_induc->bem->nrad, 5);
     EXPECT_FALSE(quenmarglobals::error_flag);
 
-    // 2: no tip loss, and the swept near wake instead of the plain one; the state is kept.
+    // 2: no tip loss, and the plain near wake; the state is kept.
     in.induction_method = 2;
     in.tiploss_method = 1;
-    in.nw_sweep = true;
     aeroload_induction_calls::get_induction_init(rotor, in);
     EXPECT_EQ(in.tiploss_method, 0);
     EXPECT_EQ(rotor.dyn_induc.get(), state);
-    EXPECT_EQ(log.count("get_induction_nearwake_sweep_init is not available in this build."), 1);
-    EXPECT_EQ(log.count("aeroload_induction_nearwake::get_induction_nearwake_init is not available"), 0);
+    ASSERT_TRUE(rotor.dyn_induc->nearwake);
+    EXPECT_EQ(rotor.dyn_induc->nearwake->n_cp, 3);
+    EXPECT_FALSE(rotor.dyn_induc->nearwake_sweep);
+    // The swept near wake instead: refused while its fit tables are incomplete.
+    in.nw_sweep = true;
+    EXPECT_EXIT(aeroload_induction_calls::get_induction_init(rotor, in), ::testing::ExitedWithCode(1),
+                "The swept-blade near-wake model \\(nw_sweep 1\\) of rotor rot is not available in this build");
 }
 
 // The example turbine: its aero block on its main-body centre lines.
