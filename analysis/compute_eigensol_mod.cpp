@@ -667,17 +667,67 @@ void eigensol(int n, const farray<double, 2>& a, int& ierr) {
         return;
     }
 
-    // Infinity norm of each residual a v - lambda v; a v of all vectors in one product.
-    farray<zcomplex, 2> av;
-    av.allocate(n, n);
-    if (n > 0)
-        dzgemm_layer::dzgemm("N", "N", n, n, n, zcomplex(1.0, 0.0), a.data(), lda, locevecs.data(), ldv,
-                             zcomplex(0.0, 0.0), av.data(), ldv);
+    // Infinity norm of each residual a v - lambda v; a v of all vectors in one
+    // real product. The real matrix a maps the real and the imaginary part of
+    // a vector apart, and the conjugate of a vector to the conjugate of its
+    // product: a real vector takes one column of the product, a conjugate
+    // pair of vectors two, so that the product has at most n columns.
+    farray<double, 2> parts, aparts;
+    farray<int, 1> re_col, im_col;
+    parts.allocate(n, n);
+    re_col.allocate(n);
+    im_col.allocate(n);
+    int ncols = 0;
+    for (int j = 1; j <= n; ++j) {
+        bool conjugate = false;
+        if (j >= 2 && im_col(j - 1) > 0 && re_col(j - 1) > 0) {
+            conjugate = true;
+            for (int i = 1; i <= n && conjugate; ++i) conjugate = locevecs(i, j) == std::conj(locevecs(i, j - 1));
+        }
+        if (conjugate) {
+            re_col(j) = re_col(j - 1);
+            im_col(j) = -im_col(j - 1);
+            continue;
+        }
+        bool real = true;
+        for (int i = 1; i <= n && real; ++i) real = locevecs(i, j).imag() == 0.0;
+        if (ncols + (real ? 1 : 2) > n) {
+            // More columns than the product holds: this one is not used again.
+            re_col(j) = 0;
+            im_col(j) = 0;
+            continue;
+        }
+        re_col(j) = ++ncols;
+        for (int i = 1; i <= n; ++i) parts(i, ncols) = locevecs(i, j).real();
+        im_col(j) = 0;
+        if (!real) {
+            im_col(j) = ++ncols;
+            for (int i = 1; i <= n; ++i) parts(i, ncols) = locevecs(i, j).imag();
+        }
+    }
+    aparts.allocate(n, std::max(ncols, 1));
+    if (n > 0 && ncols > 0) {
+        const double one = 1.0, zero = 0.0;
+        dgemm_("N", "N", &n, &ncols, &n, &one, a.data(), &lda, parts.data(), &ldv, &zero, aparts.data(), &ldv);
+    }
     for (int j = 1; j <= n; ++j) {
         double norm = 0.0;
-        for (int i = 1; i <= n; ++i) {
-            const zcomplex r = av(i, j) - loceval(j) * locevecs(i, j);
-            norm = std::max(norm, std::sqrt(r.real() * r.real() + r.imag() * r.imag()));
+        if (re_col(j) == 0) {
+            // Left out of the product: a v by columns.
+            for (int i = 1; i <= n; ++i) {
+                zcomplex av(0.0, 0.0);
+                for (int k = 1; k <= n; ++k) av += a(i, k) * locevecs(k, j);
+                const zcomplex r = av - loceval(j) * locevecs(i, j);
+                norm = std::max(norm, std::sqrt(r.real() * r.real() + r.imag() * r.imag()));
+            }
+        } else {
+            const int cr = re_col(j), ci = std::abs(im_col(j));
+            const double sign = im_col(j) < 0 ? -1.0 : 1.0;
+            for (int i = 1; i <= n; ++i) {
+                const zcomplex av(aparts(i, cr), ci == 0 ? 0.0 : sign * aparts(i, ci));
+                const zcomplex r = av - loceval(j) * locevecs(i, j);
+                norm = std::max(norm, std::sqrt(r.real() * r.real() + r.imag() * r.imag()));
+            }
         }
         resnorm(j) = norm;
     }
@@ -738,11 +788,23 @@ void sort_evecs_after_mac(int ndof, int nev1, const farray<zcomplex, 1>& ceval1,
     for (int l = 1; l <= nev1; ++l) denom1(l) = squared_norm(cevecs1, l);
     for (int m = 1; m <= nev2; ++m) denom2(m) = squared_norm(cevecs2, m);
     const double f = system_data::factor_eigenvalue_distance;
+    // The products v1_l^H v2_m of all pairs in one matrix product.
+    farray<zcomplex, 2> products;
+    products.allocate(nev1, nev2);
+    if (nev1 > 0 && nev2 > 0) {
+        if (ndof > 0) {
+            const zcomplex one(1.0, 0.0), zero(0.0, 0.0);
+            const int ld1 = std::max(1, cevecs1.size(1)), ld2 = std::max(1, cevecs2.size(1));
+            zgemm_("C", "N", &nev1, &nev2, &ndof, &one, cevecs1.data(), &ld1, cevecs2.data(), &ld2, &zero,
+                   products.data(), &nev1);
+        } else {
+            products.fill(zcomplex(0.0, 0.0));
+        }
+    }
     for (int l = 1; l <= nev1; ++l) {
         for (int m = 1; m <= nev2; ++m) {
             if (denom1(l) > 1.0e-10 && denom2(m) > 1.0e-10) {
-                zcomplex p(0.0, 0.0);
-                for (int i = 1; i <= ndof; ++i) p += std::conj(cevecs1(i, l)) * cevecs2(i, m);
+                const zcomplex p = products(l, m);
                 double d = 0.0;
                 if (system_data::inow == 1) {
                     d = std::abs(ceval1(l).imag() - ceval2(m).imag());

@@ -1,6 +1,7 @@
 #include "model_aerodynamic_force_mod.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <ctime>
 #include <vector>
@@ -325,143 +326,139 @@ void setup_steadyforce_tk(int iop) {
     const auto& body = sub.body_data(b);
     const int f = sub.idof_first;
     const int n = sub.ndofs;
-    auto& tk = system_data::steadyforce_tk;
-    section_kine_type a;
-    a.t0 = t_substr();
-    tk = 0.0;
-    mat33 k_ij;
-    // The coupling of a base row and a blade column is linear in the blade
-    // column's derivative dr: per point and base row its three coefficients
-    // for the unit vectors of dr.
+    const int nk = system_data::nblades3;
     const bool blade_only = system_data::blade_only;
-    farray<double, 3> g_base;
-    g_base.allocate(3, 3, std::max(0, f - 1));
-    std::vector<double> chain_pairs;
+    auto& tk = system_data::steadyforce_tk;
+    tk = 0.0;
+    const mat33 t0_sub = t_substr();
+    // Every term of the stiffness is linear in the steady force f0 of a Gauss
+    // point, weighted by the point's first or second derivatives of the
+    // aerodynamic centre. Those of the DOFs before an element's own depend
+    // on the element only, so that the Gauss points of an element enter
+    // through the sums of w f0 and w f0 times the point's positions:
+    //   F = sum w f0, Z = sum w f0 p^T, Y_c = sum w f0 o_c^T, U_c = sum w f0 du_c^T,
+    // with p the aerodynamic centre in element axes, o_c its motion per own
+    // DOF c (with the turn of the offset) and du_c the deflection's.
+    // Weights of the base DOFs (tower and shaft) in their rows: W_m(j), from
+    // the frame of the rotor's base and its derivative by base DOF j.
+    std::vector<std::array<mat33, 3>> w_base(static_cast<std::size_t>(std::max(0, f - 1)));
+    if (!blade_only)
+        for (int j = 1; j < f; ++j)
+            w_base[static_cast<std::size_t>(j - 1)] =
+                model_section_matrices_mod::steadyforce_base_weights(t0_sub, sub.first_derivative(j).rotation);
     // The pairs of base DOFs are linear in the steady force: their blocks
     // are worked out once, for the weighted sum of the forces of all points.
     vec3 f0_sum{0.0, 0.0, 0.0};
-    // w k_ij(m, m) of the pairs of blade DOFs i <= j of one point, at
-    // (i - f) + nbl (j - f) of block m, and which pairs were worked out.
-    std::vector<double> pair_values;
-    std::vector<char> pair_set;
+    // f0 . d2r of the pairs of blade DOFs i <= j summed over the blade, at
+    // (i - f) + n (j - f); each block m of the rotor takes a multiple.
+    std::vector<double> pairs(static_cast<std::size_t>(std::max(0, n)) * static_cast<std::size_t>(std::max(0, n)), 0.0);
+    auto pair = [&](int i, int j) -> double& {
+        return pairs[static_cast<std::size_t>(i - f) + static_cast<std::size_t>(n) * static_cast<std::size_t>(j - f)];
+    };
+    std::vector<double> chain_pairs;
+    auto frob = [](const mat33& x, const mat33& y) {
+        double r = 0.0;
+        for (int c = 1; c <= 3; ++c)
+            for (int k = 1; k <= 3; ++k) r += x(k, c) * y(k, c);
+        return r;
+    };
 
     for (int e = 1; e <= body.nelem; ++e) {
         const auto& ed = body.element_data(e);
         const auto& ek = op.body_kine(b).element_kine(e);
         const mat33& te = ek.rotation;
         const int d1 = ed.idof_global(1);
+        const int in = ed.idof_global(6);
         const nodal_dofs_type x0 = model_kinematics_mod::steady_state_nodal_dofs(ek);
+        vec3 fs{0.0, 0.0, 0.0};
+        mat33 z;
+        std::array<mat33, 6> y_own{};
+        std::array<mat33, 6> u_own{};
         for_each_gauss_point(ed, rule, [&](double zeta, double s, double w) {
             const point_deflection d = deflection_at(ed, x0, zeta);
             vec3 v = local_ac_pos(iop, e, s);
             v(3) = 0.0;
             const vec4 fm0 = steady_local_force_moment(iop, s);
-            const vec3 f0{fm0(1), fm0(2), fm0(3)};
+            const vec3 wf{w * fm0(1), w * fm0(2), w * fm0(3)};
             const vec3 p = add(head3(d.u0, 1), utils::matmul(d.tsect0, v));
-            const int i0 = blade_only ? f : 1;
-            const int in = ed.idof_global(6);
-            // Motion of the aerodynamic centre inside the element per own DOF c,
-            // with the turn of the offset: DU(1:3, c) + dTSECT0/dq_c V.
-            fixed_array<double, 3, 6> own_motion;
+            for (int r = 1; r <= 3; ++r) {
+                fs(r) += wf(r);
+                for (int c = 1; c <= 3; ++c) z(r, c) += wf(r) * p(c);
+            }
             for (int c = 1; c <= 6; ++c) {
+                // Motion of the aerodynamic centre inside the element per own
+                // DOF c, with the turn of the offset: DU(1:3, c) + dTSECT0/dq_c V.
                 const vec3 oc = add(du_col(d.du, 1, c), utils::matmul(dtsect(d, c), v));
-                for (int k = 1; k <= 3; ++k) own_motion(k, c) = oc(k);
-            }
-            auto own = [&](int c) { return vec3{own_motion(1, c), own_motion(2, c), own_motion(3, c)}; };
-            // The pairs of blade DOFs before the element's own: the steady
-            // force dotted with their second derivatives of the aerodynamic
-            // centre, f0 . (d2r + d2T p), all pairs at once.
-            const int nchain = d1 - f;
-            if (nchain > 0) {
-                mat33 zr;
-                for (int c = 1; c <= 3; ++c)
-                    for (int r = 1; r <= 3; ++r) zr(r, c) = f0(r) * p(c);
-                chain_pairs.resize(static_cast<std::size_t>(nchain) * static_cast<std::size_t>(nchain));
-                model_kinematics_mod::element_second_derivative_weighted(3, iop, ek, f, d1 - 1, f0, zr,
-                                                                         chain_pairs.data(), nchain);
-            }
-            for (int j = i0; j <= std::min(in, f - 1); ++j) {
-                a.dt0dxi = sub.first_derivative(j).rotation;
-                for (int k = 1; k <= 3; ++k) {
-                    a.dr1dxj = col(constants::i_3, k);
-                    model_section_matrices_mod::sect_steadyforce_tk(a, 1, 2, f0, k_ij);
-                    for (int m = 1; m <= 3; ++m) g_base(k, m, j) = k_ij(1, m);
-                }
-            }
-            if (i0 < f)
-                for (int k = 1; k <= 3; ++k) f0_sum(k) += w * f0(k);
-            const int nbl = in - f + 1;
-            const int nk = system_data::nblades3;
-            const auto pair_index = [nbl, f](int i, int j, int m) {
-                return static_cast<std::size_t>(i - f) +
-                       static_cast<std::size_t>(nbl) * (static_cast<std::size_t>(j - f) +
-                                                        static_cast<std::size_t>(nbl) * static_cast<std::size_t>(m - 1));
-            };
-            if (nbl > 0) {
-                pair_values.resize(static_cast<std::size_t>(nbl) * static_cast<std::size_t>(nbl) *
-                                   static_cast<std::size_t>(std::max(nk, 1)));
-                pair_set.assign(static_cast<std::size_t>(nbl) * static_cast<std::size_t>(nbl), 0);
-            }
-            for (int i = i0; i <= in; ++i) {
-                // Column: first derivative of the aerodynamic centre.
-                const bool i_base = i < f;
-                const bool i_own = i >= d1;
-                const kine_derivative_type* di = nullptr;
-                vec3 dr;
-                if (i_own) {
-                    dr = utils::matmul(te, du_col(d.du, 1, own_index(i)));
-                } else if (!i_base) {
-                    di = &ek.first_derivative(i);
-                    dr = add(di->position, utils::matmul(di->rotation, p));
-                }
-                for (int j = i0; j <= in; ++j) {
-                    const bool j_base = j < f;
-                    const bool j_own = j >= d1;
-                    if (i_base) {
-                        continue;
-                    } else if (j_base) {
-                        for (int m = 1; m <= system_data::nblades3; ++m) {
-                            const double kjm = dr(1) * g_base(1, m, j) + dr(2) * g_base(2, m, j) + dr(3) * g_base(3, m, j);
-                            tk(j, i + (m - 1) * n) += w * kjm;
-                        }
-                    } else {
-                        // A pair of blade DOFs gives the same amount to (j, i)
-                        // and (i, j): it is worked out once, for j >= i.
-                        if ((i_own && j_own) || j < i) continue;
-                        if (!i_own && !j_own) {
-                            const double f0_ddr = chain_pairs[static_cast<std::size_t>(i - f) +
-                                                              static_cast<std::size_t>(nchain) *
-                                                                  static_cast<std::size_t>(j - f)];
-                            model_section_matrices_mod::sect_steadyforce_tk_blade_pair(f0_ddr, k_ij);
-                        } else {
-                            if (!i_own)
-                                a.ddr1dxidxj = utils::matmul(di->rotation, own(own_index(j)));
-                            else
-                                a.ddr1dxidxj = utils::matmul(ek.first_derivative(j).rotation, own(own_index(i)));
-                            model_section_matrices_mod::sect_steadyforce_tk(a, 2, 2, f0, k_ij);
-                        }
-                        for (int m = 1; m <= nk; ++m) pair_values[pair_index(i, j, m)] = w * k_ij(m, m);
-                        pair_set[pair_index(i, j, 1)] = 1;
+                for (int k = 1; k <= 3; ++k)
+                    for (int r = 1; r <= 3; ++r) {
+                        y_own[static_cast<std::size_t>(c - 1)](r, k) += wf(r) * oc(k);
+                        u_own[static_cast<std::size_t>(c - 1)](r, k) += wf(r) * d.du(k, c);
                     }
-                }
             }
-            // Each blade pair to (j, i) and (i, j) of every block, column by column.
-            for (int m = 1; m <= nk; ++m)
-                for (int c = f; c <= in; ++c)
-                    for (int r = f; r <= in; ++r) {
-                        const int i = std::min(r, c), j = std::max(r, c);
-                        if (pair_set[pair_index(i, j, 1)] == 0) continue;
-                        tk(r + (m - 1) * n, c + (m - 1) * n) += pair_values[pair_index(i, j, m)];
-                    }
         });
+        if (!blade_only)
+            for (int k = 1; k <= 3; ++k) f0_sum(k) += fs(k);
+
+        // The pairs of blade DOFs before the element's own: the steady force
+        // dotted with their second derivatives of the aerodynamic centre,
+        // f0 . (d2r + d2T p), all pairs at once.
+        const int nchain = d1 - f;
+        if (nchain > 0) {
+            chain_pairs.resize(static_cast<std::size_t>(nchain) * static_cast<std::size_t>(nchain));
+            model_kinematics_mod::element_second_derivative_weighted(3, iop, ek, f, d1 - 1, fs, z, chain_pairs.data(),
+                                                                     nchain);
+            for (int j = f; j < d1; ++j)
+                for (int i = f; i <= j; ++i)
+                    pair(i, j) += chain_pairs[static_cast<std::size_t>(i - f) +
+                                              static_cast<std::size_t>(nchain) * static_cast<std::size_t>(j - f)];
+        }
+        // A DOF before the element's own and an own DOF: f0 . (dT_i o_c).
+        for (int j = std::max(d1, f); j <= in; ++j) {
+            const mat33& y = y_own[static_cast<std::size_t>(own_index(j) - 1)];
+            for (int i = f; i < d1; ++i) pair(i, j) += frob(ek.first_derivative(i).rotation, y);
+        }
+        // Base rows of the blade columns: -(dr . W_m f0), with dr the first
+        // derivative of the aerodynamic centre by the blade DOF.
+        for (int j = blade_only ? f : 1; j <= std::min(in, f - 1); ++j) {
+            const auto& wj = w_base[static_cast<std::size_t>(j - 1)];
+            for (int m = 1; m <= nk; ++m) {
+                const mat33& wm = wj[static_cast<std::size_t>(m - 1)];
+                const vec3 wfs = utils::matmul(wm, fs);
+                const mat33 wz = utils::matmul(wm, z);
+                for (int i = f; i <= in; ++i) {
+                    double kjm = 0.0;
+                    if (i >= d1) {
+                        kjm = -frob(te, utils::matmul(wm, u_own[static_cast<std::size_t>(own_index(i) - 1)]));
+                    } else {
+                        const auto& di = ek.first_derivative(i);
+                        kjm = -(misc_mat_fcn_mod::dotproduct(di.position, wfs) + frob(di.rotation, wz));
+                    }
+                    tk(j, i + (m - 1) * n) += kjm;
+                }
+            }
+        }
     }
-    if (!blade_only)
+    // Each blade pair to (j, i) and (i, j) of every block: -3 (f0 . d2r) in
+    // the collective block, half that in the cosine and sine blocks.
+    {
+        mat33 k_ij;
+        for (int c = f; c < f + n; ++c)
+            for (int r = f; r < f + n; ++r) {
+                model_section_matrices_mod::sect_steadyforce_tk_blade_pair(pair(std::min(r, c), std::max(r, c)), k_ij);
+                for (int m = 1; m <= nk; ++m) tk(r + (m - 1) * n, c + (m - 1) * n) += k_ij(m, m);
+            }
+    }
+    if (!blade_only) {
+        section_kine_type a;
+        a.t0 = t0_sub;
+        mat33 k_ij;
         for (int i = 1; i < f; ++i)
             for (int j = 1; j < f; ++j) {
                 a.ddr0dxidxj = sub.second_derivative(misc_mat_fcn_mod::ij2k(j, i)).position;
                 model_section_matrices_mod::sect_steadyforce_tk(a, 1, 1, f0_sum, k_ij);
                 tk(j, i) += k_ij(1, 1);
             }
+    }
     log_time_used("Time used for setting up steady force stiffness matrix:", t0);
 }
 

@@ -641,6 +641,21 @@ void chord_position_rotation(int iop) {
 
 // ---- Linear motion matrices -----------------------------------------------------------
 
+// The linear motion matrices are made when a reader asks for them, from the
+// point's kinematics that stay in memory: an operational point holds them
+// only until those of another point are made (the reference state keeps
+// its own), so that memory does not grow with the points.
+namespace {
+
+template <class Get>
+void release_other_points(int isub, int iop, Get&& get) {
+    auto& ops = model_data::substructure(isub).opstate;
+    for (int p = std::max(1, ops.lbound(1)); p <= ops.ubound(1); ++p)
+        if (p != iop && get(ops(p)).allocated()) get(ops(p)).deallocate();
+}
+
+}  // namespace
+
 void create_linear_body_motion_matrix(int isub, int iop, int ibody) {
     auto& sub = model_data::substructure(isub);
     const auto& bd = sub.body_data(ibody);
@@ -648,6 +663,17 @@ void create_linear_body_motion_matrix(int isub, int iop, int ibody) {
     const mat33 b = bk.rotation_sub;
     auto& full = bk.linear_motion_mat_full;
     auto& red = bk.linear_motion_mat;
+    {
+        const int ne = std::max(0, bd.nelem);
+        if (!red.allocated() || red.size(1) != 3 * ne || red.size(2) != 6 * ne) red.allocate(3 * ne, 6 * ne);
+        if (!full.allocated() || full.size(1) != 6 * ne || full.size(2) != 6 * ne) full.allocate(6 * ne, 6 * ne);
+        release_other_points(isub, iop, [ibody](opstate_type& o) -> farray<double, 2>& {
+            return o.body_kine(ibody).linear_motion_mat;
+        });
+        release_other_points(isub, iop, [ibody](opstate_type& o) -> farray<double, 2>& {
+            return o.body_kine(ibody).linear_motion_mat_full;
+        });
+    }
     red.fill(0.0);
     full.fill(0.0);
     const int n = bd.nelem;
@@ -722,6 +748,12 @@ void create_linear_substructure_motion_matrix(int s, int p) {
     auto& sub = model_data::substructure(s);
     auto& op = sub.opstate(p);
     auto& mat = op.linear_motion_mat_full;
+    {
+        const int rows = std::max(0, 6 * (sub.nbodies + sub.nnodes));
+        const int cols = std::max(0, sub.ndofs);
+        if (!mat.allocated() || mat.size(1) != rows || mat.size(2) != cols) mat.allocate(rows, cols);
+        release_other_points(s, p, [](opstate_type& o) -> farray<double, 2>& { return o.linear_motion_mat_full; });
+    }
     mat.fill(0.0);
     const int f = sub.idof_first;
     int r = 0;

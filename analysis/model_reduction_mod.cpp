@@ -280,6 +280,16 @@ void loadortoevecs(int iop) {
 void computeortoevecs(int iop) {
     model_red_error = false;
     const int first_sub = system_data::blade_only ? 3 : 1;
+    // The body bases serve the reduction basis of the point being set up:
+    // those of the other operational points are released (the reference
+    // state keeps its own), so that memory does not grow with the points.
+    for (int s = 1; s <= 3; ++s) {
+        auto& sub = model_data::substructure(s);
+        for (int p = std::max(1, sub.opstate.lbound(1)); p <= sub.opstate.ubound(1); ++p) {
+            if (p == iop) continue;
+            for (int b = 1; b <= sub.nbodies; ++b) sub.opstate(p).body_kine(b).phi_mat.deallocate();
+        }
+    }
     const auto& om = point_store_mod::point(iop);
     const auto& tm = om.tm;
     const auto& tkelas = om.tkelas;

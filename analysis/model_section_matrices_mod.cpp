@@ -1,5 +1,6 @@
 #include "model_section_matrices_mod.h"
 
+#include <array>
 #include <cmath>
 
 #include "COMMON_LIB/constants.h"
@@ -562,24 +563,26 @@ void sect_aero_force(const section_kine_type& a, int kind_i, const vec3& dfmdxj_
     k_ij(2, 3) = 0.0;
 }
 
-void sect_steadyforce_tk(const section_kine_type& a, int kind_i, int kind_j, const vec3& f0, mat33& k_ij) {
+std::array<mat33, 3> steadyforce_base_weights(const mat33& t0, const mat33& dt0dxi) {
     // The blade sums here are the fixed 3 and 1.5 of the three-bladed rotor.
     const mat33& a0 = constants::a0;
     const mat33& a1 = constants::a1;
     const mat33& b1 = constants::b1;
+    const mat33 tx = matmul(transpose(dt0dxi), t0);
+    return {add(scale(3.0, sandwich(a0, tx, a0)), scale(1.5, add(sandwich(a1, tx, a1), sandwich(b1, tx, b1)))),
+            scale(1.5, add(sandwich(a0, tx, a1), sandwich(a1, tx, a0))),
+            scale(1.5, add(sandwich(a0, tx, b1), sandwich(b1, tx, a0)))};
+}
+
+void sect_steadyforce_tk(const section_kine_type& a, int kind_i, int kind_j, const vec3& f0, mat33& k_ij) {
     k_ij.fill(0.0);
     if (kind_i == 1) {
         if (kind_j == 1) {
             k_ij(1, 1) = -3.0 * dotproduct(utils::matmul_t(a.t0, a.ddr0dxidxj), f0);
             return;
         }
-        const mat33 tx = matmul(transpose(a.dt0dxi), a.t0);
-        const mat33 w_a0 = add(scale(3.0, sandwich(a0, tx, a0)), scale(1.5, add(sandwich(a1, tx, a1), sandwich(b1, tx, b1))));
-        const mat33 w_a1 = scale(1.5, add(sandwich(a0, tx, a1), sandwich(a1, tx, a0)));
-        const mat33 w_b1 = scale(1.5, add(sandwich(a0, tx, b1), sandwich(b1, tx, a0)));
-        k_ij(1, 1) = -dotproduct(utils::matmul_t(w_a0, a.dr1dxj), f0);
-        k_ij(1, 2) = -dotproduct(utils::matmul_t(w_a1, a.dr1dxj), f0);
-        k_ij(1, 3) = -dotproduct(utils::matmul_t(w_b1, a.dr1dxj), f0);
+        const std::array<mat33, 3> w = steadyforce_base_weights(a.t0, a.dt0dxi);
+        for (int m = 1; m <= 3; ++m) k_ij(1, m) = -dotproduct(utils::matmul_t(w[m - 1], a.dr1dxj), f0);
     } else if (kind_j == 2) {
         sect_steadyforce_tk_blade_pair(dotproduct(a.ddr1dxidxj, f0), k_ij);
     }

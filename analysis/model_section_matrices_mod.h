@@ -11,6 +11,8 @@
 // frame), 2 a DOF of the substructure itself.
 #pragma once
 
+#include <array>
+
 #include "COMMON_LIB/analysis_model_types.h"
 #include "analysis/section_kine_type.h"
 #include "utils/utils/farray.h"
@@ -99,6 +101,11 @@ void sect_steady_aerodynamic_forces(const section_kine_type& a, const vec3& f0, 
 // cosine and sine parts) onto DOF I.
 void sect_aero_force(const section_kine_type& a, int kind_i, const vec3& dfmdxj_a0, const vec3& dfmdxj_a1,
                      const vec3& dfmdxj_b1, mat33& k_ij);
+// The weights of a frame DOF I in the steady-force stiffness of its row:
+// with t0 the frame of the rotor's base and dt0dxi its derivative by DOF I,
+// the collective, cosine and sine blocks of the pair (I, blade DOF J) are
+// -(dr1dxj . W_m f0), m = 1, 2, 3.
+std::array<mat33, 3> steadyforce_base_weights(const mat33& t0, const mat33& dt0dxi);
 // Steady-force stiffness block of the pair (I, J).
 void sect_steadyforce_tk(const section_kine_type& a, int kind_i, int kind_j, const vec3& f0, mat33& k_ij);
 // The block of sect_steadyforce_tk for two blade DOFs (kinds 2 and 2) from

@@ -177,26 +177,6 @@ void start_frame_blade_products(const model_section_matrices_mod::blade_point_we
     dgemm_("N", "N", &m, &b.nb, &nine, &one, b.rows.data(), &m, b.v.data(), &nine, &zero, b.frame.data(), &m);
 }
 
-// Adds the blocks of the frame DOF i and the blade DOF j of one point to tm
-// and tc, at each multi-blade component of j, with their transposed entries.
-void add_frame_blade_pair(double w, double om, int i, int j, const blade_pair_products& b, t_opstate_mat& op) {
-    auto& tm = op.tm;
-    auto& tc = op.tc;
-    const int n = model_data::substructure(3).ndofs;
-    const int nk = system_data::nblades3;
-    for (int k = 1; k <= nk; ++k) {
-        const double mb = b.frame_block(k, i, j);
-        const double gb = b.frame_block(3 + k, i, j);
-        const int c = j + (k - 1) * n;
-        tm(i, c) += w * mb;
-        tc(i, c) += w * gb * om;
-        if (i != c) {
-            tm(c, i) += w * mb;
-            tc(c, i) -= w * gb * om;
-        }
-    }
-}
-
 // The pose term of the blade pair (i, j), i <= j, from its second derivatives.
 void set_blade_pair_pose(int i, int j, const vec3& ddr, const mat33& ddt, blade_pair_products& b) {
     const double* z = b.z;
@@ -205,58 +185,226 @@ void set_blade_pair_pose(int i, int j, const vec3& ddr, const mat33& ddt, blade_
     b.pose_of(i, j) = c;
 }
 
-// Adds the blocks of every pair of blade DOFs of one point to tm, tc and tk
-// at each multi-blade component, as add_blade_pair_blocks does pair by pair:
-// an entry below the diagonal of a block takes the pair's transposed term.
-void add_blade_pair_products(double w, double om, const blade_pair_products& b, t_opstate_mat& op) {
+// The inertia of the section points of substructure 3 summed over its
+// Gauss points before it enters tm, tc and tk: the blocks of the blade pairs
+// (m, g and c = A1 integral + pose term, upper triangles), of the frame DOFs
+// with the blade DOFs and the weights of the pairs of frame DOFs, whose
+// first-derivative fields (those of the substructure frame) are the same at
+// every point. setup_structural_matrices_3b keeps the sums open over its
+// loops; a single call of setup_structural_matrix adds its point at once.
+struct blade_sums_type {
+    bool open = false;    // summing over the points of setup_structural_matrices_3b
+    bool active = false;  // holds points not yet added
+    int f = 0;            // first DOF of substructure 3
+    int n = 0;            // its DOF count
+    int lo = 0;           // first frame DOF
+    int hi = 0;           // largest blade DOF of the points
+    bool frame_pairs = false;
+    std::vector<double> m, g, c;  // (i - f) + n (j - f), i <= j
+    std::vector<double> frame;    // 6 (i - lo) + e - 1 + 6 nf (j - f)
+    double gm[144] = {};          // weights of the frame pairs, mass and gyroscopic
+    double gg[144] = {};
+    int nf() const { return f - lo; }
+    std::size_t at(int i, int j) const {
+        return static_cast<std::size_t>(i - f) + static_cast<std::size_t>(n) * static_cast<std::size_t>(j - f);
+    }
+};
+blade_sums_type blade_sums;
+
+void start_blade_sums(int lo) {
+    auto& b = blade_sums;
+    if (b.active) return;
+    const auto& sub = model_data::substructure(3);
+    b.f = sub.idof_first;
+    b.n = sub.ndofs;
+    b.lo = std::min(lo, b.f);
+    b.hi = b.f - 1;
+    b.frame_pairs = false;
+    const auto nn = static_cast<std::size_t>(std::max(0, b.n)) * static_cast<std::size_t>(std::max(0, b.n));
+    b.m.assign(nn, 0.0);
+    b.g.assign(nn, 0.0);
+    b.c.assign(nn, 0.0);
+    b.frame.assign(static_cast<std::size_t>(6 * b.nf()) * static_cast<std::size_t>(std::max(0, b.n)), 0.0);
+    std::fill(std::begin(b.gm), std::end(b.gm), 0.0);
+    std::fill(std::begin(b.gg), std::end(b.gg), 0.0);
+    b.active = true;
+}
+
+// The weights of the pairs of frame DOFs at a point: the blocks of
+// sect_inertia_mat_rotating_3bladed_body for two frame DOFs are bilinear in
+// their fields u = (dr0, dt0 by columns), m_ij = u_i^T Gm u_j, and likewise
+// the gyroscopic one; w Gm and w Gg are added to the sums.
+void add_frame_pair_weights(double w, const section_kine_type& point, const element_data_type& elem) {
+    section_kine_type a = point;
+    auto set_unit = [](vec3& dr, mat33& dt, int p) {
+        dr.fill(0.0);
+        dt.fill(0.0);
+        if (p < 3)
+            dr(p + 1) = 1.0;
+        else
+            dt((p - 3) % 3 + 1, (p - 3) / 3 + 1) = 1.0;
+    };
+    mat33 mb, gb, sb;
+    for (int q = 0; q < 12; ++q) {
+        set_unit(a.dr0dxj, a.dt0dxj, q);
+        for (int p = 0; p < 12; ++p) {
+            set_unit(a.dr0dxi, a.dt0dxi, p);
+            model_section_matrices_mod::sect_inertia_mat_rotating_3bladed_body(a, elem, mb, gb, sb, 1, 1);
+            blade_sums.gm[p + 12 * q] += w * mb(1, 1);
+            blade_sums.gg[p + 12 * q] += w * gb(1, 1);
+        }
+    }
+    blade_sums.frame_pairs = true;
+}
+
+// Adds the point's products of the blade pairs and of the frame DOFs with
+// the blade DOFs (after start_blade_pair_products and
+// start_frame_blade_products) to the sums, weighted by w.
+void add_point_to_blade_sums(double w, const blade_pair_products& b) {
+    auto& s = blade_sums;
+    const int last = b.first + b.nb - 1;
+    s.hi = std::max(s.hi, last);
+    for (int j = b.first; j <= last; ++j)
+        for (int i = b.first; i <= j; ++i) {
+            const std::size_t k = s.at(i, j);
+            s.c[k] += w * (b.integral(2, i, j) + b.pose_term(i, j));
+            if (stiffness_pass) continue;
+            s.m[k] += w * b.integral(0, i, j);
+            s.g[k] += w * b.integral(1, i, j);
+        }
+    if (stiffness_pass || b.nf < 1 || b.nb < 1) return;
+    const std::size_t rows = static_cast<std::size_t>(6 * b.nf);
+    const std::size_t ld = static_cast<std::size_t>(6 * s.nf());
+    const std::size_t off = static_cast<std::size_t>(6 * (b.frame_first - s.lo));
+    for (int j = b.first; j <= last; ++j) {
+        const double* src = b.frame.data() + rows * static_cast<std::size_t>(j - b.first);
+        double* dst = s.frame.data() + off + ld * static_cast<std::size_t>(j - s.f);
+        for (std::size_t r = 0; r < rows; ++r) dst[r] += w * src[r];
+    }
+}
+
+// Adds the sums of the blade pair (row, col) to tm, tc and tk: an entry
+// below the diagonal of a block takes the pair's transposed term; the
+// cosine-sine coupling is skew in the damping and symmetric in the stiffness.
+void add_blade_pair_sums(double om, int row, int col, t_opstate_mat& op) {
+    const auto& s = blade_sums;
     auto& tm = op.tm;
     auto& tc = op.tc;
     auto& tk = op.tk;
-    const int n = model_data::substructure(3).ndofs;
+    const int n = s.n;
     const int nk = system_data::nblades3;
     const double cs = system_data::coleman_sym_factor;
-    const int last = b.first + b.nb - 1;
+    const std::size_t k0 = s.at(std::min(row, col), std::max(row, col));
+    const double c = s.c[k0];
     if (stiffness_pass) {
-        for (int col = b.first; col <= last; ++col)
-            for (int row = b.first; row <= last; ++row) {
-                const bool upper = row <= col;
-                const int i = upper ? row : col;
-                const int j = upper ? col : row;
-                const double c = b.integral(2, i, j) + b.pose_term(i, j);
-                tk(row, col) += w * (-cs * c) * om * om;
-            }
+        tk(row, col) += (-cs * c) * om * om;
         return;
     }
-    for (int col = b.first; col <= last; ++col) {
-        for (int row = b.first; row <= last; ++row) {
-            const bool upper = row <= col;
-            const int i = upper ? row : col;
-            const int j = upper ? col : row;
-            const double m = b.integral(0, i, j);
-            const double g = b.integral(1, i, j);
-            const double c = b.integral(2, i, j) + b.pose_term(i, j);
-            for (int k = 1; k <= nk; ++k) {
-                const double mb = k == 1 ? cs * m : 0.5 * cs * m;
-                const double gb = k == 1 ? 2.0 * cs * g : cs * g;
-                const double sb = k == 1 ? -cs * c : -0.5 * cs * (c + m);
-                const int r = row + (k - 1) * n;
-                const int cc = col + (k - 1) * n;
-                tm(r, cc) += w * mb;
-                if (upper)
-                    tc(r, cc) += w * gb * om;
-                else
-                    tc(r, cc) -= w * gb * om;
-                tk(r, cc) += w * sb * om * om;
-            }
-            // Cosine-sine coupling: skew in the damping, symmetric in the stiffness.
-            const double gx = w * (cs * m) * om;
-            const double sx = w * (cs * g) * om * om;
-            tc(row + n, col + 2 * n) += gx;
-            tk(row + n, col + 2 * n) += sx;
-            tc(row + 2 * n, col + n) -= gx;
-            tk(row + 2 * n, col + n) += sx;
-        }
+    const bool upper = row <= col;
+    const double m = s.m[k0];
+    const double g = s.g[k0];
+    for (int k = 1; k <= nk; ++k) {
+        const double mb = k == 1 ? cs * m : 0.5 * cs * m;
+        const double gb = k == 1 ? 2.0 * cs * g : cs * g;
+        const double sb = k == 1 ? -cs * c : -0.5 * cs * (c + m);
+        const int r = row + (k - 1) * n;
+        const int cc = col + (k - 1) * n;
+        tm(r, cc) += mb;
+        if (upper)
+            tc(r, cc) += gb * om;
+        else
+            tc(r, cc) -= gb * om;
+        tk(r, cc) += sb * om * om;
     }
+    const double gx = (cs * m) * om;
+    const double sx = (cs * g) * om * om;
+    tc(row + n, col + 2 * n) += gx;
+    tk(row + n, col + 2 * n) += sx;
+    tc(row + 2 * n, col + n) -= gx;
+    tk(row + 2 * n, col + n) += sx;
+}
+
+// Adds the sums of the pairs of the blade DOFs `dofs` among themselves to
+// tm, tc and tk and clears them: the element damping reads the element's
+// block as it stands after the element.
+void flush_blade_pairs_of(double om, const std::vector<int>& dofs, t_opstate_mat& op) {
+    auto& s = blade_sums;
+    if (!s.active) return;
+    for (int i : dofs)
+        for (int j : dofs) {
+            if (i < s.f || j < s.f || i > s.hi || j > s.hi || i > j) continue;
+            add_blade_pair_sums(om, i, j, op);
+            if (i != j) add_blade_pair_sums(om, j, i, op);
+            const std::size_t k = s.at(i, j);
+            s.m[k] = 0.0;
+            s.g[k] = 0.0;
+            s.c[k] = 0.0;
+        }
+}
+
+// Adds the sums to tm, tc and tk of the point, as the point-by-point
+// additions did.
+void flush_blade_sums(double om, t_opstate_mat& op) {
+    auto& s = blade_sums;
+    if (!s.active) return;
+    s.active = false;
+    auto& tm = op.tm;
+    auto& tc = op.tc;
+    const int n = s.n;
+    const int nk = system_data::nblades3;
+    for (int col = s.f; col <= s.hi; ++col)
+        for (int row = s.f; row <= s.hi; ++row) add_blade_pair_sums(om, row, col, op);
+    if (stiffness_pass) return;
+    const int nf = s.nf();
+    const std::size_t ld = static_cast<std::size_t>(6 * nf);
+    for (int j = s.f; j <= s.hi; ++j)
+        for (int i = s.lo; i < s.f; ++i)
+            for (int k = 1; k <= nk; ++k) {
+                const double* blk = s.frame.data() + static_cast<std::size_t>(6 * (i - s.lo)) +
+                                    ld * static_cast<std::size_t>(j - s.f);
+                const double mb = blk[k - 1];
+                const double gb = blk[3 + k - 1];
+                const int c = j + (k - 1) * n;
+                tm(i, c) += mb;
+                tc(i, c) += gb * om;
+                if (i != c) {
+                    tm(c, i) += mb;
+                    tc(c, i) -= gb * om;
+                }
+            }
+    if (!s.frame_pairs || nf < 1) return;
+    // The fields u of the frame DOFs (12 x nf) and the pairs u_i^T G u_j.
+    const auto& sub = model_data::substructure(3);
+    std::vector<double> u(12 * static_cast<std::size_t>(nf)), gu(12 * static_cast<std::size_t>(nf));
+    for (int i = s.lo; i < s.f; ++i) {
+        const auto& d = sub.first_derivative(i);
+        double* ui = u.data() + 12 * static_cast<std::size_t>(i - s.lo);
+        for (int r = 1; r <= 3; ++r) ui[r - 1] = d.position(r);
+        for (int c = 1; c <= 3; ++c)
+            for (int r = 1; r <= 3; ++r) ui[3 + (r - 1) + 3 * (c - 1)] = d.rotation(r, c);
+    }
+    std::vector<double> pm(static_cast<std::size_t>(nf) * static_cast<std::size_t>(nf));
+    std::vector<double> pg(pm.size());
+    const int twelve = 12;
+    const double one = 1.0, zero = 0.0;
+    for (int which = 0; which < 2; ++which) {
+        const double* g = which == 0 ? s.gm : s.gg;
+        double* out = which == 0 ? pm.data() : pg.data();
+        dgemm_("N", "N", &twelve, &nf, &twelve, &one, g, &twelve, u.data(), &twelve, &zero, gu.data(), &twelve);
+        dgemm_("T", "N", &nf, &nf, &twelve, &one, u.data(), &twelve, gu.data(), &twelve, &zero, out, &nf);
+    }
+    for (int j = s.lo; j < s.f; ++j)
+        for (int i = s.lo; i <= j; ++i) {
+            const std::size_t k = static_cast<std::size_t>(i - s.lo) + static_cast<std::size_t>(nf) * static_cast<std::size_t>(j - s.lo);
+            const double m = pm[k];
+            const double g = pg[k];
+            tm(i, j) += m;
+            tc(i, j) += g * om;
+            if (i != j) {
+                tm(j, i) += m;
+                tc(j, i) -= g * om;
+            }
+        }
 }
 
 }  // namespace
@@ -694,23 +842,18 @@ void setup_structural_matrix(double w, int itype, double om, const mat66& tsb, i
             a.dt0dxj = fj.dt0;
             a.dr1dxj = fj.dr1;
             a.dt1dxj = fj.dt1;
-            if (fj.kind == frame_dof) {
-                for (int i = lo; i <= j; ++i) {
-                    const dof_fields& fi = field(i);
-                    a.dr0dxi = fi.dr0;
-                    a.dt0dxi = fi.dt0;
-                    a.dr1dxi = fi.dr1;
-                    a.dt1dxi = fi.dt1;
-                    setup_structural_matrix_sub(w, itype, om, isub, &elem, kmass, a, i, j, 1, 1, iop);
-                }
-                continue;
-            }
-            for (int i = lo; i < bfirst; ++i) add_frame_blade_pair(w, om, i, j, blade_pairs, op);
+            if (fj.kind == frame_dof) continue;
             double f_i = 0.0;
             model_section_matrices_mod::sect_inertia_force_rotating_3bladed_body(a, elem, f_i);
             system_data::fint0(j) = system_data::fint0(j) + w * f_i * om * om;
         }
-        add_blade_pair_products(w, om, blade_pairs, op);
+        // The pairs of frame DOFs, the frame DOFs with the blade DOFs and the
+        // pairs of blade DOFs: summed over the points, added to tm, tc and tk
+        // at the end of setup_structural_matrices_3b (here when called alone).
+        start_blade_sums(lo);
+        if (lo < bfirst) add_frame_pair_weights(w, a, elem);
+        add_point_to_blade_sums(w, blade_pairs);
+        if (!blade_sums.open) flush_blade_sums(om, op);
         setup_potential_part(w, tsb, isub, elem, z, x0, iop);
         return;
     }
@@ -786,6 +929,8 @@ void setup_structural_matrices_3b(int& iop) {
     const int isub_first = system_data::blade_only ? 3 : 1;
     section_kine_type a;
     a.t0 = constants::i_3;
+    blade_sums.open = true;
+    blade_sums.active = false;
     for (int isub = isub_first; isub <= 3; ++isub) {
         auto& sub = subs(isub);
         a.t0 = utils::matmul(a.t0, sub.rotation);
@@ -802,7 +947,14 @@ void setup_structural_matrices_3b(int& iop) {
                     setup_structural_matrix(qws, 1, om, tsb, isub, element_data, z, element_kine, nullptr, a, x0, iop);
                 }
                 if (stiffness_pass) continue;  // a concentrated mass on a blade adds no stiffness
-                if (!reference) setup_damping_part(isub, element_data, kbody_data.damping_code, iop);
+                if (!reference) {
+                    if (isub == 3) {
+                        std::vector<int> own(6);
+                        for (int k = 1; k <= 6; ++k) own[static_cast<std::size_t>(k - 1)] = element_data.idof_global(k);
+                        flush_blade_pairs_of(om, own, op);
+                    }
+                    setup_damping_part(isub, element_data, kbody_data.damping_code, iop);
+                }
                 for (int m = 1; m <= element_data.nconc; ++m) {
                     const mass_data_type& kmass_data = element_data.mass_data(m);
                     setup_structural_matrix(1.0, 2, om, tsb, isub, element_data, kmass_data.zeta, element_kine,
@@ -811,6 +963,9 @@ void setup_structural_matrices_3b(int& iop) {
             }
         }
     }
+
+    flush_blade_sums(om, op);
+    blade_sums.open = false;
 
     // Spectral damping of the bodies with target decrements: their diagonal
     // block of tcelas is replaced; the blades' cosine and sine blocks get half.

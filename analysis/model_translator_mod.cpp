@@ -76,7 +76,11 @@ void allocate_matrices() {
         for (int s = 1; s <= 3; ++s) {
             auto& sub = subs(s);
             auto& op = sub.opstate(iop);
-            op.linear_motion_mat_full.allocate(std::max(0, 6 * (sub.nbodies + sub.nnodes)), std::max(0, sub.ndofs));
+            // The linear motion matrices of the operational points are made
+            // when asked for, one point at a time; the reference state's here.
+            if (iop == 0)
+                op.linear_motion_mat_full.allocate(std::max(0, 6 * (sub.nbodies + sub.nnodes)),
+                                                   std::max(0, sub.ndofs));
             op.fext.allocate(n);
             if (s >= 2) {
                 op.linear_sub_base_translation_mat.allocate(3, std::max(0, sub.idof_first - 1));
@@ -86,9 +90,13 @@ void allocate_matrices() {
                 const auto& body = sub.body_data(v);
                 auto& bk = op.body_kine(v);
                 const int ne = std::max(0, body.nelem);
-                bk.linear_motion_mat.allocate(3 * ne, 6 * ne);
-                bk.linear_motion_mat_full.allocate(6 * ne, 6 * ne);
-                bk.phi_mat.allocate(std::max(0, body.ndofs), std::max(0, body.nphis));
+                if (iop == 0) {
+                    bk.linear_motion_mat.allocate(3 * ne, 6 * ne);
+                    bk.linear_motion_mat_full.allocate(6 * ne, 6 * ne);
+                }
+                // The body bases of an operational point are made with its
+                // reduction basis; the reference state's here.
+                if (iop == 0) bk.phi_mat.allocate(std::max(0, body.ndofs), std::max(0, body.nphis));
                 for (int j = 1; j <= body.nelem; ++j) {
                     const int u = model_kinematics_mod::last_upstream_dof(sub, v, j);
                     if (u == 0) continue;

@@ -22,7 +22,7 @@
 //     2 x points x dgeev(open-loop order) + dgeev(structural order) and the
 //     ratio of the whole run to it (wall and processor time).
 // Build with -DCMAKE_BUILD_TYPE=Release -DTARVIK_BUILD_BENCHMARKS=ON and run
-// build/bench/bench_example_run (about ten minutes; --benchmark_filter=-Twice
+// build/bench/bench_example_run (about five minutes; --benchmark_filter=-Twice
 // leaves out the run of twice the points).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

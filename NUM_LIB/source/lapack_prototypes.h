@@ -134,6 +134,10 @@ void dgemm_(const char* transa, const char* transb, const int* m, const int* n, 
             const double* alpha, const double* a, const int* lda, const double* b, const int* ldb,
             const double* beta, double* c, const int* ldc, lapack_len ltransa = 1,
             lapack_len ltransb = 1);
+void zgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
+            const lapack_zcomplex* alpha, const lapack_zcomplex* a, const int* lda, const lapack_zcomplex* b,
+            const int* ldb, const lapack_zcomplex* beta, lapack_zcomplex* c, const int* ldc, lapack_len ltransa = 1,
+            lapack_len ltransb = 1);
 void dsyr2k_(const char* uplo, const char* trans, const int* n, const int* k, const double* alpha,
              const double* a, const int* lda, const double* b, const int* ldb, const double* beta,
              double* c, const int* ldc, lapack_len luplo = 1, lapack_len ltrans = 1);

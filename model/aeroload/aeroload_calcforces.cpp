@@ -269,7 +269,7 @@ std::string pc_real(double x) {
 
 void write_prof_coef_file(const rotor_type& rotor, const aeinp_type& aeinp) {
     const std::string name(stringutils::trim_trailing_blanks(*aeinp.output_prof_coef_filename));
-    genout_tools2::create_dirs(name);
+    genout_tools2::create_dirs_of_model_path(name);
     int unit = 0;
     genout_tools2::getfreeunit(unit);
     if (units::open(unit, name, units::action::write) != 0)

@@ -196,7 +196,7 @@ void dynstall_ateflap_input(masterfile_type*& masterfile, dsateflap_input_type& 
         } else if (w1 == "output_polar_filename") {
             d.output_polar_filename =
                 std::make_shared<std::string>(stringutils::trim_trailing_blanks(input_tools::word(words, 2)));
-            if (!d.output_polar_filename->empty()) genout_tools2::create_dirs(*d.output_polar_filename);
+            if (!d.output_polar_filename->empty()) genout_tools2::create_dirs_of_model_path(*d.output_polar_filename);
             d.output_polar = 1;
         } else if (w1 == "flap") {
             genout_tools::get_parameters(words, 2, 2, v, masterfile);

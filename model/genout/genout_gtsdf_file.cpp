@@ -94,7 +94,7 @@ void write_gtsdf_file(output_type& object) {
     const double time_step = object.interval * global_vars::global.deltat;
     if (!g.file_created) {
         const std::string description = file_description();
-        genout_tools2::create_dirs(file);
+        genout_tools2::create_dirs_of_model_path(file);
         const int code = trimmed(object.data_format) == "gtsdf64" ? 8 : 2;
         const farray<std::string, 1> att_names = channel_texts(g.sensor_names, channels);
         const farray<std::string, 1> att_units = channel_texts(g.sensor_units, channels);

@@ -98,7 +98,7 @@ void write_plyxint_dat_file(plyxint_file_type& pi, std::string_view status, outp
 
     const std::string path = trimmed(object.filename) + ".int";
     filesystem_tools::delete_file(path);
-    genout_tools2::create_dirs(path);
+    genout_tools2::create_dirs_of_model_path(path);
     genout_tools2::getfreeunit(pi.dat_unit);
     if (units::open(pi.dat_unit, path, units::action::write) != 0) logging::log_error_c("Error opening out .dat file");
     header_bytes header(96 + 8 * static_cast<std::size_t>(n));
@@ -147,7 +147,7 @@ void write_plyxint_sel_file(sensor_type& sensor, output_value_type& ov, std::str
     if (st == "open") {
         pi.sel_buf.allocate(std::max(object.nchannel, 0));
     } else if (st == "close") {
-        genout_tools2::create_dirs(trimmed(object.filename) + ".sel");
+        genout_tools2::create_dirs_of_model_path(trimmed(object.filename) + ".sel");
         const std::string path = trimmed(genout_tools2::get_path(trimmed(object.filename))) + "sensor";
         genout_tools2::getfreeunit(pi.sel_unit);
         if (units::open(pi.sel_unit, path, units::action::write) != 0) {

@@ -75,7 +75,7 @@ std::string channel_line(int number, const output_value_type& ov) {
 
 void open_sel_file(int& unit, const output_type& object, std::string_view format_word, const std::tm& now) {
     const std::string path = trimmed(object.filename) + ".sel";
-    genout_tools2::create_dirs(path);
+    genout_tools2::create_dirs_of_model_path(path);
     genout_tools2::getfreeunit(unit);
     if (units::open(unit, path, units::action::write) != 0) logging::log_error_c("Error opening out .sel file");
 
@@ -123,7 +123,7 @@ void write_tarvik_dat_file(output_file_type& tf, std::string_view status, output
     const std::string st = trimmed(status);
     if (st == "open") {
         const std::string path = trimmed(object.filename) + ".dat";
-        genout_tools2::create_dirs(path);
+        genout_tools2::create_dirs_of_model_path(path);
         genout_tools2::getfreeunit(tf.dat_unit);
         if (units::open(tf.dat_unit, path, units::action::write) != 0) logging::log_error_c("Error opening out .dat file");
     } else if (st == "close") {

@@ -108,7 +108,7 @@ void write_tarvikbin_dat_file(tarvikbin_file_type& tfb, std::string_view status,
     if (st == "open") {
         const std::string path = trimmed(object.filename) + ".dat";
         filesystem_tools::delete_file(path);
-        genout_tools2::create_dirs(path);
+        genout_tools2::create_dirs_of_model_path(path);
         genout_tools2::getfreeunit(tfb.dat_unit);
         if (units::open(tfb.dat_unit, path, units::action::write) != 0) logging::log_error_c("Error opening out .dat file");
     } else if (st == "close") {

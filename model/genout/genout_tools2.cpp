@@ -48,7 +48,7 @@ std::string get_path(std::string_view filename) {
     return name.substr(0, slash + 1);
 }
 
-void create_dirs(std::string_view path_in) {
+void create_dirs_of_model_path(std::string_view path_in) {
     std::string path(stringutils::trim_trailing_blanks(path_in));
 
     // Folders are made below this prefix of the current folder ("" is the

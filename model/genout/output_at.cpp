@@ -65,7 +65,7 @@ void calc_output_at(const output_at_list_type& requests, double t) {
 
 void write_output_at(const output_at_table_type& table) {
     const std::string name = std::string(stringutils::trim_trailing_blanks(table.filename)) + ".dat";
-    genout_tools2::create_dirs(name);
+    genout_tools2::create_dirs_of_model_path(name);
     int unit = 0;
     genout_tools2::getfreeunit(unit);
     if (units::open(unit, name, units::action::write) != 0)

@@ -574,7 +574,7 @@ void modal_result_file(std::string_view filename, int n, bool damped) {
     const std::time_t t = std::time(nullptr);
     std::tm now{};
     localtime_r(&t, &now);
-    genout_tools2::create_dirs(name);
+    genout_tools2::create_dirs_of_model_path(name);
     int unit = 0;
     genout_tools2::getfreeunit(unit);
     if (units::open(unit, name, units::action::write) != 0) logging::log_error_c("Error opening out file " + name);
@@ -637,7 +637,7 @@ void modal_mode_files(structur_type& strc, std::string_view filename, int n, boo
         const std::string name =
             dir + modal_mode_file_name(j, std::abs(fd(k)), damped ? std::abs(logd(k)) : 0.0, damped);
         units::write_line(logging::logfile_unit, " Opening animation file " + name);
-        genout_tools2::create_dirs(name);
+        genout_tools2::create_dirs_of_model_path(name);
         int unit = 0;
         genout_tools2::getfreeunit(unit);
         if (units::open(unit, name, units::action::write) != 0)

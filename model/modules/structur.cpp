@@ -498,7 +498,7 @@ void structure_animation_header(structur_type& structure, std::string_view name,
     const std::string file(stringutils::trim_trailing_blanks(field));
     int nelem = 0;
     for (int i = 1; i <= structure.nbody; ++i) nelem += structure.body(i).nelem;
-    genout_tools2::create_dirs(file);
+    genout_tools2::create_dirs_of_model_path(file);
     int unit = 0;
     genout_tools2::getfreeunit(unit);
     if (units::open(unit, file, units::action::write) != 0) {

@@ -58,7 +58,7 @@ void put(int unit, std::string_view line) { units::write_line(unit, line); }
 int open_report(std::string_view filename, std::initializer_list<std::string_view> titles) {
     const std::tm now = local_time();
     const std::string name = trimmed(filename);
-    genout_tools2::create_dirs(name);
+    genout_tools2::create_dirs_of_model_path(name);
     int unit = 0;
     genout_tools2::getfreeunit(unit);
     if (units::open(unit, name, units::action::write) != 0) logging::log_error_c("Error opening out file " + name);
@@ -559,7 +559,7 @@ void put_body_matrix(const std::string& name, const body_type& body, char kind, 
 
 void write_body_matrices(structur_type& structure, std::string_view filename) {
     const std::string prefix = trimmed(filename);
-    genout_tools2::create_dirs(prefix);
+    genout_tools2::create_dirs_of_model_path(prefix);
     std::set<std::string> written;
     for (int b = 1; b <= structure.nbody; ++b) {
         const body_type& body = structure.body(b);
@@ -619,7 +619,7 @@ void put_element_matrix(int unit, const char* label, const M& a) {
 
 void write_element_matrices(structur_type& structure, std::string_view filename) {
     const std::string name = trimmed(filename);
-    genout_tools2::create_dirs(name);
+    genout_tools2::create_dirs_of_model_path(name);
     int unit = 0;
     genout_tools2::getfreeunit(unit);
     if (units::open(unit, name, units::action::write) != 0) logging::log_error_c("Error opening out file " + name);

@@ -423,7 +423,7 @@ namespace {
 // Opens one export file for direct access: an existing file is written over
 // record by record, a missing one created.
 int open_export_file(const std::string& name) {
-    genout_tools2::create_dirs(name);
+    genout_tools2::create_dirs_of_model_path(name);
     int unit = 0;
     genout_tools2::getfreeunit(unit);
     const bool exists = filesystem_tools::file_exists(name);

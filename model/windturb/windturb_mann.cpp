@@ -334,7 +334,7 @@ void generate_box(mann_input_type& mi, mann_runtime_type& ms) {
     const std::string lib = std::string(stringutils::trim_trailing_blanks(ctp.generator_library));
     ctp.library_handle = dll_utils::loaddll2(lib);
     if (ctp.library_handle == 0) logging::log_error_c(lib + " could not be loaded - error!");
-    genout_tools2::create_dirs(file_name(mi, 1));
+    genout_tools2::create_dirs_of_model_path(file_name(mi, 1));
     ctp.generator_procedure =
         reinterpret_cast<generator_procedure_type>(dll_utils::loadsymbol2(ctp.library_handle, "DoTheSimulationP"));
     if (ctp.generator_procedure == nullptr)

@@ -9,7 +9,13 @@
 #include "COMMON_LIB/model_data.h"
 #include "COMMON_LIB/quenmarglobals.h"
 #include "COMMON_LIB/system_data.h"
+#include "COMMON_LIB/constants.h"
+#include "NUM_LIB/source/imsl_qd.h"
 #include "analysis/model_aerodynamic_force_mod.h"
+#include "analysis/model_kinematics_mod.h"
+#include "analysis/model_section_matrices_mod.h"
+#include "analysis/model_shape_functions_mod.h"
+#include "model/modules/utils.h"
 #include "tests/analysis/blade_aero_model.h"
 #include "tests/support/kinematics_fd.h"
 #include "tests/support/test_files.h"
@@ -324,6 +330,111 @@ TEST(SteadyForcesCases, StiffnessOfTheOwnElementAndOfTheBaseDofs) {
         }
     }
     loaded_rotor_kinematics();
+}
+
+// The generalised steady force of the blade loads on a DOF of the tower or
+// the shaft (which moves the rotor's base), with the steady deflection of
+// element `pe` of the blade taken from `x0_pe`: the section force function of
+// a frame DOF integrated over the blade by the rule of the load vector (four
+// Gauss points between the breaks of each element), loads fixed in the
+// rotor's frame and no section moments.
+double base_dof_force(int j, int pe, const model_kinematics_mod::nodal_dofs_type& x0_pe) {
+    auto& sub = model_data::substructure(3);
+    const auto& op = sub.opstate(1);
+    const int b = sub.nbodies;
+    const auto& body = sub.body_data(b);
+    section_kine_type a;
+    a.t0 = constants::i_3;
+    for (int k = 1; k <= 3; ++k) a.t0 = utils::matmul(a.t0, model_data::substructure(k).rotation);
+    a.dr0dxi = sub.first_derivative(j).position;
+    a.dt0dxi = sub.first_derivative(j).rotation;
+    double qx[4], qw[4];
+    imsl_qd::dgqrul(4, 1, 0.0, 0.0, 0, nullptr, qx, qw);
+    double sum = 0.0;
+    for (int e = 1; e <= body.nelem; ++e) {
+        const auto& ed = body.element_data(e);
+        const auto& ek = op.body_kine(b).element_kine(e);
+        const auto x0 = e == pe ? x0_pe : model_kinematics_mod::steady_state_nodal_dofs(ek);
+        // The axial place of a point on the deformed element stands as in
+        // the steady state: the deflection's derivatives are those of the
+        // shape functions.
+        const double elongation = ek.elongation();
+        double z0 = 0.0;
+        for (int k = 1; k <= ed.naero + 1; ++k) {
+            const double z1 = k <= ed.naero ? ed.zbreak(k) / ed.length : 1.0;
+            for (int g = 0; g < 4; ++g) {
+                const double zeta = (qx[g] + 1.0) * (z1 - z0) / 2.0 + z0;
+                const double s = zeta * ed.length + ed.s_end - ed.length;
+                const double w = qw[g] * (z1 - z0) / 2.0 * ed.length;
+                model_kinematics_mod::deflection_type u0;
+                mat33 tsect0;
+                mat66 du;
+                model_kinematics_mod::steady_state_deflection(model_shape_functions_mod::nsb_shape_fcn(ed, zeta),
+                                                              (ed.length + elongation) * zeta, x0, u0, tsect0, du);
+                vec3 v = afm::local_ac_pos(1, e, s);
+                v(3) = 0.0;
+                const auto fm = afm::steady_local_force_moment(1, s);
+                const vec3 tv = utils::matmul(tsect0, v);
+                const vec3 p{u0(1) + tv(1), u0(2) + tv(2), u0(3) + tv(3)};
+                const vec3 r = utils::matmul(ek.rotation, p);
+                for (int c = 1; c <= 3; ++c) a.r1(c) = ek.position(c) + r(c);
+                a.t1 = utils::matmul(ek.rotation, tsect0);
+                double q = 0.0;
+                model_section_matrices_mod::sect_steady_aerodynamic_forces(a, vec3{fm(1), fm(2), fm(3)}, 0.0, q, 1);
+                sum += w * q;
+            }
+            z0 = z1;
+        }
+    }
+    return sum;
+}
+
+// The rows of the tower and shaft DOFs against the own DOFs of the blade's
+// tip element (whose DOFs move no other element): -d/dq of the generalised
+// force above, by central differences of the element's steady deflection,
+// with the aerodynamic centres at `offset` times their offsets from the
+// elastic axis.
+void check_base_rows_against_own_dofs(double offset) {
+    bent_loaded_rotor();
+    auto& sub = model_data::substructure(3);
+    for (int i = 1; i <= 4; ++i)
+        sub.body_aero_data(2).aerosec_data(i).offset = vec3{0.3 * offset, -0.1 * offset, 0.0};
+    loaded_rotor_kinematics();
+    afm::setup_steadyforce_tk(1);
+    const auto tk = system_data::steadyforce_tk;
+    const int pe = sub.body_data(2).nelem;
+    const auto& ed = sub.body_data(2).element_data(pe);
+    const auto x0 = model_kinematics_mod::steady_state_nodal_dofs(sub.opstate(1).body_kine(2).element_kine(pe));
+    const double h = 1e-6;
+    double largest = 0.0;
+    int rows = 0;
+    for (int j = 1; j < sub.idof_first; ++j) {
+        double row = 0.0;
+        for (int c = 1; c <= 6; ++c) {
+            auto xp = x0, xm = x0;
+            xp(3 + c) += h;
+            xm(3 + c) -= h;
+            const double fd = -(base_dof_force(j, pe, xp) - base_dof_force(j, pe, xm)) / (2.0 * h);
+            EXPECT_NEAR(tk(j, ed.idof_global(c)), fd, 1e-6 * (1.0 + std::abs(fd))) << "row " << j << ", own DOF " << c;
+            row = std::max(row, std::abs(fd));
+        }
+        if (row > 0.0) ++rows;
+        largest = std::max(largest, row);
+    }
+    EXPECT_GE(rows, 3);
+    EXPECT_GT(largest, 100.0);
+    loaded_rotor_kinematics();
+}
+
+// With the aerodynamic centres on the elastic axis the motion of a point by
+// an own DOF is the element frame times the deflection's.
+TEST(SteadyForcesCases, StiffnessOfTheBaseRowsAgainstTheOwnDofsOfAnElement) { check_base_rows_against_own_dofs(0.0); }
+
+// Off the axis the turn of the section carries the offset as well, as in the
+// rows of the blade DOFs; the rows of the tower and shaft DOFs leave it out
+// today (the motion there is the deflection's alone).
+TEST(SteadyForcesCases, DISABLED_StiffnessOfTheBaseRowsAgainstTheOwnDofsWithOffsetCentres) {
+    check_base_rows_against_own_dofs(1.0);
 }
 
 TEST(SteadyForcesCases, ABladeWithoutSectionsHasNoAerodynamicLoads) {

@@ -1,4 +1,7 @@
 // Storage of the analysis matrices of a translated model.
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "COMMON_LIB/model_data.h"
@@ -32,6 +35,51 @@ const kine_derivative_type& bk_first(int, int iop) {
     return model_data::substructure(2).opstate(iop).body_kine(1).element_kine(1).first_derivative(19);
 }
 
+// The linear motion matrices of the operational points are made when a
+// reader asks for them, for one point at a time: those of another point are
+// released (the reference state's stay) and made again alike when asked for.
+TEST(AllocateMatrices, LinearMotionMatricesOfOnePointAtATime) {
+    test_support::build_analysis_model({{{0, 3, 1.0}}, {{1, 1, 1.0}}, {{1, 1, 1.0}, {1, 2, 1.0}}}, 2);
+    set_counts(model_data::ndofs_global);
+    system_data::opstate_mat.allocate(bnd{0, 2});
+    test_support::scratch_dir dir;
+    test_support::captured_log log(dir);
+    for (int iop = 0; iop <= 2; ++iop) model_kinematics_mod::element_position_rotation(iop);
+    model_translator_mod::allocate_matrices();
+    auto& s3 = model_data::substructure(3);
+    auto body = [&](int iop) -> const body_kine_type& { return s3.opstate(iop).body_kine(2); };
+    model_kinematics_mod::create_linear_body_motion_matrix(3, 0, 2);
+    model_kinematics_mod::create_linear_body_motion_matrix(3, 1, 2);
+    model_kinematics_mod::create_linear_substructure_motion_matrix(3, 1);
+    const auto first = body(1).linear_motion_mat_full;
+    const auto first_sub = s3.opstate(1).linear_motion_mat_full;
+    auto same = [](const farray<double, 2>& a, const farray<double, 2>& b) {
+        if (!a.allocated() || !b.allocated() || a.size(1) != b.size(1) || a.size(2) != b.size(2)) return false;
+        for (int j = 1; j <= a.size(2); ++j)
+            for (int i = 1; i <= a.size(1); ++i)
+                if (a(i, j) != b(i, j)) return false;
+        return true;
+    };
+    double largest = 0.0;
+    for (int j = 1; j <= first.size(2); ++j)
+        for (int i = 1; i <= first.size(1); ++i) largest = std::max(largest, std::abs(first(i, j)));
+    EXPECT_GT(largest, 0.5);
+    model_kinematics_mod::create_linear_body_motion_matrix(3, 2, 2);
+    model_kinematics_mod::create_linear_substructure_motion_matrix(3, 2);
+    EXPECT_FALSE(body(1).linear_motion_mat.allocated());
+    EXPECT_FALSE(body(1).linear_motion_mat_full.allocated());
+    EXPECT_FALSE(s3.opstate(1).linear_motion_mat_full.allocated());
+    EXPECT_TRUE(body(0).linear_motion_mat_full.allocated());
+    EXPECT_TRUE(s3.opstate(0).linear_motion_mat_full.allocated());
+    EXPECT_TRUE(body(2).linear_motion_mat_full.allocated());
+    model_kinematics_mod::create_linear_body_motion_matrix(3, 1, 2);
+    model_kinematics_mod::create_linear_substructure_motion_matrix(3, 1);
+    EXPECT_TRUE(same(body(1).linear_motion_mat_full, first));
+    EXPECT_TRUE(same(s3.opstate(1).linear_motion_mat_full, first_sub));
+    EXPECT_FALSE(body(2).linear_motion_mat_full.allocated());
+    EXPECT_FALSE(quenmarglobals::error_flag);
+}
+
 TEST(AllocateMatrices, DerivativeRangesFollowTheDofNumbering) {
     // Substructure 1: one body of three elements, DOFs 1-18; substructure 2: a
     // bearing (19) and one element (20-25); substructure 3: hub with a bearing
@@ -52,12 +100,21 @@ TEST(AllocateMatrices, DerivativeRangesFollowTheDofNumbering) {
         EXPECT_EQ(lo(bk.element_kine(2).first_derivative), 1);
         EXPECT_EQ(hi(bk.element_kine(2).first_derivative), 6);
         EXPECT_EQ(hi(bk.element_kine(3).first_derivative), 12);
+        // The linear motion matrices of an operational point are made when
+        // asked for; the reference state has its own from the start.
+        EXPECT_EQ(bk.linear_motion_mat.allocated(), iop == 0);
+        if (iop == 1) model_kinematics_mod::create_linear_body_motion_matrix(1, 1, 1);
         EXPECT_EQ(bk.linear_motion_mat.size(1), 9);
         EXPECT_EQ(bk.linear_motion_mat_full.size(2), 18);
-        EXPECT_EQ(bk.phi_mat.size(1), 18);
-        EXPECT_EQ(bk.phi_mat.size(2), 9);
+        // Likewise the body bases, made with the point's reduction basis.
+        EXPECT_EQ(bk.phi_mat.allocated(), iop == 0);
     }
+    EXPECT_EQ(s1.opstate(0).body_kine(1).phi_mat.size(1), 18);
+    EXPECT_EQ(s1.opstate(0).body_kine(1).phi_mat.size(2), 9);
     EXPECT_EQ(s1.opstate(0).linear_motion_mat_full.size(1), 24);
+    EXPECT_FALSE(s1.opstate(1).linear_motion_mat_full.allocated());
+    model_kinematics_mod::create_linear_substructure_motion_matrix(1, 1);
+    EXPECT_EQ(s1.opstate(1).linear_motion_mat_full.size(1), 24);
     EXPECT_FALSE(s1.opstate(0).linear_sub_base_translation_mat.allocated());
 
     const auto& s3 = model_data::substructure(3);

@@ -130,7 +130,7 @@ std::string get_path(std::string_view path) {
     return last == std::string_view::npos ? std::string() : std::string(p.substr(0, last + 1));
 }
 
-void create_dirs(std::string_view path) {
+void create_dirs_of_system_path(std::string_view path) {
     // The levels of the directory part, relative to the folder they are made
     // in: the current directory for a path beneath it or a relative path, the
     // root for any other full path.

@@ -49,10 +49,13 @@ std::string stem_of(std::string_view path);
 // cut to `width` characters, without leading and trailing blanks.
 std::string extension_of(std::string_view path, std::size_t width);
 
-// Makes the folders of the directory part of `path`, one level at a time,
-// beneath the current directory when the path lies there (or is relative),
-// else from the root. Each level but the last is logged as "Creating file
-// folder <level>/"; one that can be neither made nor entered ends the run.
-void create_dirs(std::string_view path);
+// Makes the folders of the directory part of a path of the operating system
+// (only "/" separates its levels), one level at a time, beneath the current
+// directory when the path lies there (or is relative), else from the root.
+// Each level but the last is logged as "Creating file folder <level>/"; one
+// that can be neither made nor entered ends the run.
+// genout_tools2::create_dirs_of_model_path makes those of a path as a model
+// file gives it ("\" read as "/").
+void create_dirs_of_system_path(std::string_view path);
 
 }  // namespace path_utils

@@ -46,21 +46,21 @@ TEST(Folders, GetPathAndReplace) {
     EXPECT_EQ(genout_tools2::replacestr("aXXa", "X", "XX"), "aXXXXa");
 }
 
-TEST(Folders, CreateDirsMakesTheFoldersWithoutChangingTheCurrentFolder) {
+TEST(Folders, CreateDirsOfModelPathMakesTheFoldersWithoutChangingTheCurrentFolder) {
     scratch_dir dir;
     fs::create_directory(dir.path() / "run");
     in_folder here(dir.path() / "run");
     const fs::path start = fs::current_path();
     {
         captured_log log(dir);
-        genout_tools2::create_dirs("res/out.dat");
+        genout_tools2::create_dirs_of_model_path("res/out.dat");
         EXPECT_TRUE(fs::is_directory("res"));
         EXPECT_EQ(log.count("Creating file folder res"), 1);
         EXPECT_EQ(log.count("Created folder: 'res'"), 1);
-        genout_tools2::create_dirs("res/out.dat");
+        genout_tools2::create_dirs_of_model_path("res/out.dat");
         EXPECT_EQ(log.count("Created folder: 'res'"), 2);
 
-        genout_tools2::create_dirs("a/b/c/file.dat");
+        genout_tools2::create_dirs_of_model_path("a/b/c/file.dat");
         EXPECT_TRUE(fs::is_directory("a/b/c"));
         EXPECT_EQ(log.count("Folder \"a/\" created."), 1);
         EXPECT_EQ(log.count("Folder \"b/\" created."), 1);
@@ -68,14 +68,14 @@ TEST(Folders, CreateDirsMakesTheFoldersWithoutChangingTheCurrentFolder) {
         EXPECT_EQ(fs::current_path(), start);
 
         const std::string before = log.text();
-        genout_tools2::create_dirs("plain.dat");
+        genout_tools2::create_dirs_of_model_path("plain.dat");
         EXPECT_EQ(log.text(), before);
     }
-    genout_tools2::create_dirs("./r1/x.dat");
-    genout_tools2::create_dirs("r2\\x.dat");
-    genout_tools2::create_dirs("../up/x.dat");
-    genout_tools2::create_dirs("../x.dat");
-    genout_tools2::create_dirs((dir.path() / "abs/deep/x.dat").string());
+    genout_tools2::create_dirs_of_model_path("./r1/x.dat");
+    genout_tools2::create_dirs_of_model_path("r2\\x.dat");
+    genout_tools2::create_dirs_of_model_path("../up/x.dat");
+    genout_tools2::create_dirs_of_model_path("../x.dat");
+    genout_tools2::create_dirs_of_model_path((dir.path() / "abs/deep/x.dat").string());
     EXPECT_TRUE(fs::is_directory("r1"));
     EXPECT_TRUE(fs::is_directory("r2"));
     EXPECT_TRUE(fs::is_directory(dir.path() / "up"));
@@ -87,7 +87,7 @@ TEST(FoldersDeathTest, AFileInTheWayCannotBeEntered) {
     scratch_dir dir;
     in_folder here(dir.path());
     dir.write("blocker", "x");
-    EXPECT_EXIT(genout_tools2::create_dirs("blocker/sub/x.dat"), testing::ExitedWithCode(1),
+    EXPECT_EXIT(genout_tools2::create_dirs_of_model_path("blocker/sub/x.dat"), testing::ExitedWithCode(1),
                 "Not able to create or enter subfolder: .*/blocker/");
 }
 

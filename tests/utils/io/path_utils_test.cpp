@@ -151,16 +151,16 @@ TEST(PathUtils, GetPath) {
     EXPECT_EQ(path_utils::get_path("c.txt"), "");
 }
 
-TEST(PathUtils, CreateDirs) {
+TEST(PathUtils, CreateDirsOfSystemPath) {
     temp_folder dir;
     fs::create_directories(dir / "work");
     log_capture log;
     cwd_guard in(dir.path());
     // A full path beneath the current directory: every level but the last is
     // announced by its own name, also when it exists already.
-    path_utils::create_dirs(dir / "out/a/b/result.dat");
+    path_utils::create_dirs_of_system_path(dir / "out/a/b/result.dat");
     EXPECT_TRUE(fs::is_directory(dir / "out/a/b"));
-    path_utils::create_dirs(dir / "out/a/b/again.dat");
+    path_utils::create_dirs_of_system_path(dir / "out/a/b/again.dat");
     EXPECT_EQ(log.text(),
               "Creating file folder out/\nCreating file folder a/\n"
               "Creating file folder out/\nCreating file folder a/\n");
@@ -168,8 +168,8 @@ TEST(PathUtils, CreateDirs) {
     // are entered without a message.
     {
         cwd_guard work(dir / "work");
-        path_utils::create_dirs("../sib/./y/z/result.dat");
-        path_utils::create_dirs("no_folder.dat");
+        path_utils::create_dirs_of_system_path("../sib/./y/z/result.dat");
+        path_utils::create_dirs_of_system_path("no_folder.dat");
     }
     EXPECT_TRUE(fs::is_directory(dir / "sib/y/z"));
     EXPECT_EQ(log.lines().size(), 6u);
@@ -177,13 +177,13 @@ TEST(PathUtils, CreateDirs) {
     EXPECT_EQ(log.lines()[5], "Creating file folder y/");
 }
 
-TEST(PathUtilsDeathTest, CreateDirsStopsOnALevelThatCannotBeMade) {
+TEST(PathUtilsDeathTest, CreateDirsOfSystemPathStopsOnALevelThatCannotBeMade) {
     temp_folder dir;
     write_file(dir / "plain", "not a folder");
     EXPECT_EXIT(
         {
             cwd_guard in(dir.path());
-            path_utils::create_dirs(dir / "plain/sub/result.dat");
+            path_utils::create_dirs_of_system_path(dir / "plain/sub/result.dat");
         },
         testing::ExitedWithCode(1),
         testing::StrEq("Creating file folder plain/\n*** ERROR *** Not able to create or enter subfolder: " + (dir / "plain") + "/\n" +
