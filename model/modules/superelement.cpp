@@ -278,7 +278,7 @@ void superelement_input(masterfile_type*& masterfile) {
             for (int i = 1; i < nsuperelement; ++i)
                 if (superelements(i).name == s.name) duplicate = true;
             if (duplicate) continue;
-            genout_tools2::create_dirs(s.name);
+            genout_tools2::create_dirs_of_model_path(s.name);
         } else if (w1 == "init_at") {
             double t = 0.0;
             if (real_word(words, 2, t, masterfile)) s.init_at = t;

@@ -89,7 +89,7 @@ void excluded_rows_and_shape_file(superelement_type& se) {
     if (file.find_first_not_of(' ') == std::string::npos) return;
     structur_type& st = *structure_typesnvars::gpstrc;
     const modalsys::modalsys_type& sys = se.modal_system;
-    genout_tools2::create_dirs(file);
+    genout_tools2::create_dirs_of_model_path(file);
     se.data_unit = open_out(se, file);
     const int unit = se.data_unit;
     const matrix& r = se.rmatr;
@@ -240,7 +240,7 @@ void data_file(superelement_type& se) {
     const std::string fmt = trimmed(se.data_format);
     if (fmt != "binary" && fmt != "ascii") return;
     const std::string path = trimmed(se.name) + ".dat";
-    genout_tools2::create_dirs(trimmed(se.name));
+    genout_tools2::create_dirs_of_model_path(trimmed(se.name));
     se.data_unit = open_out(se, path);
     const int unit = se.data_unit;
     const int ns = se.nshapes;

@@ -358,7 +358,7 @@ void init_visualization(structur_type& st, farray<rotor_link_type, 1>& rotorslin
     }
 
     const std::string name = file_name();
-    genout_tools2::create_dirs(name);
+    genout_tools2::create_dirs_of_model_path(name);
     const hid_t file = hl_hdf5::h5_create_file(name);
     if (file < 0) {
         logging::log_warning_c("Visualisation file could not be created: " + name);

@@ -90,7 +90,7 @@ std::string underscores() { return std::string(120, '_'); }
 
 // Opens a result file for writing, its folders made first; 0 when it cannot be opened.
 int open_result(const std::string& name) {
-    genout_tools2::create_dirs(name);
+    genout_tools2::create_dirs_of_model_path(name);
     int unit = 0;
     genout_tools2::getfreeunit(unit);
     return units::open_regular_write(unit, name) == 0 ? unit : 0;
