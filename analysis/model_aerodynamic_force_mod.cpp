@@ -373,7 +373,6 @@ void setup_steadyforce_tk(int iop) {
         vec3 fs{0.0, 0.0, 0.0};
         mat33 z;
         std::array<mat33, 6> y_own{};
-        std::array<mat33, 6> u_own{};
         for_each_gauss_point(ed, rule, [&](double zeta, double s, double w) {
             const point_deflection d = deflection_at(ed, x0, zeta);
             vec3 v = local_ac_pos(iop, e, s);
@@ -390,10 +389,7 @@ void setup_steadyforce_tk(int iop) {
                 // DOF c, with the turn of the offset: DU(1:3, c) + dTSECT0/dq_c V.
                 const vec3 oc = add(du_col(d.du, 1, c), utils::matmul(dtsect(d, c), v));
                 for (int k = 1; k <= 3; ++k)
-                    for (int r = 1; r <= 3; ++r) {
-                        y_own[static_cast<std::size_t>(c - 1)](r, k) += wf(r) * oc(k);
-                        u_own[static_cast<std::size_t>(c - 1)](r, k) += wf(r) * d.du(k, c);
-                    }
+                    for (int r = 1; r <= 3; ++r) y_own[static_cast<std::size_t>(c - 1)](r, k) += wf(r) * oc(k);
             }
         });
         if (!blade_only)
@@ -428,7 +424,7 @@ void setup_steadyforce_tk(int iop) {
                 for (int i = f; i <= in; ++i) {
                     double kjm = 0.0;
                     if (i >= d1) {
-                        kjm = -frob(te, utils::matmul(wm, u_own[static_cast<std::size_t>(own_index(i) - 1)]));
+                        kjm = -frob(te, utils::matmul(wm, y_own[static_cast<std::size_t>(own_index(i) - 1)]));
                     } else {
                         const auto& di = ek.first_derivative(i);
                         kjm = -(misc_mat_fcn_mod::dotproduct(di.position, wfs) + frob(di.rotation, wz));

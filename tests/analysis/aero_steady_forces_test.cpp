@@ -430,10 +430,9 @@ void check_base_rows_against_own_dofs(double offset) {
 // an own DOF is the element frame times the deflection's.
 TEST(SteadyForcesCases, StiffnessOfTheBaseRowsAgainstTheOwnDofsOfAnElement) { check_base_rows_against_own_dofs(0.0); }
 
-// Off the axis the turn of the section carries the offset as well, as in the
-// rows of the blade DOFs; the rows of the tower and shaft DOFs leave it out
-// today (the motion there is the deflection's alone).
-TEST(SteadyForcesCases, DISABLED_StiffnessOfTheBaseRowsAgainstTheOwnDofsWithOffsetCentres) {
+// Off the axis the turn of the section carries the offset as well, in the
+// rows of the tower and shaft DOFs as in those of the blade DOFs.
+TEST(SteadyForcesCases, StiffnessOfTheBaseRowsAgainstTheOwnDofsWithOffsetCentres) {
     check_base_rows_against_own_dofs(1.0);
 }
 
