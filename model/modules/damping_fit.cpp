@@ -398,6 +398,7 @@ void damping_fit_exchange(fit_work_type& w) {
     if (ok && w.nm > 0) ok = write_all(unit, w.trgsys.data(), 8 * static_cast<std::size_t>(w.nm));
     for (const damping_fit_type* f = damping_fits.get(); f != nullptr && ok; f = f->next.get())
         if (f->nmodes > 0) ok = write_all(unit, f->weight.data(), 8 * static_cast<std::size_t>(f->nmodes));
+    ok = ok && units::flush(unit) == 0;
     units::close(unit);
     if (!ok) logging::log_error_c(std::string("Damping fit: cannot write ") + system_file);
 
@@ -461,6 +462,7 @@ void damping_fit_write(fit_work_type& w) {
     };
     for (int p = 1; p <= w.nv; ++p) entry(st.body(w.vbodies(p)));
     for (int i = 1; i <= ntwins; ++i) entry(st.body(twin_array(i, 2)));
+    ok = ok && units::flush(unit) == 0;
     units::close(unit);
     if (!ok) logging::log_error_c("Damping fit: cannot write the damping file " + name);
 }

@@ -624,7 +624,9 @@ void modal_mode_files(structur_type& strc, std::string_view filename, int n, boo
     const int nv = modal_visualised_modes(n);
     int nofelements = 0;
     for (int i = 1; i <= strc.nbody; ++i) nofelements += strc.body(i).nelem;
-    const vec3& x0 = modal_bodies(1).r;
+    // The frame of every body in the files is at the first body's origin;
+    // a structure without bodies writes no file and needs none.
+    const vec3 x0 = strc.nbody >= 1 ? modal_bodies(1).r : vec3{};
 
     farray<std::complex<float>, 1> cvec;
     farray<double, 1> dvec, gvec;

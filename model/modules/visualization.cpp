@@ -393,8 +393,8 @@ void structure_visualization(structur_type& st, farray<rotor_link_type, 1>& roto
         hl_hdf5::h5_write_double_att(file, "time_step", g.deltat);
         hl_hdf5::h5_write_double_att(file, "time_stop", v.end_time);
         if (const auto& h = hydroload_typesnvars::hydro_object) {
-            std::string ground = ffmt::line() << "water(mean_water_level=" << ffmt::f(h->water.mwl, 25, 16)
-                                              << ", mud_level=" << ffmt::f(h->water.mudlevel, 25, 16) << ")";
+            std::string ground = "water(mean_water_level=" + ffmt::f(h->water.mwl, 25, 16) +
+                                 ", mud_level=" + ffmt::f(h->water.mudlevel, 25, 16) + ")";
             ground = input_tools::cut(ground, 256);
             ground.resize(256, ' ');
             hl_hdf5::h5_write_str_att(file, "ground", ground);

@@ -225,7 +225,8 @@ int backspace(int unit) {
 int flush(int unit) {
     std::FILE* fp = file(unit);
     if (!fp) return EBADF;
-    std::fflush(fp);
+    // A write that the buffer held back fails here, not in the write.
+    if (std::fflush(fp) != 0) return status_of_errno();
     return 0;
 }
 

@@ -373,6 +373,82 @@ TEST_F(DampingFit, EmptyFitWritesHeaderOnlyFiles) {
     EXPECT_EQ(at<std::int32_t>(d, 8), 256);
 }
 
+TEST_F(DampingFit, ExchangeFileOfTwoFitsOfThreeModes) {
+    // NM = 6 rows (two fits of three modes), N = 12 columns (one fitted body
+    // of two elements): 8 + 8 * 6 * (12 + 2) = 680 bytes.
+    const double wfirst[3] = {1.0, 0.0, 1.0}, wsecond[3] = {0.0, 1.0, 0.0};
+    for (const double* wv : {wsecond, wfirst}) {  // the fit made last stands first
+        auto f = std::make_unique<damping_fit::damping_fit_type>();
+        f->nmodes = 3;
+        f->weight.allocate(3);
+        for (int j = 1; j <= 3; ++j) f->weight(j) = wv[j - 1];
+        f->next = std::move(damping_fit::damping_fits);
+        damping_fit::damping_fits = std::move(f);
+    }
+    damping_fit::fit_work_type w;
+    w.nm = 6;
+    w.n = 12;
+    w.totsys.allocate(6, 12);
+    w.trgsys.allocate(6);
+    for (int c = 1; c <= 12; ++c)
+        for (int r = 1; r <= 6; ++r) w.totsys(r, c) = r + 100.0 * c;
+    for (int r = 1; r <= 6; ++r) w.trgsys(r) = -0.5 * r;
+    {
+        std::ofstream x("dfit_x.bin", std::ios::binary);
+        const std::int32_t h[2] = {12, 1};
+        x.write(reinterpret_cast<const char*>(h), 8);
+        for (int i = 1; i <= 12; ++i) {
+            const double v = 0.125 * i;
+            x.write(reinterpret_cast<const char*>(&v), 8);
+        }
+    }
+    damping_fit::damping_fit_exchange(w);
+    const auto a = bytes_of("dfit_a.bin");
+    ASSERT_EQ(a.size(), 680u);
+    EXPECT_EQ(at<std::int32_t>(a, 0), 6);
+    EXPECT_EQ(at<std::int32_t>(a, 4), 12);
+    // Column by column: entry (r, c) at 8 + 8 (6 (c - 1) + r - 1).
+    EXPECT_EQ(at<double>(a, 8), 101.0);
+    EXPECT_EQ(at<double>(a, 8 + 8 * (6 * 4 + 2)), 503.0);
+    EXPECT_EQ(at<double>(a, 8 + 8 * 71), 1206.0);
+    for (int r = 1; r <= 6; ++r) EXPECT_EQ(at<double>(a, 584 + 8 * (r - 1)), -0.5 * r) << r;
+    const double weights[6] = {1.0, 0.0, 1.0, 0.0, 1.0, 0.0};
+    for (int r = 1; r <= 6; ++r) EXPECT_EQ(at<double>(a, 632 + 8 * (r - 1)), weights[r - 1]) << r;
+    EXPECT_EQ(w.x(12), 1.5);
+}
+
+TEST_F(DampingFit, TwinOfABodyThatIsNotFittedEndsTheRun) {
+    // The twin names the fit's damping file, its master (the lower body
+    // number) does not: the twin has no columns to add to.
+    load(model({{"tower", 1, 2, ""}, {"twin", 1, 2, "./fit.bin"}},
+               "begin damping_fit;\n  damping_file ./fit.bin;\n  twin_bodies twin tower;\nend damping_fit;\n"));
+    EXPECT_EXIT(
+        {
+            damping_fit::fit_work_type w;
+            damping_fit::damping_fit_setup(w);
+            damping_fit::damping_fit_equations(w);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(DampingFit, DampingFileThatCannotBeWrittenEndsTheRun) {
+    // The device opens but takes no byte; the fit must not end as if the
+    // file were written.
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    load(model({{"rod", 1, 2, ""}}, "begin damping_fit;\n  damping_file ./fit.bin;\nend damping_fit;\n"));
+    damping_fit::fit_work_type w;
+    damping_fit::damping_fit_setup(w);
+    damping_fit::damping_fit_equations(w);
+    damping_fit::damp_file = "/dev/full";
+    EXPECT_EXIT(
+        {
+            damping_fit::damping_fit_write(w);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+}
+
 TEST_F(DampingFit, WholeFitThenARunWithTheDampingFile) {
     // A tower of 10 elements, a twin of it, and the stub answering beta for
     // every coefficient: the fitted damping is beta K element by element.

@@ -879,3 +879,50 @@ TEST_F(ModalRun, ModeFilesOfOneElement) {
     }
     global_vars::global = saved;
 }
+
+TEST_F(ModalSolution, StructureWithoutBodiesWritesTheHeaderOnly) {
+    // No node, no DOF: the result file has its header and no mode line, and
+    // no mode animation file is written, on both paths.
+    test_support::scratch_dir dir;
+    test_support::captured_log log(dir);
+    global_vars::global.version = "v";
+    for (const bool damped : {true, false}) {
+        const std::string sub = damped ? "damped/" : "undamped/";
+        modal::modal_do_structure(s, dir.file(sub + "modes.txt"), damped);
+        EXPECT_FALSE(quenmarglobals::error_flag);
+        const auto lines = file_lines(dir.file(sub + "modes.txt"));
+        ASSERT_EQ(lines.size(), damped ? 8u : 9u);
+        EXPECT_EQ(lines.back(), "Results:         fd [Hz]       fn [Hz]       log.decr [%]");
+        int files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.file(sub))) {
+            (void)entry;
+            ++files;
+        }
+        EXPECT_EQ(files, 1) << sub;
+        EXPECT_FALSE(log.has(" Opening animation file "));
+    }
+}
+
+TEST_F(ModalSolution, SingularScaledStiffnessIsRefused) {
+    // K = [1 1; 1 1]: unit diagonal, so the scaling passes, but the second
+    // pivot of the LU factorisation is exactly zero.
+    test_support::scratch_dir dir;
+    test_support::captured_log log(dir);
+    set_reduced(2, {1.0, 0.0, 0.0, 1.0}, {0.0, 0.0, 0.0, 0.0}, {1.0, 1.0, 1.0, 1.0});
+    farray<double, 1> tscale;
+    EXPECT_FALSE(modal::modal_undamped_solution(s, 2, tscale));
+    EXPECT_TRUE(quenmarglobals::error_flag);
+    EXPECT_TRUE(log.has("Error in the eigenanalysis of the structure"));
+}
+
+TEST_F(ModalSolution, ResultFileThatCannotBeWrittenEndsTheRun) {
+    // The device opens but takes no byte: the failure shows when the buffered
+    // lines reach it, and the run must not go on as if the file were written.
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    for (farray<double, 1>* x : {&modal::fd, &modal::fn, &modal::logd}) {
+        x->deallocate();
+        x->allocate(2);
+        x->fill(1.0);
+    }
+    EXPECT_EXIT(modal::modal_result_file("/dev/full", 1, true), ::testing::ExitedWithCode(1), "");
+}

@@ -16,6 +16,7 @@
 #include "model/general/simulation_input.h"
 #include "model/aeroload/aeroload_typesnvars.h"
 #include "model/genout/gtsdf/hl_hdf5.h"
+#include "model/hydroload/hydroload_typesnvars.h"
 #include "model/modules/body.h"
 #include "model/modules/esys.h"
 #include "model/modules/modal.h"
@@ -308,6 +309,44 @@ TEST_F(Visualization, RowCountsOfTheWindow) {
     EXPECT_EQ(log.count("Visualisation file could not be created: " + dir.file("taken.h5")), 1);
     EXPECT_EQ(log.count("Visualisation file could not be opened: " + dir.file("taken.h5")), 1);
     EXPECT_EQ(visualization::row, 1);
+}
+
+TEST_F(Visualization, GroundOfAModelWithWater) {
+    // With a hydrodynamic object the ground is the water text, each level in
+    // a field of 25 characters with 16 decimals, blank-padded to 256
+    // characters; a level too wide for its field is starred.
+    captured_log log(dir);
+    multibodyproto::readinput("m.wmx");
+    multibodyproto::initialize();
+    auto& g = global_vars::global;
+    g.time_stop = 1.0;
+    g.deltat = 0.5;
+    struct water_case {
+        double mwl, mud;
+        const char* text;
+    };
+    const water_case cases[] = {
+        {0.0, -25.5, "water(mean_water_level=       0.0000000000000000, mud_level=     -25.5000000000000000)"},
+        {1.0e10, 3.25, "water(mean_water_level=*************************, mud_level=       3.2500000000000000)"}};
+    int k = 0;
+    for (const water_case& c : cases) {
+        const std::string file = "water" + std::to_string(++k) + ".h5";
+        g.visualization = global_vars::visualization_type{file, 0.0, 1.0};
+        hydroload_typesnvars::hydro_object = std::make_shared<hydro_object_type>();
+        hydroload_typesnvars::hydro_object->water.mwl = c.mwl;
+        hydroload_typesnvars::hydro_object->water.mudlevel = c.mud;
+        visualization::init_visualization(*structure_typesnvars::gpstrc, gen_mbdy_link::rotorslink);
+        visualization::structure_visualization(*structure_typesnvars::gpstrc, gen_mbdy_link::rotorslink);
+        hydroload_typesnvars::hydro_object.reset();
+        const hid_t f = hl_hdf5::h5_open_file(file);
+        ASSERT_GE(f, 0);
+        const std::string ground = hl_hdf5::h5_read_str_att(f, "ground");
+        hl_hdf5::h5_close_file(f);
+        std::string expected(c.text);
+        ASSERT_EQ(expected.size(), 86u);
+        expected.resize(256, ' ');
+        EXPECT_EQ(ground, expected);
+    }
 }
 
 TEST_F(Visualization, EigenmodeFramesAreWrittenFrameFastest) {

@@ -46,6 +46,16 @@ TEST(Units, LinesReadBackWithoutLineEnds) {
     EXPECT_NE(units::read_line(21, line), 0);
 }
 
+// A write that the stream buffer held back fails when it reaches the file:
+// the flush reports it.
+TEST(Units, FlushReportsAWriteThatFails) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    ASSERT_EQ(units::open(22, "/dev/full", units::action::write), 0);
+    EXPECT_EQ(units::write_line(22, "a line the device cannot take"), 0);
+    EXPECT_EQ(units::flush(22), ENOSPC);
+    units::close(22);
+}
+
 // Result files of fixed names: a regular file is replaced from its start,
 // anything else in its place is refused and left as it is.
 TEST(Units, RegularFileOpeningRefusesLinksFoldersAndPipes) {
