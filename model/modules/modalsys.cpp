@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "COMMON_LIB/quenmarglobals.h"
 #include "NUM_LIB/source/dlasrt2.h"
@@ -863,19 +864,124 @@ void modalsys_output(modalsys_type& sys, bool damped, int nmode, std::string_vie
     logd.deallocate();
 }
 
-void write_esys(bool header, modalsys_type& sys, int unit, int, int, const farray<double, 1>&) {
+void write_esys(bool header, modalsys_type& sys, int unit, int mode, int frame, const farray<double, 1>& gvec) {
     if (!global_vars::global.esys_in_animation) return;
-    int count = 0;
-    for (int j = 1; j <= count_of(sys.iesys_subset); ++j)
-        if (esys::esyss(entry_of(sys.iesys_subset, j)).proc_viseig != nullptr) ++count;
-    if (count == 0) {
-        if (header) {
-            units::write_bytes(unit, "ESYS", 5);
-            put_i(unit, 0);
+    const int ne = count_of(sys.iesys_subset);
+    if (header) {
+        units::write_bytes(unit, "ESYS", 5);
+        std::int32_t count = 0;
+        for (int j = 1; j <= ne; ++j)
+            if (esys::esyss(entry_of(sys.iesys_subset, j)).proc_viseig != nullptr) ++count;
+        put_i(unit, count);
+        const char end_of_text[2] = {0, 10};
+        for (int j = 1; j <= ne; ++j) {
+            esys_type& es = esys::esyss(entry_of(sys.iesys_subset, j));
+            if (es.proc_viseig == nullptr) continue;
+            const std::string_view name = stringutils::trim_blanks(es.name);
+            const std::string_view proc = stringutils::trim_blanks(es.proc_name_viseig);
+            units::write_bytes(unit, name.data(), name.size());
+            units::write_bytes(unit, end_of_text, 2);
+            units::write_bytes(unit, proc.data(), proc.size());
+            units::write_bytes(unit, end_of_text, 2);
+            const int nh = es.nvis_init;
+            put_i(unit, nh);
+            farray<double, 1> values;
+            values.allocate(std::max(nh, 1));
+            std::int32_t code = 2;
+            es.proc_viseig(&es.data_slot, &code, values.data());
+            for (int k = 1; k <= nh; ++k) put_d(unit, values(k));
+            put_i(unit, es.nvis);
         }
         return;
     }
-    quenmarglobals::not_available("modalsys::write_esys");
+
+    // One error line per system and output call when its eigenmode store is
+    // too small for the frame.
+    static std::vector<bool> reported;
+    if (mode == 1 && frame == 1) reported.assign(static_cast<std::size_t>(ne), false);
+    if (reported.size() < static_cast<std::size_t>(ne)) reported.resize(static_cast<std::size_t>(ne), false);
+    const bool visual = global_vars::global.visualization.has_value();
+    for (int j = 1; j <= ne; ++j) {
+        esys_type& es = esys::esyss(entry_of(sys.iesys_subset, j));
+        if (es.proc_viseig == nullptr) continue;
+        const modal_member_type& me = sys.modal_esyss(j);
+        const int nd = me.qinit.allocated() ? me.qinit.size(1) : 0;
+        if (nd >= 1) {
+            const int p = me.nindex(1);
+            for (int k = 1; k <= nd; ++k) es.qall(k) = me.qinit(k) + gvec(p + k - 1);
+        }
+        const int nv = std::max(es.nvis, 0);
+        if (!es.wrkvis.allocated() || es.wrkvis.size(1) < std::max(nv, 1)) es.wrkvis.allocate(std::max(nv, 1));
+        std::int32_t code = 1;
+        es.proc_viseig(&es.data_slot, &code, es.wrkvis.data());
+        for (int k = 1; k <= nv; ++k) put_d(unit, es.wrkvis(k));
+        if (!visual) continue;
+        const farray<double, 3>& store = es.wrk_eigen_visarr;
+        if (store.allocated() && mode >= 1 && mode <= store.size(1) && frame >= 1 && frame <= store.size(2) &&
+            nv <= store.size(3)) {
+            for (int k = 1; k <= nv; ++k) es.wrk_eigen_visarr(mode, frame, k) = es.wrkvis(k);
+        } else if (!reported[static_cast<std::size_t>(j - 1)]) {
+            reported[static_cast<std::size_t>(j - 1)] = true;
+            logging::log_info_c("Error: no room for the eigenmode visualisation values of mode " +
+                                std::to_string(mode) + ", frame " + std::to_string(frame) + " of external system " +
+                                std::string(stringutils::trim_blanks(es.name)) + "; they are not stored.");
+            quenmarglobals::error_flag = true;
+        }
+    }
+}
+
+void modalsys_output_modal_mass_stiffness(const modalsys_type& sys, int nmodes) {
+    const int n = sys.nind;
+    const int m = std::max(std::min(nmodes, n), 0);
+    using cplx = std::complex<double>;
+    farray<cplx, 2> templ, tempr, mv, kv, mm_modal, km_modal;
+    templ.allocate(std::max(n, 0), m);
+    tempr.allocate(std::max(n, 0), m);
+    for (int j = 1; j <= m; ++j) {
+        double amax = 0.0;
+        for (int k = 1; k <= n; ++k) {
+            templ(k, j) = (*sys.evec)(k, j);
+            amax = std::max(amax, std::sqrt(templ(k, j).real() * templ(k, j).real() +
+                                            templ(k, j).imag() * templ(k, j).imag()));
+        }
+        // A column without any entry stays as it is.
+        if (amax > 0.0)
+            for (int k = 1; k <= n; ++k) templ(k, j) = {templ(k, j).real() / amax, templ(k, j).imag() / amax};
+        for (int k = 1; k <= n; ++k) tempr(k, j) = std::conj(templ(k, j));
+    }
+    const auto project = [&](const real_matrix& a, farray<cplx, 2>& av, farray<cplx, 2>& out) {
+        av.allocate(std::max(n, 0), m);
+        for (int j = 1; j <= m; ++j)
+            for (int i = 1; i <= n; ++i) {
+                cplx s = 0.0;
+                for (int k = 1; k <= n; ++k) s += a(i, k) * templ(k, j);
+                av(i, j) = s;
+            }
+        out.allocate(m, m);
+        for (int j = 1; j <= m; ++j)
+            for (int i = 1; i <= m; ++i) {
+                cplx s = 0.0;
+                for (int k = 1; k <= n; ++k) s += tempr(k, i) * av(k, j);
+                out(i, j) = s;
+            }
+    };
+    if (m >= 1) {
+        project(*sys.m, mv, mm_modal);
+        project(*sys.k, kv, km_modal);
+    }
+    const auto write = [m](const std::string& name, const farray<cplx, 2>& x) {
+        int unit = 0;
+        genout_tools2::getfreeunit(unit);
+        if (units::open_regular_write(unit, name) != 0) logging::log_error_c("Error opening out file " + name);
+        for (int i = 1; i <= m; ++i) {
+            std::string line;
+            for (int j = 1; j <= m; ++j) line += ffmt::e(x(i, j).real(), 12, 3);
+            units::write_line(unit, line);
+        }
+        units::close(unit);
+    };
+    write("MODAL_MASS.DAT", mm_modal);
+    write("MODAL_STIF.DAT", km_modal);
 }
 
 void modalsys_do_structure(std::string_view filename, bool standard_form, int nmodes) {

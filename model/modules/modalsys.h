@@ -83,6 +83,11 @@ void modalsys_output(modalsys_type& sys, bool damped, int nmode, std::string_vie
 void write_esys(bool header, modalsys_type& sys, int unit, int mode = 0, int frame = 0,
                 const farray<double, 1>& gvec = {});
 
+// Real parts of the modal mass and stiffness matrices of the first nmodes
+// modes, each mode shape scaled to a largest modulus of 1, written to
+// "MODAL_MASS.DAT" and "MODAL_STIF.DAT" in the working folder.
+void modalsys_output_modal_mass_stiffness(const modalsys_type& sys, int nmodes);
+
 // Eigenanalysis of all bodies and external systems, linearised at the
 // present state, in standard form or not, for nmodes modes (0: the default);
 // result files named from filename.

@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstdint>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -75,7 +76,6 @@ std::complex<double> eigenvalue(double fd, double logd) {
     return {c * modulus, im};
 }
 
-void stand_in_viseig(std::int64_t*, std::int32_t*, double* values) { values[0] = 0.0; }
 
 class modalsys_output_test : public body_test::saved_run_state {
 protected:
@@ -360,20 +360,224 @@ TEST_F(modalsys_output_test, external_systems_part_without_visualised_systems) {
     EXPECT_FALSE(quenmarglobals::error_flag);
 }
 
-TEST_F(modalsys_output_test, visualised_external_systems_are_not_written_in_this_build) {
+// A stand-in visualisation library: the header numbers 10, 20, ..., and per
+// frame the states of the system as the host's state vector holds them.
+const double* viseig_states = nullptr;
+int viseig_calls[3] = {0, 0, 0};
+void viseig_copying_states(std::int64_t* slot, std::int32_t* code, double* values) {
+    ++viseig_calls[*code];
+    if (*code == 2)
+        for (int k = 0; k < static_cast<int>(*slot); ++k) values[k] = 10.0 * (k + 1);
+    else
+        for (int k = 0; k < 2; ++k) values[k] = viseig_states[k];
+}
+
+// An external system of two states at positions first, first + 1 of the
+// system coordinates, its reference states 1 and 2.
+void add_visualised_system(modalsys::modalsys_type& sys, farray<int, 1>& index, int nr, int first, int nheader,
+                           const std::string& name) {
+    esys_type& es = esys::esyss(nr);
+    es.name = name + "   ";
+    es.proc_name_viseig = "viseig";
+    es.proc_viseig = viseig_copying_states;
+    es.nvis = 2;
+    es.nvis_init = nheader;
+    es.data_slot = nheader;
+    es.ndof = 2;
+    es.qall.allocate(2);
+    es.wrkvis.allocate(2);
+    index(2 * nr - 1) = first;
+    index(2 * nr) = first + 1;
+    modalsys::modal_member_type& me = sys.modal_esyss(nr);
+    me.nindex = vec_view_t<int>{&index(2 * nr - 1), 2};
+    me.qinit.allocate(2);
+    me.qinit(1) = 1.0;
+    me.qinit(2) = 2.0;
+}
+
+TEST_F(modalsys_output_test, external_systems_part_of_visualised_systems) {
+    esys::esyss.allocate(3);
+    esys::nesys = 3;
+    modalsys::modalsys_type sys;
+    sys.iesys_subset.allocate(3);
+    sys.modal_esyss.allocate(3);
+    for (int j = 1; j <= 3; ++j) sys.iesys_subset(j) = j;
+    farray<int, 1> index;
+    index.allocate(6);
+    add_visualised_system(sys, index, 1, 4, 2, "first");
+    add_visualised_system(sys, index, 3, 1, 0, "third");  // no header numbers
+    esys::esyss(2).name = "no viseig";
+    farray<double, 1> gvec;
+    gvec.allocate(5);
+    for (int j = 1; j <= 5; ++j) gvec(j) = 0.5 * j;
+    viseig_states = esys::esyss(1).qall.data();
+
+    const int unit = 97303;
+    units::open(unit, dir.file("esys.bin"), units::action::write);
+    modalsys::write_esys(true, sys, unit);
+    const std::size_t header_size = units::file(unit) ? static_cast<std::size_t>(std::ftell(units::file(unit))) : 0;
+    modalsys::write_esys(false, sys, unit, 1, 1, gvec);
+    units::close(unit);
+
+    std::string expected("ESYS\0", 5);
+    const auto add_i = [&](std::int32_t v) { expected.append(reinterpret_cast<const char*>(&v), 4); };
+    const auto add_d = [&](double v) { expected.append(reinterpret_cast<const char*>(&v), 8); };
+    add_i(2);
+    expected += std::string("first\0\nviseig\0\n", 15);
+    add_i(2);
+    add_d(10.0);
+    add_d(20.0);
+    add_i(2);
+    expected += std::string("third\0\nviseig\0\n", 15);
+    add_i(0);
+    add_i(2);
+    ASSERT_EQ(header_size, expected.size());
+    // Frame: the first system at coordinates 4, 5, the third at 1, 2, each
+    // its reference states plus the frame's displacement.
+    add_d(1.0 + 2.0);
+    add_d(2.0 + 2.5);
+    viseig_states = nullptr;
+    const std::string bytes = read_file(dir.file("esys.bin"));
+    ASSERT_EQ(bytes.size(), expected.size() + 16);
+    EXPECT_EQ(bytes.substr(0, expected.size()), expected);
+    // The third system's frame values came from the same stand-in, reading the
+    // first system's states; its own states hold the frame's.
+    EXPECT_EQ(esys::esyss(3).qall(1), 1.0 + 0.5);
+    EXPECT_EQ(esys::esyss(3).qall(2), 2.0 + 1.0);
+    EXPECT_EQ(esys::esyss(1).qall(1), 3.0);
+    EXPECT_FALSE(quenmarglobals::error_flag);
+}
+
+TEST_F(modalsys_output_test, frames_are_kept_for_the_visualisation_where_there_is_room) {
     esys::esyss.allocate(1);
     esys::nesys = 1;
-    esys::esyss(1).proc_viseig = stand_in_viseig;
     modalsys::modalsys_type sys;
     sys.iesys_subset.allocate(1);
     sys.iesys_subset(1) = 1;
-    const int unit = 97302;
+    sys.modal_esyss.allocate(1);
+    farray<int, 1> index;
+    index.allocate(2);
+    add_visualised_system(sys, index, 1, 1, 0, "pitch");
+    viseig_states = esys::esyss(1).qall.data();
+    farray<double, 1> gvec;
+    gvec.allocate(2);
+    gvec(1) = 0.25;
+    const int unit = 97304;
     units::open(unit, dir.file("esys.bin"), units::action::write);
+    // Without a visualisation request nothing is stored.
+    esys::esyss(1).wrk_eigen_visarr.allocate(1, 40, 2);
+    modalsys::write_esys(false, sys, unit, 1, 3, gvec);
+    EXPECT_EQ(esys::esyss(1).wrk_eigen_visarr(1, 3, 1), 0.0);
+    global_vars::global.visualization = global_vars::visualization_type{};
+    modalsys::write_esys(false, sys, unit, 1, 3, gvec);
+    EXPECT_EQ(esys::esyss(1).wrk_eigen_visarr(1, 3, 1), 1.25);
+    EXPECT_EQ(esys::esyss(1).wrk_eigen_visarr(1, 3, 2), 2.0);
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    // A mode beyond the store: nothing stored, one error line for the call.
     test_support::captured_log log(dir);
-    modalsys::write_esys(true, sys, unit);
+    for (int k = 1; k <= 3; ++k) {
+        modalsys::write_esys(false, sys, unit, 1, k, gvec);
+        modalsys::write_esys(false, sys, unit, 2, k, gvec);
+    }
     units::close(unit);
+    EXPECT_EQ(log.count("external system pitch;"), 1) << log.text();
     EXPECT_TRUE(quenmarglobals::error_flag);
-    EXPECT_TRUE(log.has("modalsys::write_esys is not available in this build."));
+    // Every frame call wrote its two numbers all the same.
+    EXPECT_EQ(read_file(dir.file("esys.bin")).size(), 8u * 16u);
+    viseig_states = nullptr;
+}
+
+// ---- Modal mass and stiffness files -------------------------------------------------------
+
+class ModalMassStiffness : public modalsys_output_test {
+protected:
+    void SetUp() override {
+        modalsys_output_test::SetUp();
+        here = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
+    }
+    void TearDown() override {
+        std::filesystem::current_path(here);
+        modalsys_output_test::TearDown();
+    }
+    // A solved external system of n coordinates with the given mass and stiffness.
+    modalsys::modalsys_type solved(int n, const std::vector<double>& m, const std::vector<double>& k) {
+        esys::esyss.allocate(1);
+        esys::nesys = 1;
+        esys_type& es = esys::esyss(1);
+        es.iesys = 1;
+        es.ndof = n;
+        for (auto* x : {&es.meff, &es.ceff, &es.keff, &es.wrkndofndof}) x->allocate(n, n);
+        es.qall.allocate(n);
+        es.wrkndof.allocate(n);
+        for (int j = 1; j <= n; ++j)
+            for (int i = 1; i <= n; ++i) {
+                es.meff(i, j) = m[static_cast<std::size_t>((j - 1) * n + i - 1)];
+                es.keff(i, j) = k[static_cast<std::size_t>((j - 1) * n + i - 1)];
+            }
+        modalsys::modalsys_type sys;
+        sys.ibody_subset.allocate(0);
+        sys.iesys_subset.allocate(1);
+        sys.iesys_subset(1) = 1;
+        modalsys::modalsys_defsys(sys);
+        modalsys::modalsys_solve(sys, false, n);
+        return sys;
+    }
+    std::filesystem::path here;
+};
+
+TEST_F(ModalMassStiffness, DiagonalSystemGivesItsMassesAndStiffnesses) {
+    // Unit vectors are already of largest modulus 1: the modal matrices are
+    // the diagonal ones, stiffness over mass omega^2 = 4 and 9.
+    auto sys = solved(2, {2, 0, 0, 3}, {8, 0, 0, 27});
+    modalsys::modalsys_output_modal_mass_stiffness(sys, 5);
+    EXPECT_EQ(lines_of("MODAL_MASS.DAT"), (std::vector<std::string>{"   0.200E+01   0.000E+00", "   0.000E+00   0.300E+01"}));
+    EXPECT_EQ(lines_of("MODAL_STIF.DAT"), (std::vector<std::string>{"   0.800E+01   0.000E+00", "   0.000E+00   0.270E+02"}));
+}
+
+TEST_F(ModalMassStiffness, ChainAgainstItsClosedFormAndAnyScaling) {
+    // Wall - k - m - k - m: the modes are orthogonal in mass and stiffness,
+    // KM(i, i) / MM(i, i) = omega_i^2 = (3 -+ sqrt 5)/2 k/m.
+    const double m = 2.0, k = 50.0;
+    auto sys = solved(2, {m, 0, 0, m}, {2 * k, -k, -k, k});
+    modalsys::modalsys_output_modal_mass_stiffness(sys, 2);
+    const std::vector<std::string> mm = lines_of("MODAL_MASS.DAT"), km = lines_of("MODAL_STIF.DAT");
+    ASSERT_EQ(mm.size(), 2u);
+    for (const std::string& l : mm) EXPECT_EQ(l.size(), 24u);
+    for (int i = 0; i < 2; ++i) {
+        const double w2 = (3.0 + (i == 0 ? -1.0 : 1.0) * std::sqrt(5.0)) / 2.0 * k / m;
+        const std::size_t at = static_cast<std::size_t>(12 * i);
+        const double mi = std::stod(mm[static_cast<std::size_t>(i)].substr(at, 12));
+        EXPECT_NEAR(std::stod(km[static_cast<std::size_t>(i)].substr(at, 12)) / mi, w2, 0.01 * w2);
+        // Largest entry 1: the mass of the mode is m (1 + r^2) with r the smaller entry.
+        const double r = i == 0 ? 2.0 / (1.0 + std::sqrt(5.0)) : (std::sqrt(5.0) - 1.0) / 2.0;
+        EXPECT_NEAR(mi, m * (1.0 + r * r), 0.005 * mi);  // three digits in the file
+        EXPECT_LT(std::abs(std::stod(mm[static_cast<std::size_t>(i)].substr(12 - at, 12))), 1e-10);
+    }
+    const std::string mass = read_file("MODAL_MASS.DAT"), stif = read_file("MODAL_STIF.DAT");
+    for (int j = 1; j <= 2; ++j)
+        for (int r = 1; r <= 2; ++r) (*sys.evec)(r, j) *= std::complex<double>(-3.7, 0.0);
+    modalsys::modalsys_output_modal_mass_stiffness(sys, 2);
+    EXPECT_EQ(read_file("MODAL_MASS.DAT"), mass);
+    EXPECT_EQ(read_file("MODAL_STIF.DAT"), stif);
+}
+
+TEST_F(ModalMassStiffness, NoModesLeavesEmptyFilesAndAZeroShapeStaysZero) {
+    auto sys = solved(2, {1, 0, 0, 1}, {4, 0, 0, 9});
+    dir.write("MODAL_MASS.DAT", "stale\n");
+    modalsys::modalsys_output_modal_mass_stiffness(sys, 0);
+    EXPECT_EQ(read_file("MODAL_MASS.DAT"), "");
+    EXPECT_EQ(read_file("MODAL_STIF.DAT"), "");
+    for (int r = 1; r <= 2; ++r) (*sys.evec)(r, 2) = 0.0;
+    modalsys::modalsys_output_modal_mass_stiffness(sys, 2);
+    EXPECT_EQ(lines_of("MODAL_STIF.DAT"), (std::vector<std::string>{"   0.400E+01   0.000E+00", "   0.000E+00   0.000E+00"}));
+}
+
+TEST_F(ModalMassStiffness, AFileThatCannotBeOpenedStopsTheRun) {
+    auto sys = solved(1, {1}, {4});
+    std::filesystem::create_directories("MODAL_STIF.DAT");
+    EXPECT_EXIT(modalsys::modalsys_output_modal_mass_stiffness(sys, 1), ::testing::ExitedWithCode(1),
+                "Error opening out file MODAL_STIF.DAT");
 }
 
 // ---- The driver ---------------------------------------------------------------------------
@@ -568,6 +772,45 @@ TEST_F(SystemEigenanalysisRun, ClampedTowerWithDampingAllModes) {
         EXPECT_NEAR(std::stod(rows[static_cast<std::size_t>(7 + k)].substr(29, 12)) / expected, 1.0, 1e-3);
     for (std::size_t k = 9; k < rows.size(); ++k)
         EXPECT_LE(std::stod(rows[k - 1].substr(29, 12)), std::stod(rows[k].substr(29, 12)));
+}
+
+TEST_F(SystemEigenanalysisRun, ExternalSystemFramesHoldItsReferenceStatesPlusTheMode) {
+    // An external system of two states, M = 2 I, K = [[11 + t, -1], [-1, 12 + t]],
+    // joined to nothing: its lower mode (about 0.36 Hz) comes first, below the
+    // tower's; its shape has the states in the ratio 1 : (sqrt 5 - 1) / 2.
+    const std::string plugin = std::string(TARVIK_TEST_PLUGINS) + "/esys_viseig.so";
+    const std::string log = run("begin ext_sys;\n    name pitch;\n    dll " + plugin +
+                                ";\n    exit finish;\n    ndata 1;\n    data 0 2 0 2 1 0;\n  end ext_sys;\n"
+                                "  system_eigenanalysis ./eig/tower.dat 0 3;");
+    EXPECT_FALSE(quenmarglobals::error_flag) << log;
+    ASSERT_EQ(esys::nesys, 1);
+    std::string first;
+    for (const std::string& n : files_in(dir.path() / "eig"))
+        if (n.rfind("mode001_", 0) == 0) first = n;
+    ASSERT_EQ(first, "mode001_  0.36Hz.dat");
+    const std::string bytes = read_file(dir.file("eig/" + first));
+    const int nb = int_at(bytes, 16), e = int_at(bytes, 8);
+    std::size_t at = 20 + 28 * static_cast<std::size_t>(nb) + 96 * static_cast<std::size_t>(e);
+    ASSERT_EQ(bytes.substr(at, 5), std::string("ESYS\0", 5));
+    EXPECT_EQ(int_at(bytes, at + 5), 1);
+    EXPECT_EQ(bytes.substr(at + 9, 15), std::string("pitch\0\nviseig\0\n", 15));
+    const std::size_t names = at + 9 + 15;
+    EXPECT_EQ(int_at(bytes, names), 1);
+    EXPECT_EQ(real_at(bytes, names + 4), 42.0);
+    EXPECT_EQ(int_at(bytes, names + 12), 2);
+    const std::size_t header = names + 16;
+    const std::size_t frame = 56 * static_cast<std::size_t>(nb) + 48 * static_cast<std::size_t>(e) + 16;
+    ASSERT_EQ(bytes.size(), header + 40 * frame);
+    // Frame 40 (phase 2 pi) holds the reference states; frame 10 (a quarter
+    // period) adds the shape, largest entry 5.
+    const auto state = [&](int k, int j) { return real_at(bytes, header + k * frame - 16 + 8 * (j - 1)); };
+    const double d1 = state(10, 1) - state(40, 1), d2 = state(10, 2) - state(40, 2);
+    EXPECT_NEAR(std::abs(d1), 5.0, 1e-9);
+    EXPECT_NEAR(d2 / d1, (std::sqrt(5.0) - 1.0) / 2.0, 1e-6);
+    // The reference states are those of the system at the first step, near
+    // its initial states 1 and 2.
+    EXPECT_NEAR(state(40, 1), 1.0, 0.01);
+    EXPECT_NEAR(state(40, 2), 2.0, 0.01);
 }
 
 }  // namespace
