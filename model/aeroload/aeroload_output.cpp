@@ -1,12 +1,19 @@
 #include "model/aeroload/aeroload_output.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 
 #include "COMMON_LIB/quenmarglobals.h"
+#include "ffmt.h"
 #include "logging.h"
+#include "model/aeroload/aeroload_induction_bem.h"
+#include "model/aeroload/aeroload_tools.h"
+#include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
 #include "model/genout/genout_tools.h"
+#include "model/modules/utils.h"
 #include "string_utils.h"
 
 namespace aeroload_output {
@@ -128,16 +135,334 @@ void aero_output(const command_words_type& words, const masterfile_type* masterf
     }
 }
 
-// The values of the "aero" channels are not made in this build: an object
-// holding such channels says so once, at its first output step.
-void aero_calc_output(const rotor_list_type*, const aeinp_list_type*, std::string_view action, output_type& object) {
-    if (action.empty() || action.front() != '1') return;
-    for (int i = 1; i <= object.nsensor; ++i) {
-        if (stringutils::trim_trailing_blanks(object.sensor(i).words(1)) == "aero") {
-            logging::log_info_c("aero sensors are not available in this build.");
-            quenmarglobals::error_flag = true;
-            return;
+// ---- Channel texts shared with the "aero_mr" sensors ---------------------------------
+
+namespace {
+bool blank(const std::string& field) { return stringutils::trim_trailing_blanks(field).empty(); }
+}  // namespace
+
+void fill_desc(output_value_type& ov, const std::string& text) {
+    if (blank(ov.desc)) ov.desc = input_tools::cut(text, 512);
+}
+void fill_name(output_value_type& ov, const std::string& text) {
+    if (blank(ov.name)) ov.name = input_tools::cut(text, 30);
+}
+void fill_unit(output_value_type& ov, const std::string& text) {
+    if (blank(ov.unit)) ov.unit = input_tools::cut(text, 10);
+}
+
+void empty_result(output_value_type& ov, const std::string& unit) {
+    ov.value = 0.0;
+    fill_desc(ov, " Empty");
+    fill_name(ov, " Empty");
+    fill_unit(ov, unit);
+}
+
+double blade_azimuth(const rotor_type& rotor, int b) {
+    // The blade's reference direction: the third axis of its base frame.
+    const mat33& tbg = rotor.blade(b).base_link.tbase_t;
+    const vec3 v = utils::matmul(rotor.tgr, vec3{tbg(1, 3), tbg(2, 3), tbg(3, 3)});
+    return std::atan2(v(1), v(3)) * global_vars::global.rad2deg;
+}
+
+// ---- Evaluation of the "aero" channels ----------------------------------------------
+
+namespace {
+
+// Work storage of the evaluation, shared by its families.
+vec3 vec3_w{};
+vec3 omega_sec{};
+vec3 vl{};
+vec3 f_int{};
+vec3 m_int{};
+vec3 dist3{};
+
+int trunc(double x) { return input_tools::trunc_int(x); }
+
+std::string label_of(const sensor_type& s) { return std::string(stringutils::trim_trailing_blanks(s.label)); }
+
+bool valid_blade(const rotor_type& rotor, int b) { return b >= 1 && b <= rotor.nblades; }
+
+// The section of blade b nearest to radius r; 0 when the blade or its
+// sections do not exist.
+int section_of(const rotor_type& rotor, int b, double r) {
+    if (!valid_blade(rotor, b) || rotor.blade(b).nsec < 1) return 0;
+    const int isec = aeroload_tools::getnearestsecnumber_ae(rotor.blade(b), r);
+    return isec >= 1 && isec <= rotor.blade(b).nsec ? isec : 0;
+}
+
+// "<blade I3> at radius <radius F6.2> <label>" of the section descriptions.
+std::string at_radius(int b, double radius, const sensor_type& s) {
+    return ffmt::i(b, 3) + " at radius " + ffmt::f(radius, 6, 2) + " " + label_of(s);
+}
+
+// ---- Rotor state: time, azimuth, rotor speed, rotor-average wind -------------------------
+
+void rotor_state(const std::string& kw, const sensor_type& s, const rotor_type& rotor, output_value_type& ov) {
+    if (kw == "time") {
+        ov.value = global_vars::global.time;
+        fill_desc(ov, "Time " + label_of(s));
+        fill_name(ov, "Time");
+        fill_unit(ov, "s");
+    } else if (kw == "azimuth") {
+        const int b = trunc(s.params(1));
+        if (!valid_blade(rotor, b)) return empty_result(ov);
+        ov.value = blade_azimuth(rotor, b);
+        fill_desc(ov, "Azimuth of blade " + ffmt::i(b, 2) + " " + label_of(s));
+        fill_name(ov, "Azi " + ffmt::i(b, 3));
+        fill_unit(ov, "deg");
+    } else if (kw == "omega") {
+        ov.value = rotor.omega_r(2);
+        fill_desc(ov, " Rotor speed " + label_of(s));
+        fill_name(ov, " Omega ");
+        fill_unit(ov, "rad/s");
+    } else {  // wsp_rotor_avg
+        const int code = trunc(s.params(1));
+        const int k = trunc(s.params(2));
+        // Without a BEM grid there is no rotor average.
+        if (k < 1 || k > 3 || !rotor.dyn_induc || !rotor.dyn_induc->bem) return empty_result(ov);
+        aeroload_induction_bem::get_rotor_average_windspeed(rotor, vec3_w);
+        const std::string c = k == 1 ? "Vx" : k == 2 ? "Vy" : "Vz";
+        if (code == 1) {
+            fill_desc(ov, " Rotor average free wind speed " + c + ", global coo." + label_of(s));
+            fill_name(ov, " WSP rotor avg gl. coo., " + c);
+        } else if (code == 2) {
+            vec3_w = utils::matmul(rotor.tgr, vec3_w);
+            fill_desc(ov, " Rotor average free wind speed " + c + ", rotor coo." + label_of(s));
+            fill_name(ov, " WSP rotor avg rotor coo., " + c);
         }
+        ov.value = vec3_w(k);
+        fill_unit(ov, "m/s");
+    }
+}
+
+// ---- Section flow ----------------------------------------------------------------------------
+
+struct flow_sensor_type {
+    std::string_view word;
+    const char* desc;
+    const char* name;
+    const char* unit;
+    const char* outside_desc;
+    const char* outside_name;
+};
+
+constexpr std::array<flow_sensor_type, 5> flow_sensors{{
+    {"vrel", "Relative velocity of blade ", "Vrel, R=", "m/s", "Relative velocity requested outside structure! ",
+     "Vrel requested outside structure!"},
+    {"vrel_3d", "Relative velocity (3D) of blade ", "Vrel 3D, R=", "m/s",
+     "Relative velocity (3D) requested outside structure! ", "Vrel 3D requested outside structure!"},
+    {"alfa", "Angle of attack of blade ", "Alfa, R=", "deg", "Angle of attack requested outside structure!",
+     "Alfa requested outside structure!"},
+    {"alfadot", "Pitch rate term of blade ", "AlfaDot, R=", "rad/s", "Pitch rate term requested outside structure! ",
+     "AlfaDot req. outs. strc.!"},
+    {"sideslip", "Side slip angle of blade ", "Side slip, R=", "deg", "Side slip angle requested outside structure! ",
+     "Side slip requested outside structure!"},
+}};
+
+// The relative velocity of the section in its own frame: free wind plus
+// induction less the section's motion.
+vec3 relative_velocity_sec(const aero_section_type& sec) {
+    vec3 w;
+    for (int c = 1; c <= 3; ++c) w(c) = sec.wsp_g(c) + sec.induc_g(c) - sec.vel_g(c) + sec.induc_nw_g(c);
+    return utils::matmul(sec.tgs, w);
+}
+
+void section_flow(const flow_sensor_type& m, const sensor_type& s, const rotor_type& rotor, output_value_type& ov) {
+    const int b = trunc(s.params(1));
+    const int isec = section_of(rotor, b, s.params(2));
+    if (isec == 0) {
+        ov.value = 0.0;
+        fill_desc(ov, m.outside_desc + label_of(s));
+        fill_name(ov, m.outside_name);
+        fill_unit(ov, "-");
+        return;
+    }
+    const aero_section_type& sec = rotor.blade(b).sec(isec);
+    const std::string kw(m.word);
+    const double raddeg = global_vars::global.rad2deg;
+    if (kw == "vrel") {
+        ov.value = sec.vrel;
+    } else if (kw == "vrel_3d") {
+        vec3_w = relative_velocity_sec(sec);
+        ov.value = utils::vec_length(vec3_w);
+    } else if (kw == "alfa") {
+        ov.value = raddeg * sec.alfa;
+    } else if (kw == "alfadot") {
+        omega_sec = utils::matmul(sec.tgs, sec.omega_g);
+        ov.value = omega_sec(3);
+    } else {  // sideslip
+        vl = relative_velocity_sec(sec);
+        ov.value = std::atan2(-vl(3), -vl(1)) * raddeg;
+    }
+    fill_desc(ov, m.desc + at_radius(b, sec.radius, s));
+    fill_name(ov, m.name + ffmt::f(sec.radius, 5, 1));
+    fill_unit(ov, m.unit);
+}
+
+// ---- Section coefficients and loads ----------------------------------------------------------
+
+struct load_sensor_type {
+    std::string_view word;
+    const char* desc;
+    const char* name;
+    const char* unit;
+};
+
+constexpr std::array<load_sensor_type, 6> load_sensors{{
+    {"cl", "Cl of blade ", "Cl, R=", "[-]"},
+    {"cd", "Cd of blade ", "Cd, R=", "[-]"},
+    {"cm", "Cm of blade ", "Cm, R=", "[-]"},
+    {"lift", "Lift force of blade ", "Lift, R=", "kN/m"},
+    {"drag", "Drag force of blade ", "Drag, R=", "kN/m"},
+    {"moment", "Aero moment of blade ", "Ae mom., R=", "kNm/m"},
+}};
+
+void section_load(const load_sensor_type& m, const sensor_type& s, const rotor_type& rotor, output_value_type& ov) {
+    const int b = trunc(s.params(1));
+    const double r = s.params(2);
+    const int isec = section_of(rotor, b, r);
+    if (isec == 0) return empty_result(ov);
+    const aero_section_type& sec = rotor.blade(b).sec(isec);
+    const std::string kw(m.word);
+    if (kw == "cl")
+        ov.value = sec.cl;
+    else if (kw == "cd")
+        ov.value = sec.cd;
+    else if (kw == "cm")
+        ov.value = sec.cm;
+    else if (kw == "lift")
+        ov.value = sec.lift / 1000.0;
+    else if (kw == "drag")
+        ov.value = sec.drag / 1000.0;
+    else
+        ov.value = sec.moment / 1000.0;
+    fill_desc(ov, m.desc + at_radius(b, sec.radius, s));
+    fill_name(ov, m.name + ffmt::f(r, 5, 1));
+    fill_unit(ov, m.unit);
+}
+
+// ---- Rotor torque, power and thrust -----------------------------------------------------------
+
+void rotor_total(const std::string& kw, const sensor_type& s, const rotor_type& rotor, output_value_type& ov) {
+    if (rotor.nblades < 1) return empty_result(ov);
+    const auto add = [](vec3& x, const vec3& y) {
+        for (int c = 1; c <= 3; ++c) x(c) = x(c) + y(c);
+    };
+    const auto arm = [&](int b) {
+        vec3 d;
+        for (int c = 1; c <= 3; ++c) d(c) = rotor.blade(b).sec(1).pos_g(c) - rotor.center_g(c);
+        return d;
+    };
+    vec3 v;
+    if (kw == "torque") {
+        m_int = vec3{0.0, 0.0, 0.0};
+        for (int b = 1; b <= rotor.nblades; ++b) {
+            aeroload_tools::get_intforce(rotor.blade(b), 0.0, vec3_w);
+            dist3 = arm(b);
+            add(m_int, utils::crossprod(dist3, vec3_w));
+            aeroload_tools::get_intmoment(rotor, b, 0.0, vec3_w);
+            add(m_int, vec3_w);
+        }
+        v = utils::matmul(rotor.tgr, m_int);
+        ov.value = v(2) / 1000.0;
+        fill_desc(ov, "Aero rotor torque " + label_of(s));
+        fill_name(ov, "Ae rot. torque");
+        fill_unit(ov, "kNm");
+    } else if (kw == "power") {
+        m_int = vec3{0.0, 0.0, 0.0};
+        for (int b = 1; b <= rotor.nblades; ++b) {
+            aeroload_tools::get_intmoment(rotor, b, 0.0, vec3_w);
+            add(m_int, vec3_w);
+        }
+        // The blade forces' moment about the centre only when blade 1 does not
+        // start at the centre.
+        if (utils::vec_length(arm(1)) > 1.0e-10) {
+            for (int b = 1; b <= rotor.nblades; ++b) {
+                aeroload_tools::get_intforce(rotor.blade(b), 0.0, vec3_w);
+                dist3 = arm(b);
+                add(m_int, utils::crossprod(dist3, vec3_w));
+            }
+        }
+        v = utils::matmul(rotor.tgr, m_int);
+        ov.value = v(2) * rotor.omega_r(2) / 1000.0;
+        fill_desc(ov, "Aero rotor power " + label_of(s));
+        fill_name(ov, "Ae rot. power");
+        fill_unit(ov, "kW");
+    } else {  // thrust
+        f_int = vec3{0.0, 0.0, 0.0};
+        for (int b = 1; b <= rotor.nblades; ++b) {
+            aeroload_tools::get_intforce(rotor.blade(b), 0.0, vec3_w);
+            add(f_int, vec3_w);
+        }
+        v = utils::matmul(rotor.tgr, f_int);
+        ov.value = v(2) / 1000.0;
+        fill_desc(ov, "Aero rotor thrust " + label_of(s));
+        fill_name(ov, "Ae rot. thrust");
+        fill_unit(ov, "kN");
+    }
+}
+
+// Channels that the line of sensor s fills, from its first one on.
+int channels_of(const std::string& kw, const sensor_type& s) {
+    if (kw == "spinner_lidar") return spinner_lidar_channels;
+    if (kw == "nacelle_lidar") return nacelle_lidar_channels;
+    if (kw == "hub_lidar") return hub_lidar_channels;
+    if (kw == "windspeed_boom") return windspeed_boom_channels;
+    if (kw.starts_with("grid_")) return std::max(grid_block_channels(kw, s.params(1), s.params(2)), 1);
+    return 1;
+}
+
+}  // namespace
+
+void aero_calc_output(const rotor_list_type* rotors, const aeinp_list_type* aeinps, std::string_view action,
+                      output_type& object) {
+    if (rotors == nullptr || rotors->nrotor < 1 || aeinps == nullptr) return;
+    const rotor_type& rotor = rotors->rotor(1);
+    int i = 1;
+    while (i <= object.nsensor) {
+        sensor_type& s = object.sensor(i);
+        if (stringutils::trim_trailing_blanks(s.words(1)) != "aero") {
+            ++i;
+            continue;
+        }
+        const std::string kw(stringutils::trim_trailing_blanks(s.words(2)));
+        output_value_type& ov = s.ov;
+        const int n = channels_of(kw, s);
+        bool built = true;
+        if (kw == "time" || kw == "azimuth" || kw == "omega" || kw == "wsp_rotor_avg") {
+            rotor_state(kw, s, rotor, ov);
+        } else if (kw == "torque" || kw == "power" || kw == "thrust") {
+            rotor_total(kw, s, rotor, ov);
+        } else {
+            built = false;
+            for (const auto& m : flow_sensors)
+                if (m.word == kw) {
+                    section_flow(m, s, rotor, ov);
+                    built = true;
+                }
+            for (const auto& m : load_sensors)
+                if (m.word == kw) {
+                    section_load(m, s, rotor, ov);
+                    built = true;
+                }
+        }
+        if (!built) {
+            // A family whose channels this build does not make: its channels
+            // say so at the first output step and report 0.
+            if (!action.empty() && action.front() == '1') {
+                logging::log_info_c("aero sensor " + kw + " is not available in this build.");
+                quenmarglobals::error_flag = true;
+            }
+            for (int j = i; j < i + n && j <= object.nsensor; ++j) {
+                empty_result(object.sensor(j).ov);
+                genout_tools::put_output(j, object.sensor(j).ov, action, object);
+            }
+            i += n;
+            continue;
+        }
+        genout_tools::put_output(i, ov, action, object);
+        i += n;
     }
 }
 

@@ -2,6 +2,7 @@
 // group and their values at each output step.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "model/aeroload/aeroload_typesnvars.h"
@@ -32,8 +33,24 @@ int words_before_markers(const command_words_type& words);
 // One output line whose first word is "aero": appends its channels.
 void aero_output(const command_words_type& words, const masterfile_type* masterfile, output_type& object);
 
-// Values of the "aero" channels of the object from the rotor state.
+// Values of the "aero" channels of the object from the state of the first
+// rotor; each channel's texts are made once, while they are blank.
 void aero_calc_output(const rotor_list_type* rotors, const aeinp_list_type* aeinps, std::string_view action,
                       output_type& object);
+
+// ---- Channel texts shared by the "aero" and "aero_mr" sensors ----------------------
+
+// A channel's description, name and unit are written only while blank, cut
+// to their widths of 512, 30 and 10 characters.
+void fill_desc(output_value_type& ov, const std::string& text);
+void fill_name(output_value_type& ov, const std::string& text);
+void fill_unit(output_value_type& ov, const std::string& text);
+
+// The Empty channel: value 0 under the texts " Empty" and the unit.
+void empty_result(output_value_type& ov, const std::string& unit = "-");
+
+// Azimuth of blade b in the rotor plane [deg], from the rotor's z axis
+// towards its x axis, between -180 and 180.
+double blade_azimuth(const rotor_type& rotor, int b);
 
 }  // namespace aeroload_output

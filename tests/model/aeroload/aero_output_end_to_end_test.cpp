@@ -27,6 +27,7 @@
 #include "model/topologi/topologi_typesnvars.h"
 #include "tests/model/topologi/structure_build_support.h"
 #include "string_utils.h"
+#include "utils/utils/ffmt.h"
 #include "tests/support/test_files.h"
 #include "utils/io/units.h"
 
@@ -250,8 +251,10 @@ TEST_F(AeroSensorsEndToEnd, RigidRotorWithoutInductionGivesBladeElementValues) {
     EXPECT_EQ(channel(17).name.substr(0, 16), "WSP Vy, glco, R=");
     EXPECT_NEAR(channel(17).value, channel(15).value, 1e-9);
 
-    // The "aero" channel: the evaluation is not in this build.
-    EXPECT_NE(log_text.find("aero sensors are not available in this build."), std::string::npos);
+    // The "aero" channel of the same time.
+    EXPECT_NEAR(channel(13).value, 8.5, 1e-9);
+    EXPECT_EQ(channel(13).desc, "Time ");
+    EXPECT_EQ(log_text.find("is not available in this build."), std::string::npos);
 }
 
 TEST_F(AeroSensorsEndToEnd, SettledInductionMatchesTheMomentumDesign) {
@@ -274,6 +277,56 @@ TEST_F(AeroSensorsEndToEnd, SettledInductionMatchesTheMomentumDesign) {
     EXPECT_NEAR(channel(4).value, 6.0, 0.1);
     EXPECT_EQ(channel(1).desc.substr(0, 24), "Induced wsp Vy of blade ");
     EXPECT_EQ(channel(1).unit, "m/s");
+}
+
+TEST_F(AeroSensorsEndToEnd, SingleRotorChannelsGiveBladeElementValuesAndAgreeWithTheRotorChannels) {
+    const std::vector<station> st = stations();
+    const int k = 19;  // station at 10.8728 m
+    const station& s = st[k - 1];
+    const std::string rad = std::to_string(s.z);
+    run(0, 0.02, 8.5,
+        "  aero alfa 1 " + rad + " # mid;\n"
+        "  aero vrel 1 " + rad + ";\n"
+        "  aero lift 1 " + rad + ";\n"
+        "  aero torque;\n"
+        "  aero power;\n"
+        "  aero thrust;\n"
+        "  aero omega;\n"
+        "  aero_mr alfa rotor1 1 " + rad + ";\n"
+        "  aero_mr vrel rotor1 1 " + rad + ";\n"
+        "  aero_mr lift rotor1 1 " + rad + ";\n"
+        "  aero_mr torque rotor1;\n"
+        "  aero_mr power rotor1;\n"
+        "  aero_mr thrust rotor1;\n");
+    EXPECT_FALSE(quenmarglobals::error_flag) << log_text;
+    const element e = blade_element(s);
+    EXPECT_NEAR(channel(1).value, e.alfa * 180.0 / pi, 5e-3);
+    EXPECT_NEAR(channel(2).value, e.vrel, 5e-4 * e.vrel);
+    EXPECT_NEAR(channel(3).value, e.lift / 1000.0, 1e-3 * e.lift / 1000.0);
+    // Torque and thrust of three blades, each element's force and arm linear along it.
+    double torque = 0.0, thrust = 0.0;
+    for (std::size_t j = 1; j < st.size(); ++j) {
+        const element a = blade_element(st[j - 1]);
+        const element b = blade_element(st[j]);
+        const double fa = a.lift * std::sin(a.phi), fb = b.lift * std::sin(b.phi);
+        const double l = st[j].z - st[j - 1].z;
+        torque += l / 3.0 * (a.r * fa + b.r * fb) + l / 6.0 * (b.r * fa + a.r * fb);
+        thrust += l / 2.0 * (a.lift * std::cos(a.phi) + b.lift * std::cos(b.phi));
+    }
+    torque *= 3.0 / 1000.0;
+    thrust *= 3.0 / 1000.0;
+    EXPECT_NEAR(std::abs(channel(4).value), torque, 2e-3 * torque);
+    EXPECT_NEAR(channel(5).value, channel(4).value * channel(7).value, 1e-9 * torque * omega);
+    EXPECT_NEAR(std::abs(channel(6).value), thrust, 2e-3 * thrust);
+    // The same quantities through the rotor's own channels.
+    for (int c = 1; c <= 6; ++c) EXPECT_NEAR(channel(c).value, channel(7 + c).value, 1e-12 + 1e-12 * std::abs(channel(c).value)) << c;
+    const std::string label(stringutils::trim_trailing_blanks(genout_typesnvars::gloutputs.output(1).sensor(1).label));
+    EXPECT_EQ(label.substr(label.size() - 3), "mid");
+    EXPECT_EQ(channel(1).desc, "Angle of attack of blade   1 at radius " + ffmt::f(s.z, 6, 2) + " " + label);
+    EXPECT_EQ(channel(1).name, "Alfa, R=" + ffmt::f(s.z, 5, 1));
+    EXPECT_EQ(channel(4).desc, "Aero rotor torque ");
+    EXPECT_EQ(channel(6).name, "Ae rot. thrust");
+    EXPECT_EQ(channel(5).unit, "kW");
 }
 
 }  // namespace
