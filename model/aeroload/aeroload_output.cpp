@@ -14,6 +14,7 @@
 #include "model/general/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/utils.h"
+#include "model/windturb/windturb_typesnvars.h"
 #include "string_utils.h"
 
 namespace aeroload_output {
@@ -403,6 +404,166 @@ void rotor_total(const std::string& kw, const sensor_type& s, const rotor_type& 
     }
 }
 
+// ---- Section load vectors and the actuator-disc load -----------------------------------------
+
+void section_vector(const std::string& kw, const sensor_type& s, const rotor_type& rotor, output_value_type& ov) {
+    const int b = trunc(s.params(1));
+    const int k = trunc(s.params(2));
+    const double r = s.params(3);
+    const int isec = section_of(rotor, b, r);
+    if (isec == 0 || k < 1 || k > 3) return empty_result(ov);
+    const rotor_blade_type& blade = rotor.blade(b);
+    const aero_section_type& sec = blade.sec(isec);
+    const std::string comp = (kw == "secforce" ? "F" : "M") + std::string(k == 1 ? "x" : k == 2 ? "y" : "z");
+    if (kw == "secmoment") {
+        ov.value = sec.moment_sec(k) / 1000.0;
+        fill_desc(ov, "Aero moment " + comp + " of blade " + at_radius(b, sec.radius, s));
+        fill_name(ov, "Ae secmom " + comp + ", R=" + ffmt::f(r, 5, 1));
+        fill_unit(ov, "kNm/m");
+        return;
+    }
+    const int code = trunc(s.params(4));
+    for (int c = 1; c <= 3; ++c) vec3_w(c) = sec.force_sec(c) / 1000.0;
+    std::string acoo = "A.coo";
+    if (code == 2) {
+        acoo = "B.coo";
+        vec3_w = utils::matmul(blade.base_link.tbase, utils::matmul(sec.tsg, vec3_w));
+    } else if (code == 3) {
+        acoo = "G.coo";
+        vec3_w = utils::matmul(sec.tsg, vec3_w);
+    } else if (code == 4) {
+        acoo = "R.coo";
+        vec3_w = utils::matmul(sec.tsg, vec3_w);
+        mat33 trpg, tgrp;
+        aeroload_tools::get_trpg_n_tgrp(rotor, b, isec, trpg, tgrp);
+        vec3_w = utils::matmul(tgrp, vec3_w);
+    }
+    ov.value = vec3_w(k);
+    fill_desc(ov, "Aero force  " + comp + " of blade " + ffmt::i(b, 3) + " at radius " + ffmt::f(sec.radius, 6, 2) +
+                      ", " + acoo + " " + label_of(s));
+    fill_name(ov, "Ae secfrc " + comp + ", " + acoo + ", R=" + ffmt::f(r, 5, 1));
+    fill_unit(ov, "kN/m");
+}
+
+void actuator_disk_load(const sensor_type& s, const rotor_type& rotor, output_value_type& ov) {
+    const int k = trunc(s.params(1));
+    const double r = s.params(2);
+    const int isec = section_of(rotor, 1, r);
+    if (isec == 0 || k < 1 || k > 3) return empty_result(ov);
+    const double rho = windturb_typesnvars::gwsd.density;
+    ov.value = 0.0;
+    for (int b = 1; b <= rotor.nblades; ++b) {
+        const rotor_blade_type& blade = rotor.blade(b);
+        aeroload_tools::get_normalizedforce(blade, r, f_int);
+        f_int = utils::matmul(blade.base_link.tbase, f_int);
+        // The same section number on every blade; a blade that has fewer
+        // sections, no axial wind or a radius 0 adds nothing.
+        const double v = isec <= blade.nsec ? blade.sec(isec).wsp_g(2) : 0.0;
+        if (v == 0.0 || rho == 0.0) continue;
+        if (k == 1) {
+            ov.value = ov.value + f_int(1) / (v * v * v * rho * 3.1415) * std::abs(rotor.omega_r(2));
+        } else if (r != 0.0) {
+            ov.value = ov.value + f_int(k) / (v * v * rho * 3.1415 * r);
+        }
+    }
+    ov.value = ov.value / rotor.nblades;
+    const std::string comp = k == 1 ? "Ft" : k == 2 ? "Fa" : "Fr";
+    // The value is the mean over the blades: the blade field holds their number.
+    fill_desc(ov, "Ae ActuatorDiskLoad  " + comp + " of blade " + ffmt::i(rotor.nblades, 3) + " at radius " +
+                      ffmt::f(r, 6, 2) + " " + label_of(s));
+    fill_name(ov, "Ae Disk " + comp + ", blco, R=" + ffmt::f(r, 5, 1));
+    fill_unit(ov, "[]");
+}
+
+// ---- Integrated loads -----------------------------------------------------------------------
+
+void blade_integral(const std::string& kw, const sensor_type& s, const rotor_type& rotor, output_value_type& ov) {
+    const bool moment = kw == "int_moment";
+    const char* unit = moment ? "kNm" : "kN";
+    const int code = trunc(s.params(1));
+    const int b = trunc(s.params(2));
+    const int k = trunc(s.params(3));
+    const double r0 = s.params(4);
+    const int isec = section_of(rotor, b, r0);
+    if (isec == 0 || k < 1 || k > 3) return empty_result(ov);
+    vec3& v = moment ? m_int : f_int;
+    if (moment)
+        aeroload_tools::get_intmoment(rotor, b, r0, v);
+    else
+        aeroload_tools::get_intforce(rotor.blade(b), r0, v);
+    const std::string comp = (moment ? "M" : "F") + std::string(k == 1 ? "x" : k == 2 ? "y" : "z");
+    if (code < 1 || code > 4) {
+        input_tools::log_text(moment ? "*** ERROR *** Error in coordinate system input for aero int_moment command"
+                                     : "*** ERROR *** Error in coordinate system input for aero int_force command");
+        ov.value = 0.0;
+        fill_unit(ov, unit);
+        return;
+    }
+    if (code == 1) {
+        v = utils::matmul(rotor.blade(b).sec(isec).tgs, v);
+    } else if (code == 2) {
+        v = utils::matmul(rotor.blade(b).base_link.tbase, v);
+    } else if (code == 4) {
+        mat33 trpg, tgrp;
+        aeroload_tools::get_trpg_n_tgrp(rotor, b, moment ? 1 : isec, trpg, tgrp);
+        v = utils::matmul(tgrp, v);
+    }
+    ov.value = v(k) / 1000.0;
+    static const char* const coordinate[4] = {", local ae coo.", ", local bl coo.", ", global coo.", ", RP coo."};
+    static const char* const moment_suffix[4] = {", locco., R=", ", blco, R=", ", glco, R=", ", rpco, R="};
+    static const char* const force_suffix[4] = {", locco, R=", ", blco, R=", ", glco, R=", ", rpco, R="};
+    const std::string lead = moment ? "Aero int. moment " : (code == 4 ? "Aero int. force " : "Aero int. force  ");
+    fill_desc(ov, lead + comp + " of blade " + ffmt::i(b, 3) + " at radius " + ffmt::f(r0, 6, 2) +
+                      coordinate[code - 1] + label_of(s));
+    fill_name(ov, (moment ? "Ae intmom " : "Ae intfrc ") + comp + (moment ? moment_suffix : force_suffix)[code - 1] +
+                      ffmt::f(r0, 5, 1));
+    fill_unit(ov, unit);
+}
+
+void rotor_integral(const std::string& kw, const sensor_type& s, const rotor_type& rotor, output_value_type& ov) {
+    const bool moment = kw == "int_rotor_moment";
+    const int code = trunc(s.params(1));
+    const int k = trunc(s.params(2));
+    if ((!moment && rotor.nblades < 1) || k < 1 || k > 3) {
+        // Written at every evaluation, like the rotor sums' own texts.
+        ov = output_value_type{};
+        return empty_result(ov);
+    }
+    vec3& v = moment ? m_int : f_int;
+    v = vec3{0.0, 0.0, 0.0};
+    for (int b = 1; b <= rotor.nblades; ++b) {
+        aeroload_tools::get_intforce(rotor.blade(b), 0.0, vec3_w);
+        if (moment) {
+            for (int c = 1; c <= 3; ++c) dist3(c) = rotor.blade(b).sec(1).pos_g(c) - rotor.center_g(c);
+            const vec3 m = utils::crossprod(dist3, vec3_w);
+            for (int c = 1; c <= 3; ++c) v(c) = v(c) + m(c);
+            aeroload_tools::get_intmoment(rotor, b, 0.0, vec3_w);
+        }
+        for (int c = 1; c <= 3; ++c) v(c) = v(c) + vec3_w(c);
+    }
+    const std::string comp = (moment ? "M" : "F") + std::string(k == 1 ? "x" : k == 2 ? "y" : "z");
+    ov.unit = moment ? "kNm" : "kN";
+    if (code != 3 && code != 4) {
+        input_tools::log_text(moment ? "*** ERROR *** Error in coordinate system input for aero int_rotor_moment "
+                                       "command, needs to be 3 (global) or 4 (rotor polar)"
+                                     : "*** ERROR *** Error in coordinate system input for aero int_rotor_force "
+                                       "command, needs to be 3 (global) or 4 (rotor polar)");
+        ov.value = 0.0;
+        return;
+    }
+    if (code == 4) v = utils::matmul(rotor.tgr, v);
+    ov.value = v(k) / 1000.0;
+    std::string lead;
+    if (moment)
+        lead = code == 3 ? "Aero int. rotor moment " : "Aero int. moment ";
+    else
+        lead = code == 3 ? "Aero int. rotor force  " : "Aero int. rotor force ";
+    ov.desc = input_tools::cut(lead + comp + (code == 3 ? ", global coo." : ", non-rot. RP coo.") + label_of(s), 512);
+    ov.name = input_tools::cut((moment ? "Ae rotor intmom " : "Ae rotor intfrc ") + comp +
+                                   (code == 3 ? ", glco" : ", rpco"),
+                               30);
+}
+
 // Channels that the line of sensor s fills, from its first one on.
 int channels_of(const std::string& kw, const sensor_type& s) {
     if (kw == "spinner_lidar") return spinner_lidar_channels;
@@ -434,6 +595,14 @@ void aero_calc_output(const rotor_list_type* rotors, const aeinp_list_type* aein
             rotor_state(kw, s, rotor, ov);
         } else if (kw == "torque" || kw == "power" || kw == "thrust") {
             rotor_total(kw, s, rotor, ov);
+        } else if (kw == "secforce" || kw == "secmoment") {
+            section_vector(kw, s, rotor, ov);
+        } else if (kw == "actuatordiskload") {
+            actuator_disk_load(s, rotor, ov);
+        } else if (kw == "int_moment" || kw == "int_force") {
+            blade_integral(kw, s, rotor, ov);
+        } else if (kw == "int_rotor_moment" || kw == "int_rotor_force") {
+            rotor_integral(kw, s, rotor, ov);
         } else {
             built = false;
             for (const auto& m : flow_sensors)

@@ -239,4 +239,114 @@ TEST_F(AeroCalcOutput, FamiliesNotInThisBuildReportZeroAndKeepTheWalk) {
     EXPECT_EQ(ch(8).unit, "rad/s");
 }
 
+// Blade 2 straight along global z with a uniform load of 1000 N/m along global y.
+void uniform_blade(rotor_type& r) {
+    rotor_blade_type& bl = r.blade(2);
+    for (int k = 1; k <= 3; ++k) {
+        bl.sec(k).pos_g = vec3{0.0, 0.0, bl.sec(k).radius};
+        bl.sec(k).force_sec = vec3{0.0, 1000.0, 0.0};
+    }
+}
+
+TEST_F(AeroCalcOutput, SectionForceMomentAndTheirFrames) {
+    rotor_type& r = rotors.rotor(1);
+    aero_section_type& sec = r.blade(2).sec(3);
+    sec.force_sec = vec3{1000.0, 2000.0, 3000.0};
+    sec.moment_sec = vec3{0.0, 0.0, -500.0};
+    // The section frame turned a quarter about global z: section x is global y.
+    sec.tsg = mat33{0, 1, 0, -1, 0, 0, 0, 0, 1};
+    sec.tgs = mat33{0, -1, 0, 1, 0, 0, 0, 0, 1};
+    add("aero", "secforce", {2, 1, 30.4, 1}, "mid");
+    add("aero", "secforce", {2, 1, 30.4, 3}, "mid");
+    add("aero", "secforce", {2, 2, 30.4, 3});
+    add("aero", "secforce", {2, 1, 30.4, 5});
+    add("aero", "secmoment", {2, 3, 30.4}, "mid");
+    add("aero", "secforce", {2, 4, 30.4, 1});
+    add("aero", "secmoment", {0, 1, 30.4});
+    evaluate();
+    EXPECT_EQ(ch(1).value, 1.0);
+    EXPECT_EQ(ch(1).desc, "Aero force  Fx of blade   2 at radius  30.25, A.coo mid");
+    EXPECT_EQ(ch(1).name, "Ae secfrc Fx, A.coo, R= 30.4");
+    EXPECT_EQ(ch(1).unit, "kN/m");
+    EXPECT_EQ(ch(2).value, -2.0);  // global x = - section y
+    EXPECT_EQ(ch(2).desc, "Aero force  Fx of blade   2 at radius  30.25, G.coo mid");
+    EXPECT_EQ(ch(3).value, 1.0);
+    EXPECT_EQ(ch(4).value, 1.0);
+    EXPECT_EQ(ch(4).name, "Ae secfrc Fx, A.coo, R= 30.4");
+    EXPECT_EQ(ch(5).value, -0.5);
+    EXPECT_EQ(ch(5).desc, "Aero moment Mz of blade   2 at radius  30.25 mid");
+    EXPECT_EQ(ch(5).name, "Ae secmom Mz, R= 30.4");
+    EXPECT_EQ(ch(5).unit, "kNm/m");
+    for (int i : {6, 7}) EXPECT_EQ(ch(i).desc, " Empty") << i;
+}
+
+TEST_F(AeroCalcOutput, ActuatorDiscLoadTextsAndUndefinedDivisions) {
+    add("aero", "actuatordiskload", {2, 30.4}, "x");
+    add("aero", "actuatordiskload", {2, 15.0});
+    evaluate();
+    EXPECT_EQ(ch(1).name, "Ae Disk Fa, blco, R= 30.4");
+    EXPECT_EQ(ch(1).unit, "[]");
+    EXPECT_EQ(ch(1).desc, "Ae ActuatorDiskLoad  Fa of blade   3 at radius  30.40 x");
+    // No free wind at the sections: 0, never a division by zero.
+    EXPECT_EQ(ch(1).value, 0.0);
+    EXPECT_EQ(ch(2).value, 0.0);
+}
+
+TEST_F(AeroCalcOutput, BladeIntegralsOfAUniformLoad) {
+    rotor_type& r = rotors.rotor(1);
+    uniform_blade(r);
+    add("aero", "int_force", {3, 2, 2, 10.0});
+    add("aero", "int_moment", {3, 2, 1, 10.0}, "root");
+    add("aero", "int_moment", {3, 2, 1, 12.5}, "root");
+    add("aero", "int_force", {3, 2, 2, 30.25});
+    add("aero", "int_moment", {5, 2, 1, 10.0});
+    add("aero", "int_force", {3, 4, 2, 10.0});
+    test_support::captured_log log(dir);
+    evaluate();
+    // 1000 N/m over 20.25 m; its moment about the section at 10 m.
+    EXPECT_NEAR(ch(1).value, 20.25, 1e-12);
+    EXPECT_NEAR(ch(2).value, -1000.0 * 20.25 * 20.25 / 2.0 / 1000.0, 1e-9);
+    EXPECT_EQ(ch(3).desc, "Aero int. moment Mx of blade   2 at radius  12.50, global coo.root");
+    EXPECT_EQ(ch(3).name, "Ae intmom Mx, glco, R= 12.5");
+    EXPECT_EQ(ch(3).unit, "kNm");
+    EXPECT_EQ(ch(4).value, 0.0);  // from the tip on
+    EXPECT_EQ(ch(1).name, "Ae intfrc Fy, glco, R= 10.0");
+    // An unaccepted frame: its line at every step, value 0, no texts.
+    o.sensor(5).ov.value = 9.0;
+    evaluate();
+    EXPECT_EQ(log.count(" *** ERROR *** Error in coordinate system input for aero int_moment command"), 2);
+    EXPECT_EQ(ch(5).value, 0.0);
+    EXPECT_EQ(ch(5).desc, "");
+    EXPECT_EQ(ch(5).unit, "kNm");
+    EXPECT_EQ(ch(6).desc, " Empty");
+}
+
+TEST_F(AeroCalcOutput, RotorIntegralsRewriteTheirTexts) {
+    rotor_type& r = rotors.rotor(1);
+    uniform_blade(r);
+    sensor_type& f = add("aero", "int_rotor_force", {4, 2});
+    f.ov.desc = "given";
+    add("aero", "int_rotor_moment", {1, 2});
+    add("aero", "int_rotor_force", {3, 2}, "all");
+    test_support::captured_log log(dir);
+    evaluate();
+    // From radius 0 the load before the first section is the same 1000 N/m.
+    EXPECT_NEAR(ch(1).value, 30.25, 1e-12);
+    EXPECT_EQ(ch(1).desc, "Aero int. rotor force Fy, non-rot. RP coo.");
+    EXPECT_EQ(ch(1).name, "Ae rotor intfrc Fy, rpco");
+    EXPECT_EQ(ch(1).unit, "kN");
+    EXPECT_EQ(ch(2).unit, "kNm");
+    EXPECT_EQ(ch(2).value, 0.0);
+    EXPECT_EQ(log.count("aero int_rotor_moment command, needs to be 3 (global) or 4 (rotor polar)"), 1);
+    EXPECT_EQ(ch(3).desc, "Aero int. rotor force  Fy, global coo.all");
+    EXPECT_EQ(ch(3).name, "Ae rotor intfrc Fy, glco");
+    // A rotor without blades: the force sum is Empty, the moment sum 0 with its texts.
+    r.nblades = 0;
+    add("aero", "int_rotor_moment", {3, 1});
+    evaluate();
+    EXPECT_EQ(ch(1).desc, " Empty");
+    EXPECT_EQ(ch(4).value, 0.0);
+    EXPECT_EQ(ch(4).desc, "Aero int. rotor moment Mx, global coo.");
+}
+
 }  // namespace
