@@ -15,6 +15,7 @@
 #include "model/genout/genout_tools.h"
 #include "model/modules/utils.h"
 #include "model/windturb/windturb_typesnvars.h"
+#include "utils/io/units.h"
 #include "string_utils.h"
 
 namespace aeroload_output {
@@ -564,6 +565,115 @@ void rotor_integral(const std::string& kw, const sensor_type& s, const rotor_typ
                                30);
 }
 
+// ---- Section position, rotation, velocity and acceleration ------------------------------------
+
+const char* const frame_text[4] = {", local ae coo.", ", local bl coo.", ", global coo.", ", RP coo."};
+const char* const frame_suffix[4] = {", locco, R=", ", blco, R=", ", glco, R=", ", rpco, R="};
+
+void section_motion(const std::string& kw, const sensor_type& s, const rotor_type& rotor, output_value_type& ov) {
+    const int code = trunc(s.params(1));
+    const int b = trunc(s.params(2));
+    const int k = trunc(s.params(3));
+    const double r = s.params(4);
+    const bool pos = kw == "position", vel = kw == "velocity";
+    const char* unit = pos ? "m" : vel ? "m/s" : "m/s^2";
+    const int isec = section_of(rotor, b, r);
+    if (isec == 0) {
+        ov.value = 0.0;
+        fill_desc(ov, pos ? "Aero position requested outside structure!"
+                          : vel ? "Aero velocity requested outside structure!"
+                                : "Aero acceleration requested outside structure!");
+        fill_name(ov, pos ? "Ae pos requested outside structure!"
+                          : vel ? "Ae vel requested outside structure!" : "Ae acc requested outside structure!");
+        fill_unit(ov, "-");
+        return;
+    }
+    if (k < 1 || k > 3) return empty_result(ov);
+    const std::string xyz = k == 1 ? "x" : k == 2 ? "y" : "z";
+    const std::string comp = pos ? xyz : vel ? "V" + xyz : "Acc_" + xyz;
+    if (code < 1 || code > 4) {
+        // No frame of that code: the channel reports 0 under its unit.
+        ov.value = 0.0;
+        fill_unit(ov, unit);
+        return;
+    }
+    const rotor_blade_type& blade = rotor.blade(b);
+    const aero_section_type& sec = blade.sec(isec);
+    vec3 v;
+    if (pos) {
+        for (int c = 1; c <= 3; ++c) v(c) = sec.pos_g(c) - rotor.center_g(c);
+    } else {
+        v = vel ? sec.vel_g : sec.acc_g;
+    }
+    mat33 trpg, tgrp;
+    if (code == 1) {
+        vec3_w = pos ? vec3{0.0, 0.0, 0.0} : utils::matmul(sec.tgs, v);
+    } else if (code == 2) {
+        vec3_w = utils::matmul(blade.base_link.tbase, v);
+    } else if (code == 3) {
+        vec3_w = pos ? sec.pos_g : v;
+    } else {
+        if (pos)
+            aeroload_tools::get_trpg_n_tgrp_bladeroot(rotor, b, trpg, tgrp);
+        else
+            aeroload_tools::get_trpg_n_tgrp(rotor, b, isec, trpg, tgrp);
+        vec3_w = utils::matmul(tgrp, v);
+    }
+    ov.value = vec3_w(k);
+    const std::string lead = pos ? "Aero position " : vel ? "Aero velocity " : "Aero acceleration ";
+    const std::string name = pos ? "Ae pos " : vel ? "Ae vel " : "Ae acc ";
+    fill_desc(ov, lead + comp + " of blade " + ffmt::i(b, 3) + " at radius " + ffmt::f(sec.radius, 6, 2) +
+                      frame_text[code - 1] + label_of(s));
+    fill_name(ov, name + comp + frame_suffix[code - 1] + ffmt::f(sec.radius, 5, 1));
+    fill_unit(ov, unit);
+}
+
+// The rotation angle about axis k of a frame turned by m from its reference.
+double rotation_angle(const mat33& m, int k) {
+    if (k == 1) return std::atan2(m(2, 3), m(3, 3));
+    if (k == 2) return std::atan2(m(3, 1), m(1, 1));
+    return std::atan2(m(1, 2), m(2, 2));
+}
+
+void section_rotation(const sensor_type& s, const rotor_type& rotor, output_value_type& ov) {
+    const int b = trunc(s.params(1));
+    const int k = trunc(s.params(2));
+    const double r = s.params(3);
+    const int code = trunc(s.params(4));
+    const int isec = section_of(rotor, b, r);
+    if (isec == 0) {
+        ov.value = 0.0;
+        fill_name(ov, "empty");
+        fill_unit(ov, "-");
+        return;
+    }
+    if (k < 1 || k > 3) return empty_result(ov);
+    if (code != 1 && code != 2) {
+        units::write_line(logging::logfile_unit, " *** ERROR *** Error in output command aero rotation : coo");
+        ov.value = 0.0;
+        fill_unit(ov, "deg");
+        return;
+    }
+    const rotor_blade_type& blade = rotor.blade(b);
+    const aero_section_type& sec = blade.sec(isec);
+    mat33 mat, trpg, tgrp;
+    std::string acoo;
+    if (code == 1) {
+        mat = utils::matmul(sec.tgs, blade.base_link.tbase_t);
+        acoo = "Bl.co";
+    } else {
+        aeroload_tools::get_trpg_n_tgrp_bladeroot(rotor, b, trpg, tgrp);
+        mat = utils::matmul(sec.tgs, trpg);
+        acoo = "RP.co";
+    }
+    const std::string comp = k == 1 ? "tx" : k == 2 ? "ty" : "tz";
+    ov.value = rotation_angle(mat, k) * global_vars::global.rad2deg;
+    fill_desc(ov, "Aero rotation " + comp + " of blade " + ffmt::i(b, 3) + " at radius " + ffmt::f(sec.radius, 6, 2) +
+                      ", " + acoo + " " + label_of(s));
+    fill_name(ov, "Ae rot " + comp + ", " + acoo + ", R=" + ffmt::f(sec.radius, 5, 1));
+    fill_unit(ov, "deg");
+}
+
 // Channels that the line of sensor s fills, from its first one on.
 int channels_of(const std::string& kw, const sensor_type& s) {
     if (kw == "spinner_lidar") return spinner_lidar_channels;
@@ -603,6 +713,10 @@ void aero_calc_output(const rotor_list_type* rotors, const aeinp_list_type* aein
             blade_integral(kw, s, rotor, ov);
         } else if (kw == "int_rotor_moment" || kw == "int_rotor_force") {
             rotor_integral(kw, s, rotor, ov);
+        } else if (kw == "position" || kw == "velocity" || kw == "acceleration") {
+            section_motion(kw, s, rotor, ov);
+        } else if (kw == "rotation") {
+            section_rotation(s, rotor, ov);
         } else {
             built = false;
             for (const auto& m : flow_sensors)

@@ -349,4 +349,84 @@ TEST_F(AeroCalcOutput, RotorIntegralsRewriteTheirTexts) {
     EXPECT_EQ(ch(4).desc, "Aero int. rotor moment Mx, global coo.");
 }
 
+TEST_F(AeroCalcOutput, SectionPositionVelocityAndAccelerationInTheirFrames) {
+    rotor_type& r = rotors.rotor(1);
+    r.center_g = vec3{0.0, -5.0, 90.0};
+    aero_section_type& sec = r.blade(1).sec(2);
+    sec.pos_g = vec3{1.0, -5.0, 110.0};
+    sec.vel_g = vec3{3.0, 4.0, 0.0};
+    sec.acc_g = vec3{0.0, 0.0, -9.0};
+    // Section axes: section x along global y, section y along -x.
+    sec.tsg = mat33{0, 1, 0, -1, 0, 0, 0, 0, 1};
+    sec.tgs = mat33{0, -1, 0, 1, 0, 0, 0, 0, 1};
+    // Blade axes: blade x along global -x, y along -y (turned half about z).
+    r.blade(1).base_link.tbase = mat33{-1, 0, 0, 0, -1, 0, 0, 0, 1};
+    r.blade(1).base_link.tbase_t = r.blade(1).base_link.tbase;
+    add("aero", "position", {3, 1, 1, 20.0}, "tip");
+    add("aero", "position", {1, 1, 3, 20.0});
+    add("aero", "position", {2, 1, 1, 20.0});
+    add("aero", "position", {2, 1, 3, 20.0});
+    add("aero", "position", {3, 4, 1, 20.0});
+    add("aero", "position", {5, 1, 1, 20.0});
+    add("aero", "velocity", {3, 1, 1, 20.3});
+    add("aero", "velocity", {1, 1, 1, 20.0});
+    add("aero", "acceleration", {1, 1, 3, 20.0});
+    add("aero", "velocity", {2, 1, 2, 20.0});
+    add("aero", "acceleration", {3, 7, 3, 20.0});
+    evaluate();
+    EXPECT_EQ(ch(1).value, 1.0);
+    EXPECT_EQ(ch(1).desc, "Aero position x of blade   1 at radius  20.00, global coo.tip");
+    EXPECT_EQ(ch(1).name, "Ae pos x, glco, R= 20.0");
+    EXPECT_EQ(ch(1).unit, "m");
+    EXPECT_EQ(ch(2).value, 0.0);  // the section's own origin
+    EXPECT_EQ(ch(3).value, -1.0);
+    EXPECT_EQ(ch(4).value, 20.0);
+    EXPECT_EQ(ch(5).desc, "Aero position requested outside structure!");
+    EXPECT_EQ(ch(5).name, "Ae pos requested outside struc");
+    EXPECT_EQ(ch(5).unit, "-");
+    EXPECT_EQ(ch(6).value, 0.0);
+    EXPECT_EQ(ch(6).desc, "");
+    EXPECT_EQ(ch(6).unit, "m");
+    EXPECT_EQ(ch(7).value, 3.0);
+    EXPECT_EQ(ch(7).desc, "Aero velocity Vx of blade   1 at radius  20.00, global coo.");
+    EXPECT_EQ(ch(7).name, "Ae vel Vx, glco, R= 20.0");
+    EXPECT_EQ(ch(8).value, 4.0);  // section x is global y
+    EXPECT_EQ(ch(9).value, -9.0);
+    EXPECT_EQ(ch(9).desc, "Aero acceleration Acc_z of blade   1 at radius  20.00, local ae coo.");
+    EXPECT_EQ(ch(9).name, "Ae acc Acc_z, locco, R= 20.0");
+    EXPECT_EQ(ch(9).unit, "m/s^2");
+    EXPECT_EQ(ch(10).value, -4.0);
+    EXPECT_EQ(ch(11).name, "Ae acc requested outside struc");
+}
+
+TEST_F(AeroCalcOutput, SectionRotationAboutEachAxis) {
+    aero_section_type& sec = rotors.rotor(1).blade(1).sec(2);
+    const double t = 0.3, c = std::cos(t), sn = std::sin(t);
+    add("aero", "rotation", {1, 2, 20.0, 1}, "tip");
+    add("aero", "rotation", {1, 1, 20.0, 1});
+    add("aero", "rotation", {4, 1, 20.0, 1});
+    add("aero", "rotation", {1, 2, 20.0, 3});
+    const double raddeg = 180.0 / 3.141592653589793;
+    // Turned by t about the blade's y axis.
+    sec.tsg = mat33{c, 0, -sn, 0, 1, 0, sn, 0, c};
+    sec.tgs = mat33{c, 0, sn, 0, 1, 0, -sn, 0, c};
+    test_support::captured_log log(dir);
+    evaluate();
+    EXPECT_NEAR(ch(1).value, t * raddeg, 1e-12);
+    EXPECT_EQ(ch(1).desc, "Aero rotation ty of blade   1 at radius  20.00, Bl.co tip");
+    EXPECT_EQ(ch(1).name, "Ae rot ty, Bl.co, R= 20.0");
+    EXPECT_EQ(ch(1).unit, "deg");
+    EXPECT_NEAR(ch(2).value, 0.0, 1e-15);
+    EXPECT_EQ(ch(3).name, "empty");
+    EXPECT_EQ(ch(3).desc, "");
+    EXPECT_EQ(ch(3).unit, "-");
+    EXPECT_EQ(ch(4).value, 0.0);
+    EXPECT_EQ(log.count(" *** ERROR *** Error in output command aero rotation : coo"), 1);
+    // Turned by t about the blade's x axis.
+    sec.tsg = mat33{1, 0, 0, 0, c, sn, 0, -sn, c};
+    sec.tgs = mat33{1, 0, 0, 0, c, -sn, 0, sn, c};
+    evaluate();
+    EXPECT_NEAR(ch(2).value, t * raddeg, 1e-12);
+}
+
 }  // namespace
