@@ -8,6 +8,8 @@
 #include "COMMON_LIB/quenmarglobals.h"
 #include "ffmt.h"
 #include "logging.h"
+#include "model/aeroload/aeroload_dynstall_ateflap.h"
+#include "model/aeroload/aeroload_dynstall_ateflap_types.h"
 #include "model/aeroload/aeroload_induction_bem.h"
 #include "model/aeroload/aeroload_tools.h"
 #include "model/general/global_vars.h"
@@ -674,6 +676,119 @@ void section_rotation(const sensor_type& s, const rotor_type& rotor, output_valu
     fill_unit(ov, "deg");
 }
 
+// ---- Induced velocity ---------------------------------------------------------------------------
+
+void induced_velocity(const sensor_type& s, const rotor_type& rotor, output_value_type& ov) {
+    const int code = trunc(s.params(1));
+    const int b = trunc(s.params(2));
+    const int k = trunc(s.params(3));
+    const int isec = section_of(rotor, b, s.params(4));
+    if (isec == 0) {
+        ov.value = 0.0;
+        fill_name(ov, "Aero induc requested outside structure!");
+        fill_unit(ov, "-");
+        return;
+    }
+    if (k < 1 || k > 3) return empty_result(ov);
+    if (code < 1 || code > 4) {
+        ov.value = 0.0;
+        fill_unit(ov, "m/s");
+        return;
+    }
+    const aero_section_type& sec = rotor.blade(b).sec(isec);
+    vec3 w;
+    for (int c = 1; c <= 3; ++c) w(c) = sec.induc_g(c) + sec.induc_nw_g(c);
+    if (code == 1) {
+        vec3_w = utils::matmul(sec.tgs, w);
+    } else if (code == 2) {
+        vec3_w = utils::matmul(rotor.blade(b).base_link.tbase, w);
+    } else if (code == 3) {
+        vec3_w = w;
+    } else {
+        mat33 trpg, tgrp;
+        aeroload_tools::get_trpg_n_tgrp(rotor, b, isec, trpg, tgrp);
+        vec3_w = utils::matmul(tgrp, w);
+    }
+    const std::string comp = k == 1 ? "Vx" : k == 2 ? "Vy" : "Vz";
+    const char* text = code == 4 ? ", RP. coo." : frame_text[code - 1];
+    fill_desc(ov, "Induced wsp " + comp + " of blade " + ffmt::i(b, 3) + " at radius " + ffmt::f(sec.radius, 6, 2) +
+                      text + label_of(s));
+    fill_name(ov, "Induc. " + comp + frame_suffix[code - 1] + ffmt::f(sec.radius, 5, 1));
+    fill_unit(ov, "m/s");
+    ov.value = vec3_w(k);
+}
+
+// ---- Inflow angle and polar slopes -------------------------------------------------------------
+
+void inflow_and_slopes(const std::string& kw, const sensor_type& s, const rotor_type& rotor, output_value_type& ov) {
+    const int b = trunc(s.params(1));
+    const double r = s.params(2);
+    const int isec = section_of(rotor, b, r);
+    if (isec == 0) return empty_result(ov);
+    const aero_section_type& sec = rotor.blade(b).sec(isec);
+    const double raddeg = global_vars::global.rad2deg;
+    const char* desc;
+    const char* name;
+    const char* unit = "deg^-1";
+    if (kw == "inflow_angle") {
+        mat33 trpg, tgrp;
+        aeroload_tools::get_trpg_n_tgrp_bladeroot(rotor, b, trpg, tgrp);
+        const mat33 mat = utils::matmul(sec.tgs, trpg);
+        ov.value = (sec.alfa - std::atan2(mat(1, 2), mat(2, 2))) * raddeg;
+        desc = "Inflow angle of blade ";
+        name = "Inflow ang, R=";
+        unit = "deg";
+    } else {
+        if (!sec.profdata) return empty_result(ov);
+        // Central difference of the interpolated polar, per degree.
+        const double h = 1.0e-10;
+        double clp = 0.0, cdp = 0.0, cmp = 0.0, clm = 0.0, cdm = 0.0, cmm = 0.0;
+        aeroload_tools::interpolate_profcoef(*sec.profdata, sec.alfa + h, clp, cdp, cmp);
+        aeroload_tools::interpolate_profcoef(*sec.profdata, sec.alfa - h, clm, cdm, cmm);
+        const bool lift = kw == "dcldalfa";
+        ov.value = ((lift ? clp : cdp) - (lift ? clm : cdm)) / (2.0e-10 * raddeg);
+        desc = lift ? "dCl/dalfa of blade " : "dCd/dalfa of blade ";
+        name = lift ? "dCl/dalfa, R=" : "dCd/dalfa, R=";
+    }
+    fill_desc(ov, desc + at_radius(b, sec.radius, s));
+    fill_name(ov, name + ffmt::f(r, 5, 1));
+    fill_unit(ov, unit);
+}
+
+// ---- Flap angle, circulation and tip-speed ratio ------------------------------------------------
+
+void flap_circulation_tsr(const std::string& kw, const sensor_type& s, rotor_type& rotor, aeinp_type& aeinp,
+                          output_value_type& ov) {
+    if (kw == "beta") {
+        const int b = trunc(s.params(1));
+        const int flap = trunc(s.params(2));
+        // The flap model holds flaps 1 to 99.
+        if (b < 1 || flap < 1 || flap > 99) return empty_result(ov, "deg");
+        const bool flap_model = aeinp.dynstall_method == 2 || aeinp.dynstall_method == 3;
+        if (flap_model && aeinp.dsateflap_input)
+            ov.value = aeroload_dynstall_ateflap::dynstall_ateflap_getbeta(rotor, b, flap, *aeinp.dsateflap_input);
+        fill_desc(ov, "Flap angle for blade " + ffmt::i(b, 2) + " flap number " + ffmt::i(flap, 3) + " " +
+                          label_of(s));
+        fill_name(ov, "setbeta");
+        fill_unit(ov, "deg");
+    } else if (kw == "gamma") {
+        const int b = trunc(s.params(1));
+        const int isec = section_of(rotor, b, s.params(2));
+        if (isec == 0) return empty_result(ov, "m^2/s");
+        const aero_section_type& sec = rotor.blade(b).sec(isec);
+        ov.value = sec.gamma;
+        fill_desc(ov, "Blade=" + ffmt::i(b, 3) + " r=" + ffmt::f(sec.radius, 6, 2) + " " + label_of(s));
+        fill_name(ov, "Gamma");
+        fill_unit(ov, "m^2/s");
+    } else {  // lambda
+        if (rotor.nblades < 1) return empty_result(ov);
+        ov.value = rotor.tsr;
+        fill_desc(ov, "lambda " + label_of(s));
+        fill_name(ov, "tip-speed");
+        fill_unit(ov, "[]");
+    }
+}
+
 // Channels that the line of sensor s fills, from its first one on.
 int channels_of(const std::string& kw, const sensor_type& s) {
     if (kw == "spinner_lidar") return spinner_lidar_channels;
@@ -686,10 +801,11 @@ int channels_of(const std::string& kw, const sensor_type& s) {
 
 }  // namespace
 
-void aero_calc_output(const rotor_list_type* rotors, const aeinp_list_type* aeinps, std::string_view action,
+void aero_calc_output(rotor_list_type* rotors, aeinp_list_type* aeinps, std::string_view action,
                       output_type& object) {
-    if (rotors == nullptr || rotors->nrotor < 1 || aeinps == nullptr) return;
-    const rotor_type& rotor = rotors->rotor(1);
+    if (rotors == nullptr || rotors->nrotor < 1 || aeinps == nullptr || aeinps->naeinp < 1) return;
+    rotor_type& rotor = rotors->rotor(1);
+    aeinp_type& aeinp = aeinps->aeinp(1);
     int i = 1;
     while (i <= object.nsensor) {
         sensor_type& s = object.sensor(i);
@@ -717,6 +833,12 @@ void aero_calc_output(const rotor_list_type* rotors, const aeinp_list_type* aein
             section_motion(kw, s, rotor, ov);
         } else if (kw == "rotation") {
             section_rotation(s, rotor, ov);
+        } else if (kw == "induc") {
+            induced_velocity(s, rotor, ov);
+        } else if (kw == "inflow_angle" || kw == "dcldalfa" || kw == "dcddalfa") {
+            inflow_and_slopes(kw, s, rotor, ov);
+        } else if (kw == "beta" || kw == "gamma" || kw == "lambda") {
+            flap_circulation_tsr(kw, s, rotor, aeinp, ov);
         } else {
             built = false;
             for (const auto& m : flow_sensors)

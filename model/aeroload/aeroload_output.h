@@ -35,7 +35,7 @@ void aero_output(const command_words_type& words, const masterfile_type* masterf
 
 // Values of the "aero" channels of the object from the state of the first
 // rotor; each channel's texts are made once, while they are blank.
-void aero_calc_output(const rotor_list_type* rotors, const aeinp_list_type* aeinps, std::string_view action,
+void aero_calc_output(rotor_list_type* rotors, aeinp_list_type* aeinps, std::string_view action,
                       output_type& object);
 
 // ---- Channel texts shared by the "aero" and "aero_mr" sensors ----------------------

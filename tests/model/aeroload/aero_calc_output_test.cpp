@@ -429,4 +429,93 @@ TEST_F(AeroCalcOutput, SectionRotationAboutEachAxis) {
     EXPECT_NEAR(ch(2).value, t * raddeg, 1e-12);
 }
 
+TEST_F(AeroCalcOutput, InducedVelocityInItsFrames) {
+    aero_section_type& sec = rotors.rotor(1).blade(1).sec(2);
+    sec.induc_g = vec3{0.5, -2.0, 0.0};
+    sec.induc_nw_g = vec3{0.25, 0.0, 0.0};
+    sec.tsg = mat33{0, 1, 0, -1, 0, 0, 0, 0, 1};
+    sec.tgs = mat33{0, -1, 0, 1, 0, 0, 0, 0, 1};
+    add("aero", "induc", {3, 1, 1, 20.3}, "tip");
+    add("aero", "induc", {1, 1, 1, 20.3});
+    add("aero", "induc", {3, 4, 1, 20.3});
+    add("aero", "induc", {6, 1, 1, 20.3});
+    evaluate();
+    EXPECT_EQ(ch(1).value, 0.75);
+    EXPECT_EQ(ch(1).desc, "Induced wsp Vx of blade   1 at radius  20.00, global coo.tip");
+    EXPECT_EQ(ch(1).name, "Induc. Vx, glco, R= 20.0");
+    EXPECT_EQ(ch(1).unit, "m/s");
+    EXPECT_EQ(ch(2).value, -2.0);  // section x is global y
+    EXPECT_EQ(ch(3).name, "Aero induc requested outside s");
+    EXPECT_EQ(ch(3).desc, "");
+    EXPECT_EQ(ch(3).unit, "-");
+    EXPECT_EQ(ch(4).value, 0.0);
+    EXPECT_EQ(ch(4).unit, "m/s");
+}
+
+TEST_F(AeroCalcOutput, InflowAngleAndPolarSlopes) {
+    aero_section_type& sec = rotors.rotor(1).blade(1).sec(2);
+    const double raddeg = 180.0 / 3.141592653589793;
+    // A table with points every 0.1 rad; cl rises from 0.2 to 0.8 between
+    // the points at -pi + 31 * 0.1 and -pi + 32 * 0.1.
+    auto pd = std::make_shared<profdata_type>();
+    pd->nalfa = 64;
+    pd->dalfa = 0.1;
+    pd->cl.allocate(64);
+    pd->cd.allocate(64);
+    pd->cm.allocate(64);
+    pd->cl(32) = 0.2;
+    pd->cl(33) = 0.8;
+    pd->cd(32) = 0.01;
+    pd->cd(33) = 0.01;
+    sec.profdata = pd;
+    sec.alfa = -3.141592653589793 + 3.15;
+    // The section turned about its third axis so that the rotor axis lies at
+    // -5 degrees in its plane.
+    const double t = 5.0 / raddeg, c = std::cos(t), sn = std::sin(t);
+    sec.tgs = mat33{c, sn, 0, -sn, c, 0, 0, 0, 1};
+    sec.tsg = mat33{c, -sn, 0, sn, c, 0, 0, 0, 1};
+    add("aero", "dcldalfa", {1, 20.3}, "s");
+    add("aero", "dcddalfa", {1, 20.3});
+    add("aero", "inflow_angle", {1, 20.3});
+    add("aero", "inflow_angle", {4, 20.3});
+    evaluate();
+    EXPECT_NEAR(ch(1).value, 6.0 / raddeg, 1e-5);
+    EXPECT_NEAR(0.10471975511965977, 6.0 / raddeg, 1e-16);
+    EXPECT_EQ(ch(1).desc, "dCl/dalfa of blade   1 at radius  20.00 s");
+    EXPECT_EQ(ch(1).name, "dCl/dalfa, R= 20.3");
+    EXPECT_EQ(ch(1).unit, "deg^-1");
+    EXPECT_NEAR(ch(2).value, 0.0, 1e-9);
+    EXPECT_NEAR(ch(3).value, sec.alfa * raddeg + 5.0, 1e-9);
+    EXPECT_EQ(ch(3).name, "Inflow ang, R= 20.3");
+    EXPECT_EQ(ch(4).desc, " Empty");
+}
+
+TEST_F(AeroCalcOutput, FlapAngleCirculationAndTipSpeedRatio) {
+    rotor_type& r = rotors.rotor(1);
+    r.blade(1).sec(3).gamma = 12.5;
+    r.tsr = 7.25;
+    add("aero", "beta", {2, 1}, "te");
+    add("aero", "beta", {0, 1});
+    add("aero", "gamma", {1, 29.8}, "g");
+    add("aero", "gamma", {4, 29.8});
+    add("aero", "lambda", {}, "l");
+    o.sensor(1).ov.value = 3.0;
+    evaluate();
+    // Without the flap model the value is not written.
+    EXPECT_EQ(ch(1).value, 3.0);
+    EXPECT_EQ(ch(1).desc, "Flap angle for blade  2 flap number   1 te");
+    EXPECT_EQ(ch(1).name, "setbeta");
+    EXPECT_EQ(ch(2).desc, " Empty");
+    EXPECT_EQ(ch(2).unit, "deg");
+    EXPECT_EQ(ch(3).value, 12.5);
+    EXPECT_EQ(ch(3).desc, "Blade=  1 r= 30.00 g");
+    EXPECT_EQ(ch(3).unit, "m^2/s");
+    EXPECT_EQ(ch(4).unit, "m^2/s");
+    EXPECT_EQ(ch(4).desc, " Empty");
+    EXPECT_EQ(ch(5).value, 7.25);
+    EXPECT_EQ(ch(5).desc, "lambda l");
+    EXPECT_EQ(ch(5).name, "tip-speed");
+    EXPECT_EQ(ch(5).unit, "[]");
+}
+
 }  // namespace

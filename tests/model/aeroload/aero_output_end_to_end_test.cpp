@@ -299,7 +299,9 @@ TEST_F(AeroSensorsEndToEnd, SingleRotorChannelsGiveBladeElementValuesAndAgreeWit
         "  aero_mr power rotor1;\n"
         "  aero_mr thrust rotor1;\n"
         "  aero secforce 1 1 " + rad + ";\n"
-        "  aero secforce 1 2 " + rad + ";\n");
+        "  aero secforce 1 2 " + rad + ";\n"
+        "  aero induc 3 1 2 " + rad + ";\n"
+        "  aero_mr induc rotor1 3 1 2 " + rad + ";\n");
     EXPECT_FALSE(quenmarglobals::error_flag) << log_text;
     const element e = blade_element(s);
     EXPECT_NEAR(channel(1).value, e.alfa * 180.0 / pi, 5e-3);
@@ -331,6 +333,10 @@ TEST_F(AeroSensorsEndToEnd, SingleRotorChannelsGiveBladeElementValuesAndAgreeWit
     EXPECT_EQ(channel(5).unit, "kW");
     // No drag: the section force is the lift, across the flow.
     EXPECT_NEAR(std::hypot(channel(14).value, channel(15).value), e.lift / 1000.0, 1e-3 * e.lift / 1000.0);
+    // No induction model: no induced velocity, through either group.
+    EXPECT_EQ(channel(16).value, 0.0);
+    EXPECT_EQ(channel(17).value, 0.0);
+    EXPECT_EQ(channel(16).name, channel(17).name);
 }
 
 }  // namespace
