@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "COMMON_LIB/quenmarglobals.h"
@@ -16,6 +17,7 @@
 #include "model/general/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/utils.h"
+#include "model/windturb/windturb_calls.h"
 #include "model/windturb/windturb_typesnvars.h"
 #include "utils/io/units.h"
 #include "string_utils.h"
@@ -789,6 +791,84 @@ void flap_circulation_tsr(const std::string& kw, const sensor_type& s, rotor_typ
     }
 }
 
+// ---- Free wind ------------------------------------------------------------------------------------
+
+void free_wind(const sensor_type& s, const rotor_type& rotor, output_value_type& ov) {
+    const int code = trunc(s.params(1));
+    const int b = trunc(s.params(2));
+    const int k = trunc(s.params(3));
+    const int isec = section_of(rotor, b, s.params(4));
+    if (isec == 0) {
+        ov.value = 0.0;
+        fill_name(ov, "Aero wsp requested outside structure!");
+        fill_unit(ov, "-");
+        return;
+    }
+    if (k < 1 || k > 3) return empty_result(ov);
+    const aero_section_type& sec = rotor.blade(b).sec(isec);
+    vec3 w;
+    if (s.params(5) == 1.0) {
+        w = sec.wsp_g;
+    } else {
+        const std::int32_t no_shadow = 0;
+        GETWINDSPEED(sec.pos_g.data(), w.data(), &no_shadow);
+    }
+    vec3_w = w;
+    if (code == 1) {
+        vec3_w = utils::matmul(sec.tgs, w);
+    } else if (code == 2) {
+        vec3_w = utils::matmul(rotor.blade(b).base_link.tbase, w);
+    } else if (code == 4) {
+        mat33 trpg, tgrp;
+        aeroload_tools::get_trpg_n_tgrp(rotor, b, isec, trpg, tgrp);
+        vec3_w = utils::matmul(tgrp, w);
+    }
+    const std::string comp = k == 1 ? "Vx" : k == 2 ? "Vy" : "Vz";
+    if (code >= 1 && code <= 4) {
+        const char* text = code == 3 ? ", global coo. " : frame_text[code - 1];
+        fill_desc(ov, "Wind speed " + comp + " of blade " + ffmt::i(b, 3) + " at radius " +
+                          ffmt::f(sec.radius, 6, 2) + text + label_of(s));
+        fill_name(ov, "WSP " + comp + frame_suffix[code - 1] + ffmt::f(sec.radius, 5, 1));
+    }
+    fill_unit(ov, "m/s");
+    ov.value = vec3_w(k);
+}
+
+// The wind with tower shadow at a point on a boom fixed to a blade section,
+// in the three channels from sensor i on.
+void boom_wind(int i, std::string_view action, const rotor_type& rotor, output_type& object) {
+    const sensor_type& s = object.sensor(i);
+    const int b = trunc(s.params(1));
+    const double r0 = s.params(2);
+    const int isec = section_of(rotor, b, r0);
+    vec3 w{0.0, 0.0, 0.0};
+    if (isec != 0) {
+        const rotor_blade_type& blade = rotor.blade(b);
+        // Offsets in whole metres along the blade's first two axes.
+        vec3 local = utils::matmul(blade.base_link.tbase, blade.sec(isec).pos_g);
+        local(1) = local(1) + trunc(s.params(3));
+        local(2) = local(2) + trunc(s.params(4));
+        const vec3 pos = utils::matmul(blade.base_link.tbase_t, local);
+        const std::int32_t shadow = -1;
+        GETWINDSPEED(pos.data(), w.data(), &shadow);
+    }
+    for (int j = 1; j <= windspeed_boom_channels && i + j - 1 <= object.nsensor; ++j) {
+        sensor_type& sj = object.sensor(i + j - 1);
+        output_value_type& ov = sj.ov;
+        if (isec == 0) {
+            empty_result(ov);
+        } else {
+            const std::string comp = j == 1 ? "Vx" : j == 2 ? "Vy" : "Vz";
+            ov.value = w(j);
+            fill_desc(ov, "WSP at boom " + comp + " radius " + ffmt::i(trunc(r0), 3) + " " +
+                              ffmt::f(rotor.blade(b).sec(isec).radius, 6, 2) + " " + label_of(sj));
+            fill_name(ov, "WSP boom," + comp);
+            fill_unit(ov, "m/s");
+        }
+        genout_tools::put_output(i + j - 1, ov, action, object);
+    }
+}
+
 // Channels that the line of sensor s fills, from its first one on.
 int channels_of(const std::string& kw, const sensor_type& s) {
     if (kw == "spinner_lidar") return spinner_lidar_channels;
@@ -816,6 +896,11 @@ void aero_calc_output(rotor_list_type* rotors, aeinp_list_type* aeinps, std::str
         const std::string kw(stringutils::trim_trailing_blanks(s.words(2)));
         output_value_type& ov = s.ov;
         const int n = channels_of(kw, s);
+        if (kw == "windspeed_boom") {
+            boom_wind(i, action, rotor, object);
+            i += n;
+            continue;
+        }
         bool built = true;
         if (kw == "time" || kw == "azimuth" || kw == "omega" || kw == "wsp_rotor_avg") {
             rotor_state(kw, s, rotor, ov);
@@ -835,6 +920,8 @@ void aero_calc_output(rotor_list_type* rotors, aeinp_list_type* aeinps, std::str
             section_rotation(s, rotor, ov);
         } else if (kw == "induc") {
             induced_velocity(s, rotor, ov);
+        } else if (kw == "windspeed") {
+            free_wind(s, rotor, ov);
         } else if (kw == "inflow_angle" || kw == "dcldalfa" || kw == "dcddalfa") {
             inflow_and_slopes(kw, s, rotor, ov);
         } else if (kw == "beta" || kw == "gamma" || kw == "lambda") {

@@ -518,4 +518,23 @@ TEST_F(AeroCalcOutput, FlapAngleCirculationAndTipSpeedRatio) {
     EXPECT_EQ(ch(5).unit, "[]");
 }
 
+TEST_F(AeroCalcOutput, StoredFreeWindAtASection) {
+    aero_section_type& sec = rotors.rotor(1).blade(1).sec(2);
+    sec.wsp_g = vec3{0.5, 8.0, -1.0};
+    add("aero", "windspeed", {3, 1, 2, 20.3, 1}, "hub");
+    add("aero", "windspeed", {1, 1, 2, 20.3, 1}, "hub");
+    add("aero", "windspeed", {5, 1, 3, 20.3, 1});
+    add("aero", "windspeed", {3, 4, 2, 20.3, 1});
+    evaluate();
+    EXPECT_EQ(ch(1).value, 8.0);
+    EXPECT_EQ(ch(1).desc, "Wind speed Vy of blade   1 at radius  20.00, global coo. hub");
+    EXPECT_EQ(ch(1).name, "WSP Vy, glco, R= 20.0");
+    EXPECT_EQ(ch(2).desc, "Wind speed Vy of blade   1 at radius  20.00, local ae coo.hub");
+    EXPECT_EQ(ch(3).value, -1.0);  // no such frame: global, without texts
+    EXPECT_EQ(ch(3).desc, "");
+    EXPECT_EQ(ch(3).unit, "m/s");
+    EXPECT_EQ(ch(4).name, "Aero wsp requested outside str");
+    EXPECT_EQ(ch(4).desc, "");
+}
+
 }  // namespace

@@ -301,7 +301,10 @@ TEST_F(AeroSensorsEndToEnd, SingleRotorChannelsGiveBladeElementValuesAndAgreeWit
         "  aero secforce 1 1 " + rad + ";\n"
         "  aero secforce 1 2 " + rad + ";\n"
         "  aero induc 3 1 2 " + rad + ";\n"
-        "  aero_mr induc rotor1 3 1 2 " + rad + ";\n");
+        "  aero_mr induc rotor1 3 1 2 " + rad + ";\n"
+        "  aero windspeed 3 1 2 " + rad + " # hub;\n"
+        "  aero windspeed_boom 2 " + rad + " 2.7 -1.2;\n"
+        "  aero windspeed 3 1 2 " + rad + " 0;\n");
     EXPECT_FALSE(quenmarglobals::error_flag) << log_text;
     const element e = blade_element(s);
     EXPECT_NEAR(channel(1).value, e.alfa * 180.0 / pi, 5e-3);
@@ -337,6 +340,17 @@ TEST_F(AeroSensorsEndToEnd, SingleRotorChannelsGiveBladeElementValuesAndAgreeWit
     EXPECT_EQ(channel(16).value, 0.0);
     EXPECT_EQ(channel(17).value, 0.0);
     EXPECT_EQ(channel(16).name, channel(17).name);
+    // The free wind of 8 m/s: stored at the section, at the boom point, and
+    // queried afresh.
+    const double wind = std::sqrt(channel(19).value * channel(19).value + channel(20).value * channel(20).value +
+                                  channel(21).value * channel(21).value);
+    EXPECT_NEAR(wind, u, 1e-9);
+    EXPECT_NEAR(std::abs(channel(18).value), std::abs(channel(20).value), 1e-9);
+    EXPECT_NEAR(channel(22).value, channel(18).value, 1e-9);
+    EXPECT_EQ(channel(18).name, "WSP Vy, glco, R=" + ffmt::f(s.z, 5, 1));
+    EXPECT_EQ(channel(19).name, "WSP boom,Vx");
+    EXPECT_EQ(channel(21).name, "WSP boom,Vz");
+    EXPECT_FALSE(quenmarglobals::error_flag) << log_text;
 }
 
 }  // namespace
