@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "model/aeroload/aeroload_induction_bem_types.h"
 #include "model/aeroload/aeroload_typesnvars.h"
 #include "model/genout/genout_typesnvars.h"
 
@@ -48,6 +49,15 @@ void fill_unit(output_value_type& ov, const std::string& text);
 
 // The Empty channel: value 0 under the texts " Empty" and the unit.
 void empty_result(output_value_type& ov, const std::string& unit = "-");
+
+// The radial point of the BEM grid just inside the normalised radius x (the
+// first point when none lies inside), at most the section count of blade 1.
+int grid_radial_point(const bem_state_type& bem, const rotor_type& rotor, double x);
+
+// The azimuth sector of the BEM grid that holds the azimuth [deg]: sector J
+// covers [(J - 1), J) times 360 / nazi degrees; an azimuth a hair below a
+// whole turn stays in the last sector.
+int grid_sector(const bem_state_type& bem, double azimuth_deg);
 
 // Azimuth of blade b in the rotor plane [deg], from the rotor's z axis
 // towards its x axis, between -180 and 180.

@@ -575,18 +575,7 @@ const bem_state_type* bem_of(const sensor_type& s, const rotor_type& rotor) {
     return bem->nrad >= 1 && bem->nazi >= 1 ? bem : nullptr;
 }
 
-// The radial point of the grid below the normalised radius x (the first
-// point when none lies below), at most the section count of blade 1.
-int grid_radial_point(const bem_state_type& bem, const rotor_type& rotor, double x) {
-    int k = 1;
-    while (x > bem.radius_nd(k)) ++k;
-    int i = k - 1;
-    if (i < 1)
-        i = 1;
-    else if (rotor.nblades >= 1 && i > rotor.blade(1).nsec)
-        i = rotor.blade(1).nsec;
-    return i;
-}
+using aeroload_output::grid_radial_point;
 
 void induction_grid(const std::string& kw, const sensor_type& s, const rotor_type& rotor, output_value_type& ov) {
     const bem_state_type* bem = bem_of(s, rotor);
@@ -611,14 +600,8 @@ void induction_grid(const std::string& kw, const sensor_type& s, const rotor_typ
         fill_unit(ov, "m/s");
         return;
     }
-    const double two_pi = 2.0 * g.pi;
-    const double psi = utils::mod_pi(s.params(2) * g.deg2rad);
-    const double dpsi = two_pi / bem->nazi;
-    const double w = psi - two_pi * std::floor(psi / two_pi);
-    int sector = trunc(w / dpsi + 1.0);
-    // An azimuth a hair below a whole turn stays in the last sector.
-    if (sector > bem->nazi) sector = bem->nazi;
-    if (sector < 1) sector = 1;
+    const double dpsi = 2.0 * g.pi / bem->nazi;
+    const int sector = aeroload_output::grid_sector(*bem, s.params(2));
     const bem_grid_point_type& p = bem->grid(sector, ir);
     const char* what;
     const char* tag;

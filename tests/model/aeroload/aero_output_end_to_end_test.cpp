@@ -176,6 +176,9 @@ protected:
         return out;
     }
     const output_value_type& channel(int i) const { return genout_typesnvars::gloutputs.output(1).sensor(i).ov; }
+    std::string trim_label(int i) const {
+        return std::string(stringutils::trim_trailing_blanks(genout_typesnvars::gloutputs.output(1).sensor(i).label));
+    }
     scratch_dir dir;
     std::string res;
     std::string log_text;
@@ -304,7 +307,21 @@ TEST_F(AeroSensorsEndToEnd, SingleRotorChannelsGiveBladeElementValuesAndAgreeWit
         "  aero_mr induc rotor1 3 1 2 " + rad + ";\n"
         "  aero windspeed 3 1 2 " + rad + " # hub;\n"
         "  aero windspeed_boom 2 " + rad + " 2.7 -1.2;\n"
-        "  aero windspeed 3 1 2 " + rad + " 0;\n");
+        "  aero windspeed 3 1 2 " + rad + " 0;\n"
+        "  aero effective_wind_speed 3 20 7 0.1 0 30 10 1 1 0.25 # ews;\n"
+        "  aero effective_wind_speed 3 20 7 0.1 0 30 10 2 2 0.25;\n"
+        "  aero effective_wind_speed 3 20 7 0.1 50 30 10 1 3 0.25;\n"
+        "  aero spinner_lidar 1 4 50 0 30 0 0 0 0;\n"
+        "  aero nacelle_lidar 0 0 0 0 0 100 5 1 2 2 # L1;\n"
+        "  aero nacelle_lidar 0 0 0 0 0 100 5 10 2 2;\n"
+        "  aero nacelle_lidar 0 0 0 0 0 100 5 10 10 2;\n"
+        "  aero nacelle_lidar 0 0 0 0 0 100 5 10 20 2;\n"
+        "  aero hub_lidar 30 0 50 10 20 3 0 2 # L1;\n"
+        "  aero hub_lidar 30 0 50 10 20 3 1 2;\n"
+        "  aero tors_e 1 " + rad + ";\n"
+        "  aero rotation_e 1 3 " + rad + " 1;\n"
+        "  aero rotation_e 1 3 " + rad + " 2;\n"
+        "  aero tors_ang 1 " + rad + ";\n");
     EXPECT_FALSE(quenmarglobals::error_flag) << log_text;
     const element e = blade_element(s);
     EXPECT_NEAR(channel(1).value, e.alfa * 180.0 / pi, 5e-3);
@@ -350,6 +367,46 @@ TEST_F(AeroSensorsEndToEnd, SingleRotorChannelsGiveBladeElementValuesAndAgreeWit
     EXPECT_EQ(channel(18).name, "WSP Vy, glco, R=" + ffmt::f(s.z, 5, 1));
     EXPECT_EQ(channel(19).name, "WSP boom,Vx");
     EXPECT_EQ(channel(21).name, "WSP boom,Vz");
+    // A uniform wind: the same speed by every weighting and exponent.
+    EXPECT_NEAR(channel(23).value, channel(18).value, 1e-9);
+    EXPECT_NEAR(channel(24).value, u, 1e-9);
+    EXPECT_NEAR(channel(25).value, channel(18).value, 1e-9);
+    EXPECT_EQ(channel(24).name, "dCPdr weighted w/o losses");
+    EXPECT_EQ(channel(25).desc, "Effective wind speed at focus lenght = 50.00m. ");
+    // A fixed beam along the rotor axis sees the axial wind.
+    EXPECT_NEAR(std::abs(channel(26).value), u, 1e-9);
+    EXPECT_NEAR(channel(27).value, 30.0, 1e-9);
+    EXPECT_EQ(channel(28).value, 0.0);
+    // The lidars build every channel in the line's record: their values are
+    // read from the result file (column c - 1 holds channel c).
+    const auto rows_now = rows();
+    ASSERT_FALSE(rows_now.empty());
+    const auto& last_row = rows_now.back();
+    ASSERT_GE(last_row.size(), 68u);
+    const auto value = [&](int c) { return last_row[static_cast<std::size_t>(c - 1)]; };
+    // Nacelle lidars along the rotor axis in the uniform wind: the speed times
+    // the trapezoidal integral of the lifted Lorentzian, no spectrum width.
+    const double weights[4] = {0.97746, 3.278, 1.0899, 1.0036};
+    const double tolerance[4] = {1e-5, 1e-3, 1e-4, 1e-4};
+    for (int b = 0; b < 4; ++b) {
+        EXPECT_NEAR(std::abs(value(29 + 5 * b)) / u, weights[b], tolerance[b] + 1e-5) << b;
+        EXPECT_NEAR(value(30 + 5 * b), 0.0, 1e-5) << b;
+    }
+    EXPECT_NE(log_text.find("WARNING: increase N!"), std::string::npos);
+    const output_value_type& nacelle = channel(29);
+    EXPECT_EQ(nacelle.name, "Global z position");
+    EXPECT_EQ(nacelle.desc, "Focus point position of nacelle lidar beam no.   2 " + trim_label(29));
+    // Hub lidars 30 degrees off the axis see the axial wind times cos 30 deg.
+    const double los = u * std::cos(pi / 6.0);
+    EXPECT_NEAR(std::abs(value(49 + 3)), los, 1e-4);
+    EXPECT_NEAR(value(49 + 3), value(49 + 4), 1e-4);
+    EXPECT_NEAR(std::abs(value(57 + 4)), los, 1e-4);
+    EXPECT_NEAR(std::hypot(std::hypot(value(49 + 5), value(49 + 6)), value(49 + 7)), u, 1e-4);
+    // Stiff blades: the sections keep the twist of the undeformed centre line.
+    for (int c : {65, 66, 67, 68}) EXPECT_NEAR(channel(c).value, 0.0, 0.05) << c;
+    EXPECT_EQ(channel(65).name, channel(68).name);
+    EXPECT_EQ(channel(65).unit, "deg");
+
     EXPECT_FALSE(quenmarglobals::error_flag) << log_text;
 }
 
