@@ -712,7 +712,9 @@ void section_rotation(const sensor_type& s, const rotor_type& rotor, output_valu
 
 // ---- Induced velocity ---------------------------------------------------------------------------
 
-void induced_velocity(const sensor_type& s, const rotor_type& rotor, output_value_type& ov) {
+// The induced velocity of the induction models, or (theodorsen) the one of
+// the flap-capable dynamic stall model along the section's y axis.
+void induced_velocity(bool theodorsen, const sensor_type& s, const rotor_type& rotor, output_value_type& ov) {
     const int code = trunc(s.params(1));
     const int b = trunc(s.params(2));
     const int k = trunc(s.params(3));
@@ -731,23 +733,32 @@ void induced_velocity(const sensor_type& s, const rotor_type& rotor, output_valu
     }
     const aero_section_type& sec = rotor.blade(b).sec(isec);
     vec3 w;
-    for (int c = 1; c <= 3; ++c) w(c) = sec.induc_g(c) + sec.induc_nw_g(c);
-    if (code == 1) {
-        vec3_w = utils::matmul(sec.tgs, w);
-    } else if (code == 2) {
+    if (theodorsen) {
+        const vec3 t{0.0, sec.dw_ds, 0.0};
+        if (code == 1) {
+            vec3_w = t;
+        } else {
+            w = utils::matmul(sec.tsg, t);
+        }
+    } else {
+        for (int c = 1; c <= 3; ++c) w(c) = sec.induc_g(c) + sec.induc_nw_g(c);
+        if (code == 1) vec3_w = utils::matmul(sec.tgs, w);
+    }
+    if (code == 2) {
         vec3_w = utils::matmul(rotor.blade(b).base_link.tbase, w);
     } else if (code == 3) {
         vec3_w = w;
-    } else {
+    } else if (code == 4) {
         mat33 trpg, tgrp;
         aeroload_tools::get_trpg_n_tgrp(rotor, b, isec, trpg, tgrp);
         vec3_w = utils::matmul(tgrp, w);
     }
     const std::string comp = k == 1 ? "Vx" : k == 2 ? "Vy" : "Vz";
     const char* text = code == 4 ? ", RP. coo." : frame_text[code - 1];
-    fill_desc(ov, "Induced wsp " + comp + " of blade " + ffmt::i(b, 3) + " at radius " + ffmt::f(sec.radius, 6, 2) +
-                      text + label_of(s));
-    fill_name(ov, "Induc. " + comp + frame_suffix[code - 1] + ffmt::f(sec.radius, 5, 1));
+    fill_desc(ov, (theodorsen ? "Theodorsen induced wsp " : "Induced wsp ") + comp + " of blade " + ffmt::i(b, 3) +
+                      " at radius " + ffmt::f(sec.radius, 6, 2) + text + label_of(s));
+    fill_name(ov, (theodorsen ? "Theo. induc. " : "Induc. ") + comp + frame_suffix[code - 1] +
+                      ffmt::f(sec.radius, 5, 1));
     fill_unit(ov, "m/s");
     ov.value = vec3_w(k);
 }
@@ -1579,8 +1590,8 @@ void aero_calc_output(rotor_list_type* rotors, aeinp_list_type* aeinps, std::str
             elastic_rotation(s, rotor, aeinp, ov);
         } else if (kw == "tors_ang" || kw == "tors_e") {
             elastic_torsion(s, rotor, aeinp, ov);
-        } else if (kw == "induc") {
-            induced_velocity(s, rotor, ov);
+        } else if (kw == "induc" || kw == "induc_theodorsen") {
+            induced_velocity(kw == "induc_theodorsen", s, rotor, ov);
         } else if (kw == "windspeed") {
             free_wind(s, rotor, ov);
         } else if (kw.starts_with("induc_sector_") || kw == "induc_a_norm" || kw == "induc_am_norm") {

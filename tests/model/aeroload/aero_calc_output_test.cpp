@@ -222,15 +222,14 @@ TEST_F(AeroCalcOutput, SectionFlowFromTheSectionVectors) {
 }
 
 TEST_F(AeroCalcOutput, FamiliesNotInThisBuildReportZeroAndKeepTheWalk) {
-    add("aero", "induc_theodorsen", {1, 1, 1, 20});
-    add("aero", "grid_all_induc_u", {4}, "", 4);
+    add("aero", "grid_all_induc_u", {2}, "", 2);
+    add("aero", "grid_all_induc_u", {3}, "", 3);
     add("aero", "omega");
     rotors.rotor(1).omega_r = vec3{0.0, 2.0, 0.0};
     test_support::captured_log log(dir);
     evaluate("1");
     evaluate(" ");
-    EXPECT_EQ(log.count("aero sensor induc_theodorsen is not available in this build."), 1);
-    EXPECT_EQ(log.count("aero sensor grid_all_induc_u is not available in this build."), 1);
+    EXPECT_EQ(log.count("aero sensor grid_all_induc_u is not available in this build."), 2);
     EXPECT_TRUE(quenmarglobals::error_flag);
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(ch(i).value, 0.0) << i;
     EXPECT_EQ(ch(6).value, 2.0);
@@ -448,6 +447,24 @@ TEST_F(AeroCalcOutput, InducedVelocityInItsFrames) {
     EXPECT_EQ(ch(3).unit, "-");
     EXPECT_EQ(ch(4).value, 0.0);
     EXPECT_EQ(ch(4).unit, "m/s");
+}
+
+TEST_F(AeroCalcOutput, TheodorsenInducedVelocityAlongTheSectionY) {
+    aero_section_type& sec = rotors.rotor(1).blade(1).sec(2);
+    sec.dw_ds = 0.4;
+    sec.tsg = mat33{0, 1, 0, -1, 0, 0, 0, 0, 1};
+    sec.tgs = mat33{0, -1, 0, 1, 0, 0, 0, 0, 1};
+    add("aero", "induc_theodorsen", {1, 1, 2, 20.3}, "tip");
+    add("aero", "induc_theodorsen", {1, 1, 1, 20.3});
+    add("aero", "induc_theodorsen", {3, 1, 1, 20.3});
+    add("aero", "induc_theodorsen", {2, 1, 1, 20.3}, "tip");
+    evaluate();
+    EXPECT_EQ(ch(1).value, 0.4);
+    EXPECT_EQ(ch(2).value, 0.0);
+    EXPECT_EQ(ch(3).value, -0.4);  // section y is global -x
+    EXPECT_EQ(ch(1).name, "Theo. induc. Vy, locco, R= 20.");  // 31 characters cut to 30
+    EXPECT_EQ(ch(4).desc, "Theodorsen induced wsp Vx of blade   1 at radius  20.00, local bl coo.tip");
+    EXPECT_EQ(ch(4).name, "Theo. induc. Vx, blco, R= 20.0");
 }
 
 TEST_F(AeroCalcOutput, InflowAngleAndPolarSlopes) {
