@@ -254,6 +254,16 @@ TEST_F(modalsys_output_test, mode_numbers_from_1000_are_written_in_full) {
     EXPECT_EQ(l[9 + 999].substr(0, 12), "Mode nr:***:");
 }
 
+TEST_F(modalsys_output_test, long_paths_are_kept_whole) {
+    // A folder path of more than 256 characters beside the result file.
+    std::string folder = dir.file("");
+    while (folder.size() < 300) folder += "a_long_folder_name_of_the_eigenanalysis/";
+    auto sys = hand_record({{0.0, two_pi * 1.5}}, 1, false);
+    modalsys::modalsys_output(sys, false, 1, folder + "eig.dat");
+    EXPECT_TRUE(std::filesystem::exists(folder + "eig.dat"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "mode001_  1.50Hz.dat"));
+}
+
 TEST_F(modalsys_output_test, a_result_file_that_cannot_be_opened_stops_the_run) {
     std::filesystem::create_directories(dir.path() / "taken");
     auto sys = hand_record({{0.0, 1.0}}, 1, false);
