@@ -4,7 +4,13 @@
 // random matrices. The ratios are reported at the end; nothing is asserted.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <cstdio>
 #include <random>
 
@@ -96,11 +102,32 @@ void BM_bare_dgeev(benchmark::State& state) {
     for (auto _ : state) bare_dgeev(n);
 }
 
+// The result and animation files of 50 undamped modes, in a private scratch folder.
+std::string& scratch_folder() {
+    static std::string dir;
+    if (dir.empty()) {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "tarvik_bench_XXXXXX").string();
+        if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
+        dir = tmpl;
+    }
+    return dir;
+}
+void write_50_modes() {
+    modalsys::modalsys_type& sys = system_record();
+    modalsys::modalsys_output(sys, false, std::min(50, sys.nind), scratch_folder() + "/eig.dat");
+}
+void BM_modalsys_output_50(benchmark::State& state) {
+    modalsys::modalsys_type& sys = system_record();
+    modalsys::modalsys_solve(sys, false, std::min(50, sys.nind));
+    for (auto _ : state) write_50_modes();
+}
+
 BENCHMARK(BM_modalsys_defsys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_modalsys_solve_undamped)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_bare_dggev)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_modalsys_solve_damped)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_bare_dgeev)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_modalsys_output_50)->Unit(benchmark::kMillisecond);
 
 template <class F>
 double seconds(F f, int reps) {
@@ -120,10 +147,17 @@ int main(int argc, char** argv) {
     const double dggev = seconds([&] { bare_dggev(n); }, 1);
     const double damped = seconds([&] { modalsys::modalsys_solve(sys, true, n); }, 1);
     const double dgeev = seconds([&] { bare_dgeev(2 * n); }, 1);
-    std::printf("independent coordinates: %d\n", n);
+    const double solve50 = seconds([&] { modalsys::modalsys_solve(sys, false, std::min(50, n)); }, 1);
+    const double files50 = seconds(write_50_modes, 1);
+    int elements = 0;
+    for (int i = 1; i <= structure_typesnvars::gpstrc->nbody; ++i) elements += structure_typesnvars::gpstrc->body(i).nelem;
+    std::printf("independent coordinates: %d, elements: %d\n", n, elements);
+    std::printf("files of 50 modes / undamped solution for 50 modes: %.3f\n", files50 / solve50);
     std::printf("undamped solution / bare dggev: %.3f (goal 1.5)\n", undamped / dggev);
     std::printf("damped solution / bare dgeev:   %.3f (goal 1.5)\n", damped / dgeev);
     std::fflush(stdout);
+    std::error_code ec;
+    std::filesystem::remove_all(scratch_folder(), ec);
     benchmark::Shutdown();
     return 0;
 }

@@ -105,30 +105,10 @@ mat33 mat{};
 std::string adof;
 std::string acoo;
 
-constexpr std::size_t desc_width = 512;
-constexpr std::size_t name_width = 30;
-constexpr std::size_t unit_width = 10;
-
-bool blank(const std::string& field) { return stringutils::trim_trailing_blanks(field).empty(); }
-
-// Texts are written only into fields that are still blank.
-void fill_desc(output_value_type& ov, const std::string& text) {
-    if (blank(ov.desc)) ov.desc = input_tools::cut(text, desc_width);
-}
-void fill_name(output_value_type& ov, const std::string& text) {
-    if (blank(ov.name)) ov.name = input_tools::cut(text, name_width);
-}
-void fill_unit(output_value_type& ov, const std::string& text) {
-    if (blank(ov.unit)) ov.unit = input_tools::cut(text, unit_width);
-}
-
-// The empty result: value 0 under the texts " Empty".
-void empty_result(output_value_type& ov, const std::string& unit = "-") {
-    ov.value = 0.0;
-    fill_desc(ov, " Empty");
-    fill_name(ov, " Empty");
-    fill_unit(ov, unit);
-}
+using aeroload_output::empty_result;
+using aeroload_output::fill_desc;
+using aeroload_output::fill_name;
+using aeroload_output::fill_unit;
 
 // A blade or section that lies outside the structure: value 0 under a name
 // that says so.
@@ -211,9 +191,7 @@ void rotor_level(const std::string& kw, const sensor_type& s, const rotor_type& 
     if (kw == "azimuth") {
         const int b = trunc(s.params(1));
         if (!valid_blade(rotor, b)) return empty_result(ov);
-        const mat33& tbg = rotor.blade(b).base_link.tbase_t;
-        vec3_w = mul(rotor.tgr, vec3{tbg(1, 3), tbg(2, 3), tbg(3, 3)});
-        ov.value = std::atan2(vec3_w(1), vec3_w(3)) * rad2deg();
+        ov.value = aeroload_output::blade_azimuth(rotor, b);
         fill_desc(ov, "Azimuth of blade " + ffmt::i(b, 2));
         fill_name(ov, "Azi " + ffmt::i(b, 2));
         fill_unit(ov, "deg");
@@ -597,18 +575,7 @@ const bem_state_type* bem_of(const sensor_type& s, const rotor_type& rotor) {
     return bem->nrad >= 1 && bem->nazi >= 1 ? bem : nullptr;
 }
 
-// The radial point of the grid below the normalised radius x (the first
-// point when none lies below), at most the section count of blade 1.
-int grid_radial_point(const bem_state_type& bem, const rotor_type& rotor, double x) {
-    int k = 1;
-    while (x > bem.radius_nd(k)) ++k;
-    int i = k - 1;
-    if (i < 1)
-        i = 1;
-    else if (rotor.nblades >= 1 && i > rotor.blade(1).nsec)
-        i = rotor.blade(1).nsec;
-    return i;
-}
+using aeroload_output::grid_radial_point;
 
 void induction_grid(const std::string& kw, const sensor_type& s, const rotor_type& rotor, output_value_type& ov) {
     const bem_state_type* bem = bem_of(s, rotor);
@@ -633,14 +600,8 @@ void induction_grid(const std::string& kw, const sensor_type& s, const rotor_typ
         fill_unit(ov, "m/s");
         return;
     }
-    const double two_pi = 2.0 * g.pi;
-    const double psi = utils::mod_pi(s.params(2) * g.deg2rad);
-    const double dpsi = two_pi / bem->nazi;
-    const double w = psi - two_pi * std::floor(psi / two_pi);
-    int sector = trunc(w / dpsi + 1.0);
-    // An azimuth a hair below a whole turn stays in the last sector.
-    if (sector > bem->nazi) sector = bem->nazi;
-    if (sector < 1) sector = 1;
+    const double dpsi = 2.0 * g.pi / bem->nazi;
+    const int sector = aeroload_output::grid_sector(*bem, s.params(2));
     const bem_grid_point_type& p = bem->grid(sector, ir);
     const char* what;
     const char* tag;

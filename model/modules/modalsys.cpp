@@ -2,23 +2,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include "COMMON_LIB/quenmarglobals.h"
 #include "NUM_LIB/source/dlasrt2.h"
+#include "NUM_LIB/source/dsortqx.h"
 #include "NUM_LIB/source/imsl.h"
 #include "NUM_LIB/source/imsl_ls.h"
 #include "NUM_LIB/source/lapack_prototypes.h"
 #include "NUM_LIB/source/lapack_work.h"
 #include "model/general/global_vars.h"
+#include "model/genout/genout_tools2.h"
 #include "model/modules/body.h"
 #include "model/modules/constraint.h"
 #include "model/modules/esys.h"
 #include "model/modules/structure_typesnvars.h"
 #include "model/modules/utils.h"
+#include "model/modules/visualization.h"
 #include "utils/io/logging.h"
 #include "utils/io/units.h"
 #include "utils/utils/ffmt.h"
+#include "utils/utils/string_utils.h"
 
 namespace modalsys {
 
@@ -28,6 +35,7 @@ shared<real_matrix> temp;
 shared<complex_vector> eval;
 shared<complex_matrix> evec;
 farray<double, 2> a, b;
+farray<double, 1> fd, fn, logd;
 farray<int, 1> key;
 
 namespace {
@@ -610,12 +618,391 @@ void modalsys_solve(modalsys_type& sys, bool damped, int nmode) {
         solve_undamped(sys, n, nmode);
 }
 
-void modalsys_output(modalsys_type&, bool, int, std::string_view) {
-    quenmarglobals::not_available("modalsys::modalsys_output");
+namespace {
+
+// Stream bytes of the animation files.
+void put_d(int unit, double v) { units::write_bytes(unit, &v, sizeof v); }
+void put_i(int unit, std::int32_t v) { units::write_bytes(unit, &v, sizeof v); }
+
+// Body number, in the structure's body list, of entry b of the selection.
+body_type& selected_body(const modalsys_type& sys, int b) {
+    return structure_typesnvars::gpstrc->body(entry_of(sys.ibody_subset, sys.modal_bodies(b).nr));
 }
 
-void modalsys_do_structure(std::string_view, bool, int) {
-    quenmarglobals::not_available("modalsys::modalsys_do_structure");
+// The mode number of an animation file name: three digits with leading
+// zeros, in full from 1000 on so that no two modes share a file.
+std::string mode_number_text(int i) { return i < 1000 ? ffmt::i(i, 3, 3) : std::to_string(i); }
+
+// The eigenanalysis result file: header and one row per mode.
+void write_result_file(const std::string& name, int m, bool damped) {
+    const std::time_t t = std::time(nullptr);
+    std::tm now{};
+    localtime_r(&t, &now);
+    genout_tools2::create_dirs(name);
+    int unit = 0;
+    genout_tools2::getfreeunit(unit);
+    if (units::open(unit, name, units::action::write) != 0) logging::log_error_c("Error opening out file " + name);
+    const auto two = [](int v) { return ffmt::i(v, 2, 2); };
+    const std::string bar(168, '_');
+    units::write_line(unit, "Version ID : " + std::string(stringutils::trim_blanks(global_vars::global.version)));
+    units::write_line(unit, bar);
+    units::write_line(unit, "Structure eigenanalysis output");
+    if (!damped) units::write_line(unit, "*** Calculation performed without damping ***");
+    units::write_line(unit, bar);
+    units::write_line(unit, "Time : " + two(now.tm_hour) + ":" + two(now.tm_min) + ":" + two(now.tm_sec));
+    units::write_line(unit, "Date : " + two(now.tm_mday) + ":" + two(now.tm_mon + 1) + "." +
+                                ffmt::i(now.tm_year + 1900, 4, 4));
+    units::write_line(unit, bar);
+    units::write_line(unit, "Results:         fd [Hz]       fn [Hz]       log.decr [%]");
+    for (int k = 1; k <= m; ++k) {
+        const double vfd = damped ? std::abs(fd(k)) : fd(k);
+        const double vfn = damped ? std::abs(fn(k)) : fn(k);
+        const double vlogd = damped ? std::abs(logd(k)) : logd(k);
+        units::write_line(unit, "Mode nr:" + ffmt::i(k, 3) + ":  " + ffmt::es(vfd, 12, 5) + "   " +
+                                    ffmt::es(vfn, 12, 5) + "   " + ffmt::es(vlogd, 12, 5));
+    }
+    units::close(unit);
+}
+
+// The animation file of mode i, whose complex shape of the independent
+// coordinates is cvec; dt is the first header record.
+void write_animation_file(modalsys_type& sys, int i, const std::string& name, double dt, int nofelements,
+                          farray<std::complex<double>, 1>& cvec, farray<double, 1>& dvec,
+                          farray<double, 1>& gvec) {
+    const int nb = count_of(sys.ibody_subset);
+    const int n = sys.nind;
+    const int ndof = gvec.size(1);
+    const bool visual = global_vars::global.visualization.has_value();
+    units::write_line(logging::logfile_unit, " Opening animation file " + name);
+    genout_tools2::create_dirs(name);
+    int unit = 0;
+    genout_tools2::getfreeunit(unit);
+    if (units::open(unit, name, units::action::write) != 0)
+        logging::log_error_c("Error opening mode animation file" + name);
+
+    vec3 o{0.0, 0.0, 0.0};
+    if (nb >= 1)
+        for (int c = 1; c <= 3; ++c) o(c) = sys.modal_bodies(1).qinit(c);
+    put_d(unit, dt);
+    put_i(unit, nofelements);
+    put_i(unit, 2);
+    put_i(unit, nb);
+    for (int b = 1; b <= nb; ++b) {
+        const body_type& bd = selected_body(sys, b);
+        for (int c = 1; c <= 3; ++c) put_d(unit, o(c));
+        put_i(unit, bd.nelem);
+        for (int e = 1; e <= bd.nelem; ++e) {
+            const auto& g = bd.elem(e).geometry;
+            for (int p = 1; p <= 2; ++p) {
+                const double s = p == 1 ? 0.0 : g.l;
+                vec3 xg;
+                for (int c = 1; c <= 3; ++c) {
+                    double v = bd.r(c);
+                    for (int l = 1; l <= 3; ++l) v += bd.amat(c, l) * (g.r1(l) + (s / g.l) * g.r12(l));
+                    xg(c) = v;
+                }
+                for (int c = 1; c <= 3; ++c) put_d(unit, xg(c) - o(c));
+                for (int c = 1; c <= 3; ++c) put_d(unit, xg(c));
+            }
+        }
+    }
+    write_esys(true, sys, unit);
+
+    // Largest modulus 5; a shape without any motion stays zero.
+    double amax = 0.0;
+    for (int j = 1; j <= n; ++j) amax = std::max(amax, std::abs(cvec(j)));
+    if (amax > 0.0)
+        for (int j = 1; j <= n; ++j)
+            cvec(j) = {(cvec(j).real() * 5.0) / amax, (cvec(j).imag() * 5.0) / amax};
+
+    for (int k = 1; k <= 40; ++k) {
+        const double phi = (k * 6.283185307179586) / 40.0;
+        for (int j = 1; j <= n; ++j) dvec(j) = cvec(j).real() * std::sin(phi) + cvec(j).imag() * std::cos(phi);
+        if (ndof >= 1 && n >= 1) {
+            const double one = 1.0, zero = 0.0;
+            const int inc = 1;
+            dgemv_("N", &ndof, &n, &one, sys.rmat.data(), &ndof, dvec.data(), &inc, &zero, gvec.data(), &inc);
+        } else {
+            gvec.fill(0.0);
+        }
+        for (int b = 1; b <= nb; ++b) {
+            body_type& bd = selected_body(sys, b);
+            const vec_view_t<int>& nindex = sys.modal_bodies(b).nindex;
+            for (double v : {1.0, 0.0, 0.0, 0.0}) put_d(unit, v);
+            for (int c = 1; c <= 3; ++c) put_d(unit, o(c));
+            vec3 r0{0.0, 0.0, 0.0};
+            mat33 rotmat;
+            for (int e = 1; e <= bd.nelem; ++e) {
+                const auto& g = bd.elem(e).geometry;
+                const int gindex[2] = {nindex(6 * (e - 1) + 1) - 1, nindex(6 * (e - 1) + 7) - 1};
+                double uvec[6][2];
+                for (int q = 0; q < 2; ++q) {
+                    const int gi = gindex[q];
+                    if (e == 1 && q == 0) {
+                        for (int c = 1; c <= 3; ++c) r0(c) = gvec(gi + c);
+                        utils::asym(vec3{gvec(gi + 4), gvec(gi + 5), gvec(gi + 6)}, rotmat);
+                    }
+                    vec3 xb, w;
+                    for (int c = 1; c <= 3; ++c) xb(c) = g.r1(c) + q * g.r12(c);
+                    for (int c = 1; c <= 3; ++c) {
+                        double v = gvec(gi + c);
+                        for (int l = 1; l <= 3; ++l) v += rotmat(c, l) * xb(l);
+                        w(c) = v;
+                    }
+                    for (int c = 1; c <= 3; ++c) {
+                        double v = r0(c);
+                        for (int l = 1; l <= 3; ++l) v += bd.amat(c, l) * w(l);
+                        uvec[c - 1][q] = v;
+                    }
+                    for (int c = 4; c <= 6; ++c) uvec[c - 1][q] = gvec(gi + c);
+                }
+                for (int p = 1; p <= 2; ++p) {
+                    const double s = p == 1 ? 0.0 : g.l;
+                    double ub[6];
+                    for (int c = 0; c < 3; ++c) ub[c] = uvec[c][0] + (s * (uvec[c][1] - uvec[c][0])) / g.l;
+                    for (int c = 0; c < 3; ++c) {
+                        double v = 0.0;
+                        for (int l = 1; l <= 3; ++l) v += bd.amat(c + 1, l) * uvec[2 + l][0];
+                        ub[3 + c] = v;
+                    }
+                    for (int c = 0; c < 3; ++c) put_d(unit, ub[c]);
+                    if (visual)
+                        for (int c = 0; c < 6; ++c)
+                            bd.visualization_data.system_eigenmodes(i, k, 12 * (e - 1) + 6 * (p - 1) + c + 1) = ub[c];
+                }
+            }
+        }
+        write_esys(false, sys, unit, i, k, gvec);
+    }
+    units::close(unit);
+}
+
+}  // namespace
+
+void modalsys_output(modalsys_type& sys, bool damped, int nmode, std::string_view filename) {
+    structur_type& st = *structure_typesnvars::gpstrc;
+    const std::string result(stringutils::trim_blanks(filename));
+    const int nb = count_of(sys.ibody_subset);
+    const int ne = count_of(sys.iesys_subset);
+    const int n = sys.nind;
+    const int ndof = sys.rmat.allocated() ? sys.rmat.size(1) : 0;
+    const int m = std::max(nmode, 0);
+    eval = sys.eval;
+    evec = sys.evec;
+    const bool visual = global_vars::global.visualization.has_value();
+
+    // Storage of the eigenmodes for the visualisation file.
+    if (visual) {
+        st.system_modes.frequency.allocate(m);
+        st.system_modes.damping.allocate(m);
+        for (int b = 1; b <= nb; ++b) {
+            body_type& bd = selected_body(sys, b);
+            bd.visualization_data.system_eigenmodes.allocate(m, 40, 12 * bd.nelem);
+        }
+        if (global_vars::global.esys_in_animation)
+            for (int j = 1; j <= ne; ++j) {
+                esys_type& es = esys::esyss(entry_of(sys.iesys_subset, j));
+                if (es.proc_visual != nullptr) es.wrk_eigen_visarr.allocate(m, 40, std::max(es.nvis, 0));
+            }
+    }
+
+    fd.allocate(m);
+    fn.allocate(m);
+    logd.allocate(m);
+    farray<int, 1> iwork;
+    if (damped) iwork.allocate(m);
+    farray<double, 1> dvec, gvec;
+    farray<std::complex<double>, 1> cvec;
+    dvec.allocate(std::max(n, 0));
+    cvec.allocate(std::max(n, 0));
+    gvec.allocate(ndof);
+
+    const double pi = global_vars::global.pi;
+    for (int i = 1; i <= m; ++i) {
+        const std::complex<double> lam = (*eval)(i);
+        fd(i) = lam.imag() / (2.0 * pi);
+        fn(i) = std::sqrt(lam.real() * lam.real() + lam.imag() * lam.imag()) / (2.0 * pi);
+        logd(i) = (lam.real() / fn(i)) * 100.0;
+    }
+    if (damped && m >= 1) {
+        // Ascending natural frequency; equal ones keep the order of the solution.
+        dsortqx("A", m, fn.data(), 1, iwork.data());
+        for (farray<double, 1>* x : {&fd, &fn, &logd}) {
+            const farray<double, 1> copy = *x;
+            for (int k = 1; k <= m; ++k) (*x)(k) = copy(iwork(k));
+        }
+    }
+
+    write_result_file(result, m, damped);
+
+    int nofelements = 0;
+    for (int b = 1; b <= nb; ++b) nofelements += selected_body(sys, b).nelem;
+    const std::string folder = genout_tools2::get_path(result);
+    for (int i = 1; i <= std::min(m, n); ++i) {
+        std::string name0 = "mode" + mode_number_text(i) + "_" + ffmt::f(std::abs(fd(i)), 6, 2) + "Hz";
+        double dt = 0.0;
+        if (damped) {
+            name0 += ffmt::f(std::abs(logd(i)), 6, 1) + "%decr.dat";
+            dt = body::newmark.deltat;
+            for (int j = 1; j <= n; ++j) cvec(j) = (*evec)(n + j, iwork(i));
+        } else {
+            name0 += ".dat";
+            dt = fd(i) == 0.0 ? -1.0 : 1.0 / fd(i) / 40.0;
+            for (int j = 1; j <= n; ++j) cvec(j) = (*evec)(j, i);
+        }
+        write_animation_file(sys, i, folder + name0, dt, nofelements, cvec, dvec, gvec);
+    }
+
+    // Hand-off to the visualisation file.
+    if (visual) {
+        for (int j = 1; j <= st.system_modes.frequency.size(1); ++j) st.system_modes.frequency(j) = std::abs(fd(j));
+        for (int j = 1; j <= st.system_modes.damping.size(1); ++j) st.system_modes.damping(j) = std::abs(logd(j));
+        visualization::eigenmode_visualization(st, "system");
+    }
+    fd.deallocate();
+    fn.deallocate();
+    logd.deallocate();
+}
+
+void write_esys(bool header, modalsys_type& sys, int unit, int mode, int frame, const farray<double, 1>& gvec) {
+    if (!global_vars::global.esys_in_animation) return;
+    const int ne = count_of(sys.iesys_subset);
+    if (header) {
+        units::write_bytes(unit, "ESYS", 5);
+        std::int32_t count = 0;
+        for (int j = 1; j <= ne; ++j)
+            if (esys::esyss(entry_of(sys.iesys_subset, j)).proc_viseig != nullptr) ++count;
+        put_i(unit, count);
+        const char end_of_text[2] = {0, 10};
+        for (int j = 1; j <= ne; ++j) {
+            esys_type& es = esys::esyss(entry_of(sys.iesys_subset, j));
+            if (es.proc_viseig == nullptr) continue;
+            const std::string_view name = stringutils::trim_blanks(es.name);
+            const std::string_view proc = stringutils::trim_blanks(es.proc_name_viseig);
+            units::write_bytes(unit, name.data(), name.size());
+            units::write_bytes(unit, end_of_text, 2);
+            units::write_bytes(unit, proc.data(), proc.size());
+            units::write_bytes(unit, end_of_text, 2);
+            const int nh = es.nvis_init;
+            put_i(unit, nh);
+            farray<double, 1> values;
+            values.allocate(std::max(nh, 1));
+            std::int32_t code = 2;
+            es.proc_viseig(&es.data_slot, &code, values.data());
+            for (int k = 1; k <= nh; ++k) put_d(unit, values(k));
+            put_i(unit, es.nvis);
+        }
+        return;
+    }
+
+    // One error line per system and output call when its eigenmode store is
+    // too small for the frame.
+    static std::vector<bool> reported;
+    if (mode == 1 && frame == 1) reported.assign(static_cast<std::size_t>(ne), false);
+    if (reported.size() < static_cast<std::size_t>(ne)) reported.resize(static_cast<std::size_t>(ne), false);
+    const bool visual = global_vars::global.visualization.has_value();
+    for (int j = 1; j <= ne; ++j) {
+        esys_type& es = esys::esyss(entry_of(sys.iesys_subset, j));
+        if (es.proc_viseig == nullptr) continue;
+        const modal_member_type& me = sys.modal_esyss(j);
+        const int nd = me.qinit.allocated() ? me.qinit.size(1) : 0;
+        if (nd >= 1) {
+            const int p = me.nindex(1);
+            for (int k = 1; k <= nd; ++k) es.qall(k) = me.qinit(k) + gvec(p + k - 1);
+        }
+        const int nv = std::max(es.nvis, 0);
+        if (!es.wrkvis.allocated() || es.wrkvis.size(1) < std::max(nv, 1)) es.wrkvis.allocate(std::max(nv, 1));
+        std::int32_t code = 1;
+        es.proc_viseig(&es.data_slot, &code, es.wrkvis.data());
+        for (int k = 1; k <= nv; ++k) put_d(unit, es.wrkvis(k));
+        if (!visual) continue;
+        const farray<double, 3>& store = es.wrk_eigen_visarr;
+        if (store.allocated() && mode >= 1 && mode <= store.size(1) && frame >= 1 && frame <= store.size(2) &&
+            nv <= store.size(3)) {
+            for (int k = 1; k <= nv; ++k) es.wrk_eigen_visarr(mode, frame, k) = es.wrkvis(k);
+        } else if (!reported[static_cast<std::size_t>(j - 1)]) {
+            reported[static_cast<std::size_t>(j - 1)] = true;
+            logging::log_info_c("Error: no room for the eigenmode visualisation values of mode " +
+                                std::to_string(mode) + ", frame " + std::to_string(frame) + " of external system " +
+                                std::string(stringutils::trim_blanks(es.name)) + "; they are not stored.");
+            quenmarglobals::error_flag = true;
+        }
+    }
+}
+
+void modalsys_output_modal_mass_stiffness(const modalsys_type& sys, int nmodes) {
+    const int n = sys.nind;
+    const int m = std::max(std::min(nmodes, n), 0);
+    using cplx = std::complex<double>;
+    farray<cplx, 2> templ, tempr, mv, kv, mm_modal, km_modal;
+    templ.allocate(std::max(n, 0), m);
+    tempr.allocate(std::max(n, 0), m);
+    for (int j = 1; j <= m; ++j) {
+        double amax = 0.0;
+        for (int k = 1; k <= n; ++k) {
+            templ(k, j) = (*sys.evec)(k, j);
+            amax = std::max(amax, std::sqrt(templ(k, j).real() * templ(k, j).real() +
+                                            templ(k, j).imag() * templ(k, j).imag()));
+        }
+        // A column without any entry stays as it is.
+        if (amax > 0.0)
+            for (int k = 1; k <= n; ++k) templ(k, j) = {templ(k, j).real() / amax, templ(k, j).imag() / amax};
+        for (int k = 1; k <= n; ++k) tempr(k, j) = std::conj(templ(k, j));
+    }
+    const auto project = [&](const real_matrix& a, farray<cplx, 2>& av, farray<cplx, 2>& out) {
+        av.allocate(std::max(n, 0), m);
+        for (int j = 1; j <= m; ++j)
+            for (int i = 1; i <= n; ++i) {
+                cplx s = 0.0;
+                for (int k = 1; k <= n; ++k) s += a(i, k) * templ(k, j);
+                av(i, j) = s;
+            }
+        out.allocate(m, m);
+        for (int j = 1; j <= m; ++j)
+            for (int i = 1; i <= m; ++i) {
+                cplx s = 0.0;
+                for (int k = 1; k <= n; ++k) s += tempr(k, i) * av(k, j);
+                out(i, j) = s;
+            }
+    };
+    if (m >= 1) {
+        project(*sys.m, mv, mm_modal);
+        project(*sys.k, kv, km_modal);
+    }
+    const auto write = [m](const std::string& name, const farray<cplx, 2>& x) {
+        int unit = 0;
+        genout_tools2::getfreeunit(unit);
+        if (units::open_regular_write(unit, name) != 0) logging::log_error_c("Error opening out file " + name);
+        for (int i = 1; i <= m; ++i) {
+            std::string line;
+            for (int j = 1; j <= m; ++j) line += ffmt::e(x(i, j).real(), 12, 3);
+            units::write_line(unit, line);
+        }
+        units::close(unit);
+    };
+    write("MODAL_MASS.DAT", mm_modal);
+    write("MODAL_STIF.DAT", km_modal);
+}
+
+void modalsys_do_structure(std::string_view filename, bool standard_form, int nmodes) {
+    units::write_line(logging::logfile_unit, " Eigenanalysis performed on entire structure");
+    const structur_type& st = *structure_typesnvars::gpstrc;
+    modalsys_type sys;
+    sys.ibody_subset.allocate(st.nbody);
+    for (int i = 1; i <= st.nbody; ++i) sys.ibody_subset(i) = i;
+    sys.iesys_subset.allocate(esys::nesys);
+    for (int i = 1; i <= esys::nesys; ++i) sys.iesys_subset(i) = i;
+    modalsys_defsys(sys);
+    int nm = nmodes != 0 ? nmodes : sys.nind;
+    if (nm > sys.nind) {
+        // The solution has one mode per independent coordinate at most.
+        logging::log_warning_c("System eigenanalysis: " + std::to_string(nm) + " modes requested, but the system has " +
+                               std::to_string(sys.nind) + " independent coordinates; " +
+                               std::to_string(sys.nind) + " modes are computed.");
+        nm = sys.nind;
+    }
+    modalsys_solve(sys, standard_form, nm);
+    modalsys_output(sys, standard_form, nm, filename);
 }
 
 }  // namespace modalsys

@@ -56,6 +56,9 @@ extern shared<complex_vector> eval;
 extern shared<complex_matrix> evec;
 extern farray<double, 2> a, b;   // work copies of stiffness and mass of the undamped solution
 extern farray<int, 1> key;       // order of the undamped modes; empty between calls
+// Damped frequency [Hz], natural frequency [Hz] and logarithmic decrement [%]
+// of each reported mode; alive during one call of modalsys_output.
+extern farray<double, 1> fd, fn, logd;
 
 // Numbers the coordinates of the selection, eliminates the constraints and
 // forms the full and the reduced mass, damping and stiffness matrices of the
@@ -67,8 +70,23 @@ void modalsys_defsys(modalsys_type& sys);
 // modes are kept.
 void modalsys_solve(modalsys_type& sys, bool damped, int nmode);
 
-// Result files of a solved record.
+// Result files of a solved record: the text file of frequencies and
+// decrements at filename and one binary animation file of 40 frames per
+// mode beside it; with a visualisation file requested, the eigenmodes are
+// handed to it.
 void modalsys_output(modalsys_type& sys, bool damped, int nmode, std::string_view filename);
+
+// The external systems' part of a mode animation file on the open unit:
+// the header part when header is true, otherwise the part of frame `frame`
+// of mode `mode`, whose displacement of all system coordinates is gvec.
+// Writes nothing while the external systems are left out of animations.
+void write_esys(bool header, modalsys_type& sys, int unit, int mode = 0, int frame = 0,
+                const farray<double, 1>& gvec = {});
+
+// Real parts of the modal mass and stiffness matrices of the first nmodes
+// modes, each mode shape scaled to a largest modulus of 1, written to
+// "MODAL_MASS.DAT" and "MODAL_STIF.DAT" in the working folder.
+void modalsys_output_modal_mass_stiffness(const modalsys_type& sys, int nmodes);
 
 // Eigenanalysis of all bodies and external systems, linearised at the
 // present state, in standard form or not, for nmodes modes (0: the default);

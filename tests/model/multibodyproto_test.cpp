@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <string>
 
@@ -277,6 +278,8 @@ TEST_F(ModelDriver, SystemEigenanalysisRunsOnceWhenDue) {
     auto& s = *topologi_typesnvars::structure_input;
     s.system_eigenanalysis = true;
     s.system_eigenanalysis_time = 0.04;
+    s.system_eigenanalysis_file_name = dir.file("eig/empty.dat");
+    structure_typesnvars::gpstrc = &strc;
     structure_test::captured_log log(dir);
     global_vars::global.time = 0.02;
     multibodyproto::correctorstep();
@@ -285,7 +288,12 @@ TEST_F(ModelDriver, SystemEigenanalysisRunsOnceWhenDue) {
     multibodyproto::correctorstep();
     multibodyproto::correctorstep();
     EXPECT_FALSE(s.system_eigenanalysis);
-    EXPECT_EQ(log.count("modalsys::modalsys_do_structure is not available in this build."), 1);
+    // The structure without bodies has no modes: a result file of its header alone.
+    EXPECT_EQ(log.count(" Eigenanalysis performed on entire structure"), 1);
+    std::ifstream in(dir.file("eig/empty.dat"));
+    int lines = 0;
+    for (std::string l; std::getline(in, l);) ++lines;
+    EXPECT_EQ(lines, 8);
 }
 
 // ---- Initialisation ----------------------------------------------------------------------------

@@ -27,6 +27,7 @@
 #include "model/topologi/topologi_typesnvars.h"
 #include "tests/model/topologi/structure_build_support.h"
 #include "string_utils.h"
+#include "utils/utils/ffmt.h"
 #include "tests/support/test_files.h"
 #include "utils/io/units.h"
 
@@ -175,6 +176,9 @@ protected:
         return out;
     }
     const output_value_type& channel(int i) const { return genout_typesnvars::gloutputs.output(1).sensor(i).ov; }
+    std::string trim_label(int i) const {
+        return std::string(stringutils::trim_trailing_blanks(genout_typesnvars::gloutputs.output(1).sensor(i).label));
+    }
     scratch_dir dir;
     std::string res;
     std::string log_text;
@@ -250,8 +254,10 @@ TEST_F(AeroSensorsEndToEnd, RigidRotorWithoutInductionGivesBladeElementValues) {
     EXPECT_EQ(channel(17).name.substr(0, 16), "WSP Vy, glco, R=");
     EXPECT_NEAR(channel(17).value, channel(15).value, 1e-9);
 
-    // The "aero" channel: the evaluation is not in this build.
-    EXPECT_NE(log_text.find("aero sensors are not available in this build."), std::string::npos);
+    // The "aero" channel of the same time.
+    EXPECT_NEAR(channel(13).value, 8.5, 1e-9);
+    EXPECT_EQ(channel(13).desc, "Time ");
+    EXPECT_EQ(log_text.find("is not available in this build."), std::string::npos);
 }
 
 TEST_F(AeroSensorsEndToEnd, SettledInductionMatchesTheMomentumDesign) {
@@ -274,6 +280,134 @@ TEST_F(AeroSensorsEndToEnd, SettledInductionMatchesTheMomentumDesign) {
     EXPECT_NEAR(channel(4).value, 6.0, 0.1);
     EXPECT_EQ(channel(1).desc.substr(0, 24), "Induced wsp Vy of blade ");
     EXPECT_EQ(channel(1).unit, "m/s");
+}
+
+TEST_F(AeroSensorsEndToEnd, SingleRotorChannelsGiveBladeElementValuesAndAgreeWithTheRotorChannels) {
+    const std::vector<station> st = stations();
+    const int k = 19;  // station at 10.8728 m
+    const station& s = st[k - 1];
+    const std::string rad = std::to_string(s.z);
+    run(0, 0.02, 8.5,
+        "  aero alfa 1 " + rad + " # mid;\n"
+        "  aero vrel 1 " + rad + ";\n"
+        "  aero lift 1 " + rad + ";\n"
+        "  aero torque;\n"
+        "  aero power;\n"
+        "  aero thrust;\n"
+        "  aero omega;\n"
+        "  aero_mr alfa rotor1 1 " + rad + ";\n"
+        "  aero_mr vrel rotor1 1 " + rad + ";\n"
+        "  aero_mr lift rotor1 1 " + rad + ";\n"
+        "  aero_mr torque rotor1;\n"
+        "  aero_mr power rotor1;\n"
+        "  aero_mr thrust rotor1;\n"
+        "  aero secforce 1 1 " + rad + ";\n"
+        "  aero secforce 1 2 " + rad + ";\n"
+        "  aero induc 3 1 2 " + rad + ";\n"
+        "  aero_mr induc rotor1 3 1 2 " + rad + ";\n"
+        "  aero windspeed 3 1 2 " + rad + " # hub;\n"
+        "  aero windspeed_boom 2 " + rad + " 2.7 -1.2;\n"
+        "  aero windspeed 3 1 2 " + rad + " 0;\n"
+        "  aero effective_wind_speed 3 20 7 0.1 0 30 10 1 1 0.25 # ews;\n"
+        "  aero effective_wind_speed 3 20 7 0.1 0 30 10 2 2 0.25;\n"
+        "  aero effective_wind_speed 3 20 7 0.1 50 30 10 1 3 0.25;\n"
+        "  aero spinner_lidar 1 4 50 0 30 0 0 0 0;\n"
+        "  aero nacelle_lidar 0 0 0 0 0 100 5 1 2 2 # L1;\n"
+        "  aero nacelle_lidar 0 0 0 0 0 100 5 10 2 2;\n"
+        "  aero nacelle_lidar 0 0 0 0 0 100 5 10 10 2;\n"
+        "  aero nacelle_lidar 0 0 0 0 0 100 5 10 20 2;\n"
+        "  aero hub_lidar 30 0 50 10 20 3 0 2 # L1;\n"
+        "  aero hub_lidar 30 0 50 10 20 3 1 2;\n"
+        "  aero tors_e 1 " + rad + ";\n"
+        "  aero rotation_e 1 3 " + rad + " 1;\n"
+        "  aero rotation_e 1 3 " + rad + " 2;\n"
+        "  aero tors_ang 1 " + rad + ";\n");
+    EXPECT_FALSE(quenmarglobals::error_flag) << log_text;
+    const element e = blade_element(s);
+    EXPECT_NEAR(channel(1).value, e.alfa * 180.0 / pi, 5e-3);
+    EXPECT_NEAR(channel(2).value, e.vrel, 5e-4 * e.vrel);
+    EXPECT_NEAR(channel(3).value, e.lift / 1000.0, 1e-3 * e.lift / 1000.0);
+    // Torque and thrust of three blades, each element's force and arm linear along it.
+    double torque = 0.0, thrust = 0.0;
+    for (std::size_t j = 1; j < st.size(); ++j) {
+        const element a = blade_element(st[j - 1]);
+        const element b = blade_element(st[j]);
+        const double fa = a.lift * std::sin(a.phi), fb = b.lift * std::sin(b.phi);
+        const double l = st[j].z - st[j - 1].z;
+        torque += l / 3.0 * (a.r * fa + b.r * fb) + l / 6.0 * (b.r * fa + a.r * fb);
+        thrust += l / 2.0 * (a.lift * std::cos(a.phi) + b.lift * std::cos(b.phi));
+    }
+    torque *= 3.0 / 1000.0;
+    thrust *= 3.0 / 1000.0;
+    EXPECT_NEAR(std::abs(channel(4).value), torque, 2e-3 * torque);
+    EXPECT_NEAR(channel(5).value, channel(4).value * channel(7).value, 1e-9 * torque * omega);
+    EXPECT_NEAR(std::abs(channel(6).value), thrust, 2e-3 * thrust);
+    // The same quantities through the rotor's own channels.
+    for (int c = 1; c <= 6; ++c) EXPECT_NEAR(channel(c).value, channel(7 + c).value, 1e-12 + 1e-12 * std::abs(channel(c).value)) << c;
+    const std::string label(stringutils::trim_trailing_blanks(genout_typesnvars::gloutputs.output(1).sensor(1).label));
+    EXPECT_EQ(label.substr(label.size() - 3), "mid");
+    EXPECT_EQ(channel(1).desc, "Angle of attack of blade   1 at radius " + ffmt::f(s.z, 6, 2) + " " + label);
+    EXPECT_EQ(channel(1).name, "Alfa, R=" + ffmt::f(s.z, 5, 1));
+    EXPECT_EQ(channel(4).desc, "Aero rotor torque ");
+    EXPECT_EQ(channel(6).name, "Ae rot. thrust");
+    EXPECT_EQ(channel(5).unit, "kW");
+    // No drag: the section force is the lift, across the flow.
+    EXPECT_NEAR(std::hypot(channel(14).value, channel(15).value), e.lift / 1000.0, 1e-3 * e.lift / 1000.0);
+    // No induction model: no induced velocity, through either group.
+    EXPECT_EQ(channel(16).value, 0.0);
+    EXPECT_EQ(channel(17).value, 0.0);
+    EXPECT_EQ(channel(16).name, channel(17).name);
+    // The free wind of 8 m/s: stored at the section, at the boom point, and
+    // queried afresh.
+    const double wind = std::sqrt(channel(19).value * channel(19).value + channel(20).value * channel(20).value +
+                                  channel(21).value * channel(21).value);
+    EXPECT_NEAR(wind, u, 1e-9);
+    EXPECT_NEAR(std::abs(channel(18).value), std::abs(channel(20).value), 1e-9);
+    EXPECT_NEAR(channel(22).value, channel(18).value, 1e-9);
+    EXPECT_EQ(channel(18).name, "WSP Vy, glco, R=" + ffmt::f(s.z, 5, 1));
+    EXPECT_EQ(channel(19).name, "WSP boom,Vx");
+    EXPECT_EQ(channel(21).name, "WSP boom,Vz");
+    // A uniform wind: the same speed by every weighting and exponent.
+    EXPECT_NEAR(channel(23).value, channel(18).value, 1e-9);
+    EXPECT_NEAR(channel(24).value, u, 1e-9);
+    EXPECT_NEAR(channel(25).value, channel(18).value, 1e-9);
+    EXPECT_EQ(channel(24).name, "dCPdr weighted w/o losses");
+    EXPECT_EQ(channel(25).desc, "Effective wind speed at focus lenght = 50.00m. ");
+    // A fixed beam along the rotor axis sees the axial wind.
+    EXPECT_NEAR(std::abs(channel(26).value), u, 1e-9);
+    EXPECT_NEAR(channel(27).value, 30.0, 1e-9);
+    EXPECT_EQ(channel(28).value, 0.0);
+    // The lidars build every channel in the line's record: their values are
+    // read from the result file (column c - 1 holds channel c).
+    const auto rows_now = rows();
+    ASSERT_FALSE(rows_now.empty());
+    const auto& last_row = rows_now.back();
+    ASSERT_GE(last_row.size(), 68u);
+    const auto value = [&](int c) { return last_row[static_cast<std::size_t>(c - 1)]; };
+    // Nacelle lidars along the rotor axis in the uniform wind: the speed times
+    // the trapezoidal integral of the lifted Lorentzian, no spectrum width.
+    const double weights[4] = {0.97746, 3.278, 1.0899, 1.0036};
+    const double tolerance[4] = {1e-5, 1e-3, 1e-4, 1e-4};
+    for (int b = 0; b < 4; ++b) {
+        EXPECT_NEAR(std::abs(value(29 + 5 * b)) / u, weights[b], tolerance[b] + 1e-5) << b;
+        EXPECT_NEAR(value(30 + 5 * b), 0.0, 1e-5) << b;
+    }
+    EXPECT_NE(log_text.find("WARNING: increase N!"), std::string::npos);
+    const output_value_type& nacelle = channel(29);
+    EXPECT_EQ(nacelle.name, "Global z position");
+    EXPECT_EQ(nacelle.desc, "Focus point position of nacelle lidar beam no.   2 " + trim_label(29));
+    // Hub lidars 30 degrees off the axis see the axial wind times cos 30 deg.
+    const double los = u * std::cos(pi / 6.0);
+    EXPECT_NEAR(std::abs(value(49 + 3)), los, 1e-4);
+    EXPECT_NEAR(value(49 + 3), value(49 + 4), 1e-4);
+    EXPECT_NEAR(std::abs(value(57 + 4)), los, 1e-4);
+    EXPECT_NEAR(std::hypot(std::hypot(value(49 + 5), value(49 + 6)), value(49 + 7)), u, 1e-4);
+    // Stiff blades: the sections keep the twist of the undeformed centre line.
+    for (int c : {65, 66, 67, 68}) EXPECT_NEAR(channel(c).value, 0.0, 0.05) << c;
+    EXPECT_EQ(channel(65).name, channel(68).name);
+    EXPECT_EQ(channel(65).unit, "deg");
+
+    EXPECT_FALSE(quenmarglobals::error_flag) << log_text;
 }
 
 }  // namespace

@@ -660,16 +660,16 @@ TEST_F(AeroOutput, WindspeedBoomOwnsThreeChannels) {
     EXPECT_EQ(o.sensor(4).ov.name, "Time");
 }
 
-TEST_F(AeroOutput, SingleRotorChannelsReportTheMissingEvaluationOnce) {
+TEST_F(AeroOutput, SingleRotorChannelsWithoutRotorsAreLeftAlone) {
     captured_log log(dir);
     output_type o;
     o.data_format = "none";
     aeroload_output::aero_output(words_of({"aero", "time"}), &mf, o);
+    o.sensor(1).ov.value = 7.0;
     aeroload_output::aero_calc_output(nullptr, nullptr, "1", o);
-    aeroload_output::aero_calc_output(nullptr, nullptr, " ", o);
-    EXPECT_EQ(log.count("aero sensors are not available in this build."), 1);
-    EXPECT_TRUE(quenmarglobals::error_flag);
-    EXPECT_EQ(o.sensor(1).ov.value, 0.0);
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    EXPECT_EQ(o.sensor(1).ov.value, 7.0);
+    EXPECT_EQ(o.sensor(1).ov.name, "");
 }
 
 }  // namespace

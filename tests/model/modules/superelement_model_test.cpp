@@ -172,14 +172,16 @@ TEST_F(SuperelementModel, AllInternalShapesKeepTheCantileversFrequencies) {
             EXPECT_NEAR(se.kr(i, j), se.kr(j, i), 1e-8 * std::max(std::abs(se.kr(i, i)), std::abs(se.kr(j, j))));
             EXPECT_NEAR(se.mr(i, j), se.mr(j, i), 1e-8 * std::max(std::abs(se.mr(i, i)), std::abs(se.mr(j, j))));
         }
-    // No error line but the stand-in's of the shape files.
+    // No error line; the shape sets have their result files.
     std::stringstream ss(log);
-    int standin = 0;
-    for (std::string l; std::getline(ss, l);) {
-        EXPECT_EQ(l.find("ERROR"), std::string::npos) << l;
-        if (l.find("modalsys::modalsys_output is not available in this build.") != std::string::npos) ++standin;
+    for (std::string l; std::getline(ss, l);) EXPECT_EQ(l.find("ERROR"), std::string::npos) << l;
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    for (const char* f : {"modes_static_fixed/static_fixed.dat", "modes_internal/internal.dat"}) {
+        std::ifstream in(f);
+        std::string l;
+        for (int k = 1; k <= 4; ++k) std::getline(in, l);
+        EXPECT_EQ(l, "*** Calculation performed without damping ***") << f;
     }
-    EXPECT_EQ(standin, 2);
     // The data file: the reduced model, then one load vector a step.
     units::flush(se.data_unit);
     const std::uintmax_t header = 8u + 8u * 3u * 60u * 60u;

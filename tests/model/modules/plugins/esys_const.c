@@ -17,6 +17,7 @@
 
 typedef struct {
     int nr, nq, variant;
+    const double* q; /* the host's states, as last handed over */
 } instance;
 
 static int output_calls = 0;
@@ -48,6 +49,7 @@ void init(int64_t* slot, int32_t* nr, int32_t* nq, int32_t* nout, int32_t* nvis,
     in->nr = v[0];
     in->nq = v[1];
     in->variant = v[5];
+    in->q = 0;
     *slot = (int64_t)(intptr_t)in;
     *nr = v[0];
     *nq = v[1];
@@ -58,6 +60,7 @@ void init(int64_t* slot, int32_t* nr, int32_t* nq, int32_t* nout, int32_t* nvis,
 
 void initcond(int64_t* slot, double* q, double* qd, double* qdd) {
     instance* in = self(slot);
+    in->q = q;
     for (int i = 1; i <= in->nr + in->nq; ++i) {
         q[i - 1] = i;
         qd[i - 1] = 0.1 * i;
@@ -66,10 +69,10 @@ void initcond(int64_t* slot, double* q, double* qd, double* qdd) {
 }
 
 void update(int64_t* slot, const double* time, double* q, double* qd, double* qdd, double* m, double* c, double* k) {
-    (void)q;
     (void)qd;
     (void)qdd;
     instance* in = self(slot);
+    in->q = q;
     const int n = in->nr + in->nq;
     for (int j = 1; j <= n; ++j)
         for (int i = 1; i <= n; ++i) {
@@ -114,6 +117,21 @@ void visual(int64_t* slot, int32_t* action, double* values) {
     (void)slot;
     values[0] = *action;
 }
+
+#ifdef WITH_VISEIG
+/* Eigenmode visualisation: code 2 gives the header numbers 42, 43, ...
+   (nheader of them), code 1 copies the first nvis states the host last
+   handed over. */
+static int viseig_nheader = 1;
+void viseig(int64_t* slot, int32_t* code, double* values) {
+    instance* in = self(slot);
+    if (*code == 2) {
+        for (int k = 0; k < viseig_nheader; ++k) values[k] = 42.0 + k;
+        return;
+    }
+    for (int i = 0; i < in->nr + in->nq && in->q; ++i) values[i] = in->q[i];
+}
+#endif
 
 /* The exit procedure; not named "exit", which is the C library's. */
 void finish(int64_t* slot) {
