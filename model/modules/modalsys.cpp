@@ -638,7 +638,7 @@ void write_result_file(const std::string& name, int m, bool damped) {
     const std::time_t t = std::time(nullptr);
     std::tm now{};
     localtime_r(&t, &now);
-    genout_tools2::create_dirs(name);
+    genout_tools2::create_dirs_of_model_path(name);
     int unit = 0;
     genout_tools2::getfreeunit(unit);
     if (units::open(unit, name, units::action::write) != 0) logging::log_error_c("Error opening out file " + name);
@@ -674,7 +674,7 @@ void write_animation_file(modalsys_type& sys, int i, const std::string& name, do
     const int ndof = gvec.size(1);
     const bool visual = global_vars::global.visualization.has_value();
     units::write_line(logging::logfile_unit, " Opening animation file " + name);
-    genout_tools2::create_dirs(name);
+    genout_tools2::create_dirs_of_model_path(name);
     int unit = 0;
     genout_tools2::getfreeunit(unit);
     if (units::open(unit, name, units::action::write) != 0)

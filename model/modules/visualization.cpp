@@ -566,6 +566,7 @@ void eigenmode_visualization(structur_type& st, std::string_view name) {
     const std::string kind(stringutils::trim_trailing_blanks(name));
     const bool structure = kind == "structure";
     const hid_t file = open_file();
+    if (file < 0) return;  // warned; the frames stay with their bodies
     const hid_t sgrp = hl_hdf5::h5_open_group(file, "structure");
     const eigen_modes_type& modes = structure ? st.structure_modes : st.system_modes;
     hl_hdf5::h5_write_double_1d_ds(sgrp, kind + "_frequency", modes.frequency);

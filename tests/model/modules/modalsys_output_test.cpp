@@ -344,8 +344,9 @@ TEST_F(modalsys_output_test, visualisation_receives_magnitudes_and_the_frames_of
     const std::size_t header = 20 + 28 + 2 * 96, frame = 56 + 2 * 48;
     for (int c = 1; c <= 3; ++c)
         EXPECT_EQ(ev(1, 10, 12 + 6 + c), real_at(bytes, header + 9 * frame + 56 + 3 * 24 + 8 * (c - 1)));
-    // The visualisation writer of the eigenmodes is not part of this build.
-    EXPECT_TRUE(log.has("visualization::eigenmode_visualization"));
+    // No visualisation file was made by a run: the writer warns and writes nothing.
+    EXPECT_TRUE(log.has("Visualisation file could not be opened"));
+    EXPECT_FALSE(log.has("HDF5"));
 }
 
 // ---- External systems' part ---------------------------------------------------------------
