@@ -2,6 +2,7 @@
 
 #include "ffmt.h"
 #include "logging.h"
+#include "model/aeroload/aeroload_noise/aeroload_noise.h"
 #include "model/general/input_tools.h"
 
 namespace stall_noise_model {
@@ -30,6 +31,13 @@ void stall_noise_dealloc() {
     nfreq_in_stall_noise_model = 0;
     nxt_in_stall_noise_model = 110;
     nk2_in_stall_noise_model = 121;
+}
+
+// The stall spectrum is not part of this build: noise goes off.
+void stall_noise_spectrum(int, const farray<double, 1>&, std::span<double>, int, double, double, double, double, double,
+                          double, double, double, double, double, double, double) {
+    aeroload_noise::noise_log("stall_noise_spectrum is not available in this build.");
+    aeroload_noise::switch_off();
 }
 
 }  // namespace stall_noise_model

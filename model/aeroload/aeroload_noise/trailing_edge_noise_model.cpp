@@ -2,6 +2,7 @@
 
 #include "ffmt.h"
 #include "logging.h"
+#include "model/aeroload/aeroload_noise/aeroload_noise.h"
 #include "model/general/input_tools.h"
 
 namespace trailing_edge_noise_model {
@@ -30,6 +31,23 @@ void te_noise_dealloc() {
     nfreq_in_te_noise_model = 0;
     ny_in_te_noise_model = 0;
     nk_in_te_noise_model = 0;
+}
+
+bool lwrt_in_te_noise_model = false;
+
+// The trailing-edge spectrum and the serration factor are not part of this
+// build: noise goes off.
+void te_noise_spectrum(int, const farray<double, 1>&, std::span<double>, int, int, int, int, int, double,
+                       std::span<const double>, std::span<const double>, std::span<const double>,
+                       std::span<const double>, double, double, double, double, int, double, double, double, double,
+                       double, double, double, double, double, double, double, double) {
+    aeroload_noise::noise_log("te_noise_spectrum is not available in this build.");
+    aeroload_noise::switch_off();
+}
+
+void serration_reduction_factor(double, double, double, double, int, const farray<double, 1>&, farray<double, 1>&) {
+    aeroload_noise::noise_log("serration_reduction_factor is not available in this build.");
+    aeroload_noise::switch_off();
 }
 
 }  // namespace trailing_edge_noise_model

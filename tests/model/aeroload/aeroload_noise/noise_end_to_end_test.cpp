@@ -4,11 +4,15 @@
 // the time loop, in a working folder with ./log and ./res.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "COMMON_LIB/quenmarglobals.h"
 #include "model/aeroload/aeroload_noise/aeroload_noise.h"
@@ -139,9 +143,11 @@ TEST_F(NoiseEndToEnd, RotorWithNoiseRunsToItsEnd) {
     EXPECT_NE(nl.find("   Number of blades           =           3\n"), std::string::npos) << nl;
     EXPECT_NE(nl.find(sections.str() + "\n"), std::string::npos) << nl;
     EXPECT_NE(nl.find("   Time step of Tarvik2 simulation  [s]= 2.000000000000000E-002\n"), std::string::npos) << nl;
-    // The first step's computation is not part of this build: noise goes
-    // off and the run goes on.
-    EXPECT_NE(nl.find(" Aerodynamic noise computation step is not available in this build.\n"), std::string::npos);
+    // The tip model is not part of this build: the first computed step
+    // reaches it, noise goes off and the run goes on.
+    EXPECT_NE(nl.find(" Noise calculation at actual Tarvik2 global time:"), std::string::npos) << nl;
+    EXPECT_NE(nl.find("* Noise calculation - Blade(or Azimuth sector) no.=    1\n"), std::string::npos) << nl;
+    EXPECT_NE(nl.find(" tip_noise_spectrum is not available in this build.\n"), std::string::npos) << nl;
     EXPECT_FALSE(aeroload_noise::tanid.noise_active);
 
     const std::string spl = read_file("res/e2e_noise_spl_TP_Obs001.out");
@@ -151,6 +157,53 @@ TEST_F(NoiseEndToEnd, RotorWithNoiseRunsToItsEnd) {
               "# Time[s], SPL(All blades), SPL(Blade 1), SPL(Blade 2), ...[dB] , SPL_A(All blades), ..., ... [dB(A)]\n"
               "# Nb. of blades=  3\n"
               "# Observer no.  1 at X,Y,Z=  1.000E+02  0.000E+00 -2.000E+00\n");
+}
+
+// Mode 2 with a noise step of two time steps: the store file holds one
+// record per blade for every second time step, each of 48 + 224 n bytes,
+// with the time before the step and the model's hub height.
+TEST_F(NoiseEndToEnd, StoringModeWritesTheStoreFile) {
+    captured_log log(dir, 97995);
+    read("  begin aero_noise;\n    noise_mode 2;\n    noise_deltat 0.04;\n    tip_noise 1;\n"
+         "    xyz_observer 100 0 -2;\n    output_filename e2e;\n  end aero_noise;\n");
+    run();
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    EXPECT_TRUE(aeroload_noise::tanid.noise_active);
+    const int nsec = aeroload_typesnvars::rotors_gl->rotor(1).blade(1).nsec;
+    // The store file is still open for writing: its bytes so far.
+    units::flush(aeroload_noise::io_store);
+    const std::string bytes = read_file("res/e2e_noise_store.dat");
+    const std::size_t payload = 48 + 224 * static_cast<std::size_t>(nsec), framed = payload + 8;
+    ASSERT_GT(bytes.size(), 0u);
+    ASSERT_EQ(bytes.size() % (3 * framed), 0u);
+    const std::size_t steps = bytes.size() / (3 * framed);
+    EXPECT_GE(steps, 2u);
+    std::vector<double> times;
+    for (std::size_t r = 0; r < 3 * steps; ++r) {
+        const std::size_t at = r * framed;
+        std::uint32_t n = 0;
+        std::memcpy(&n, bytes.data() + at, 4);
+        EXPECT_EQ(n, payload);
+        double t = 0.0, h = 0.0;
+        std::memcpy(&t, bytes.data() + at + 4, 8);
+        std::memcpy(&h, bytes.data() + at + 4 + 32, 8);
+        EXPECT_NEAR(h, 30.0, 1e-6);
+        if (r % 3 == 0)
+            times.push_back(t);
+        else
+            EXPECT_EQ(t, times.back());  // every blade of a step carries its time
+    }
+    for (std::size_t k = 1; k < times.size(); ++k) EXPECT_NEAR(times[k] - times[k - 1], 0.04, 1e-9);
+    // The time before the step: a whole number of time steps, the last one
+    // before the end of the run.
+    for (double t : times) EXPECT_NEAR(std::remainder(t, 0.02), 0.0, 1e-9);
+    EXPECT_LT(times.back(), 0.1);
+    units::flush(aeroload_noise::tanod.iolog);
+    const std::string nl = read_file("log/e2e_noise.log");
+    int lines = 0;
+    for (std::size_t at = nl.find(" ... only storing"); at != std::string::npos; at = nl.find(" ... only storing", at + 1))
+        ++lines;
+    EXPECT_EQ(static_cast<std::size_t>(lines), steps);
 }
 
 TEST_F(NoiseEndToEnd, MisspeltNoiseLineIsAnErrorOfTheRun) {
