@@ -341,10 +341,10 @@ extern double spl_max, spla_max;
 extern std::string hubtxt, azitxt, tiptxt;
 extern int nc_azitxt;
 
-// Step 4: the wait, the time window and the step gate of modes 1 and 2;
+// The wait, the time window and the step gate of modes 1 and 2;
 // false when the call ends here.
 bool noise_step_gate();
-// Step 5: the dispatch on the noise mode (store, replay, sector sums, final
+// The dispatch on the noise mode (store, replay, sector sums, final
 // averaging); true when a computed step follows.
 bool noise_step_dispatch();
 // The store file: one record per blade of the step's rotor state; the
@@ -352,9 +352,9 @@ bool noise_step_dispatch();
 // complete step) and 2 for a damaged file (noise switched off).
 void store_write_step();
 int store_read_step();
-// Step 6: the computed step; false when a fatal path switched noise off.
+// The computed step; false when a fatal path switched noise off.
 bool noise_step_compute();
-// Step 7: end of a call that computed (first loading-thickness step over,
+// The end of a call that computed (first loading-thickness step over,
 // hand-over of the rotor state).
 void noise_step_end(rotor_type& rotor, bool compute);
 

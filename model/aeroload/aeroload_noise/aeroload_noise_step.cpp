@@ -136,7 +136,7 @@ std::size_t store_count(int n) { return 6 + 28 * static_cast<std::size_t>(n); }
 
 }  // namespace
 
-// ---- Step 4: wait, window and step gate ---------------------------------------
+// ---- Wait, window and step gate -----------------------------------------------
 
 bool noise_step_gate() {
     const noise_input_type& in = tanid;
@@ -163,7 +163,7 @@ bool noise_step_gate() {
     return true;
 }
 
-// ---- Step 5: dispatch on the noise mode ---------------------------------------
+// ---- Dispatch on the noise mode -----------------------------------------------
 
 bool noise_step_dispatch() {
     noise_input_type& in = tanid;
@@ -202,24 +202,37 @@ bool noise_step_dispatch() {
 void store_write_step() {
     const noise_state_type& st = tanod;
     record(" ... only storing for later noise calculation as post-processing!");
+    // Element (b, s) of a stored array lies nblades apart from (b, s + 1):
+    // the items of a blade are gathered into one buffer and written as one
+    // record.
+    const int ld = st.radius.size(1);
+    static units::record_writer w;
     for (int b = 1; b <= st.nblades; ++b) {
         const int n = st.nscts(b);
         std::vector<double>& v = store_items;
-        v.clear();
-        v.reserve(store_count(n));
-        v.push_back(timer);
-        for (int c = 1; c <= 3; ++c) v.push_back(st.hub_pos(c));
-        v.push_back(st.hub_height);
-        v.push_back(st.hub_wsp);
-        for (const farray<double, 2>* a : {&st.radius, &st.chord, &st.thick, &st.aoa, &st.cl, &st.cd, &st.xsep})
-            for (int s = 1; s <= n; ++s) v.push_back((*a)(b, s));
-        for (const farray<double, 3>* a : {&st.wsp, &st.induc, &st.pos_g, &st.vel_g})
+        v.resize(store_count(n));
+        double* p = v.data();
+        *p++ = timer;
+        for (int c = 1; c <= 3; ++c) *p++ = st.hub_pos(c);
+        *p++ = st.hub_height;
+        *p++ = st.hub_wsp;
+        if (n >= 1) {
+            for (const farray<double, 2>* a : {&st.radius, &st.chord, &st.thick, &st.aoa, &st.cl, &st.cd, &st.xsep}) {
+                const double* q = a->ptr(b, 1);
+                for (int s = 0; s < n; ++s) *p++ = q[static_cast<std::size_t>(s) * ld];
+            }
+            for (const farray<double, 3>* a : {&st.wsp, &st.induc, &st.pos_g, &st.vel_g})
+                for (int c = 1; c <= 3; ++c) {
+                    const double* q = a->ptr(b, 1, c);
+                    for (int s = 0; s < n; ++s) *p++ = q[static_cast<std::size_t>(s) * ld];
+                }
             for (int c = 1; c <= 3; ++c)
-                for (int s = 1; s <= n; ++s) v.push_back((*a)(b, s, c));
-        for (int c = 1; c <= 3; ++c)
-            for (int r = 1; r <= 3; ++r)
-                for (int s = 1; s <= n; ++s) v.push_back(st.tgs(b, s, r, c));
-        units::record_writer w;
+                for (int r = 1; r <= 3; ++r) {
+                    const double* q = st.tgs.ptr(b, 1, r, c);
+                    for (int s = 0; s < n; ++s) *p++ = q[static_cast<std::size_t>(s) * ld];
+                }
+        }
+        w.clear();
         w.put_n(v.data(), v.size());
         const int status = w.write(io_store);
         if (status != 0) {
@@ -277,7 +290,7 @@ int store_read_step() {
     return 0;
 }
 
-// ---- Step 6: the computed step ------------------------------------------------
+// ---- The computed step --------------------------------------------------------
 
 bool noise_step_compute() {
     const noise_state_type& st = tanod;
@@ -312,7 +325,7 @@ bool noise_step_compute() {
     return true;
 }
 
-// ---- Step 7: end of the call --------------------------------------------------
+// ---- End of the call ----------------------------------------------------------
 
 void noise_step_end(rotor_type& rotor, bool compute) {
     if (tanid.lt_model_type != 0) first_lt_calc = false;

@@ -4,6 +4,7 @@
 // the time loop, in a working folder with ./log and ./res.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -204,6 +205,36 @@ TEST_F(NoiseEndToEnd, StoringModeWritesTheStoreFile) {
     for (std::size_t at = nl.find(" ... only storing"); at != std::string::npos; at = nl.find(" ... only storing", at + 1))
         ++lines;
     EXPECT_EQ(static_cast<std::size_t>(lines), steps);
+}
+
+// Enabled with the tip model, which is a stand-in in this build (the replay
+// then ends with status 1 at the first tip call): the store file of a
+// storing run replayed in mode 3 with tip noise writes one row per stored
+// step in each observer file and ends with status 0.
+TEST_F(NoiseEndToEnd, DISABLED_ReplayOfTheStoreFileWithTipNoise) {
+    {
+        captured_log log(dir, 97996);
+        read("  begin aero_noise;\n    noise_mode 2;\n    noise_deltat 0.04;\n    tip_noise 1;\n"
+             "    xyz_observer 100 0 -2;\n    output_filename e2e;\n  end aero_noise;\n");
+        run();
+        aeroload_noise::aeronoise_stop();
+    }
+    const std::size_t nsec = static_cast<std::size_t>(aeroload_typesnvars::rotors_gl->rotor(1).blade(1).nsec);
+    const std::size_t steps = read_file("res/e2e_noise_store.dat").size() / (3 * (56 + 224 * nsec));
+    ASSERT_GE(steps, 2u);
+    reset();
+    fs::current_path(dir.path());
+    captured_log log(dir, 97997);
+    read("  begin aero_noise;\n    noise_mode 3;\n    tip_noise 1;\n"
+         "    xyz_observer 100 0 -2;\n    output_filename e2e;\n  end aero_noise;\n");
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    const std::string nl = read_file("log/e2e_noise.log");
+    EXPECT_EQ(nl.find("not available in this build"), std::string::npos) << nl;
+    EXPECT_EQ(nl.find("NOISE STORE FILE"), std::string::npos) << nl;
+    for (const char* kind : {"_noise_spl", "_noise_spl_TP"}) {
+        const std::string rows = read_file(std::string("res/e2e") + kind + "_Obs001.out");
+        EXPECT_EQ(static_cast<std::size_t>(std::count(rows.begin(), rows.end(), '\n')), 4 + steps) << kind;
+    }
 }
 
 TEST_F(NoiseEndToEnd, MisspeltNoiseLineIsAnErrorOfTheRun) {
