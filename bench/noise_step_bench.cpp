@@ -1,10 +1,11 @@
 // Time of the noise computation step, each beside a reference run in the
 // same loop:
 // - one computed step of a rotor of 3 blades with 50 sections each, 4
-//   observers and 34 one-third octave bands (every source model off in this
-//   build, so that the blocks leave their floors; the source models run in
-//   it once they are built), beside the 80 band-level calls that the step
-//   makes, run alone (goal: the step at most 3 times the calls);
+//   observers and 34 one-third octave bands, every source model off so that
+//   the blocks leave their floors, beside the 80 band-level calls that the
+//   step makes, run alone (goal: the step at most 3 times the calls);
+// - the same step with the inflow-turbulence (von Karman) and tip models
+//   on, beside the same level calls: the cost of the source models in it;
 // - the store writer for that rotor, beside a bare record write of the same
 //   bytes (goal: at most 1.5 times).
 // Each pair reports both times and their ratio (ours over the reference).
@@ -134,6 +135,38 @@ void BM_NoiseStepBesideItsLevelCalls(benchmark::State& state) {
     an::close_io_obs();
 }
 BENCHMARK(BM_NoiseStepBesideItsLevelCalls)->Unit(benchmark::kMicrosecond);
+
+void BM_NoiseStepWithSourceModels(benchmark::State& state) {
+    prepare(3, 50, 4, 1);
+    an::tanid.ti_model_type = 1;
+    an::tanid.tp_model_type = 1;
+    // Observers off the plane of chord and span, where the sources radiate.
+    for (int o = 1; o <= an::nobsl; ++o) an::tanod.obsloc(2, o) = 50.0;
+    const int nf = an::tanod.nfreq, calls = (3 + 1) * 5 * 4;
+    farray<double, 1> psd, spl, spla;
+    psd.allocate(nf);
+    spl.allocate(nf);
+    spla.allocate(nf);
+    for (int f = 1; f <= nf; ++f) psd(f) = 1e-6 / f;
+    double ours = 0.0, reference = 0.0, tot = 0.0, tota = 0.0, mx = 0.0, mxa = 0.0;
+    for (auto _ : state) {
+        const auto t0 = clock_type::now();
+        an::timer += 0.1;
+        if (!an::noise_step_compute()) state.SkipWithError("noise switched off");
+        const auto t1 = clock_type::now();
+        for (int k = 0; k < calls; ++k) {
+            noise_annex_mod::calc_spls_from_psd(nf, an::tanod.freq, an::tanod.dfreq, psd, spl, tot, mx, spla, tota,
+                                                mxa);
+            benchmark::DoNotOptimize(tot);
+        }
+        const auto t2 = clock_type::now();
+        ours += seconds(t0, t1);
+        reference += seconds(t1, t2);
+    }
+    report(state, ours, reference);
+    an::close_io_obs();
+}
+BENCHMARK(BM_NoiseStepWithSourceModels)->Unit(benchmark::kMicrosecond);
 
 void BM_StoreWriterBesideBareRecords(benchmark::State& state) {
     prepare(3, 50, 4, 2);

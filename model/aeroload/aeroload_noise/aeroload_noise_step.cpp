@@ -843,14 +843,20 @@ bool step_header_texts() {
     const noise_state_type& st = tanod;
     const int nb = st.nblades;
     hubtxt = "  # Hub pos.:";
-    for (int c = 1; c <= 3; ++c) hubtxt += " " + ffmt::es(st.hub_pos(c), 11, 3);
-    hubtxt += "  # Hub vel.: " + ffmt::es(st.hub_wsp, 11, 3);
+    for (int c = 1; c <= 3; ++c) {
+        hubtxt += ' ';
+        hubtxt += ffmt::es(st.hub_pos(c), 11, 3);
+    }
+    hubtxt += "  # Hub vel.: ";
+    hubtxt += ffmt::es(st.hub_wsp, 11, 3);
     nc_azitxt = 56 + 11 * nb;
     if (nc_azitxt > 2048) {
         switch_off_with({"!!", items(ffmt::line() << "!! PROBLEM WITH NC>1024 - NC=" << nc_azitxt), deactivated_step});
         return false;
     }
-    azitxt = "  # Nb. of blades NB=" + ffmt::i(nb, 3) + "  # Azim(Nbld)[deg] (Nbld=1,NB)=";
+    azitxt = "  # Nb. of blades NB=";
+    azitxt += ffmt::i(nb, 3);
+    azitxt += "  # Azim(Nbld)[deg] (Nbld=1,NB)=";
     double rsum = 0.0;
     for (int b = 1; b <= nb; ++b) {
         // Azimuth and radius of the blade's outermost section about the hub,
@@ -864,7 +870,8 @@ bool step_header_texts() {
         azitxt += ffmt::es(a * raddeg, 11, 3);
         rsum += std::sqrt(dz * dz + dx * dx);
     }
-    tiptxt = "  # Tip radius[m]=" + ffmt::es(nb > 0 ? rsum / nb : 0.0, 11, 3);
+    tiptxt = "  # Tip radius[m]=";
+    tiptxt += ffmt::es(nb > 0 ? rsum / nb : 0.0, 11, 3);
     return true;
 }
 
