@@ -281,6 +281,21 @@ TEST_F(NoiseStep, InflowTurbulenceVonKarman) {
     tanid.inflow_turbulence_lengthscale = 12.0;
     EXPECT_TRUE(an::inflow_turbulence_block(1, 1));
     EXPECT_EQ(an::turb.turb_lengthscale, 12.0);
+    // With the thickness correction each band is scaled by the model's
+    // factor for the section's chord, inflow speed and relative thicknesses
+    // at 1 % and 10 % chord.
+    tanid.turbulent_inflow_thickness_correction = 1;
+    an::trel1pct(1, 1) = 0.02;
+    an::trel10pct(1, 1) = 0.1;
+    EXPECT_TRUE(an::inflow_turbulence_block(1, 1));
+    inflow_turb_noise_amiet_model::tinflow_noise_spectrum(34, tanod.omega, p, 2.0, 10.0, 8.0, 8.0, 12.0, -1.0, -1.0,
+                                                          -8.0, -3.0, 0.0, 0.0, 3.0, 0.0, -100.0, 58.0, 50.0);
+    farray<double, 1> factor;
+    factor.allocate(34);
+    inflow_turb_noise_amiet_model::tinflow_thickness_correction(34, tanod.omega, factor, 2.0, std::sqrt(73.0), 0.02, 0.1);
+    EXPECT_LT(factor(34), 1.0);
+    for (int f = 1; f <= 34; ++f)
+        EXPECT_DOUBLE_EQ(an::psd_sct(f, 1, 1, 1, 1), 2.0 * an::twopi * p[f - 1] * factor(f)) << f;
 }
 
 TEST_F(NoiseStep, InflowTurbulenceMann) {
@@ -414,6 +429,26 @@ TEST_F(NoiseStep, TrailingEdgeSpectraOfBothSides) {
     // The table's separation locations (1.0, attached) went to the stall model.
     EXPECT_EQ(an::sect.xsepn(1), 1.0);
     EXPECT_EQ(an::blst.xsep(2), 2.0);
+    // Serrations: every entry whose radii enclose the section's (10 m)
+    // strictly multiplies the slot by its factor, from the suction side's
+    // boundary-layer thickness, height over chord and spacing over height.
+    tanid.nser = 3;
+    const double r1[3] = {5.0, 8.0, 10.0}, r2[3] = {15.0, 12.0, 20.0}, h[3] = {0.1, 0.05, 0.1}, l[3] = {0.2, 0.2, 0.1};
+    for (int k = 1; k <= 3; ++k) {
+        tanid.r1_ser(k) = r1[k - 1];
+        tanid.r2_ser(k) = r2[k - 1];
+        tanid.hch_ser(k) = h[k - 1];
+        tanid.lsp_ser(k) = l[k - 1];
+    }
+    an::step_serration_setup();
+    ASSERT_TRUE(an::trailing_edge_block(1, 1));
+    std::vector<double> f1(34), f2(34);
+    te::serration_reduction_factor(0.02, 0.05, 0.0, 2.0, 34, tanod.freq.data(), f1.data());
+    te::serration_reduction_factor(0.02, 0.025, 0.0, 4.0, 34, tanod.freq.data(), f2.data());
+    EXPECT_NE(f1[30] * f2[30], 1.0);
+    for (int f = 1; f <= 34; ++f)
+        EXPECT_NEAR(an::psd_sct(f, 1, 1, 2, 1), sum[f - 1] * f1[f - 1] * f2[f - 1], 1e-12 * sum[f - 1]) << f;
+    tanid.nser = 0;
     // A section outside the table's angles takes its end rows: no failure.
     tanod.aoa(1, 1) = 40.0;
     an::section_state(1, 1);
