@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <string>
 
@@ -76,7 +77,13 @@ void sig_digits(double x, int n, std::string& digits, int& exp10) {
     char buf[128];
     std::string s;
     for (const int g : {quick_guard_digits, guard_digits}) {
-        std::snprintf(buf, sizeof buf, "%.*e", n - 1 + g, std::fabs(x));
+        // Exact decimal digits of the binary value, as printf gives them.
+        const std::to_chars_result r =
+            std::to_chars(buf, buf + sizeof buf - 1, std::fabs(x), std::chars_format::scientific, n - 1 + g);
+        if (r.ec == std::errc{})
+            *r.ptr = '\0';
+        else
+            std::snprintf(buf, sizeof buf, "%.*e", n - 1 + g, std::fabs(x));
         s = buf;
         if (g == guard_digits) break;
         const std::size_t after = static_cast<std::size_t>(n) + 2;  // second guard digit, past the point

@@ -147,8 +147,10 @@ void aeronoise_calc(rotor_type& rotor, bool compute) {
         store_tk2_rotor_data(rotor);
         return;
     }
-    noise_log("Aerodynamic noise computation step is not available in this build.");
-    switch_off();
+    if (!noise_step_gate()) return;
+    if (!noise_step_dispatch()) return;
+    if (!noise_step_compute()) return;
+    noise_step_end(rotor, compute);
 }
 
 }  // namespace aeroload_noise

@@ -268,8 +268,133 @@ void aeronoise_stop();
 // One-time set-up of the noise model; returns at once while noise is off.
 // In the post-processing modes it replays the store file and ends the run.
 void aeronoise_init(rotor_type& rotor);
+// The replay of the store file in the post-processing modes (the final
+// averaging pass after mode 4): ends the run, with exit status 0 when the
+// file has been replayed, 1 when noise modelling went off during it.
+[[noreturn]] void aeronoise_replay(rotor_type& rotor);
 // With compute the noise computation of the step, else the store of the
 // rotor's section state; returns at once while noise is off.
 void aeronoise_calc(rotor_type& rotor, bool compute);
+
+// ---- The noise computation step ---------------------------------------------
+// The stages of a noise step, each over the module state below, in the order
+// in which aeronoise_calc runs them.
+
+// Time of the rotor state of the current noise step (s), kept between calls.
+extern double timer;
+
+// State of the blade section in hand, shared by its source blocks: chord
+// (m), relative thickness, span width (m) and span vector (global, m),
+// angle of attack (deg), separation location of the suction and pressure
+// side (chord fractions; 1e9: none), free wind speed (m/s), height above
+// the ground (m), inflow and section velocity in the section frame (m/s),
+// inflow speed (m/s), Reynolds number, and the last observer's offset from
+// the section in the global and in the section frame (m).
+struct noise_section_type {
+    double chord = 0.0;
+    double thick = 0.0;
+    double dspan = 0.0;
+    vec3 spanvct{};
+    double aoa = 0.0;
+    fixed_array<double, 2> xsepn{};
+    double wsp_abs = 0.0;
+    double section_height = 0.0;
+    vec3 vinfl{};
+    vec3 vairf{};
+    double inflow_speed = 0.0;
+    double reynolds_number = 0.0;
+    vec3 obsps1{};
+    vec3 obsps{};
+};
+extern noise_section_type sect;
+
+// Turbulence of the section's inflow-turbulence noise: intensity (%;
+// -1 for Mann), length scale (m), Mann Gamma and alpha eps^(2/3)
+// (m^(4/3)/s^2; -1 for von Karman), and the transposed section frame.
+struct noise_turbulence_type {
+    double turb_intensity = 0.0;
+    double turb_lengthscale = 0.0;
+    double mann_gamma = 0.0;
+    double mann_alphaeps = 0.0;
+    mat33 wmat{};
+};
+extern noise_turbulence_type turb;
+
+// Boundary-layer state at the trailing edge, element 1 suction side, 2
+// pressure side: edge velocity over inflow speed, skin friction, pressure
+// coefficient gradient, boundary-layer and displacement thickness (m after
+// scaling), momentum thickness, transition location, separation location
+// (m; the stall block sets its chosen side), edge pressure gradient
+// (Pa/m), chordwise position (x/c, 0), edge velocity (m/s) and skin
+// friction referred to it.
+struct noise_boundary_layer_type {
+    fixed_array<double, 2> ue_vinf{}, cf{}, dcpdx{}, delta{}, dstar{}, theta{}, xtrsn{}, xsep{};
+    fixed_array<double, 2> dpdx_edge{}, xtew{}, uedge{}, cf_edge{};
+};
+extern noise_boundary_layer_type blst;
+
+// Model types handed to the trailing-edge, stall and tip models, and the
+// separated side chosen for the stall model.
+extern int itenoisemod, istnoisemod, itpnoisemod, itab;
+// Serration factor per band while serrations are defined.
+extern farray<double, 1> xserfact;
+// Contour points of the loading-thickness panel state of the section.
+extern int npmx;
+// Lift and drag coefficient of the loading-thickness section.
+extern double clift, cdrag;
+// Scale of the rotor and sector spectra before their levels: blades of the
+// rotor over azimuth sectors in the averaging pass, else 1.
+extern double ratio_nbsectors;
+// Largest band level and A-weighted band level of the latest level call.
+extern double spl_max, spla_max;
+// Header texts of the step's output blocks: hub position and wind speed,
+// blade count and azimuths (nc_azitxt characters), mean tip radius.
+extern std::string hubtxt, azitxt, tiptxt;
+extern int nc_azitxt;
+
+// The wait, the time window and the step gate of modes 1 and 2;
+// false when the call ends here.
+bool noise_step_gate();
+// The dispatch on the noise mode (store, replay, sector sums, final
+// averaging); true when a computed step follows.
+bool noise_step_dispatch();
+// The store file: one record per blade of the step's rotor state; the
+// reader gives 0 for a step read, 1 at the end of the file (no further
+// complete step) and 2 for a damaged file (noise switched off).
+void store_write_step();
+int store_read_step();
+// The computed step; false when a fatal path switched noise off.
+bool noise_step_compute();
+// The end of a call that computed (first loading-thickness step over,
+// hand-over of the rotor state).
+void noise_step_end(rotor_type& rotor, bool compute);
+
+// Stages of the computed step. Those that return a flag give false when
+// noise has been switched off; the step then ends at once.
+void step_reset_totals();
+void step_serration_setup();
+void section_state(int iblade, int isct);
+void observer_geometry(int iblade, int isct);
+bool inflow_turbulence_block(int iblade, int isct);
+bool trailing_edge_block(int iblade, int isct);
+bool stall_block(int iblade, int isct);
+bool tip_block(int iblade, int isct);
+// Observer o in the frame of the inflow-turbulence, stall and tip models
+// (-x, z, y of the section frame) and of the trailing-edge model (-x, y, -z).
+void observer_ti_frame(int iobs);
+void observer_te_frame(int iobs);
+bool lt_panel_state(int iblade, int isct);
+// Contour, pressures and global contour points of the section from the
+// coefficients and the profile arrays in hand (part of lt_panel_state).
+bool lt_panel_contour(int iblade, int isct);
+bool lt_time_series(int iblade, int isct);
+void sum_section(int iblade, int isct);
+void sum_blade(int iblade);
+void level_stage();
+// Header texts of the step; false (noise off) when the azimuth text does
+// not fit.
+bool step_header_texts();
+// The rows and blocks of the step in every observer's files.
+void write_step_rows();
 
 }  // namespace aeroload_noise

@@ -72,6 +72,18 @@ bool models_consistent() {
         log_lines({"!!", "!! USING TIME-BASED LOADING-THICKNESS NOISE MODEL",
                    "!! TOGETHER WITH OTHER SPECTRAL NOISE MODEL IS NOT ALLOWED", "!! IN SUBROUTINE 'aeronoise_init'",
                    deactivated});
+    } else if (in.ti_model_type < 0 || in.ti_model_type > 2) {
+        log_lines({"!!", items(ffmt::line() << "!! SUBROUTINE 'aeronoise_init' - TI_MODEL_TYPE:" << in.ti_model_type
+                                            << " not defined"),
+                   deactivated});
+    } else if (in.lt_model_type < 0 || in.lt_model_type > 3) {
+        log_lines({"!!", items(ffmt::line() << "!! SUBROUTINE 'aeronoise_init' - LT_MODEL_TYPE:" << in.lt_model_type
+                                            << " not defined"),
+                   deactivated});
+    } else if (in.te_model_type == 7) {
+        log_lines({"!!", items(ffmt::line() << "!! SUBROUTINE 'aeronoise_init' - TE_MODEL_TYPE:" << 7
+                                            << " (serrated trailing edge) has no serration data in the noise step"),
+                   deactivated});
     } else if (in.lt_model_type != 0 && in.noise_mode == 4) {
         log_lines({"!!", items(ffmt::line() << "!! SUBROUTINE 'aeronoise_init' - NOISE_MODE:" << 4
                                             << " (Averaging) cannot be used when loading-thickness noise model is active"),
@@ -278,6 +290,11 @@ void aeronoise_init(rotor_type& rotor) {
         if (units::open(io_store, path, units::action::read) != 0) open_failed(path);
     }
 
+    aeronoise_replay(rotor);
+}
+
+void aeronoise_replay(rotor_type& rotor) {
+    noise_input_type& in = tanid;
     // Replay of the stored rotor states; the loop also ends when an error has
     // switched noise modelling off.
     aeroload_noise_stop_postproc = false;

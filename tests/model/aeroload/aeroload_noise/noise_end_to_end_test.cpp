@@ -4,7 +4,10 @@
 // the time loop, in a working folder with ./log and ./res.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -49,6 +52,38 @@ std::string read_file(const std::string& path) {
 void replace_all(std::string& s, const std::string& what, const std::string& with) {
     for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
         s.replace(at, what.size(), with);
+}
+
+// The numbers of a row of an observer file after its time field (17
+// characters), 12 characters each.
+std::vector<double> row_levels(const std::string& row) {
+    std::vector<double> v;
+    for (std::size_t at = 17; at + 12 <= row.size(); at += 12) v.push_back(std::stod(row.substr(at, 12)));
+    return v;
+}
+
+// The lines of a file after its four header lines.
+std::vector<std::string> rows_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    int n = 0;
+    for (std::string l; std::getline(in, l); ++n)
+        if (n >= 4) out.push_back(l);
+    return out;
+}
+
+// A boundary-layer table of integral values at one thickness and Reynolds
+// number, the same rows at -5 and 10 deg.
+std::string integral_bl_table() {
+    std::ostringstream t;
+    t << "# boundary-layer table\n#\n#\n#\n1 1\n#\n1\n#\n" << std::string(11, ' ') << "18" << std::string(35, ' ')
+      << "0.02 0.1\n#\n1\n#\n1e6\n#\n2\n";
+    for (int a : {-5, 10}) {
+        t << a << "\n";
+        t << "1.1 0.004 -0.5 0.02 0.006 0.003 0.2 1.0\n";
+        t << "0.9 0.003 0.2 0.01 0.003 0.0015 0.1 1.0\n";
+    }
+    return t.str();
 }
 
 class NoiseEndToEnd : public ::testing::Test {
@@ -133,6 +168,7 @@ TEST_F(NoiseEndToEnd, RotorWithNoiseRunsToItsEnd) {
     // The three blades cancel about the hub, 30 m above the ground.
     EXPECT_NEAR(hub_height, 30.0, 1e-9);
 
+    units::flush(aeroload_noise::tanod.iolog);
     const std::string nl = read_file("log/e2e_noise.log");
     EXPECT_EQ(nl.find(" " + std::string(42, '*') + "\n *** INITIALIZE AERODYNAMIC NOISE MODEL ***\n"), 0u) << nl;
     const rotor_type& rotor = aeroload_typesnvars::rotors_gl->rotor(1);
@@ -143,38 +179,44 @@ TEST_F(NoiseEndToEnd, RotorWithNoiseRunsToItsEnd) {
     EXPECT_NE(nl.find("   Number of blades           =           3\n"), std::string::npos) << nl;
     EXPECT_NE(nl.find(sections.str() + "\n"), std::string::npos) << nl;
     EXPECT_NE(nl.find("   Time step of Tarvik2 simulation  [s]= 2.000000000000000E-002\n"), std::string::npos) << nl;
-    // The first step's computation is not part of this build: noise goes
-    // off and the run goes on.
-    EXPECT_NE(nl.find(" Aerodynamic noise computation step is not available in this build.\n"), std::string::npos);
-    EXPECT_FALSE(aeroload_noise::tanid.noise_active);
+    // Every computed step runs the tip model and writes one row of finite
+    // levels; noise stays on.
+    EXPECT_EQ(nl.find("not available in this build"), std::string::npos) << nl;
+    EXPECT_NE(nl.find("* Noise calculation - Blade(or Azimuth sector) no.=    3\n"), std::string::npos) << nl;
+    EXPECT_TRUE(aeroload_noise::tanid.noise_active);
+    std::size_t steps = 0;
+    for (std::size_t at = nl.find(" Noise calculation at actual"); at != std::string::npos;
+         at = nl.find(" Noise calculation at actual", at + 1))
+        ++steps;
+    EXPECT_GE(steps, 3u);
 
+    aeroload_noise::aeronoise_stop();
     const std::string spl = read_file("res/e2e_noise_spl_TP_Obs001.out");
-    EXPECT_EQ(spl,
+    EXPECT_EQ(spl.substr(0, spl.find("# Observer no.  1 at X,Y,Z=  1.000E+02  0.000E+00 -2.000E+00\n")),
               "# Aerodynamic noise frequency-INTEGRATED SPECTRA (SPL[dB]) data for Tip noise - Model type= 1 - "
               "Tarvik2 noise mode= 1\n"
               "# Time[s], SPL(All blades), SPL(Blade 1), SPL(Blade 2), ...[dB] , SPL_A(All blades), ..., ... [dB(A)]\n"
-              "# Nb. of blades=  3\n"
-              "# Observer no.  1 at X,Y,Z=  1.000E+02  0.000E+00 -2.000E+00\n");
+              "# Nb. of blades=  3\n");
+    const std::vector<std::string> rows = rows_of(spl);
+    ASSERT_EQ(rows.size(), steps);
+    for (const std::string& row : rows) {
+        const std::vector<double> v = row_levels(row);
+        ASSERT_EQ(v.size(), 8u) << row;
+        for (double x : v) EXPECT_TRUE(std::isfinite(x) && x > -300.0) << row;
+    }
 }
 
 // The trailing-edge model on: the boundary-layer table named in the block is
 // read by the set-up, and the run goes on to its end.
 TEST_F(NoiseEndToEnd, TrailingEdgeTableReadBySetUp) {
     captured_log log(dir, 97995);
-    std::ostringstream t;
-    t << "# boundary-layer table\n#\n#\n#\n1 1\n#\n1\n#\n" << std::string(11, ' ') << "18" << std::string(35, ' ')
-      << "0.02 0.1\n#\n1\n#\n1e6\n#\n2\n";
-    for (int a : {-5, 10}) {
-        t << a << "\n";
-        t << "1.1 0.004 -0.5 0.02 0.006 0.003 0.2 1.0\n";
-        t << "0.9 0.003 0.2 0.01 0.003 0.0015 0.1 1.0\n";
-    }
-    const std::string table = dir.write("bl_table.dat", t.str());
-    read("  begin aero_noise;\n    noise_mode 1;\n    trailing_edge_noise 1;\n    bldata_filename " + table +
-         ";\n    xyz_observer 100 0 -2;\n    output_filename e2e;\n  end aero_noise;\n");
+    const std::string table = dir.write("bl_table.dat", integral_bl_table());
+    read("  begin aero_noise;\n    noise_mode 1;\n    noise_deltat 0.08;\n    trailing_edge_noise 1;\n"
+         "    bldata_filename " + table + ";\n    xyz_observer 100 0 -2;\n    output_filename e2e;\n  end aero_noise;\n");
     ASSERT_TRUE(aeroload_noise::tanid.noise_active);
     run();
     EXPECT_NEAR(global_vars::global.time, 0.1, 1e-9);
+    units::flush(aeroload_noise::tanod.iolog);
     const std::string nl = read_file("log/e2e_noise.log");
     EXPECT_NE(nl.find(" * Input BL look-up table data for trailing-edge/stall noise...\n"
                       " * Input BL data for trailing-edge/stall noise read successfully!\n"),
@@ -207,6 +249,134 @@ TEST_F(NoiseEndToEnd, TrailingEdgeTableReadBySetUp) {
     for (int i = 0; i < nw; ++i) {
         ASSERT_TRUE(std::isfinite(near[i]) && near[i] > 0.0) << i;
         EXPECT_NEAR(10.0 * std::log10(near[i] / far[i]), 20.0 * std::log10(2.0), 1e-9) << i;
+    }
+}
+
+// Trailing-edge (on the table read by the set-up), inflow-turbulence and tip
+// noise at two observers on one ray from the hub, 2 and 4 km away: every
+// computed step writes finite levels of every source, and the far observer
+// hears each source 20 log10 of the distance ratio (6.02 dB) lower.
+TEST_F(NoiseEndToEnd, SourceLevelsFallWithDistance) {
+    captured_log log(dir, 97998);
+    const std::string table = dir.write("bl_table.dat", integral_bl_table());
+    read("  begin aero_noise;\n    noise_mode 1;\n    noise_deltat 0.04;\n"
+         "    trailing_edge_noise 30;\n    bldata_filename " + table + ";\n    turbulent_inflow_noise 1;\n"
+         "    tip_noise 1;\n    xyz_observer 1200 1600 -30;\n    xyz_observer 2400 3200 -30;\n"
+         "    output_filename e2e;\n  end aero_noise;\n");
+    ASSERT_TRUE(aeroload_noise::tanid.noise_active);
+    run();
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    ASSERT_TRUE(aeroload_noise::tanid.noise_active);
+    const vec3 hub = aeroload_noise::tanod.hub_pos;
+    units::flush(aeroload_noise::tanod.iolog);
+    const std::string nl = read_file("log/e2e_noise.log");
+    EXPECT_EQ(nl.find("not available in this build"), std::string::npos) << nl;
+    EXPECT_EQ(nl.find("de-activated"), std::string::npos) << nl;
+    std::size_t steps = 0;
+    for (std::size_t at = nl.find(" Noise calculation at actual"); at != std::string::npos;
+         at = nl.find(" Noise calculation at actual", at + 1))
+        ++steps;
+    EXPECT_GE(steps, 2u);
+    aeroload_noise::aeronoise_stop();
+
+    const double d1 = std::hypot(1200.0 - hub(1), 1600.0 - hub(2), -30.0 - hub(3));
+    const double d2 = std::hypot(2400.0 - hub(1), 3200.0 - hub(2), -30.0 - hub(3));
+    const double drop = 20.0 * std::log10(d2 / d1);
+    EXPECT_NEAR(drop, 20.0 * std::log10(2.0), 0.01);
+    for (const char* kind : {"_noise_spl", "_noise_spl_TE", "_noise_spl_TI", "_noise_spl_TP"}) {
+        const std::vector<std::string> near = rows_of(read_file(std::string("res/e2e") + kind + "_Obs001.out"));
+        const std::vector<std::string> far = rows_of(read_file(std::string("res/e2e") + kind + "_Obs002.out"));
+        ASSERT_EQ(near.size(), steps) << kind;
+        ASSERT_EQ(far.size(), steps) << kind;
+        for (std::size_t r = 0; r < steps; ++r) {
+            EXPECT_EQ(near[r].substr(0, 17), far[r].substr(0, 17));
+            const std::vector<double> a = row_levels(near[r]), b = row_levels(far[r]);
+            ASSERT_EQ(a.size(), 8u) << near[r];
+            ASSERT_EQ(b.size(), 8u) << far[r];
+            for (std::size_t k = 0; k < 8; ++k) {
+                ASSERT_TRUE(std::isfinite(a[k]) && std::isfinite(b[k])) << kind << " " << near[r];
+                // Sound of a source, well above the floor of the sums.
+                EXPECT_GT(a[k], -100.0) << kind << " " << near[r];
+            }
+            // Rotor levels, unweighted (column 1) and A-weighted (column 5).
+            EXPECT_NEAR(a[0] - b[0], drop, 0.05) << kind << " " << near[r] << "\n" << far[r];
+            EXPECT_NEAR(a[4] - b[4], drop, 0.05) << kind << " " << near[r] << "\n" << far[r];
+        }
+    }
+}
+
+// Mode 2 with a noise step of two time steps: the store file holds one
+// record per blade for every second time step, each of 48 + 224 n bytes,
+// with the time before the step and the model's hub height.
+TEST_F(NoiseEndToEnd, StoringModeWritesTheStoreFile) {
+    captured_log log(dir, 97995);
+    read("  begin aero_noise;\n    noise_mode 2;\n    noise_deltat 0.04;\n    tip_noise 1;\n"
+         "    xyz_observer 100 0 -2;\n    output_filename e2e;\n  end aero_noise;\n");
+    run();
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    EXPECT_TRUE(aeroload_noise::tanid.noise_active);
+    const int nsec = aeroload_typesnvars::rotors_gl->rotor(1).blade(1).nsec;
+    // The store file is still open for writing: its bytes so far.
+    units::flush(aeroload_noise::io_store);
+    const std::string bytes = read_file("res/e2e_noise_store.dat");
+    const std::size_t payload = 48 + 224 * static_cast<std::size_t>(nsec), framed = payload + 8;
+    ASSERT_GT(bytes.size(), 0u);
+    ASSERT_EQ(bytes.size() % (3 * framed), 0u);
+    const std::size_t steps = bytes.size() / (3 * framed);
+    EXPECT_GE(steps, 2u);
+    std::vector<double> times;
+    for (std::size_t r = 0; r < 3 * steps; ++r) {
+        const std::size_t at = r * framed;
+        std::uint32_t n = 0;
+        std::memcpy(&n, bytes.data() + at, 4);
+        EXPECT_EQ(n, payload);
+        double t = 0.0, h = 0.0;
+        std::memcpy(&t, bytes.data() + at + 4, 8);
+        std::memcpy(&h, bytes.data() + at + 4 + 32, 8);
+        EXPECT_NEAR(h, 30.0, 1e-6);
+        if (r % 3 == 0)
+            times.push_back(t);
+        else
+            EXPECT_EQ(t, times.back());  // every blade of a step carries its time
+    }
+    for (std::size_t k = 1; k < times.size(); ++k) EXPECT_NEAR(times[k] - times[k - 1], 0.04, 1e-9);
+    // The time before the step: a whole number of time steps, the last one
+    // before the end of the run.
+    for (double t : times) EXPECT_NEAR(std::remainder(t, 0.02), 0.0, 1e-9);
+    EXPECT_LT(times.back(), 0.1);
+    units::flush(aeroload_noise::tanod.iolog);
+    const std::string nl = read_file("log/e2e_noise.log");
+    int lines = 0;
+    for (std::size_t at = nl.find(" ... only storing"); at != std::string::npos; at = nl.find(" ... only storing", at + 1))
+        ++lines;
+    EXPECT_EQ(static_cast<std::size_t>(lines), steps);
+}
+
+// The store file of a storing run replayed in mode 3 with tip noise writes
+// one row per stored step in each observer file and ends with status 0.
+TEST_F(NoiseEndToEnd, ReplayOfTheStoreFileWithTipNoise) {
+    {
+        captured_log log(dir, 97996);
+        read("  begin aero_noise;\n    noise_mode 2;\n    noise_deltat 0.04;\n    tip_noise 1;\n"
+             "    xyz_observer 100 0 -2;\n    output_filename e2e;\n  end aero_noise;\n");
+        run();
+        aeroload_noise::aeronoise_stop();
+    }
+    const std::size_t nsec = static_cast<std::size_t>(aeroload_typesnvars::rotors_gl->rotor(1).blade(1).nsec);
+    const std::size_t steps = read_file("res/e2e_noise_store.dat").size() / (3 * (56 + 224 * nsec));
+    ASSERT_GE(steps, 2u);
+    reset();
+    fs::current_path(dir.path());
+    captured_log log(dir, 97997);
+    read("  begin aero_noise;\n    noise_mode 3;\n    tip_noise 1;\n"
+         "    xyz_observer 100 0 -2;\n    output_filename e2e;\n  end aero_noise;\n");
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
+    const std::string nl = read_file("log/e2e_noise.log");
+    EXPECT_EQ(nl.find("not available in this build"), std::string::npos) << nl;
+    EXPECT_EQ(nl.find("NOISE STORE FILE"), std::string::npos) << nl;
+    for (const char* kind : {"_noise_spl", "_noise_spl_TP"}) {
+        const std::string rows = read_file(std::string("res/e2e") + kind + "_Obs001.out");
+        EXPECT_EQ(static_cast<std::size_t>(std::count(rows.begin(), rows.end(), '\n')), 4 + steps) << kind;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "model/aeroload/aeroload_noise/aeroload_noise.h"
+#include "model/aeroload/aeroload_noise/inflow_turb_noise_amiet_model.h"
 #include "model/aeroload/aeroload_noise/loading_thickness_noise_model.h"
 #include "model/aeroload/aeroload_noise/stall_noise_model.h"
 #include "model/aeroload/aeroload_noise/trailing_edge_noise_model.h"
@@ -86,6 +87,30 @@ inline void reset_noise() {
     trailing_edge_noise_model::te_noise_dealloc();
     stall_noise_model::stall_noise_dealloc();
     loading_thickness_noise_model::lt_noise_dealloc();
+    // The noise step's own state.
+    an::iter_wait_1it = true;
+    an::last_calc_timer = -1e99;
+    an::timer = 0.0;
+    an::sect = an::noise_section_type{};
+    an::turb = an::noise_turbulence_type{};
+    an::blst = an::noise_boundary_layer_type{};
+    an::itenoisemod = 0;
+    an::istnoisemod = an::itpnoisemod = an::itab = 1;
+    an::xserfact.deallocate();
+    an::npmx = 0;
+    an::ratio_nbsectors = 1.0;
+    an::spl_avg.deallocate();
+    an::spla_avg.deallocate();
+    an::as_dspan.deallocate();
+    an::rpm_cnt = -1;
+    an::rpm = an::rtip = 0.0;
+    an::yd.deallocate();
+    an::uy.deallocate();
+    an::kine.deallocate();
+    an::epsi.deallocate();
+    inflow_turb_noise_amiet_model::rotate_turbmat_in_amiet = false;
+    inflow_turb_noise_amiet_model::rotmat_turbmat_in_amiet = mat33{};
+    trailing_edge_noise_model::lwrt_in_te_noise_model = false;
 }
 
 }  // namespace noise_rotor

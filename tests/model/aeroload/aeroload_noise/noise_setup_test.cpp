@@ -356,17 +356,43 @@ TEST_F(NoiseSetup, StoringModeAndStop) {
     EXPECT_EQ(noise_log(), nl);
 }
 
-// Replay of a store file: the noise step is a stand-in in this build, so
-// noise goes off at the first step and the run ends with an error.
-TEST_F(NoiseSetup, ReplayEndedByTheStepStandIn) {
+// Replay of an empty store file: no step to compute, and the run ends with
+// the success lines.
+TEST_F(NoiseSetup, ReplayOfAnEmptyStoreFile) {
     tanid.noise_mode = 3;
     std::ofstream("res/aeroload_noise_store.dat").close();
     rotor_type r = noise_rotor::make_rotor({1});
-    EXPECT_EXIT(an::aeronoise_init(r), ::testing::ExitedWithCode(1), "");
-    EXPECT_TRUE(log.has(" *** ERROR * Aerodynamic noise post-processing ended without success"));
-    EXPECT_FALSE(log.has("post-processed with success"));
-    EXPECT_NE(noise_log().find(" Aerodynamic noise computation step is not available in this build.\n"),
-              std::string::npos);
+    EXPECT_EXIT(an::aeronoise_init(r), ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(log.has("Aerodynamic noise model post-processed with success... Terminating program!"));
+    EXPECT_FALSE(log.has("*** ERROR"));
+    EXPECT_NE(noise_log().find(" * AERODYNAMIC NOISE POST-PROCESSING COMPLETED *\n"), std::string::npos);
+}
+
+// Model types that the noise step cannot run are refused at the set-up.
+TEST_F(NoiseSetup, UndefinedModelTypesSwitchOff) {
+    struct refused {
+        int ti, lt, te;
+        const char* line;
+    };
+    const refused cases[] = {{3, 0, 0, " !! SUBROUTINE 'aeronoise_init' - TI_MODEL_TYPE:           3  not defined\n"},
+                             {-1, 0, 0, " !! SUBROUTINE 'aeronoise_init' - TI_MODEL_TYPE:          -1  not defined\n"},
+                             {0, 4, 0, " !! SUBROUTINE 'aeronoise_init' - LT_MODEL_TYPE:           4  not defined\n"},
+                             {0, 0, 7, " !! SUBROUTINE 'aeronoise_init' - TE_MODEL_TYPE:           7  (serrated trailing "
+                                       "edge) has no serration data in the noise step\n"}};
+    for (const refused& c : cases) {
+        noise_rotor::reset_noise();
+        tanid.noise_active = true;
+        tanid.tp_model_type = 0;
+        tanid.ti_model_type = c.ti;
+        tanid.lt_model_type = c.lt;
+        tanid.te_model_type = c.te;
+        tanid.nobs = 1;
+        rotor_type r = noise_rotor::make_rotor({2});
+        an::aeronoise_init(r);
+        EXPECT_FALSE(tanid.noise_active);
+        EXPECT_FALSE(an::aeroload_noise_init);
+        EXPECT_NE(noise_log().find(c.line), std::string::npos) << noise_log();
+    }
 }
 
 TEST_F(NoiseSetup, MissingFoldersEndTheRun) {

@@ -129,8 +129,8 @@ TEST_F(NoiseStore, SeparationValues) {
 }
 
 // The noise step: nothing while noise is off; the not-initialised
-// switch-off; with the flag false the store; with the flag true the stand-in
-// of the computation, which switches noise off.
+// switch-off; with the flag false the store; with the flag true the first
+// request of a run only clears the wait.
 TEST_F(NoiseStore, StepHandOverAndSwitchOff) {
     test_support::scratch_dir dir;
     rotor_type r = make_rotor({2, 2});
@@ -153,13 +153,16 @@ TEST_F(NoiseStore, StepHandOverAndSwitchOff) {
     aeroload_noise::aeronoise_calc(r, false);
     EXPECT_EQ(tanod.hub_height, 90.0);
     EXPECT_TRUE(tanid.noise_active);
+    tanod.hub_height = 0.0;
     aeroload_noise::aeronoise_calc(r, true);
-    EXPECT_FALSE(tanid.noise_active);
-    EXPECT_FALSE(units::is_open(tanod.iolog));
+    EXPECT_TRUE(tanid.noise_active);
+    EXPECT_FALSE(aeroload_noise::iter_wait_1it);
+    EXPECT_EQ(tanod.hub_height, 0.0);  // skipped silently, without hand-over
+    units::close(tanod.iolog);
     std::ifstream in(log_path);
     std::stringstream ss;
     ss << in.rdbuf();
-    EXPECT_EQ(ss.str(), " Aerodynamic noise computation step is not available in this build.\n");
+    EXPECT_EQ(ss.str(), "");
 }
 
 TEST_F(NoiseStore, NotInitialisedLines) {
