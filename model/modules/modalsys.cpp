@@ -500,7 +500,8 @@ void solve_damped(modalsys_type& sys, int n, int nmode) {
     iwork.allocate(4 * n);
     int ilo = 0, ihi = 0, info = 0;
     double abnrm = 0.0;
-    dgeevx_("B", "N", "V", "V", &n2, q.data(), &n2, wr.data(), wi.data(), vl.data(), &n2, vr.data(), &n2, &ilo,
+    // No condition numbers: nothing reads them, and they cost many times the solve.
+    dgeevx_("B", "N", "V", "N", &n2, q.data(), &n2, wr.data(), wi.data(), vl.data(), &n2, vr.data(), &n2, &ilo,
             &ihi, scale.data(), &abnrm, rconde.data(), rcondv.data(), work.data(), &lwork, iwork.data(), &info);
     if (info != 0) log_record("*** WARNING: Eigenvalue solution may be incorrect, INFO: " + ffmt::i(info, 4));
 
@@ -515,20 +516,43 @@ void solve_damped(modalsys_type& sys, int n, int nmode) {
     evec->allocate(n2, std::max(nmode, 0));
     complex_vector& ev = *eval;
     complex_matrix& vv = *evec;
+    // The modes in the solver's order: a real eigenvalue, or a complex pair
+    // (an entry without a partner on the last position counts as real).
+    std::vector<int> first;
+    for (int j = 1; j <= n2;) {
+        first.push_back(j);
+        j += (wi(j) == 0.0 || j == n2) ? 1 : 2;
+    }
+    // Asked for fewer modes than there are, keep the lowest natural
+    // frequencies |lambda|, still in the solver's order; the solver's order
+    // alone would keep an arbitrary subset.
+    std::vector<char> keep(first.size(), 1);
+    if (nmode >= 0 && static_cast<std::size_t>(nmode) < first.size()) {
+        std::vector<std::size_t> idx(first.size());
+        for (std::size_t p = 0; p < idx.size(); ++p) idx[p] = p;
+        auto size_of = [&](std::size_t p) { return std::hypot(wr(first[p]), wi(first[p])); };
+        std::stable_sort(idx.begin(), idx.end(), [&](std::size_t a, std::size_t b) {
+            const double sa = size_of(a), sb = size_of(b);
+            // Non-finite eigenvalues last.
+            if (std::isfinite(sa) != std::isfinite(sb)) return std::isfinite(sa);
+            return sa < sb;
+        });
+        std::fill(keep.begin(), keep.end(), 0);
+        for (int p = 0; p < nmode; ++p) keep[idx[static_cast<std::size_t>(p)]] = 1;
+    }
     int k = 0;
-    int j = 1;
-    while (nmode >= 1 && j <= n2) {
+    for (std::size_t p = 0; p < first.size() && nmode >= 1; ++p) {
+        const int j = first[p];
+        if (!keep[p]) continue;
         if (wi(j) == 0.0 || j == n2) {
             // A real eigenvalue, or an entry without a partner on the last position.
             ev(k + 1) = {wr(j), 0.0};
             for (int i = 1; i <= n2; ++i) vv(i, k + 1) = {vr(i, j), 0.0};
-            j += 1;
         } else {
             if (!(wi(j) == -wi(j + 1)))
                 log_record((ffmt::line() << "WARNING from MODALSYS: Imaginary parts differ, j=" << j).str());
             ev(k + 1) = {wr(j), wi(j)};
             for (int i = 1; i <= n2; ++i) vv(i, k + 1) = {vr(i, j), vr(i, j + 1)};
-            j += 2;
         }
         ++k;
         if (k >= nmode) break;

@@ -419,6 +419,31 @@ TEST_F(modalsys_test, damped_single_degree_of_freedom) {
     }
 }
 
+TEST_F(modalsys_test, damped_form_asked_for_fewer_modes_keeps_the_lowest) {
+    // Three uncoupled masses of 1, 10 and 100 rad/s, the stiffest first, with
+    // 1 % damping each: asked for one or two modes, the form keeps the lowest.
+    const std::vector<double> omega = {100.0, 10.0, 1.0};
+    std::vector<double> m(9, 0.0), c(9, 0.0), k(9, 0.0);
+    for (int i = 0; i < 3; ++i) {
+        m[static_cast<std::size_t>(4 * i)] = 1.0;
+        c[static_cast<std::size_t>(4 * i)] = 0.02 * omega[static_cast<std::size_t>(i)];
+        k[static_cast<std::size_t>(4 * i)] = omega[static_cast<std::size_t>(i)] * omega[static_cast<std::size_t>(i)];
+    }
+    for (int nmode : {1, 2}) {
+        make_esyss(1);
+        set_esys(esys::esyss(1), 1, 3, m, c, k);
+        modalsys::modalsys_type sys;
+        select(sys, {}, {1});
+        modalsys::modalsys_defsys(sys);
+        modalsys::modalsys_solve(sys, true, nmode);
+        std::vector<double> got;
+        for (int p = 1; p <= nmode; ++p) got.push_back(std::abs((*sys.eval)(p)));
+        std::sort(got.begin(), got.end());
+        EXPECT_NEAR(got[0], 1.0, 1e-9) << nmode;
+        if (nmode == 2) EXPECT_NEAR(got[1], 10.0, 1e-8);
+    }
+}
+
 TEST_F(modalsys_test, overdamped_degree_of_freedom_gives_real_modes) {
     // zeta = 2: lambda = -omega (2 -+ sqrt 3), both real.
     const double m = 1.0, k = 4.0, omega = 2.0;
