@@ -354,7 +354,8 @@ void damping_fit_setup(fit_work_type& w) {
 
 void damping_fit_equations(fit_work_type& w) {
     const structur_type& st = *structure_typesnvars::gpstrc;
-    const std::string_view file = stringutils::trim_trailing_blanks(damp_file.value_or(""));
+    const std::string fit_file = damp_file.value_or("");
+    const std::string_view file = stringutils::trim_trailing_blanks(fit_file);
     for (int b = 1; b <= st.nbody; ++b) {
         const body_type& bd = st.body(b);
         if (bd.damp_file == nullptr || stringutils::trim_trailing_blanks(*bd.damp_file) != file) continue;
