@@ -28,6 +28,22 @@ struct log_folder {
     }
 };
 
+// A temporary folder for the result files of a benchmark program, removed
+// with the object; the path is empty when the folder could not be made.
+struct scratch_folder {
+    std::string path;
+    explicit scratch_folder(const std::string& prefix) {
+        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "_XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
+    }
+    ~scratch_folder() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    scratch_folder(const scratch_folder&) = delete;
+    scratch_folder& operator=(const scratch_folder&) = delete;
+};
+
 // True when the example is translated and has at least one operational point.
 inline bool translate_example() {
     static log_folder folder;

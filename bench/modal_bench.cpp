@@ -4,11 +4,9 @@
 // state order (twice the independent DOFs). The ratios are reported at the
 // end; nothing is asserted.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <random>
 #include <string>
 
@@ -21,21 +19,10 @@
 
 namespace {
 
-struct scratch {
-    std::string path;
-    scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarvik_modal_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
-    }
-    ~scratch() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-};
-
-scratch& folder() {
-    static scratch s;
-    return s;
+// The folder of the result files.
+const std::string& folder() {
+    static bench_support::scratch_folder s("tarvik_modal");
+    return s.path;
 }
 
 structur_type& structure() {
@@ -49,7 +36,7 @@ structur_type& structure() {
 }
 
 void analyse(bool damped) {
-    modal::modal_do_structure(structure(), folder().path + (damped ? "/damped.txt" : "/undamped.txt"), damped);
+    modal::modal_do_structure(structure(), folder() + (damped ? "/damped.txt" : "/undamped.txt"), damped);
 }
 
 // Independent DOFs of the last analysis.

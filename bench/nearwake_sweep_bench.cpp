@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/rotor_bench_support.h"
 #include "model/aeroload/aeroload_calcforces.h"
 #include "model/aeroload/aeroload_induction_bem.h"
 #include "model/aeroload/aeroload_induction_bem_types.h"
@@ -24,8 +25,9 @@ namespace sw = aeroload_induction_nearwake_sweep;
 constexpr int nb = 3, nsec = 19, ncp = nsec - 2, ntp = nsec - 1;
 constexpr double pi = 3.141592653589793;
 
-// The BEM rotor of the BEM benchmark, 19 sections per blade.
-void bem_rotor(rotor_type& rotor, aeinp_type& aeinp) {
+// The rotor of the BEM benchmark without its cone and with a plain sin 2a lift
+// curve, 19 sections per blade, its BEM grid set up.
+void straight_bem_rotor(rotor_type& rotor, aeinp_type& aeinp) {
     rotor = rotor_type{};
     rotor.name = "rotor1";
     rotor.nblades = nb;
@@ -70,12 +72,7 @@ void bem_rotor(rotor_type& rotor, aeinp_type& aeinp) {
     aeinp = aeinp_type{};
     aeinp.induction_method = 1;
     aeinp.nazi = 16;
-    aeroload_induction_bem::get_induction_bem_init(rotor, aeinp);
-    aeroload_induction_bem::get_induction_bem_post_init(rotor, aeinp);
-    for (bem_grid_point_type& g : rotor.dyn_induc->bem->grid) {
-        g.vfree_gl = vec3{0.5, 10.0, 0.0};
-        g.wsp_loc = std::sqrt(100.25);
-    }
+    bench_support::bem_grid_in_wind(rotor, aeinp);
 }
 
 void BM_BemUpdateStep(benchmark::State& state) {
@@ -84,7 +81,7 @@ void BM_BemUpdateStep(benchmark::State& state) {
     global_vars::global.time = 20.0;
     rotor_type rotor;
     aeinp_type aeinp;
-    bem_rotor(rotor, aeinp);
+    straight_bem_rotor(rotor, aeinp);
     for (auto _ : state) {
         global_vars::global.time += global_vars::global.deltat;
         vec3 vinf{0.5, 10.0, 0.0};
@@ -135,7 +132,7 @@ void BM_SweptUpdateWithGeometrySetUp(benchmark::State& state) {
     global_vars::global.time = 20.0;
     rotor_type rotor;
     aeinp_type aeinp;
-    bem_rotor(rotor, aeinp);
+    straight_bem_rotor(rotor, aeinp);
     aeinp.induction_method = 2;
     aeinp.nw_sweep = true;
     // Stand-in fit tables: every table zero, so that the convection

@@ -10,15 +10,13 @@
 #include <vector>
 
 #include "NUM_LIB/source/fft_mkl.h"
+#include "bench/timing_bench_support.h"
 #include "model/aeroload/aeroload_noise/fft_qx_vn_spectrum_inv_mod.h"
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
-
-double seconds(clock_type::time_point a, clock_type::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
+using bench_support::clock_type;
+using bench_support::seconds;
 
 void BM_SplitRadixBesideLibraryTransform(benchmark::State& state) {
     const int m = static_cast<int>(state.range(0));
@@ -46,10 +44,7 @@ void BM_SplitRadixBesideLibraryTransform(benchmark::State& state) {
         ours += seconds(t0, t1);
         reference += seconds(t1, t2);
     }
-    const double k = static_cast<double>(state.iterations());
-    state.counters["ours_us"] = ours / k * 1e6;
-    state.counters["reference_us"] = reference / k * 1e6;
-    state.counters["ratio"] = ours / reference;
+    bench_support::report_beside_reference(state, ours, reference, "us");
 }
 BENCHMARK(BM_SplitRadixBesideLibraryTransform)->Arg(16)->Arg(20)->Unit(benchmark::kMillisecond);
 

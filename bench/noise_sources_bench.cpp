@@ -13,23 +13,18 @@
 #include <cmath>
 #include <span>
 
+#include "bench/timing_bench_support.h"
 #include "model/aeroload/aeroload_noise/inflow_turb_noise_amiet_model.h"
 #include "model/aeroload/aeroload_noise/mannturb_mod.h"
 #include "model/aeroload/aeroload_noise/stall_noise_model.h"
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
-
-double seconds(clock_type::time_point a, clock_type::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
+using bench_support::clock_type;
+using bench_support::seconds;
 
 void report(benchmark::State& state, double ours, double reference) {
-    const double n = static_cast<double>(state.iterations());
-    state.counters["ours_ms"] = ours / n * 1e3;
-    state.counters["reference_ms"] = reference / n * 1e3;
-    state.counters["ratio"] = ours / reference;
+    bench_support::report_beside_reference(state, ours, reference, "ms");
 }
 
 constexpr int nbands = 34;

@@ -12,23 +12,18 @@
 #include <chrono>
 #include <cmath>
 
+#include "bench/timing_bench_support.h"
 #include "model/aeroload/aeroload_noise/mannturb_mod.h"
 #include "model/aeroload/aeroload_noise/special_integrals_mod.h"
 #include "model/aeroload/aeroload_noise/turbulence_isotropic_mod.h"
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
-
-double seconds(clock_type::time_point a, clock_type::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
+using bench_support::clock_type;
+using bench_support::seconds;
 
 void report(benchmark::State& state, double ours, double reference) {
-    const double n = static_cast<double>(state.iterations());
-    state.counters["ours_us"] = ours / n * 1e6;
-    state.counters["reference_us"] = reference / n * 1e6;
-    state.counters["ratio"] = ours / reference;
+    bench_support::report_beside_reference(state, ours, reference, "us");
 }
 
 void BM_BesselSeriesBesideLibrary(benchmark::State& state) {

@@ -4,11 +4,9 @@
 // (every body's and blade's four time buffers) into a new file. The ratio is
 // reported at the end; nothing is asserted.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,21 +23,10 @@ namespace {
 constexpr int steps = 1000;  // rows after the initial one
 constexpr double dt = 0.01;
 
-struct scratch {
-    std::string path;
-    scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarvik_vis_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
-    }
-    ~scratch() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-};
-
-scratch& folder() {
-    static scratch s;
-    return s;
+// The folder of the result files.
+const std::string& folder() {
+    static bench_support::scratch_folder s("tarvik_vis");
+    return s.path;
 }
 
 structur_type& structure() {
@@ -58,7 +45,7 @@ void open_window() {
     g.time_stop = steps * dt;
     g.deltat = dt;
     g.time = 0.0;
-    g.visualization = global_vars::visualization_type{folder().path + "/window.h5", 0.0, steps * dt};
+    g.visualization = global_vars::visualization_type{folder() + "/window.h5", 0.0, steps * dt};
     visualization::init_visualization(st, gen_mbdy_link::rotorslink);
     visualization::structure_visualization(st, gen_mbdy_link::rotorslink);
 }
@@ -102,7 +89,7 @@ std::vector<farray<float, 2>>& bare_arrays() {
 
 void bare_write() {
     const auto& arrays = bare_arrays();
-    const hid_t f = hl_hdf5::h5_create_file(folder().path + "/bare.h5");
+    const hid_t f = hl_hdf5::h5_create_file(folder() + "/bare.h5");
     for (std::size_t k = 0; k < arrays.size(); ++k) hl_hdf5::h5_write_real_ds(f, "a" + std::to_string(k), arrays[k]);
     hl_hdf5::h5_close_file(f);
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing_bench_support.h"
 #include "dll_utils.h"
 #include "model/general/global_vars.h"
 #include "model/modules/utils.h"
@@ -30,13 +31,10 @@
 
 namespace {
 
-using clock_type = std::chrono::steady_clock;
+using bench_support::clock_type;
+using bench_support::seconds;
 using windturb_typesnvars::gwsd;
 using windturb_typesnvars::gwv;
-
-double seconds(clock_type::time_point a, clock_type::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
 
 std::filesystem::path scratch() {
     const std::filesystem::path p = std::filesystem::temp_directory_path() / ("tarvik_windturb_bench_" + std::to_string(::getpid()));

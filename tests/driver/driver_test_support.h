@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -94,6 +95,45 @@ inline void run_program(const std::string& cwd, const std::vector<std::string>& 
         [](int) { return true; }, "");
 }
 
+// The frequencies (Hz) of the eigenvalues of a result file of the program
+// whose imaginary part is above zero, ascending; a line that does not start
+// with two numbers is passed over.
+inline std::vector<double> eigenvalue_frequencies(const std::string& path) {
+    constexpr double two_pi = 6.283185307179586;
+    std::vector<double> f;
+    for (const auto& line : read_lines(path)) {
+        std::istringstream in(line);
+        double re = 0.0, im = 0.0;
+        if (in >> re >> im && im > 0.0) f.push_back(im / two_pi);
+    }
+    std::sort(f.begin(), f.end());
+    return f;
+}
+
+// Runs the program on a model in a child process from the folder `cwd`, with
+// its standard output going to the file `out`; the run must end with exit
+// status 0.
+inline void run_model_ok(const std::string& cwd, const std::string& model, const std::string& out) {
+    const auto run = [&] {
+        if (::chdir(cwd.c_str()) != 0) std::_Exit(90);
+        if (std::freopen(out.c_str(), "w", stdout) == nullptr) std::_Exit(91);
+        const char* argv[] = {"tarvik2s", model.c_str()};
+        const int status = tarvik2s_driver::run(2, argv);
+        std::fflush(stdout);
+        std::_Exit(status);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+}
+
+// The model text with "gravity 0.0;" after the line "nbodies 1;" of every
+// main body of one body.
+inline std::string without_gravity(std::string model) {
+    const std::string what = "    nbodies 1;\n";
+    for (std::size_t at = model.find(what); at != std::string::npos; at = model.find(what, at + what.size() + 17))
+        model.replace(at, what.size(), what + "    gravity 0.0;\n");
+    return model;
+}
+
 // A model folder of the repository copied into `work` (the model file and
 // its data folder), so that the run writes its results there.
 inline void copy_model(const std::filesystem::path& from, const std::string& work) {
@@ -133,6 +173,15 @@ protected:
         std::filesystem::remove_all(dir_, ec);
     }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    // The physics models of tests/data/physics and their data files in the
+    // folder "physics" of the test (the program writes its log and results
+    // beside the model file).
+    std::string copy_physics_models() const {
+        const std::string work = path("physics");
+        std::filesystem::copy(std::filesystem::path(TARVIK_TEST_DATA) / "physics", work,
+                              std::filesystem::copy_options::recursive);
+        return work;
+    }
     std::vector<std::string> log_lines() {
         units::flush(log_unit_);
         return read_lines(log_path_);

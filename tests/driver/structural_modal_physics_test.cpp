@@ -141,29 +141,7 @@ std::vector<double> frequencies_of_file(const std::string& path, std::vector<dou
     return f;
 }
 
-class StructuralModalPhysics : public DriverTest {
-protected:
-    // The models and their data files in a folder of the test, since the
-    // program writes its log and results beside the model file.
-    std::string copy_models() {
-        const std::filesystem::path models = std::filesystem::path(TARVIK_TEST_DATA) / "physics";
-        const std::string work = path("physics");
-        std::filesystem::copy(models, work, std::filesystem::copy_options::recursive);
-        return work;
-    }
-    // Runs the program in a child process from `cwd`; its console goes to `out`.
-    void run_program(const std::string& cwd, const std::string& model, const std::string& out) {
-        const auto run = [&] {
-            if (::chdir(cwd.c_str()) != 0) std::_Exit(90);
-            if (std::freopen(out.c_str(), "w", stdout) == nullptr) std::_Exit(91);
-            const char* argv[] = {"tarvik2s", model.c_str()};
-            const int status = tarvik2s_driver::run(2, argv);
-            std::fflush(stdout);
-            std::_Exit(status);
-        };
-        EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
-    }
-};
+class StructuralModalPhysics : public DriverTest {};
 
 // Data of tests/data/physics/tower_st.dat and clamped_tower.wmx.
 struct tower_data {
@@ -178,8 +156,8 @@ struct tower_data {
 
 TEST_F(StructuralModalPhysics, ClampedTowerBendingAndTorsionAgainstClosedForms) {
     using T = tower_data;
-    const std::string work = copy_models();
-    run_program(work, "clamped_tower.wmx", path("console.txt"));
+    const std::string work = copy_physics_models();
+    driver_test::run_model_ok(work, "clamped_tower.wmx", path("console.txt"));
     for (const auto& l : read_lines(work + "/clamped_tower.log")) EXPECT_FALSE(logging::is_error_line(l)) << l;
 
     // A structural analysis without the blade-only switch names its file so.

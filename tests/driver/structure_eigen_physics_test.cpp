@@ -20,13 +20,11 @@
 #include "driver/tarvik2s_driver.h"
 #include "driver_test_support.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
-#include "model/general/simulation_input.h"
 #include "model/modules/modal.h"
 #include "model/modules/modalsys.h"
 #include "model/modules/structure_typesnvars.h"
 #include "model/multibodyproto.h"
-#include "utils/io/units.h"
+#include "tests/support/host_model.h"
 
 namespace {
 
@@ -45,36 +43,16 @@ protected:
     // The physics models with gravity 0 in every main body, as tower0.wmx,
     // and the same with the tower in two bodies, as tower2.wmx.
     std::string copy_models() {
-        const std::filesystem::path models = std::filesystem::path(TARVIK_TEST_DATA) / "physics";
-        const std::string work = path("physics");
-        std::filesystem::copy(models, work, std::filesystem::copy_options::recursive);
-        std::ifstream in(work + "/clamped_tower.wmx");
-        std::stringstream ss;
-        ss << in.rdbuf();
-        std::string model = ss.str();
-        const std::string what = "    nbodies 1;\n";
-        for (std::size_t at = model.find(what); at != std::string::npos; at = model.find(what, at + what.size() + 17))
-            model.replace(at, what.size(), what + "    gravity 0.0;\n");
+        const std::string work = copy_physics_models();
+        std::string model = driver_test::without_gravity(driver_test::read_file(work + "/clamped_tower.wmx"));
         std::ofstream(work + "/tower0.wmx", std::ios::binary) << model;
+        const std::string what = "    nbodies 1;\n";
         const std::size_t first = model.find(what);  // the tower's
         model.replace(first, what.size(), "    nbodies 2;\n");
         std::ofstream(work + "/tower2.wmx", std::ios::binary) << model;
         std::ofstream(work + "/host.wmx") << "begin simulation;\n  time_stop 0.03;\n  begin newmark;\n"
                                              "    deltat 0.01;\n  end newmark;\nend simulation;\nexit;\n";
         return work;
-    }
-
-    void run_program(const std::string& cwd, const std::string& model) {
-        const std::string out = path("console.txt");
-        const auto run = [&] {
-            if (::chdir(cwd.c_str()) != 0) std::_Exit(90);
-            if (std::freopen(out.c_str(), "w", stdout) == nullptr) std::_Exit(91);
-            const char* argv[] = {"tarvik2s", model.c_str()};
-            const int status = tarvik2s_driver::run(2, argv);
-            std::fflush(stdout);
-            std::_Exit(status);
-        };
-        EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
     }
 
     // In a child process: reads the model, runs three steps at rest, then
@@ -85,22 +63,7 @@ protected:
         const auto run = [&] {
             if (::chdir(work.c_str()) != 0) std::_Exit(90);
             multibodyproto::readinput(model);
-            masterfile_type main;
-            main.name = "host.wmx";
-            main.unit = 97153;
-            units::open(main.unit, main.name, units::action::read);
-            masterfile_type* mf = &main;
-            line_type line;
-            command_words_type words;
-            for (int init = -1;; init = 0) {
-                input_tools::next_line(mf, line, words, init);
-                const std::string& w1 = input_tools::word(words, 1);
-                if (w1 == "exit") break;
-                if (w1 == "begin" && input_tools::word(words, 2) == "simulation") simulation_input::siminput(mf);
-            }
-            units::close(main.unit);
-            multibodyproto::initialize();
-            multibodyproto::simulate();
+            test_support::run_host("host.wmx");
             if (quenmarglobals::error_flag || global_vars::global.time < 0.03 - 1e-12) std::_Exit(92);
             structur_type& st = *structure_typesnvars::gpstrc;
             modalsys::modalsys_type sys;
@@ -137,14 +100,9 @@ protected:
 
 TEST_F(StructureEigenPhysics, ClampedTowerAgainstCantileverSystemAnalysisAndProgram) {
     const std::string work = copy_models();
-    run_program(work, "tower0.wmx");
-    std::vector<double> program;
-    for (const auto& line : read_lines(work + "/tower0_Eigenvalues_Eigenvalues_struc_ops_1.dat")) {
-        std::istringstream in(line);
-        double re = 0.0, im = 0.0;
-        if (in >> re >> im && im > 0.0) program.push_back(im / two_pi);
-    }
-    std::sort(program.begin(), program.end());
+    driver_test::run_model_ok(work, "tower0.wmx", path("console.txt"));
+    const std::vector<double> program =
+        driver_test::eigenvalue_frequencies(work + "/tower0_Eigenvalues_Eigenvalues_struc_ops_1.dat");
     ASSERT_GE(program.size(), 5u);
 
     run_host(work, "tower0.wmx", work + "/one");

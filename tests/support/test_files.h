@@ -1,4 +1,5 @@
-// Scratch folders and a captured log for tests that read and write files.
+// Scratch folders, whole-file reads and a captured log for tests that read and
+// write files.
 #pragma once
 
 #include <unistd.h>
@@ -14,6 +15,20 @@
 #include "utils/io/units.h"
 
 namespace test_support {
+
+// The whole text of a file, its bytes as they stand.
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Every occurrence of a text replaced by another, left to right.
+inline void replace_all(std::string& s, const std::string& what, const std::string& with) {
+    for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
+        s.replace(at, what.size(), with);
+}
 
 // A fresh folder that is removed with the object.
 class scratch_dir {

@@ -4,15 +4,22 @@
 
 #include <dlfcn.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "COMMON_LIB/quenmarglobals.h"
+#include "model/aerodrag/aerodrag_typesnvars.h"
 #include "model/dll/dll_vars.h"
 #include "model/dll/tarvik_dll.h"
 #include "model/dll/type2_dll.h"
 #include "model/general/global_vars.h"
 #include "model/genout/genout_tools.h"
+#include "model/hydroload/hydroload_typesnvars.h"
+#include "model/modules/force_data.h"
+#include "model/soil/soil_typesnvars.h"
+#include "model/windturb/user_wind_dll.h"
 #include "tests/support/test_files.h"
 #include "utils/io/units.h"
 
@@ -77,6 +84,31 @@ struct state_guard {
         type2_dll::string256.assign(256, '\0');
         quenmarglobals::error_flag = false;
     }
+};
+
+// A model quantity set aside for the length of a scope and emptied meanwhile.
+template <class T>
+class set_aside {
+public:
+    explicit set_aside(T& v) : ref_(v), saved_(std::move(v)) { v = T{}; }
+    ~set_aside() { ref_ = std::move(saved_); }
+    set_aside(const set_aside&) = delete;
+    set_aside& operator=(const set_aside&) = delete;
+
+private:
+    T& ref_;
+    T saved_;
+};
+
+// The drag, hydrodynamic and soil objects, the user wind libraries and the
+// force elements set aside for the length of a scope: a model of the test's
+// own carries none of them.
+struct loads_aside {
+    set_aside<std::shared_ptr<aerodrag_object_type>> drag{aerodrag_typesnvars::aerodrag_object};
+    set_aside<std::shared_ptr<hydro_object_type>> hydro{hydroload_typesnvars::hydro_object};
+    set_aside<std::shared_ptr<soil_object_type>> soil{soil_typesnvars::soil_object};
+    set_aside<std::shared_ptr<user_wind_dll_type>> user_wind{user_wind_dll::user_wind_dlls};
+    set_aside<int> forces{force_data::nforce_classs};
 };
 
 }  // namespace dll_test

@@ -6,8 +6,6 @@
 #include "model/aerodrag/aerodrag_typesnvars.h"
 #include "model/aeroload/aeroload_typesnvars.h"
 #include "model/dll/dll_calls.h"
-#include "model/general/input_tools.h"
-#include "model/general/simulation_input.h"
 #include "model/hydroload/hydroload_typesnvars.h"
 #include "model/modules/body.h"
 #include "model/modules/esys.h"
@@ -17,24 +15,11 @@
 #include "model/soil/soil_typesnvars.h"
 #include "model/windturb/user_wind_dll.h"
 #include "tests/model/topologi/structure_build_support.h"
+#include "tests/support/host_model.h"
 
 namespace {
 
 using namespace dll_test;
-
-// A model quantity set aside for the length of a scope and emptied meanwhile.
-template <class T>
-class set_aside {
-public:
-    explicit set_aside(T& v) : ref_(v), saved_(std::move(v)) { v = T{}; }
-    ~set_aside() { ref_ = std::move(saved_); }
-    set_aside(const set_aside&) = delete;
-    set_aside& operator=(const set_aside&) = delete;
-
-private:
-    T& ref_;
-    T saved_;
-};
 
 // A host of the model library: an empty structure, the simulation block and
 // a dll block read from a model file of the test's own, then the time loop.
@@ -45,11 +30,7 @@ protected:
     // No rotor, drag, hydrodynamic or soil object, user wind library or force
     // element: the structure is empty.
     set_aside<rotor_list_type*> rotors{aeroload_typesnvars::rotors_gl};
-    set_aside<std::shared_ptr<aerodrag_object_type>> drag{aerodrag_typesnvars::aerodrag_object};
-    set_aside<std::shared_ptr<hydro_object_type>> hydro{hydroload_typesnvars::hydro_object};
-    set_aside<std::shared_ptr<soil_object_type>> soil{soil_typesnvars::soil_object};
-    set_aside<std::shared_ptr<user_wind_dll_type>> user_wind{user_wind_dll::user_wind_dlls};
-    set_aside<int> forces{force_data::nforce_classs};
+    loads_aside loads;
 
     void SetUp() override {
         reset();
@@ -74,18 +55,9 @@ protected:
     // Reads the blocks of the model file the way a host does: the simulation
     // block and the dll block go to their readers.
     void read_model(const std::string& text) {
-        snippet_reader r(dir, text);
-        line_type line;
-        command_words_type words;
-        for (bool first = true;; first = false) {
-            if (!first) input_tools::next_line(r.mf, line, words);
-            else genout_tools::getwords(r.line(1), words, r.mf);
-            const std::string& w1 = input_tools::word(words, 1);
-            const std::string& w2 = input_tools::word(words, 2);
-            if (w1 == "exit") break;
-            if (w1 == "begin" && w2 == "simulation") simulation_input::siminput(r.mf);
-            if (w1 == "begin" && w2 == "dll") dll_calls::dll_input(r.mf);
-        }
+        test_support::read_host_blocks(dir.write("host.wmx", text), [](const std::string& block, masterfile_type*& mf) {
+            if (block == "dll") dll_calls::dll_input(mf);
+        });
     }
 };
 

@@ -17,15 +17,12 @@
 #include "COMMON_LIB/quenmarglobals.h"
 #include "genout_test_support.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
-#include "model/general/simulation_input.h"
 #include "model/genout/genout_calls.h"
-#include "model/genout/genout_master_output.h"
-#include "model/genout/genout_tools.h"
 #include "model/modules/body.h"
 #include "model/modules/esys.h"
 #include "model/multibodyproto.h"
 #include "tests/model/topologi/structure_build_support.h"
+#include "tests/support/host_model.h"
 
 namespace {
 
@@ -78,23 +75,7 @@ protected:
     // The host's reader: the simulation block and each output block of the
     // model file, every output object in the model's list.
     void read_model(const std::string& path) {
-        open_model m(path);
-        line_type line;
-        command_words_type words;
-        int init = -1;
-        for (;;) {
-            input_tools::next_line(m.mf, line, words, init);
-            init = 0;
-            const std::string& w1 = input_tools::word(words, 1);
-            const std::string& w2 = input_tools::word(words, 2);
-            if (w1 == "exit") break;
-            if (w1 == "begin" && w2 == "simulation") simulation_input::siminput(m.mf);
-            if (w1 == "begin" && w2 == "output") {
-                genout_tools::inc_outputs(genout_typesnvars::gloutputs);
-                genout_master_output::masteroutput(m.mf,
-                                                   genout_typesnvars::gloutputs.output(genout_typesnvars::gloutputs.count));
-            }
-        }
+        test_support::read_host_blocks(path);
     }
     scratch_dir dir;
 };

@@ -15,10 +15,6 @@
 #include "COMMON_LIB/quenmarglobals.h"
 #include "model/aerodrag/aerodrag_typesnvars.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
-#include "model/general/simulation_input.h"
-#include "model/genout/genout_master_output.h"
-#include "model/genout/genout_tools.h"
 #include "model/hydroload/hydroload_typesnvars.h"
 #include "model/loadlinker/gen_mbdy_link.h"
 #include "model/modules/body.h"
@@ -34,20 +30,15 @@
 #include "tests/model/general/general_test_support.h"
 #include "tests/model/genout/genout_test_support.h"
 #include "tests/model/topologi/structure_test_support.h"
+#include "tests/support/host_model.h"
 
 namespace hydro_test {
 
 namespace fs = std::filesystem;
 
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void replace_all(std::string& s, const std::string& what, const std::string& with) {
-    for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
-        s.replace(at, what.size(), with);
-}
+using dll_test::set_aside;
+using test_support::read_file;
+using test_support::replace_all;
 
 // One linear wave of amplitude a and period t on water of depth h, along the
 // water x axis; the wave number from the dispersion relation by bisection.
@@ -80,30 +71,12 @@ struct airy {
     }
 };
 
-// A model quantity set aside for the length of a scope and emptied meanwhile.
-template <class T>
-class set_aside {
-public:
-    explicit set_aside(T& v) : ref_(v), saved_(std::move(v)) { v = T{}; }
-    ~set_aside() { ref_ = std::move(saved_); }
-    set_aside(const set_aside&) = delete;
-    set_aside& operator=(const set_aside&) = delete;
-
-private:
-    T& ref_;
-    T saved_;
-};
-
 // A host of the model library in a scratch folder: the pile model, the
 // host's simulation and output blocks, the time loop.
 class pile_model : public ::testing::Test {
 protected:
     dll_test::state_guard state;
-    set_aside<std::shared_ptr<aerodrag_object_type>> drag{aerodrag_typesnvars::aerodrag_object};
-    set_aside<std::shared_ptr<hydro_object_type>> hydro{hydroload_typesnvars::hydro_object};
-    set_aside<std::shared_ptr<soil_object_type>> soil{soil_typesnvars::soil_object};
-    set_aside<std::shared_ptr<user_wind_dll_type>> user_wind{user_wind_dll::user_wind_dlls};
-    set_aside<int> forces{force_data::nforce_classs};
+    dll_test::loads_aside loads;
     set_aside<farray<genlink_type, 1>> links{gen_mbdy_link::hydrolinks};
 
     void SetUp() override {
@@ -120,15 +93,7 @@ protected:
         general_test::reset_analysis_state();
         structure_test::reset_structure();
         aero_test::reset_lists();
-        multibodyproto::strc = structur_type{};
-        multibodyproto::bsimulate = true;
-        body_typesnvars::bodies = vec_view_t<body_type>{};
-        structure_typesnvars::gpstrc = nullptr;
-        body::newmark = body::newmark_type{};
-        body::newmark_input_done = false;
-        body::solver_var = body::solver_var_type{};
-        esys::esyss = farray<esys_type, 1>{};
-        esys::nesys = 0;
+        test_support::reset_time_loop();
         hydroload_typesnvars::hydro_object.reset();
         gen_mbdy_link::hydrolinks = farray<genlink_type, 1>{};
         genout_typesnvars::gloutputs = output_list_type{};
@@ -153,24 +118,7 @@ protected:
     }
     // The host's reader: the simulation and output blocks.
     void read_host_blocks(const std::string& text) {
-        const std::string path = dir.write("host.wmx", text);
-        genout_test::open_model m(path);
-        line_type line;
-        command_words_type words;
-        int init = -1;
-        for (;;) {
-            input_tools::next_line(m.mf, line, words, init);
-            init = 0;
-            const std::string& w1 = input_tools::word(words, 1);
-            const std::string& w2 = input_tools::word(words, 2);
-            if (w1 == "exit") break;
-            if (w1 == "begin" && w2 == "simulation") simulation_input::siminput(m.mf);
-            if (w1 == "begin" && w2 == "output") {
-                genout_tools::inc_outputs(genout_typesnvars::gloutputs);
-                genout_master_output::masteroutput(m.mf,
-                                                   genout_typesnvars::gloutputs.output(genout_typesnvars::gloutputs.count));
-            }
-        }
+        test_support::read_host_blocks(dir.write("host.wmx", text));
     }
     static std::string simulation_block(double time_stop, double deltat) {
         return "begin simulation;\n  time_stop " + std::to_string(time_stop) +

@@ -19,10 +19,6 @@
 #include "model/aerodrag/aerodrag_typesnvars.h"
 #include "model/dll/dll_calls.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
-#include "model/general/simulation_input.h"
-#include "model/genout/genout_master_output.h"
-#include "model/genout/genout_tools.h"
 #include "model/hydroload/hydroload_typesnvars.h"
 #include "model/modules/body.h"
 #include "model/modules/body_typesnvars.h"
@@ -37,6 +33,7 @@
 #include "tests/model/general/general_test_support.h"
 #include "tests/model/genout/genout_test_support.h"
 #include "tests/model/topologi/structure_test_support.h"
+#include "tests/support/host_model.h"
 #include "utils/io/logging.h"
 
 namespace {
@@ -94,28 +91,10 @@ end new_wmx_structure;
 exit;
 )";
 
-// A model quantity set aside for the length of a scope and emptied meanwhile.
-template <class T>
-class set_aside {
-public:
-    explicit set_aside(T& v) : ref_(v), saved_(std::move(v)) { v = T{}; }
-    ~set_aside() { ref_ = std::move(saved_); }
-    set_aside(const set_aside&) = delete;
-    set_aside& operator=(const set_aside&) = delete;
-
-private:
-    T& ref_;
-    T saved_;
-};
-
 class BodySensorsActionsModel : public ::testing::Test {
 protected:
     dll_test::state_guard state;
-    set_aside<std::shared_ptr<aerodrag_object_type>> drag{aerodrag_typesnvars::aerodrag_object};
-    set_aside<std::shared_ptr<hydro_object_type>> hydro{hydroload_typesnvars::hydro_object};
-    set_aside<std::shared_ptr<soil_object_type>> soil{soil_typesnvars::soil_object};
-    set_aside<std::shared_ptr<user_wind_dll_type>> user_wind{user_wind_dll::user_wind_dlls};
-    set_aside<int> forces{force_data::nforce_classs};
+    dll_test::loads_aside loads;
 
     void SetUp() override {
         reset();
@@ -132,38 +111,15 @@ protected:
         general_test::reset_analysis_state();
         structure_test::reset_structure();
         aero_test::reset_lists();
-        multibodyproto::strc = structur_type{};
-        multibodyproto::bsimulate = true;
-        body_typesnvars::bodies = vec_view_t<body_type>{};
-        structure_typesnvars::gpstrc = nullptr;
-        body::newmark = body::newmark_type{};
-        body::newmark_input_done = false;  // the host's Newmark sub-block is read
-        body::solver_var = body::solver_var_type{};
-        esys::esyss = farray<esys_type, 1>{};
-        esys::nesys = 0;
+        test_support::reset_time_loop();  // the host's Newmark sub-block is read
         quenmarglobals::error_flag = false;
     }
     // The host's reader: the simulation, output and dll blocks, which the
     // model reader leaves to the host.
     void read_host_blocks(const std::string& path) {
-        genout_test::open_model m(path);
-        line_type line;
-        command_words_type words;
-        int init = -1;
-        for (;;) {
-            input_tools::next_line(m.mf, line, words, init);
-            init = 0;
-            const std::string& w1 = input_tools::word(words, 1);
-            const std::string& w2 = input_tools::word(words, 2);
-            if (w1 == "exit") break;
-            if (w1 == "begin" && w2 == "simulation") simulation_input::siminput(m.mf);
-            if (w1 == "begin" && w2 == "output") {
-                genout_tools::inc_outputs(genout_typesnvars::gloutputs);
-                genout_master_output::masteroutput(m.mf,
-                                                   genout_typesnvars::gloutputs.output(genout_typesnvars::gloutputs.count));
-            }
-            if (w1 == "begin" && w2 == "dll") dll_calls::dll_input(m.mf);
-        }
+        test_support::read_host_blocks(path, [](const std::string& block, masterfile_type*& mf) {
+            if (block == "dll") dll_calls::dll_input(mf);
+        });
     }
 
     dll_test::scratch_dir dir;

@@ -30,6 +30,7 @@
 #include "tests/model/general/general_test_support.h"
 #include "tests/model/genout/genout_test_support.h"
 #include "tests/model/topologi/structure_test_support.h"
+#include "tests/support/host_model.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -112,15 +113,7 @@ protected:
         general_test::reset_analysis_state();
         structure_test::reset_structure();
         aero_test::reset_lists();
-        multibodyproto::strc = structur_type{};
-        multibodyproto::bsimulate = true;
-        body_typesnvars::bodies = vec_view_t<body_type>{};
-        structure_typesnvars::gpstrc = nullptr;
-        body::newmark = body::newmark_type{};
-        body::newmark_input_done = false;
-        body::solver_var = body::solver_var_type{};
-        esys::esyss = farray<esys_type, 1>{};
-        esys::nesys = 0;
+        test_support::reset_time_loop();
         global_vars::global = global_vars::global_type{};
         global_vars::global_vars_init();
         quenmarglobals::error_flag = false;

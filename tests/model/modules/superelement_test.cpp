@@ -28,12 +28,7 @@ namespace {
 using superelement::superelement_type;
 namespace stages = superelement::stages;
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using test_support::read_file;
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;

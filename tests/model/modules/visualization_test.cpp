@@ -12,8 +12,6 @@
 
 #include "COMMON_LIB/quenmarglobals.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
-#include "model/general/simulation_input.h"
 #include "model/aeroload/aeroload_typesnvars.h"
 #include "model/genout/gtsdf/hl_hdf5.h"
 #include "model/hydroload/hydroload_typesnvars.h"
@@ -27,6 +25,7 @@
 #include "tests/model/general/general_test_support.h"
 #include "tests/model/genout/genout_test_support.h"
 #include "tests/model/topologi/structure_test_support.h"
+#include "tests/support/host_model.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -87,15 +86,7 @@ protected:
         general_test::reset_analysis_state();
         structure_test::reset_structure();
         aero_test::reset_lists();
-        multibodyproto::strc = structur_type{};
-        multibodyproto::bsimulate = true;
-        body_typesnvars::bodies = vec_view_t<body_type>{};
-        structure_typesnvars::gpstrc = nullptr;
-        body::newmark = body::newmark_type{};
-        body::newmark_input_done = false;
-        body::solver_var = body::solver_var_type{};
-        esys::esyss = farray<esys_type, 1>{};
-        esys::nesys = 0;
+        test_support::reset_time_loop();
         global_vars::global = global_vars::global_type{};
         global_vars::global_vars_init();
         quenmarglobals::error_flag = false;
@@ -106,18 +97,7 @@ protected:
     // Reads the model and the host's simulation block, initialises and runs.
     void run(const std::string& simulation) {
         multibodyproto::readinput("m.wmx");
-        dir.write("host.wmx", simulation + "exit;\n");
-        genout_test::open_model m("host.wmx");
-        line_type line;
-        command_words_type words;
-        for (int init = -1;; init = 0) {
-            input_tools::next_line(m.mf, line, words, init);
-            const std::string& w1 = input_tools::word(words, 1);
-            if (w1 == "exit") break;
-            if (w1 == "begin" && input_tools::word(words, 2) == "simulation") simulation_input::siminput(m.mf);
-        }
-        multibodyproto::initialize();
-        multibodyproto::simulate();
+        test_support::run_host(dir.write("host.wmx", simulation + "exit;\n"));
     }
     static std::string simulation(const std::string& window) {
         return "begin simulation;\n  time_stop 1.0;\n  visualization " + window +
@@ -395,19 +375,7 @@ TEST_F(Visualization, BladesOfTheRotorModel) {
     multibodyproto::readinput("clamped_tower.wmx");
     dir.write("host.wmx", "begin simulation;\n  time_stop 0.02;\n  visualization ./blades.h5;\n  begin newmark;\n"
                           "    deltat 0.01;\n  end newmark;\nend simulation;\nexit;\n");
-    {
-        genout_test::open_model m("host.wmx");
-        line_type line;
-        command_words_type words;
-        for (int init = -1;; init = 0) {
-            input_tools::next_line(m.mf, line, words, init);
-            const std::string& w1 = input_tools::word(words, 1);
-            if (w1 == "exit") break;
-            if (w1 == "begin" && input_tools::word(words, 2) == "simulation") simulation_input::siminput(m.mf);
-        }
-    }
-    multibodyproto::initialize();
-    multibodyproto::simulate();
+    test_support::run_host("host.wmx");
     ASSERT_NE(aeroload_typesnvars::rotors_gl, nullptr);
     const rotor_type& rot = aeroload_typesnvars::rotors_gl->rotor(1);
     ASSERT_EQ(rot.nblades, 3);

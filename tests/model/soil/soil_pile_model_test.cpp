@@ -9,8 +9,6 @@
 
 #include "COMMON_LIB/quenmarglobals.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
-#include "model/general/simulation_input.h"
 #include "model/loadlinker/gen_mbdy_link.h"
 #include "model/modules/esys.h"
 #include "model/modules/structure_typesnvars.h"
@@ -18,8 +16,8 @@
 #include "model/soil/soil_calls.h"
 #include "model/soil/soil_typesnvars.h"
 #include "tests/model/topologi/structure_build_support.h"
+#include "tests/support/host_model.h"
 #include "tests/support/test_files.h"
-#include "utils/io/units.h"
 
 namespace {
 
@@ -76,25 +74,9 @@ TEST_F(SoilPileModel, UniformSagUnderGravityOnLinearSprings) {
                                     "  end soil_element;\nend soil;\nexit;\n");
     test_support::captured_log log(dir);
     multibodyproto::readinput(path);
-    {
-        masterfile_type main;
-        main.name = host_path;
-        main.unit = 97154;
-        units::open(main.unit, host_path, units::action::read);
-        masterfile_type* mf = &main;
-        line_type line;
-        command_words_type words;
-        int init = -1;
-        for (;;) {
-            input_tools::next_line(mf, line, words, init);
-            init = 0;
-            const std::string& w1 = input_tools::word(words, 1);
-            if (w1 == "exit") break;
-            if (w1 == "begin" && input_tools::word(words, 2) == "simulation") simulation_input::siminput(mf);
-            if (w1 == "begin" && input_tools::word(words, 2) == "soil") soil_calls::soil_input(mf);
-        }
-        units::close(main.unit);
-    }
+    test_support::read_host_blocks(host_path, [](const std::string& block, masterfile_type*& mf) {
+        if (block == "soil") soil_calls::soil_input(mf);
+    });
     ASSERT_TRUE(soil_typesnvars::soil_object);
     ASSERT_EQ(soil_typesnvars::soil_object->elm(1).input.nfi, 3);
     multibodyproto::initialize();

@@ -14,6 +14,7 @@
 #include "model/soil/soil_calls.h"
 #include "model/soil/soil_element.h"
 #include "model/soil/soil_typesnvars.h"
+#include "tests/support/rotation_reference.h"
 #include "tests/support/test_files.h"
 #include "units.h"
 
@@ -295,37 +296,13 @@ TEST_F(Soil, LoadsOfLinearSpringsByHand) {
     p.vel_g(3) = 0.0;
     // Twist of +-0.01 rad about the section's z axis.
     for (double th : {0.01, -0.01}) {
-        mat33 rz{};
-        rz(1, 1) = std::cos(th);
-        rz(2, 1) = std::sin(th);
-        rz(1, 2) = -std::sin(th);
-        rz(2, 2) = std::cos(th);
-        rz(3, 3) = 1.0;
-        const mat33 a0 = e.sec(1).amat_g0;
-        for (int i = 1; i <= 3; ++i)
-            for (int j = 1; j <= 3; ++j) {
-                double s = 0.0;
-                for (int m = 1; m <= 3; ++m) s += a0(i, m) * rz(m, j);
-                p.tsg(i, j) = s;
-            }
+        p.tsg = test_support::mul(e.sec(1).amat_g0, test_support::rz(th));
         soil_element::soilelement_getload(e);
         EXPECT_NEAR(p.moment_sec(3), -k * th, 1e-6) << th;
     }
     // Twists as small as the steps of the numerical stiffness keep their size.
     for (double th : {1.0e-8, -1.0e-8}) {
-        mat33 rz{};
-        rz(1, 1) = std::cos(th);
-        rz(2, 1) = std::sin(th);
-        rz(1, 2) = -std::sin(th);
-        rz(2, 2) = std::cos(th);
-        rz(3, 3) = 1.0;
-        const mat33 a0 = e.sec(1).amat_g0;
-        for (int i = 1; i <= 3; ++i)
-            for (int j = 1; j <= 3; ++j) {
-                double s = 0.0;
-                for (int m = 1; m <= 3; ++m) s += a0(i, m) * rz(m, j);
-                p.tsg(i, j) = s;
-            }
+        p.tsg = test_support::mul(e.sec(1).amat_g0, test_support::rz(th));
         soil_element::soilelement_getload(e);
         EXPECT_NEAR(p.moment_sec(3) / (-k * th), 1.0, 1e-6) << th;
     }

@@ -18,13 +18,11 @@
 
 #include "COMMON_LIB/quenmarglobals.h"
 #include "model/dll/dll_calls.h"
-#include "model/general/input_tools.h"
-#include "model/general/simulation_input.h"
-#include "model/genout/genout_master_output.h"
 #include "model/genout/genout_tools.h"
 #include "model/topologi/topologi_calls.h"
 #include "tests/model/dll/dll_test_support.h"
 #include "tests/model/topologi/mainbody_sensor_support.h"
+#include "tests/support/host_model.h"
 
 namespace {
 
@@ -51,29 +49,10 @@ protected:
     }
     // The host's reader: the structure, simulation, output and dll blocks.
     void read_model(const std::string& path) {
-        masterfile_type main;
-        main.name = path;
-        main.unit = 97913;
-        units::open(main.unit, path, units::action::read);
-        masterfile_type* mf = &main;
-        line_type line;
-        command_words_type words;
-        for (int init = -1;; init = 0) {
-            input_tools::next_line(mf, line, words, init);
-            const std::string& w1 = input_tools::word(words, 1);
-            const std::string& w2 = input_tools::word(words, 2);
-            if (w1 == "exit") break;
-            if (w1 != "begin") continue;
-            if (w2 == "new_wmx_structure") topologi_calls::topologi_input(mf);
-            if (w2 == "simulation") simulation_input::siminput(mf);
-            if (w2 == "dll") dll_calls::dll_input(mf);
-            if (w2 == "output") {
-                auto& list = genout_typesnvars::gloutputs;
-                genout_tools::inc_outputs(list);
-                genout_master_output::masteroutput(mf, list.output(list.count));
-            }
-        }
-        units::close(main.unit);
+        test_support::read_host_blocks(path, [](const std::string& block, masterfile_type*& mf) {
+            if (block == "new_wmx_structure") topologi_calls::topologi_input(mf);
+            if (block == "dll") dll_calls::dll_input(mf);
+        });
     }
 };
 

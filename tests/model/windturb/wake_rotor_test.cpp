@@ -14,10 +14,6 @@
 #include "COMMON_LIB/quenmarglobals.h"
 #include "model/aeroload/aeroload_typesnvars.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
-#include "model/general/simulation_input.h"
-#include "model/genout/genout_master_output.h"
-#include "model/genout/genout_tools.h"
 #include "model/genout/genout_typesnvars.h"
 #include "model/loadlinker/gen_mbdy_link.h"
 #include "model/modules/body.h"
@@ -26,23 +22,15 @@
 #include "model/multibodyproto.h"
 #include "model/windturb/windturb_typesnvars.h"
 #include "tests/model/topologi/structure_build_support.h"
+#include "tests/support/host_model.h"
 #include "tests/support/test_files.h"
-#include "utils/io/units.h"
 
 namespace {
 
 using test_support::captured_log;
+using test_support::read_file;
+using test_support::replace_all;
 using test_support::scratch_dir;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void replace_all(std::string& s, const std::string& what, const std::string& with) {
-    for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
-        s.replace(at, what.size(), with);
-}
 
 class WakeOfTheRotor : public ::testing::Test {
 protected:
@@ -108,21 +96,7 @@ protected:
                                  "  end newmark;\nend simulation;\nexit;\n";
         const std::string host_path = dir.write("host.wmx", host);
         multibodyproto::readinput(model_path);
-        masterfile_type main;
-        main.name = host_path;
-        main.unit = 97171;
-        units::open(main.unit, host_path, units::action::read);
-        masterfile_type* mf = &main;
-        line_type line;
-        command_words_type words;
-        for (int init = -1;; init = 0) {
-            input_tools::next_line(mf, line, words, init);
-            const std::string& w1 = input_tools::word(words, 1);
-            const std::string& w2 = input_tools::word(words, 2);
-            if (w1 == "exit") break;
-            if (w1 == "begin" && w2 == "simulation") simulation_input::siminput(mf);
-        }
-        units::close(main.unit);
+        test_support::read_host_blocks(host_path);
     }
 };
 

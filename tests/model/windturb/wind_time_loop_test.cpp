@@ -17,10 +17,6 @@
 #include "COMMON_LIB/quenmarglobals.h"
 #include "model/aeroload/aeroload_typesnvars.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
-#include "model/general/simulation_input.h"
-#include "model/genout/genout_master_output.h"
-#include "model/genout/genout_tools.h"
 #include "model/genout/genout_typesnvars.h"
 #include "model/modules/body.h"
 #include "model/modules/esys.h"
@@ -32,23 +28,15 @@
 #include "model/windturb/windturb_tshadow_pot.h"
 #include "model/windturb/windturb_typesnvars.h"
 #include "tests/model/topologi/structure_build_support.h"
+#include "tests/support/host_model.h"
 #include "tests/support/test_files.h"
-#include "utils/io/units.h"
 
 namespace {
 
 using test_support::captured_log;
+using test_support::read_file;
+using test_support::replace_all;
 using test_support::scratch_dir;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void replace_all(std::string& s, const std::string& what, const std::string& with) {
-    for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size()))
-        s.replace(at, what.size(), with);
-}
 
 // Along-wind speed behind a cylinder of radius r in a stream u along global
 // y, at (x, y) from its axis: u (1 + r^2 (x^2 - y^2) / rho^4).
@@ -103,46 +91,11 @@ protected:
         const std::string host_path = dir.write("host.wmx", host);
         captured_log log(dir);
         multibodyproto::readinput(model_path);
-        {
-            masterfile_type main;
-            main.name = host_path;
-            main.unit = 97161;
-            units::open(main.unit, host_path, units::action::read);
-            masterfile_type* mf = &main;
-            line_type line;
-            command_words_type words;
-            int init = -1;
-            for (;;) {
-                input_tools::next_line(mf, line, words, init);
-                init = 0;
-                const std::string& w1 = input_tools::word(words, 1);
-                const std::string& w2 = input_tools::word(words, 2);
-                if (w1 == "exit") break;
-                if (w1 == "begin" && w2 == "simulation") simulation_input::siminput(mf);
-                if (w1 == "begin" && w2 == "output") {
-                    genout_tools::inc_outputs(genout_typesnvars::gloutputs);
-                    genout_master_output::masteroutput(
-                        mf, genout_typesnvars::gloutputs.output(genout_typesnvars::gloutputs.count));
-                }
-            }
-            units::close(main.unit);
-        }
-        multibodyproto::initialize();
-        multibodyproto::simulate();
+        test_support::run_host(host_path);
         log_text = log.text();
     }
     // The rows of the result file: time first, then the channels.
-    std::vector<std::vector<double>> rows() const {
-        std::vector<std::vector<double>> out;
-        std::istringstream in(read_file(res + "/sensors.dat"));
-        for (std::string l; std::getline(in, l);) {
-            std::istringstream w(l);
-            std::vector<double> v;
-            for (double x; w >> x;) v.push_back(x);
-            if (!v.empty()) out.push_back(v);
-        }
-        return out;
-    }
+    std::vector<std::vector<double>> rows() const { return test_support::number_rows(res + "/sensors.dat"); }
     scratch_dir dir;
     std::string res;
     std::string log_text;
