@@ -440,7 +440,9 @@ TEST_F(modalsys_test, damped_form_asked_for_fewer_modes_keeps_the_lowest) {
         for (int p = 1; p <= nmode; ++p) got.push_back(std::abs((*sys.eval)(p)));
         std::sort(got.begin(), got.end());
         EXPECT_NEAR(got[0], 1.0, 1e-9) << nmode;
-        if (nmode == 2) EXPECT_NEAR(got[1], 10.0, 1e-8);
+        if (nmode == 2) {
+            EXPECT_NEAR(got[1], 10.0, 1e-8);
+        }
     }
 }
 
