@@ -173,7 +173,7 @@ void cal_first_two_layers_inf_coeff_trans(const double* inf_coeff_mat_tras, doub
 // The relaxation factor of the swept-blade near-wake iteration.
 void cal_relax_factor(rotor_type& rotor);
 
-// Pieces of the update step. The sections of every blade in the rotor polar
+// Stages of the update step. The sections of every blade in the rotor polar
 // frame (chord, quarter- and three-quarter-chord points, radius and azimuth),
 // the control and trailing points and the maps between them; radii that do
 // not increase from root to tip stop the run.

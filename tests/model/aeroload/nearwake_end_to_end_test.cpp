@@ -1,7 +1,8 @@
 // The near-wake induction in whole models: the example turbine read and
 // initialised with a nearwake_method sub-block, and a rigid rotor designed
 // for an axial induction of 0.25 run through the time loop with BEM
-// induction alone and with the near wake on top of it.
+// induction alone, with Prandtl's tip loss, and with the near wake on top of
+// the BEM induction.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -111,12 +112,13 @@ protected:
     };
     // The model by the model reader, the simulation block by the host; the
     // means of the axial induced velocity at the end.
-    means run(const std::string& induction, double time_stop) {
+    means run(const std::string& induction, double time_stop, int tiploss_method = 0) {
         const std::string data_dir = std::string(TARVIK_TEST_DATA) + "/physics_rotor/momentum/data";
         std::string model = read_file(std::string(TARVIK_TEST_DATA) + "/aero_sensors/rotor.wmx");
         for (std::size_t at = model.find("@DATA@"); at != std::string::npos; at = model.find("@DATA@", at))
             model.replace(at, 6, data_dir);
         replace_once(model, "@INDUCTION@;", induction);
+        replace_once(model, "tiploss_method 0;", "tiploss_method " + std::to_string(tiploss_method) + ";");
         const std::string model_path = dir.write("rotor.wmx", model);
         const std::string host = "begin simulation;\n  time_stop " + std::to_string(time_stop) +
                                  ";\n  begin newmark;\n    deltat 0.02;\n  end newmark;\nend simulation;\nexit;\n";
@@ -188,6 +190,9 @@ TEST_F(NearwakeTimeLoop, NearWakeKeepsTheMomentumInduction) {
     const means bem = run("1;", 24.0);
     ASSERT_FALSE(quenmarglobals::error_flag);
     reset();
+    const means tip = run("1;", 24.0, 1);
+    ASSERT_FALSE(quenmarglobals::error_flag);
+    reset();
     // A vortex core of 0.5 m keeps the trailed vortices of the closely spaced
     // root and tip sections (0.02 m apart) finite.
     const means nw =
@@ -205,6 +210,19 @@ TEST_F(NearwakeTimeLoop, NearWakeKeepsTheMomentumInduction) {
     EXPECT_NEAR(nw.mid, bem.mid, 0.05 * bem.mid);
     EXPECT_NEAR(nw.disc, bem.disc, 0.10 * bem.disc);
     EXPECT_GT(nw.disc, bem.disc);
+    // The far-wake coupling aims at the momentum induction with Prandtl's tip
+    // loss: the same rotor with that loss gives the reference. Its tip
+    // section, 0.02 m from the tip, takes the singular part of the loss that
+    // the vortex core of the near wake smooths away, so the near wake stays
+    // below the reference over the disc and meets it at mid-span.
+    // A blade-element momentum solution of the same blades (lift slope 2 pi,
+    // Prandtl's factor of the blade count, radius ratio and flow angle, the
+    // rotor's a-CT table), worked apart section by section: 2.292 m/s over
+    // the disc, 2.034 m/s at mid-span.
+    EXPECT_NEAR(tip.disc, 2.292, 0.01 * 2.292);
+    EXPECT_NEAR(tip.mid, 2.034, 0.01 * 2.034);
+    EXPECT_LT(nw.disc, tip.disc);
+    EXPECT_NEAR(nw.mid, tip.mid, 0.05 * tip.mid);
     const rotor_type& rotor = aeroload_typesnvars::rotors_gl->rotor(1);
     const nearwake_type& w = *rotor.dyn_induc->nearwake;
     for (int b = 1; b <= rotor.nblades; ++b)
@@ -219,6 +237,8 @@ TEST_F(NearwakeTimeLoop, NearWakeKeepsTheMomentumInduction) {
     std::printf("axial induction, disc: BEM %.5f m/s, with near wake %.5f m/s (%+.2f %%); mid-span: %.5f, %.5f (%+.2f %%)\n",
                 bem.disc, nw.disc, 100.0 * (nw.disc - bem.disc) / bem.disc, bem.mid, nw.mid,
                 100.0 * (nw.mid - bem.mid) / bem.mid);
+    std::printf("BEM with tip loss: disc %.5f m/s (%+.2f %%), mid-span %.5f (%+.2f %%)\n", tip.disc,
+                100.0 * (tip.disc - bem.disc) / bem.disc, tip.mid, 100.0 * (tip.mid - bem.mid) / bem.mid);
 }
 
 }  // namespace
