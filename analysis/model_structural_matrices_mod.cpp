@@ -742,7 +742,7 @@ void setup_structural_matrix(double w, int itype, double om, const mat66& tsb, i
                              const mass_data_type* kmass, section_kine_type& a, const vec9& x0, int iop) {
     namespace mk = model_kinematics_mod;
     const auto nsb_shape = model_shape_functions_mod::nsb_shape_fcn(elem, z);
-    const double s = (elem.length + ek.elongation()) * z;
+    const double s = elem.length * z;  // undeformed: the shape functions add the elongation
     mk::deflection_type u0;
     mat33 tsect0;
     mat66 du;
