@@ -212,8 +212,9 @@ struct point_deflection {
 point_deflection deflection_at(const element_data_type& ed, const nodal_dofs_type& x0, double zeta) {
     point_deflection d;
     const auto nsb = model_shape_functions_mod::nsb_shape_fcn(ed, zeta);
-    // x0(6) is the element's steady elongation.
-    model_kinematics_mod::steady_state_deflection(nsb, (ed.length + x0(6)) * zeta, x0, d.u0, d.tsect0, d.du);
+    // The shape functions carry the element's steady elongation x0(6): the
+    // axial coordinate is the undeformed one.
+    model_kinematics_mod::steady_state_deflection(nsb, ed.length * zeta, x0, d.u0, d.tsect0, d.du);
     return d;
 }
 
@@ -716,7 +717,7 @@ void compute_qs_gradients(int iop) {
         const nodal_dofs_type x0 = model_kinematics_mod::steady_state_nodal_dofs(ek);
         section_point sp;
         mat66 du;
-        const double z = axial ? (ed.length + x0(6)) * sec.zrel : 0.0;
+        const double z = axial ? ed.length * sec.zrel : 0.0;
         model_kinematics_mod::steady_state_deflection(sec.nsb_mat, z, x0, sp.u0, sp.tsect0, du);
         sp.te = ek.rotation;
         sp.r0 = ek.position;
@@ -862,8 +863,9 @@ section_kinematics kinematics_of_section(const body_data_type& body, const body_
     k.v = vec3{sec.offset(1), sec.offset(2), 0.0};
     k.v34 = vec3{sec.aero_offset(1), sec.aero_offset(2), 0.0};
     const nodal_dofs_type x0 = model_kinematics_mod::steady_state_nodal_dofs(*k.ek);
-    // Axial coordinate of the section on the deformed element.
-    const double z = (k.ed->length + k.ek->steady_dofs(1)) * sec.zrel;
+    // Undeformed axial coordinate of the section: the shape functions add the
+    // element's elongation.
+    const double z = k.ed->length * sec.zrel;
     model_kinematics_mod::steady_state_deflection(sec.nsb_mat, z, x0, k.u0, k.tsect0, k.du);
     k.te = k.ek->rotation;
     k.q_ac = add(head3(k.u0, 1), utils::matmul(k.tsect0, k.v));

@@ -150,7 +150,7 @@ void state_sensor_rows(int iop, const state_output_type& rec, int naero) {
     // Steady geometry of the point.
     const model_kinematics_mod::nodal_dofs_type x0 = model_kinematics_mod::steady_state_nodal_dofs(ek);
     const model_kinematics_mod::shape_fcn_type nsb = model_shape_functions_mod::nsb_shape_fcn(elem, rec.relative_position);
-    const double zpos = (elem.length + x0(6)) * rec.relative_position;
+    const double zpos = elem.length * rec.relative_position;  // the shape functions add the elongation
     model_kinematics_mod::deflection_type u0;
     mat33 tsect0;
     mat66 du;

@@ -615,7 +615,8 @@ void update_chord_systems(int iop) {
         auto& st = op.body_aero_state(b).aerosec_state(i);
         const auto& ek = op.body_kine(b).element_kine(a.ielem);
         const nodal_dofs_type x0 = steady_state_nodal_dofs(ek);
-        const double z = (bd.element_data(a.ielem).length + ek.elongation()) * a.zrel;
+        // Undeformed axial coordinate: the shape functions add the elongation.
+        const double z = bd.element_data(a.ielem).length * a.zrel;
         steady_state_deflection(a.nsb_mat, z, x0, u0, tsect0, du);
         const vec3 v{a.offset(1), a.offset(2), 0.0};
         const vec3 tv = utils::matmul(tsect0, v);

@@ -70,7 +70,9 @@ void substructure_position_rotation_derivatives();
 // angles, second-node translation (0, 0, elongation), second-node angles.
 nodal_dofs_type steady_state_nodal_dofs(const element_kine_type& ek);
 // Deflection at a point of an element from the shape functions nsb there,
-// its axial coordinate z and the nodal DOFs q: u = nsb q with z added to u(3);
+// its undeformed axial coordinate z (the element's length times the point's
+// relative position: the elongation enters through nsb q) and the nodal DOFs
+// q: u = nsb q with z added to u(3);
 // tsect the rotation of the deflected cross-section from the angles of u;
 // du = columns 4 to 9 of nsb.
 void steady_state_deflection(const shape_fcn_type& nsb, double z, const nodal_dofs_type& q, deflection_type& u,

@@ -104,18 +104,23 @@ void add_blade_pair_blocks(double w, double om, int i, int j, const mat33& mb_ij
             tk(c, r) += w * sb_ij(k, k) * om * om;
         }
     }
-    // Cosine-sine coupling: skew in the damping, symmetric in the stiffness.
+    // Cosine-sine coupling. The damping takes the transformation's 2 om M
+    // between the blocks, +om M in the cosine rows and -om M in the sine
+    // rows. The stiffness takes the blade's Coriolis damping G times the rotor
+    // speed, as every rotating-frame velocity term: +om G in the cosine rows at
+    // the sine columns and -om G in the sine rows at the cosine columns; G is
+    // skew, so the entry of the pair (j, i) has the opposite sign of (i, j).
     const double g = w * gb_ij(2, 3) * om;
     const double s = w * sb_ij(2, 3) * om * om;
     tc(i + n, j + 2 * n) += g;
     tk(i + n, j + 2 * n) += s;
     tc(i + 2 * n, j + n) -= g;
-    tk(i + 2 * n, j + n) += s;
+    tk(i + 2 * n, j + n) -= s;
     if (i != j) {
         tc(j + 2 * n, i + n) -= g;
         tk(j + 2 * n, i + n) += s;
         tc(j + n, i + 2 * n) += g;
-        tk(j + n, i + 2 * n) += s;
+        tk(j + n, i + 2 * n) -= s;
     }
 }
 
@@ -285,7 +290,7 @@ void add_point_to_blade_sums(double w, const blade_pair_products& b) {
 
 // Adds the sums of the blade pair (row, col) to tm, tc and tk: an entry
 // below the diagonal of a block takes the pair's transposed term; the
-// cosine-sine coupling is skew in the damping and symmetric in the stiffness.
+// cosine-sine coupling is skew in the damping and in the blade Coriolis part of the stiffness.
 void add_blade_pair_sums(double om, int row, int col, t_opstate_mat& op) {
     const auto& s = blade_sums;
     auto& tm = op.tm;
@@ -316,12 +321,15 @@ void add_blade_pair_sums(double om, int row, int col, t_opstate_mat& op) {
             tc(r, cc) -= gb * om;
         tk(r, cc) += sb * om * om;
     }
+    // Cosine-sine coupling: +om M and -om M in the damping, +om G and -om G
+    // in the stiffness, G the skew Coriolis damping of the pair (the entry
+    // below the diagonal takes the opposite sign, as in tc above).
     const double gx = (cs * m) * om;
-    const double sx = (cs * g) * om * om;
+    const double sx = (upper ? 1.0 : -1.0) * (cs * g) * om * om;
     tc(row + n, col + 2 * n) += gx;
     tk(row + n, col + 2 * n) += sx;
     tc(row + 2 * n, col + n) -= gx;
-    tk(row + 2 * n, col + n) += sx;
+    tk(row + 2 * n, col + n) -= sx;
 }
 
 // Adds the sums of the pairs of the blade DOFs `dofs` among themselves to
@@ -734,7 +742,7 @@ void setup_structural_matrix(double w, int itype, double om, const mat66& tsb, i
                              const mass_data_type* kmass, section_kine_type& a, const vec9& x0, int iop) {
     namespace mk = model_kinematics_mod;
     const auto nsb_shape = model_shape_functions_mod::nsb_shape_fcn(elem, z);
-    const double s = (elem.length + ek.elongation()) * z;
+    const double s = elem.length * z;  // undeformed: the shape functions add the elongation
     mk::deflection_type u0;
     mat33 tsect0;
     mat66 du;

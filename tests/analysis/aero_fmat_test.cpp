@@ -249,7 +249,7 @@ section_pose pose_from_local_dofs(int i, const model_kinematics_mod::nodal_dofs_
     model_kinematics_mod::deflection_type u0;
     mat33 ts;
     mat66 du;
-    const double z = (ed.length + ek.elongation()) * sec(i).zrel;
+    const double z = ed.length * sec(i).zrel;  // undeformed: x0 carries the elongation
     model_kinematics_mod::steady_state_deflection(sec(i).nsb_mat, z, x0, u0, ts, du);
     auto point = [&](const vec3& o) {
         const vec3 v{o(1), o(2), 0.0};

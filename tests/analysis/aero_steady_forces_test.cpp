@@ -355,10 +355,8 @@ double base_dof_force(int j, int pe, const model_kinematics_mod::nodal_dofs_type
         const auto& ed = body.element_data(e);
         const auto& ek = op.body_kine(b).element_kine(e);
         const auto x0 = e == pe ? x0_pe : model_kinematics_mod::steady_state_nodal_dofs(ek);
-        // The axial place of a point on the deformed element stands as in
-        // the steady state: the deflection's derivatives are those of the
-        // shape functions.
-        const double elongation = ek.elongation();
+        // The axial place of a point is its undeformed one: the shape
+        // functions carry the elongation.
         double z0 = 0.0;
         for (int k = 1; k <= ed.naero + 1; ++k) {
             const double z1 = k <= ed.naero ? ed.zbreak(k) / ed.length : 1.0;
@@ -370,7 +368,7 @@ double base_dof_force(int j, int pe, const model_kinematics_mod::nodal_dofs_type
                 mat33 tsect0;
                 mat66 du;
                 model_kinematics_mod::steady_state_deflection(model_shape_functions_mod::nsb_shape_fcn(ed, zeta),
-                                                              (ed.length + elongation) * zeta, x0, u0, tsect0, du);
+                                                              ed.length * zeta, x0, u0, tsect0, du);
                 vec3 v = afm::local_ac_pos(1, e, s);
                 v(3) = 0.0;
                 const auto fm = afm::steady_local_force_moment(1, s);

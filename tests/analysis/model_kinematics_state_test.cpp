@@ -210,8 +210,10 @@ TEST(SteadyStateDeflection, NodalDofsAndDeflection) {
     axial(3, 6) = zeta;
     model_kinematics_mod::nodal_dofs_type elong{};
     elong(6) = e;
-    model_kinematics_mod::steady_state_deflection(axial, (l0 + e) * zeta, elong, u, tsect, du);
-    EXPECT_DOUBLE_EQ(u(3), l0 * zeta + 2.0 * e * zeta);
+    // At the undeformed axial coordinate the point lies on the stretched
+    // element at (l0 + e) zeta: the uniform strain e / l0 moves it by e zeta.
+    model_kinematics_mod::steady_state_deflection(axial, l0 * zeta, elong, u, tsect, du);
+    EXPECT_DOUBLE_EQ(u(3), (l0 + e) * zeta);
 
     // Angles of the point make a finite rotation R1 R2 R3.
     model_kinematics_mod::shape_fcn_type rot{};
@@ -266,7 +268,13 @@ TEST(ChordSystems, UndeformedSectionsKeepTheTranslatorsValues) {
     EXPECT_NEAR(st.aerosec_state(2).position(3), 2.0 + 0.5 * 2.0, 1e-15);
 }
 
-TEST(ChordSystems, ElongationEntersTwice) {
+// An element of 2 m stretched by e under a uniform axial strain e / 2 m:
+// a section at a quarter of it moves out by the strain times its distance
+// from the first node, e / 4, and one at its end lies where the next
+// element starts, e further out than unstretched. Per unit elongation the
+// section moves by its shape-function entry (a central difference of the
+// chord systems against it).
+TEST(ChordSystems, ElongationStretchesTheElementOnce) {
     blade_with_sections();
     auto& s3 = model_data::substructure(3);
     const double e = 0.04;
@@ -275,10 +283,27 @@ TEST(ChordSystems, ElongationEntersTwice) {
     model_kinematics_mod::element_position_rotation(0);
     model_kinematics_mod::update_chord_systems(0);
     const auto& sec = s3.opstate(0).body_aero_state(1).aerosec_state(1);
-    EXPECT_DOUBLE_EQ(sec.position_elem(3), 2.0 * 0.25 + 2.0 * e * 0.25);
+    EXPECT_DOUBLE_EQ(sec.position_elem(3), 2.0 * 0.25 + (e / 2.0) * 0.25 * 2.0);
     expect_mat_near(sec.rotation_elem, s3.body_aero_data(1).aerosec_data(1).chord_mat, 0.0);
     // Element 2 starts e further out.
     EXPECT_DOUBLE_EQ(s3.opstate(0).body_aero_state(1).aerosec_state(2).position(3), 2.0 + e + 1.0);
+
+    const double h = 1e-6;
+    auto axial_at = [&](double elongation) {
+        element(3, 1, 1).elongation() = elongation;
+        model_kinematics_mod::element_position_rotation(0);
+        model_kinematics_mod::update_chord_systems(0);
+        return sec.position(3);
+    };
+    const double slope = (axial_at(e + h) - axial_at(e - h)) / (2.0 * h);
+    EXPECT_NEAR(slope, s3.body_aero_data(1).aerosec_data(1).nsb_mat(3, 6), 1e-9);
+
+    // The section moved to the end of element 1 meets element 2's start.
+    auto& a1 = s3.body_aero_data(1).aerosec_data(1);
+    a1.zrel = 1.0;
+    a1.nsb_mat(3, 6) = 1.0;
+    axial_at(e);
+    EXPECT_NEAR(sec.position(3), element(3, 1, 2).position(3), 1e-15);
     // No sections: nothing changes and nothing is read.
     s3.body_aero_data(1).naerosections = 0;
     model_kinematics_mod::update_chord_systems(0);

@@ -236,7 +236,9 @@ TEST(InertiaPart, BladePairsInMultiBladeComponents) {
     EXPECT_EQ(op.tc(14, 20), w * gb(2, 3) * om);
     EXPECT_EQ(op.tc(20, 14), -w * gb(2, 3) * om);
     EXPECT_EQ(op.tk(14, 20), w * sb(2, 3) * om * om);
-    EXPECT_EQ(op.tk(20, 14), op.tk(14, 20));
+    // The rotor speed times the Coriolis damping of the cosine and sine
+    // blocks: + in the cosine row, - in the sine row.
+    EXPECT_EQ(op.tk(20, 14), -op.tk(14, 20));
 
     allocate_point_matrices(24);
     const auto& op2 = system_data::opstate_mat(0);
@@ -587,6 +589,45 @@ TEST_F(SetUp, BladeDampingCouplesTheCosineAndSineCoordinatesAtTheRotorSpeed) {
     for (int j = 1; j <= system_data::ndofs; ++j)
         for (int i = 1; i <= system_data::ndofs; ++i) EXPECT_EQ(op.tk(i, j), 0.0);
     system_data::standstill = false;
+}
+
+// One blade seen in the rotating frame obeys M q'' + G q' + K q with the
+// Coriolis damping G skew. With q = a0 + a1 cos psi + b1 sin psi, psi = Omega t,
+// the cosine equation is M (a1'' + 2 Omega b1' - Omega^2 a1) + G (a1' + Omega b1)
+// + K a1 and the sine equation M (b1'' - 2 Omega a1' - Omega^2 b1) + G (b1' -
+// Omega a1) + K b1, each at half the collective scale. So, between the rotor's
+// DOFs (no structural damping here): the cosine and sine blocks of tm and tc
+// are half the collective ones, tc couples them by +-2 Omega M and tk by
+// +-Omega G, which is skew like G itself.
+TEST_F(SetUp, BladeCoriolisDampingCouplesTheCosineAndSineCoordinatesAtTheRotorSpeed) {
+    small_turbine();
+    const auto& s3 = model_data::substructure(3);
+    const int n = s3.ndofs, f = s3.idof_first;
+    ASSERT_EQ(f + 3 * n - 1, system_data::ndofs);
+    int iop = 1;
+    smm::setup_structural_matrices_3b(iop);
+    const auto& op = system_data::opstate_mat(1);
+    const double omega = 1.2;
+    ASSERT_EQ(smm::om, omega);
+    double largest_g = 0.0;
+    for (int j = f; j < f + n; ++j)
+        for (int i = f; i < f + n; ++i) {
+            const int c = n, s = 2 * n;  // offsets of the cosine and sine partners
+            const double m = op.tm(i + c, j + c);
+            const double g = op.tc(i + c, j + c);
+            if (i != j) largest_g = std::max(largest_g, std::abs(g));
+            const double tol = 1e-12 * (std::abs(op.tm(i, j)) + std::abs(op.tc(i, j))) * omega * omega + 1e-12;
+            EXPECT_NEAR(m, 0.5 * op.tm(i, j), tol) << i << ", " << j;
+            EXPECT_NEAR(op.tm(i + s, j + s), m, tol) << i << ", " << j;
+            EXPECT_NEAR(g, 0.5 * op.tc(i, j), tol) << i << ", " << j;
+            EXPECT_NEAR(op.tc(i + s, j + s), g, tol) << i << ", " << j;
+            EXPECT_NEAR(op.tc(i + c, j + s), 2.0 * omega * m, tol) << i << ", " << j;
+            EXPECT_NEAR(op.tc(i + s, j + c), -2.0 * omega * m, tol) << i << ", " << j;
+            EXPECT_NEAR(op.tk(i + c, j + s), omega * g, tol) << i << ", " << j;
+            EXPECT_NEAR(op.tk(i + s, j + c), -omega * g, tol) << i << ", " << j;
+        }
+    // The blade's Coriolis damping couples its DOFs: the check is not empty.
+    EXPECT_GT(largest_g, 1.0);
 }
 
 // The steady state's Newton stiffness: the collective blade block of tk and

@@ -328,30 +328,34 @@ protected:
 // rotating frame; both analyses run in the same program run.
 //
 // The blades carry structural damping: the pair has the damping of the
-// blade mode only when the damping acts in the rotating frame. The
-// tolerance, 1e-5 1/s, is some thousand times the eigen-solution's accuracy
-// and a thousandth of the split that the damping of the first flap mode gives
-// when it acts in the fixed frame (Omega c / 2 m omega = 0.06 1/s).
+// blade mode only when the damping acts in the rotating frame (acting in the
+// fixed frame, the damping of the first flap mode splits the pair by
+// Omega c / 2 m omega = 0.06 1/s). The transformation is exact, so the
+// tolerance, 1e-9 1/s, is the eigen-solutions' accuracy with a margin (they
+// agree to 1e-11); with the blade's Coriolis coupling of the cosine and sine
+// coordinates symmetric instead of skew, the flap pair sat 5e-7 1/s off.
 TEST_F(WhirlModes, FlapAndEdgeModesWhirlAtTheRotorSpeedWithTheBladeDamping) {
     const auto log = run_whirl("0.001");
     for (const auto& l : log) ASSERT_FALSE(logging::is_error_line(l)) << l;
-    check_whirl({0, 1}, 1e-5);
+    check_whirl({0, 1}, 1e-9);
 }
 
 // The same rotor in air of standard density. The multi-blade coupling of the
 // aerodynamic loads and of the dynamic-stall state equations takes every
 // rotating-frame velocity term (the velocities of the aerodynamic centre and
 // of the three-quarter-chord point and the pitch rate) by the rotor speed,
-// so that the whirl pairs keep the blade modes' places: within 2e-3 1/s for
-// the flap mode, whose aerodynamic damping is large, and 1e-4 1/s for the
-// edge mode, each pair's tips moving in its own pattern to within 2e-4.
-// Coupled by the velocity of the aerodynamic centre alone, the flap pairs
-// sat 0.02 rad/s and 0.03 1/s off, the edge pairs 1e-3 1/s.
+// and the structure's the blade's Coriolis damping, so that the whirl pairs
+// sit exactly at the blade modes' places: within the eigen-solutions'
+// accuracy, 1e-9 1/s, for the flap mode, whose aerodynamic damping is large,
+// and for the edge mode, each pair's tips moving in its own pattern to within
+// 2e-4. Coupled by the velocity of the aerodynamic centre alone, the flap
+// pairs sat 0.02 rad/s and 0.03 1/s off, the edge pairs 1e-3 1/s; with the
+// Coriolis coupling symmetric instead of skew, the flap pairs sat 4e-4 rad/s
+// and 8e-4 1/s off, the edge pairs 1e-5 1/s.
 TEST_F(WhirlModes, BladeModesWhirlAtTheRotorSpeedInStandardAir) {
     const auto log = run_whirl("1.225");
     for (const auto& l : log) ASSERT_FALSE(logging::is_error_line(l)) << l;
-    check_whirl({0}, 2e-3, 2e-4);
-    check_whirl({1}, 1e-4, 2e-4);
+    check_whirl({0, 1}, 1e-9, 2e-4);
 }
 
 }  // namespace
