@@ -70,10 +70,11 @@ int grid_block_channels(std::string_view keyword, double p1, double p2) {
     if (keyword == "grid_radius_nd" || keyword == "grid_all_ct" || keyword == "grid_all_induc_u") {
         n = input_tools::trunc_int(p1);
     } else if (keyword == "grid_all_wsp") {
-        const int form = input_tools::trunc_int(p2);
-        if (form == 1)
+        // Global components (form 1) three per cell, polar ones (any other
+        // form) two per cell.
+        if (input_tools::trunc_int(p2) == 1)
             n = 3 * input_tools::trunc_int(p1);
-        else if (form == 2)
+        else
             n = input_tools::trunc_int(2.0 * p1);
     }
     return n >= 1 ? n : 0;
@@ -1261,6 +1262,8 @@ double relative_los(const rotor_type& rotor, const vec3& pos, const vec3& e_raw,
     GETWINDSPEED(pos.data(), w.data(), &no_shadow);
     for (int c = 1; c <= 3; ++c) v(c) = w(c) - rotor.center_vel_g(c);
     const double len = utils::vec_length(e_raw);
+    // A beam point at the rotor centre gives no direction to look along.
+    if (len == 0.0) return 0.0;
     double dot = 0.0;
     for (int c = 1; c <= 3; ++c) dot += v(c) * e_raw(c) / len;
     return -dot;
@@ -1391,7 +1394,8 @@ void hub_lidar(int i, std::string_view action, const rotor_type& rotor, output_t
     for (int c = 1; c <= 3; ++c) probe(c) = rotor.center_g(c) + mf(c);
     double weighted = 0.0, nominal = 0.0;
     vec3 focus_wind{0.0, 0.0, 0.0}, v;
-    if (n == 0) {
+    if (n == 0 || focus == 0.0) {
+        // A focus at the rotor centre leaves no beam to sample along.
         weighted = nominal = relative_los(rotor, probe, mf, v);
         focus_wind = v;
     } else {

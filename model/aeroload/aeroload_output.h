@@ -23,8 +23,8 @@ inline constexpr int windspeed_boom_channels = 3;
 
 // Channels of a grid block: n for "grid_radius_nd", "grid_all_ct" and
 // "grid_all_induc_u" (n = p1 truncated), for "grid_all_wsp" 3 * trunc(p1)
-// in form 1 and trunc(2 * p1) in form 2 (form = p2 truncated). 0 for a
-// count below 1, a form other than 1 or 2, or another keyword.
+// in form 1 and trunc(2 * p1) in any other form (form = p2 truncated). 0 for
+// a count below 1 or another keyword.
 int grid_block_channels(std::string_view keyword, double p1, double p2);
 
 // Words of the line before its first label marker "#" or identifier marker

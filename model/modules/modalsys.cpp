@@ -956,7 +956,9 @@ void write_esys(bool header, modalsys_type& sys, int unit, int mode, int frame, 
 
 void modalsys_output_modal_mass_stiffness(const modalsys_type& sys, int nmodes) {
     const int n = sys.nind;
-    const int m = std::max(std::min(nmodes, n), 0);
+    // Only the modes the solution kept can be projected.
+    const bool solved = sys.evec && sys.evec->allocated() && sys.evec->size(1) >= n && sys.m && sys.k;
+    const int m = solved ? std::max(std::min({nmodes, n, sys.evec->size(2)}), 0) : 0;
     using cplx = std::complex<double>;
     farray<cplx, 2> templ, tempr, mv, kv, mm_modal, km_modal;
     templ.allocate(std::max(n, 0), m);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -670,6 +671,29 @@ TEST_F(AeroCalcOutput, PolarGridBlocks) {
     EXPECT_EQ(ch(31).value, 1.5);
 }
 
+TEST_F(AeroCalcOutput, PolarGridWindOfAnyFormButOneIsPolar) {
+    // Lines read by the sensor reader, so that each reserves its own block.
+    for (const char* form : {"0", "2.7"}) {
+        command_words_type w;
+        const char* words[6] = {"aero", "grid_all_wsp", "2", form, "#", "p"};
+        for (int k = 1; k <= 6; ++k) w.word_vec(k) = words[k - 1];
+        w.nwords = 6;
+        aeroload_output::aero_output(w, nullptr, o);
+    }
+    add("aero", "omega");
+    ASSERT_EQ(o.nsensor, 9);
+    rotors.rotor(1).omega_r = vec3{0.0, 1.5, 0.0};
+    add_grid(rotors.rotor(1), 3, 4);
+    evaluate();
+    // Cells (1,1) and (1,2): the point frame swaps x and y, so a = 2 r, t = j.
+    const double polar[4] = {2.0, 1.0, 4.0, 1.0};
+    for (int line = 0; line < 2; ++line)
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(ch(1 + 4 * line + c).value, polar[c]) << line << " " << c;
+    EXPECT_EQ(ch(7).desc, "Grid wsp polar wsp_a    , azi   1 rad   2  p");  // the label as read: " p"
+    EXPECT_EQ(ch(8).name, "Grid pol. WSP_t");
+    EXPECT_EQ(ch(9).value, 1.5);
+}
+
 TEST_F(AeroCalcOutput, VerticalAxisRotorInductionCells) {
     rotor_type& r = rotors.rotor(1);
     add("aero", "vawt_induc_x", {3, 5}, "up");
@@ -740,6 +764,33 @@ TEST_F(AeroCalcOutput, SpinnerLidarScanPatterns) {
     EXPECT_EQ(ch(3).name, "MeasAng");
     EXPECT_EQ(ch(2).desc, "Spinner LIDAR sl");
     EXPECT_EQ(ch(3).unit, "deg");
+}
+
+// Values handed to the result writer, by channel index.
+std::map<int, double> written;
+void record_value(sensor_type& sensor, output_value_type& ov, std::string_view, output_type& object) {
+    written[static_cast<int>(&sensor - &object.sensor(1)) + 1] = ov.value;
+}
+
+TEST_F(AeroCalcOutput, LidarsFocusedOnTheRotorCentreReportZero) {
+    const genout_tools::result_writers_type saved = genout_tools::result_writers;
+    genout_tools::result_writers.tarvik_ascii = record_value;
+    o.data_format = "tarvik_ascii";
+    written.clear();
+    // Nacelle lidars at the rotor centre focused at distance 0, single point
+    // and sampled; hub lidars likewise.
+    add("aero", "nacelle_lidar", {0, 0, 0, 0, 0, 0, 5, 1, 0, 2}, "n", aeroload_output::nacelle_lidar_channels);
+    add("aero", "nacelle_lidar", {0, 0, 0, 0, 0, 0, 5, 1, 2, 2}, "n", aeroload_output::nacelle_lidar_channels);
+    add("aero", "hub_lidar", {30, 0, 0, 10, 20, 3, 0, 2}, "h", aeroload_output::hub_lidar_channels);
+    add("aero", "hub_lidar", {30, 0, 0, 10, 20, 3, 1, 2}, "h", aeroload_output::hub_lidar_channels);
+    evaluate();
+    genout_tools::result_writers = saved;
+    ASSERT_EQ(written.size(), 26u);
+    for (const auto& [c, v] : written) EXPECT_TRUE(std::isfinite(v)) << c;
+    // Line-of-sight speeds: nacelle channels 1 and 6, hub channels 14, 15, 22, 23.
+    for (int c : {1, 6, 14, 15, 22, 23}) EXPECT_EQ(written[c], 0.0) << c;
+    // The focus points are the rotor centre.
+    for (int c : {3, 4, 5, 8, 9, 10, 11, 12, 13, 19, 20, 21}) EXPECT_EQ(written[c], 0.0) << c;
 }
 
 TEST_F(AeroCalcOutput, TorsionWithoutACentreLineOrOutsideTheRotor) {

@@ -193,6 +193,11 @@ TEST_F(AeroOutput, SingleRotorLinesAndTheirBlocks) {
         {{"aero", "grid_all_wsp", "5", "2"}, 10},
         {{"aero", "grid_all_wsp", "2.5", "1"}, 6},
         {{"aero", "grid_all_wsp", "2.5", "2"}, 5},
+        // Any form but 1 gives the two polar components of each cell.
+        {{"aero", "grid_all_wsp", "5", "3"}, 10},
+        {{"aero", "grid_all_wsp", "2", "0"}, 4},
+        {{"aero", "grid_all_wsp", "2.5", "2.7"}, 5},
+        {{"aero", "grid_all_wsp", "2", "1.9"}, 6},
         {{"aero", "spinner_lidar", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, 3},
         {{"aero", "nacelle_lidar", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, 5},
         {{"aero", "hub_lidar", "1", "2", "3", "4", "5", "6", "7", "8", "#", "beam", "@", "b1"}, 8},
@@ -257,7 +262,6 @@ TEST_F(AeroOutput, GridLinesWithoutChannelsAreRefused) {
     for (const std::vector<std::string>& w : std::vector<std::vector<std::string>>{
              {"aero", "grid_all_ct", "0"},
              {"aero", "grid_radius_nd", "-3"},
-             {"aero", "grid_all_wsp", "5", "3"},
              {"aero", "grid_all_wsp", "0.4", "2"}}) {
         output_type o;
         aeroload_output::aero_output(words_of({"aero", "time"}), &mf, o);
@@ -265,7 +269,7 @@ TEST_F(AeroOutput, GridLinesWithoutChannelsAreRefused) {
         EXPECT_EQ(o.nsensor, 1) << w[1];
         EXPECT_EQ(o.sensor(1).words(2), "time");
     }
-    EXPECT_EQ(log.count(" Output sensor neglected"), 4);
+    EXPECT_EQ(log.count(" Output sensor neglected"), 3);
 }
 
 // ---- Evaluation ------------------------------------------------------------------------

@@ -584,6 +584,24 @@ TEST_F(ModalMassStiffness, NoModesLeavesEmptyFilesAndAZeroShapeStaysZero) {
     EXPECT_EQ(lines_of("MODAL_STIF.DAT"), (std::vector<std::string>{"   0.400E+01   0.000E+00", "   0.000E+00   0.000E+00"}));
 }
 
+TEST_F(ModalMassStiffness, OnlyTheModesOfTheSolutionAreProjected) {
+    // Solved for its lowest mode only, in either form: omega^2 = 4 with the
+    // unit shape, so MM = 2 and KM = 8, one line each.
+    for (const bool damped : {false, true}) {
+        auto sys = solved(2, {2, 0, 0, 3}, {8, 0, 0, 27});
+        modalsys::modalsys_solve(sys, damped, 1);
+        modalsys::modalsys_output_modal_mass_stiffness(sys, 2);
+        EXPECT_EQ(lines_of("MODAL_MASS.DAT"), std::vector<std::string>{"   0.200E+01"}) << damped;
+        EXPECT_EQ(lines_of("MODAL_STIF.DAT"), std::vector<std::string>{"   0.800E+01"}) << damped;
+    }
+    // A record never solved has no modes: empty files.
+    modalsys::modalsys_type unsolved;
+    dir.write("MODAL_MASS.DAT", "stale\n");
+    modalsys::modalsys_output_modal_mass_stiffness(unsolved, 3);
+    EXPECT_EQ(read_file("MODAL_MASS.DAT"), "");
+    EXPECT_EQ(read_file("MODAL_STIF.DAT"), "");
+}
+
 TEST_F(ModalMassStiffness, AFileThatCannotBeOpenedStopsTheRun) {
     auto sys = solved(1, {1}, {4});
     std::filesystem::create_directories("MODAL_STIF.DAT");
