@@ -1,4 +1,4 @@
-// Time of the trailing-edge noise pieces of one noise step:
+// Time of the trailing-edge noise parts of one noise step:
 // - the boundary-layer table interpolation for 150 blade sections of a
 //   profile table of 200 points per side;
 // - one trailing-edge spectrum call for one section side, 34 third-octave

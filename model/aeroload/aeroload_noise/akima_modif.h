@@ -1,5 +1,5 @@
 // Modified Akima spline of the noise tools: slopes at the data points from
-// six weighted local cubics, and the piecewise cubic Hermite evaluation.
+// six weighted local cubics, and the cubic Hermite evaluation on each interval.
 // Kept apart from the library's Akima spline on purpose: its end treatment,
 // weights and messages are the noise code's own.
 #pragma once

@@ -51,7 +51,7 @@ bool array_beyond_band(int n, const farray<double, 1>& x, int np, const farray<d
     return xp(1) < lower || xp(np) > upper;
 }
 
-// Interval of one abscissa: the extended end piece outside the table, else
+// Interval of one abscissa: the extended end segment outside the table, else
 // the first interval from 1 on whose end points enclose it; 0 when none does.
 int search_interval(int n, const farray<double, 1>& x, double xp) {
     if (xp < x(1)) return 1;
@@ -76,12 +76,12 @@ int walk_interval(int n, const farray<double, 1>& x, double t, int& r) {
 
 // Width of interval k and the weights of its end points at t (negative or
 // above 1 outside the interval), with their squares.
-struct piece_weights {
+struct segment_weights {
     double h, a, b, a2, b2;
 };
 
-piece_weights weights_at(const farray<double, 1>& x, int k, double t) {
-    piece_weights w;
+segment_weights weights_at(const farray<double, 1>& x, int k, double t) {
+    segment_weights w;
     w.h = x(k + 1) - x(k);
     w.a = (x(k + 1) - t) / w.h;
     w.b = (t - x(k)) / w.h;
@@ -92,14 +92,14 @@ piece_weights weights_at(const farray<double, 1>& x, int k, double t) {
 
 double spline_value(const farray<double, 1>& x, const farray<double, 1>& y, const farray<double, 1>& y2, int k,
                     double t) {
-    const piece_weights w = weights_at(x, k, t);
+    const segment_weights w = weights_at(x, k, t);
     return (y(k) * w.a + y(k + 1) * w.b) +
            ((w.a * (w.a2 - 1.0)) * y2(k) + (w.b * (w.b2 - 1.0)) * y2(k + 1)) * (w.h * w.h) * c6;
 }
 
 double spline_slope(const farray<double, 1>& x, const farray<double, 1>& y, const farray<double, 1>& y2, int k,
                     double t) {
-    const piece_weights w = weights_at(x, k, t);
+    const segment_weights w = weights_at(x, k, t);
     return (y(k + 1) - y(k)) / w.h + (-((3.0 * w.a2 - 1.0) * y2(k)) + (3.0 * w.b2 - 1.0) * y2(k + 1)) * w.h * c6;
 }
 

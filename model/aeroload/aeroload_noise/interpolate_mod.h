@@ -30,7 +30,7 @@ void spline_init(int n, const farray<double, 1>& x, const farray<double, 1>& y, 
 void spline_yp_init(int n, const farray<double, 1>& x, const farray<double, 1>& y, double yp_first,
                     bool yp_first_given, double yp_last, bool yp_last_given, farray<double, 1>& y2);
 // Value (iorder 0) or slope (iorder 1) of the spline at xp; up to two end
-// intervals beyond the table the end piece is extended.
+// intervals beyond the table the end segment is extended.
 void spline_interp(int n, const farray<double, 1>& x, const farray<double, 1>& y, const farray<double, 1>& y2,
                    double xp, double& yp, int iorder);
 // The same at the np ascending abscissae xp, in one walk through the table.

@@ -11,7 +11,7 @@ namespace {
 
 constexpr double c6 = 0.16666666666666666;
 
-double piece(const farray<double, 1>& x, const farray<double, 1>& y, const farray<double, 1>& y2, int k, double xp,
+double segment_value(const farray<double, 1>& x, const farray<double, 1>& y, const farray<double, 1>& y2, int k, double xp,
              int order) {
     const double h = x(k + 1) - x(k);
     const double a = (x(k + 1) - xp) / h;
@@ -90,7 +90,7 @@ void spline_interp(int n, const farray<double, 1>& x, const farray<double, 1>& y
         if (klo == 0) out_of_range();
     }
     check_order(order, me);
-    yval = piece(x, y, y2, klo, xp, order);
+    yval = segment_value(x, y, y2, klo, xp, order);
 }
 
 void spline_interp_array(int n, const farray<double, 1>& x, const farray<double, 1>& y, const farray<double, 1>& y2,
@@ -138,7 +138,7 @@ void spline_interp_array(int n, const farray<double, 1>& x, const farray<double,
             }
             ++klo;
         }
-        yp(i) = piece(x, y, y2, k, p, order);
+        yp(i) = segment_value(x, y, y2, k, p, order);
     }
 }
 

@@ -305,6 +305,88 @@ TEST_F(NoiseEndToEnd, SourceLevelsFallWithDistance) {
     }
 }
 
+// Stall noise with the separation given at mid-chord (the set-up reads the
+// boundary-layer table for it), at two observers on
+// one ray from the hub, 2 and 4 km away: every computed step writes finite
+// stall levels, the far observer 20 log10 of the distance ratio lower.
+TEST_F(NoiseEndToEnd, StallLevelsFallWithDistance) {
+    captured_log log(dir, 97999);
+    const std::string table = dir.write("bl_table.dat", integral_bl_table());
+    read("  begin aero_noise;\n    noise_mode 1;\n    noise_deltat 0.08;\n    stall_noise 1;\n"
+         "    bldata_filename " + table + ";\n    stall_separation 3 0.5;\n    xyz_observer 1200 1600 -30;\n    xyz_observer 2400 3200 -30;\n"
+         "    output_filename e2e;\n  end aero_noise;\n");
+    ASSERT_TRUE(aeroload_noise::tanid.noise_active);
+    run();
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    if (aeroload_noise::tanod.iolog > 0 && units::is_open(aeroload_noise::tanod.iolog))
+        units::flush(aeroload_noise::tanod.iolog);
+    const std::string nl = read_file("log/e2e_noise.log");
+    ASSERT_TRUE(aeroload_noise::tanid.noise_active) << nl << log.text();
+    const vec3 hub = aeroload_noise::tanod.hub_pos;
+    EXPECT_EQ(nl.find("not available in this build"), std::string::npos) << nl;
+    EXPECT_EQ(nl.find("de-activated"), std::string::npos) << nl;
+    std::size_t steps = 0;
+    for (std::size_t at = nl.find(" Noise calculation at actual"); at != std::string::npos;
+         at = nl.find(" Noise calculation at actual", at + 1))
+        ++steps;
+    EXPECT_GE(steps, 1u);
+    aeroload_noise::aeronoise_stop();
+
+    const double d1 = std::hypot(1200.0 - hub(1), 1600.0 - hub(2), -30.0 - hub(3));
+    const double d2 = std::hypot(2400.0 - hub(1), 3200.0 - hub(2), -30.0 - hub(3));
+    const double drop = 20.0 * std::log10(d2 / d1);
+    const std::vector<std::string> near = rows_of(read_file("res/e2e_noise_spl_ST_Obs001.out"));
+    const std::vector<std::string> far = rows_of(read_file("res/e2e_noise_spl_ST_Obs002.out"));
+    ASSERT_EQ(near.size(), steps);
+    ASSERT_EQ(far.size(), steps);
+    for (std::size_t r = 0; r < steps; ++r) {
+        const std::vector<double> a = row_levels(near[r]), b = row_levels(far[r]);
+        ASSERT_EQ(a.size(), 8u) << near[r];
+        ASSERT_EQ(b.size(), 8u) << far[r];
+        for (std::size_t k = 0; k < 8; ++k) {
+            ASSERT_TRUE(std::isfinite(a[k]) && std::isfinite(b[k])) << near[r];
+            EXPECT_GT(a[k], -100.0) << near[r];  // sound, well above the floor of the sums
+        }
+        EXPECT_NEAR(a[0] - b[0], drop, 0.05) << near[r] << "\n" << far[r];
+        EXPECT_NEAR(a[4] - b[4], drop, 0.05) << near[r] << "\n" << far[r];
+    }
+}
+
+// Loading-thickness noise of the flat-plate model: from the second computed
+// step on, one row of finite pressures per step (rotor, then each blade:
+// total, loading, thickness), the total the sum of its two parts.
+TEST_F(NoiseEndToEnd, LoadingThicknessTimeSeries) {
+    captured_log log(dir, 98000);
+    read("  begin aero_noise;\n    noise_mode 1;\n    loading_noise 3;\n    xyz_observer 100 0 -2;\n"
+         "    output_filename e2e;\n  end aero_noise;\n");
+    ASSERT_TRUE(aeroload_noise::tanid.noise_active);
+    run();
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    ASSERT_TRUE(aeroload_noise::tanid.noise_active);
+    units::flush(aeroload_noise::tanod.iolog);
+    const std::string nl = read_file("log/e2e_noise.log");
+    EXPECT_EQ(nl.find("not available in this build"), std::string::npos) << nl;
+    EXPECT_EQ(nl.find("de-activated"), std::string::npos) << nl;
+    std::size_t steps = 0;
+    for (std::size_t at = nl.find(" Noise calculation at actual"); at != std::string::npos;
+         at = nl.find(" Noise calculation at actual", at + 1))
+        ++steps;
+    ASSERT_GE(steps, 3u);
+    aeroload_noise::aeronoise_stop();
+    const std::vector<std::string> rows = rows_of(read_file("res/e2e_noise_tim_LT_Obs001.out"));
+    ASSERT_EQ(rows.size(), steps - 1);
+    for (const std::string& row : rows) {
+        std::vector<double> v;
+        for (std::size_t at = 17; at + 15 <= row.size(); at += 15) v.push_back(std::stod(row.substr(at, 15)));
+        ASSERT_EQ(v.size(), 12u) << row;
+        for (double x : v) EXPECT_TRUE(std::isfinite(x)) << row;
+        EXPECT_NE(v[1], 0.0) << row;  // a loaded rotor radiates
+        for (std::size_t g = 0; g < 4; ++g)
+            EXPECT_NEAR(v[3 * g], v[3 * g + 1] + v[3 * g + 2], 1e-6 * (std::abs(v[3 * g + 1]) + std::abs(v[3 * g + 2])))
+                << row;
+    }
+}
+
 // Mode 2 with a noise step of two time steps: the store file holds one
 // record per blade for every second time step, each of 48 + 224 n bytes,
 // with the time before the step and the model's hub height.

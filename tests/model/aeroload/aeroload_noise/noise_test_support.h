@@ -1,4 +1,4 @@
-// Shared pieces of the noise groundwork tests: the fatal lines of a stop,
+// Shared helpers of the noise groundwork tests: the fatal lines of a stop,
 // read from standard error where the dying run sends its log, and a working
 // folder of the test's own.
 #pragma once

@@ -136,7 +136,7 @@ TEST(NoisePointDistributions, CompositeSegmentsShareTheirBreakPoints) {
     EXPECT_NEAR(cr(35), 1e5, 1e-9);
     EXPECT_TRUE(increasing(cr, 1, 35));
 
-    // The mirrored two-piece quadratic table is the reversed forward one.
+    // The mirrored two-segment quadratic table is the reversed forward one.
     auto f = table(9), b = table(9);
     dpm::quad_distribute_2(9, 5.0, 3.0, 1.0, f, 3.0);
     dpm::quad_inv_distribute_2(9, 1.0, 3.0, 5.0, b, 3.0);

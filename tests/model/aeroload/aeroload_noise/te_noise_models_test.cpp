@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model/aeroload/aeroload_noise/distribute_points_mod.h"
 #include "model/aeroload/aeroload_noise/noise_annex_mod.h"
 #include "model/aeroload/aeroload_noise/trailing_edge_noise_model.h"
 #include "model/aeroload/aeroload_noise/turbulence_isotropic_mod.h"
@@ -102,6 +103,38 @@ TEST_F(TeModels, RefinedGridConstantWidth) {
     EXPECT_NOISE_STOP(te::distribute_kl1_center_refined(n, 10.0, 100.0, 1e4, kla.data(), dokl, 1, 1, om, uc, 1.0, w, 0.0),
                       {" !!", " !! Problem with MOVING_AXIS_EPS > MA_EPS1 ",
                        " !! in subroutine 'DISTRIBUTE_KL1_CENTER_REFINED' ", " !!! STOP COMPUTING !!!"});
+}
+
+// Each spectrum shape places its points between the offsets where it falls
+// to 1e-5 and to 1 % of its peak: Gaussian sqrt(-ln eps) and sqrt(ln 100),
+// Lorentzian sqrt(1/eps - 1) and sqrt(99), exponential -ln eps and ln 100.
+TEST_F(TeModels, RefinedGridOffsetsOfEachShape) {
+    const int n = 45;
+    const double w = 50.0, om = 1000.0, uc = 20.0, costh = 0.8, eps = 1e-5;
+    struct shape {
+        int type;
+        double meps, meps1;
+    };
+    for (const shape& sh : {shape{1, std::sqrt(-std::log(eps)), std::sqrt(std::log(100.0))},
+                            shape{2, std::sqrt(1.0 / eps - 1.0), std::sqrt(99.0)},
+                            shape{3, -std::log(eps), std::log(100.0)}}) {
+        te::moving_axis_cnst_type = 1;
+        te::moving_axis_spct_type = sh.type;
+        std::vector<double> kla(n, -1.0);
+        int dokl = -1;
+        te::distribute_kl1_center_refined(n, 1e-3, 100.0, 1e6, kla.data(), dokl, 1, 1, om, uc, costh, w, 0.0);
+        const double d = uc * costh;
+        const double e[5] = {(om - sh.meps * w) / d, (om - sh.meps1 * w) / d, om / d, (om + sh.meps1 * w) / d,
+                             (om + sh.meps * w) / d};
+        farray<double, 1> want;
+        want.allocate(n);
+        if (e[0] > 0.0)
+            distribute_points_mod::exp_distribute_centered_2(n, e[0], e[1], e[2], e[3], e[4], want, 6.0);
+        else  // the band reaches below zero: from the caller's lower bound
+            distribute_points_mod::exp_distribute_centered_2(n, 1e-3, e[1], e[2], e[3], e[4], want, 6.0);
+        EXPECT_EQ(dokl, 1) << sh.type;
+        for (int i = 1; i <= n; ++i) EXPECT_NEAR(kla[i - 1], want(i), 1e-9 * want(i)) << sh.type << " " << i;
+    }
 }
 
 // Width growing as kl^2: the centre is the root of the quartic, the band
