@@ -134,6 +134,19 @@ void levels_of_psdd(int o, double& spl_tot, double& spla_tot) {
 // Number of items of a blade's store record with n sections.
 std::size_t store_count(int n) { return 6 + 28 * static_cast<std::size_t>(n); }
 
+// Copies the n items q[0], q[ld], q[2 ld], ... of a blade's sections to p
+// and moves p past them; two at a time, which halves the loop's overhead.
+void gather(double*& p, const double* q, int n, std::size_t ld) {
+    int s = 0;
+    for (; s + 1 < n; s += 2) {
+        p[0] = q[0];
+        p[1] = q[ld];
+        p += 2;
+        q += 2 * ld;
+    }
+    if (s < n) *p++ = *q;
+}
+
 }  // namespace
 
 // ---- Wait, window and step gate -----------------------------------------------
@@ -205,8 +218,7 @@ void store_write_step() {
     // Element (b, s) of a stored array lies nblades apart from (b, s + 1):
     // the items of a blade are gathered into one buffer and written as one
     // record.
-    const int ld = st.radius.size(1);
-    static units::record_writer w;
+    const std::size_t ld = static_cast<std::size_t>(st.radius.size(1));
     for (int b = 1; b <= st.nblades; ++b) {
         const int n = st.nscts(b);
         std::vector<double>& v = store_items;
@@ -217,24 +229,14 @@ void store_write_step() {
         *p++ = st.hub_height;
         *p++ = st.hub_wsp;
         if (n >= 1) {
-            for (const farray<double, 2>* a : {&st.radius, &st.chord, &st.thick, &st.aoa, &st.cl, &st.cd, &st.xsep}) {
-                const double* q = a->ptr(b, 1);
-                for (int s = 0; s < n; ++s) *p++ = q[static_cast<std::size_t>(s) * ld];
-            }
+            for (const farray<double, 2>* a : {&st.radius, &st.chord, &st.thick, &st.aoa, &st.cl, &st.cd, &st.xsep})
+                gather(p, a->ptr(b, 1), n, ld);
             for (const farray<double, 3>* a : {&st.wsp, &st.induc, &st.pos_g, &st.vel_g})
-                for (int c = 1; c <= 3; ++c) {
-                    const double* q = a->ptr(b, 1, c);
-                    for (int s = 0; s < n; ++s) *p++ = q[static_cast<std::size_t>(s) * ld];
-                }
+                for (int c = 1; c <= 3; ++c) gather(p, a->ptr(b, 1, c), n, ld);
             for (int c = 1; c <= 3; ++c)
-                for (int r = 1; r <= 3; ++r) {
-                    const double* q = st.tgs.ptr(b, 1, r, c);
-                    for (int s = 0; s < n; ++s) *p++ = q[static_cast<std::size_t>(s) * ld];
-                }
+                for (int r = 1; r <= 3; ++r) gather(p, st.tgs.ptr(b, 1, r, c), n, ld);
         }
-        w.clear();
-        w.put_n(v.data(), v.size());
-        const int status = w.write(io_store);
+        const int status = units::write_record(io_store, v.data(), v.size() * sizeof(double));
         if (status != 0) {
             switch_off_with({"!!", items(ffmt::line() << "!! NOISE STORE FILE NOT WRITTEN - BLADE, STATUS=" << b << status),
                              deactivated_step});
@@ -881,9 +883,12 @@ void write_step_rows() {
     const int nb = st.nblades, nf = st.nfreq;
     const std::string t17 = ffmt::es(timer, 17, 9);
     const auto e12 = [](double x) { return ffmt::es(x, 12, 4); };
+    // One row text for all rows, so that its storage is kept from row to row.
+    static std::string row;
     // Level row of slot k: rotor and blades, then the same A-weighted.
     const auto spl_row = [&](const farray<int, 1>& io, int k, int o) {
-        std::string row = t17 + e12(spl_rot(k, o));
+        row.assign(t17);
+        row += e12(spl_rot(k, o));
         for (int b = 1; b <= nb; ++b) row += e12(spl_bld(b, k, o));
         row += e12(spla_rot(k, o));
         for (int b = 1; b <= nb; ++b) row += e12(spla_bld(b, k, o));
@@ -900,7 +905,7 @@ void write_step_rows() {
             if (in.tp_model_type != 0) spl_row(iotp, 4, o);
         }
         if (in.lt_model_type != 0 && wriolt && !first_lt_calc) {
-            std::string row = t17;
+            row.assign(t17);
             for (int c = 0; c <= 2; ++c) row += ffmt::es(plt_rotor(c, o), 15, 7);
             for (int b = 1; b <= nb; ++b)
                 for (int c = 0; c <= 2; ++c) row += ffmt::es(plt_blade(b, c, o), 15, 7);
@@ -910,7 +915,8 @@ void write_step_rows() {
         const int u = ioaf(o);
         units::write_line(u, block_header);
         for (int f = 1; f <= nf; ++f) {
-            std::string row = ffmt::es(st.freq(f), 17, 9);
+            row.clear();
+            row += ffmt::es(st.freq(f), 17, 9);
             for (int k = 0; k <= 4; ++k) row += e12(ratio_nbsectors * psd_rotor(f, k, o));
             for (int b = 1; b <= nb; ++b)
                 for (int k = 0; k <= 4; ++k) row += e12(psd_blade(f, b, k, o));
@@ -928,13 +934,16 @@ void write_step_rows() {
             units::write_line(ioav(o), text);
             units::write_line(ioaz(o), text);
             for (int s = 1; s <= st.nscts(b); ++s) {
-                std::string row = ffmt::es(st.as_azim(i), 13, 5) + ffmt::es(st.as_radius(b, s), 13, 5);
+                row.clear();
+                row += ffmt::es(st.as_azim(i), 13, 5);
+                row += ffmt::es(st.as_radius(b, s), 13, 5);
                 for (int k = 0; k <= 4; ++k) row += e12(spl_avg(b, s, k, o));
                 for (int k = 0; k <= 4; ++k) row += e12(spla_avg(b, s, k, o));
                 units::write_line(ioav(o), row);
             }
             for (int f = 1; f <= nf; ++f) {
-                std::string row = ffmt::es(st.freq(f), 17, 9);
+                row.clear();
+                row += ffmt::es(st.freq(f), 17, 9);
                 for (int k = 0; k <= 4; ++k) row += e12(psd_azi(f, b, k, o));
                 units::write_line(ioaz(o), row);
             }
