@@ -12,6 +12,7 @@
 #include "NUM_LIB/source/imsl_ls.h"
 #include "analysis/model_aerodynamic_force_mod.h"
 #include "analysis/model_structural_matrices_mod.h"
+#include "analysis/model_translator_mod.h"
 #include "model/genout/genout_tools2.h"
 #include "utils/io/logging.h"
 #include "utils/io/units.h"
@@ -355,6 +356,7 @@ int compute_controller_input() {
         pitch.ko1 = invkomega[0];
         pitch.ko2 = invkomega[1];
     }
+    model_translator_mod::controller_tuned();
 
     const double raddeg = constants::raddeg;
     out(constant_power ? "PI pitch angle controller in region 3 (constant speed, constant power)"

@@ -13,6 +13,11 @@ void tarvik2_model_translation();
 // again for another number of points. Arrays that do not exist are left
 // as they are.
 void deallocate_matrices();
+// Tells the translation that the controller tuning has just stored its gains
+// and scheduling coefficients in model_data::pi_pitch_controller, in working
+// units (1/rad, 1/rad^2): a later translation keeps them as they are instead
+// of converting them as coefficients of the analysis block (degrees).
+void controller_tuned();
 // Gives the translated analysis model its storage: per operational point the
 // motion matrices, load vector and element derivative arrays of every
 // substructure, body and element (with the element derivatives computed),

@@ -428,10 +428,13 @@ bool system_inputs() {
 namespace {
 
 // Controller parameters as read and as the last translation converted them:
-// a later translation converts the values as read again.
+// a later translation converts the cyclic values as read again and keeps
+// pitch values that are still in working units (those it converted, or those
+// that a controller tuning stored since).
 struct controller_values {
     bool have = false;
-    pi_pitch_controller_type pitch_read, pitch_done;
+    bool pitch_converted = false;
+    pi_pitch_controller_type pitch_done;
     pi_cyclic_controller_type cyclic_read, cyclic_done;
 };
 controller_values& controller_memory() {
@@ -513,20 +516,23 @@ bool controller() {
     if (nsub_system == 0) default_blocks();
 
     auto& mem = controller_memory();
-    if (!mem.have || !same(pi_pitch_controller, mem.pitch_done)) mem.pitch_read = pi_pitch_controller;
+    const bool pitch_in_working_units = mem.pitch_converted && same(pi_pitch_controller, mem.pitch_done);
     if (!mem.have || !same(pi_cyclic_controller, mem.cyclic_done)) mem.cyclic_read = pi_cyclic_controller;
     mem.have = true;
-    pi_pitch_controller = mem.pitch_read;
     pi_cyclic_controller = mem.cyclic_read;
     const double d = constants::degrad;
+    mem.pitch_converted = false;
     if (quenmar2_calls::read_is_controller && is_pitch && is_omega && is_io) {
         is_controller = true;
         auto& p = pi_pitch_controller;
-        p.k1 = inverse_radians(p.k1, 1);
-        p.k2 = inverse_radians(p.k2, 2);
+        if (!pitch_in_working_units) {
+            p.k1 = inverse_radians(p.k1, 1);
+            p.k2 = inverse_radians(p.k2, 2);
+            p.ko1 = inverse_radians(p.ko1, 1);
+            p.ko2 = inverse_radians(p.ko2, 2);
+        }
         if (pi_torque_controller.full_load_mode == 0) system_data::constant_power = false;
-        p.ko1 = inverse_radians(p.ko1, 1);
-        p.ko2 = inverse_radians(p.ko2, 2);
+        mem.pitch_converted = true;
     }
     if (quenmar2_calls::read_is_cyclic_controller && is_pitch && is_omega && is_io) {
         is_cyclic_controller = true;
@@ -610,3 +616,13 @@ void dimension_log() {
 }
 
 }  // namespace model_translator_mod::stages
+
+namespace model_translator_mod {
+
+void controller_tuned() {
+    auto& mem = stages::controller_memory();
+    mem.pitch_converted = true;
+    mem.pitch_done = model_data::pi_pitch_controller;
+}
+
+}  // namespace model_translator_mod

@@ -50,15 +50,15 @@ void append_pi_and_integrator(int third_input_port) {
     connect_all(integ, 1, "gen_speed_filt_lp2", 1);
 }
 
-// The second-order low-pass filter of generator speed with its frequency (Hz)
-// and damping ratio from words i and i+1; fed by external input 1, in region 3
-// through the band-stop filter when the diagram has one. A block whose own
-// parameter word is bad is not appended.
-bool append_lowpass(const command_words_type& words, int i, bool band_stop_in_region3) {
+// The second-order low-pass filter of generator speed with its gain and its
+// frequency (Hz) and damping ratio from words i and i+1; fed by external
+// input 1, in region 3 through the band-stop filter when the diagram has one.
+// A block whose own parameter word is bad is not appended.
+bool append_lowpass(const command_words_type& words, int i, double gain, bool band_stop_in_region3) {
     double freq = 0.0, damping = 0.0;
     if (!(required_real(words, i, freq) && required_real(words, i + 1, damping))) return false;
     sub_system_type& lp2 = append_block("gen_speed_filt_lp2", "lowpass_filter2");
-    lp2.parameters(1) = -1.0;
+    lp2.parameters(1) = gain;
     lp2.parameters(2) = freq;
     lp2.parameters(3) = damping;
     connect_all(lp2, 1, "", 1);
@@ -93,7 +93,7 @@ bool basic_controller(const command_words_type& words) {
           required_real(words, 8, p.k2) && required_int(words, 12, t.full_load_mode)))
         return false;
     append_pi_and_integrator(2);
-    if (!append_lowpass(words, 9, true)) return false;
+    if (!append_lowpass(words, 9, -1.0, true)) return false;
     double band_freq = 0.0;
     if (!required_real(words, 11, band_freq)) return false;
     sub_system_type& bs = append_block("gen_speed_band_filt", "bandstop_filter");
@@ -114,7 +114,10 @@ bool pitch_controller(const command_words_type& words) {
           required_real(words, 7, p.k2) && required_int(words, 10, model_data::pi_torque_controller.full_load_mode)))
         return false;
     append_pi_and_integrator(1);
-    if (!append_lowpass(words, 8, false)) return false;
+    // The pitch loop has the sign of the basic diagram, whose low-pass and
+    // band-stop filters both invert the speed in the pitch region: without
+    // the band-stop filter the low-pass filter passes the speed uninverted.
+    if (!append_lowpass(words, 8, 1.0, false)) return false;
     return read_gain_scheduling(words, 11);
 }
 

@@ -18,6 +18,8 @@
 #include "COMMON_LIB/system_data.h"
 #include "analysis/compute_controller_input_mod.h"
 #include "analysis/model_aerodynamic_force_mod.h"
+#include "analysis/model_translator_stages.h"
+#include "model/analysis_block/quenmar2_calls.h"
 #include "tests/analysis/blade_aero_model.h"
 #include "tests/support/test_files.h"
 
@@ -235,6 +237,59 @@ TEST_F(PitchTuning, WithoutRotorSpeedScheduling) {
     for (int k = 1; k <= npoints; ++k) EXPECT_EQ(cci::dqdo_fit(k), 0.0);
     ASSERT_EQ(lines.size(), 9u + 5u + npoints);
     EXPECT_EQ(lines.back().size(), 3u * 14u);
+}
+
+// The optimal-pitch command translates the model again after a tuning: the
+// tuned scheduling coefficients, stored in 1/rad, stay as the tuning left
+// them, while the first translation turns the coefficients of the analysis
+// block (degrees) into 1/rad.
+TEST_F(PitchTuning, ATranslationAfterTheTuningKeepsTheTunedScheduling) {
+    build(quadratic_law);
+    system_data::n_gain_scheduling = 2;
+    system_data::rotorspeed_gs = true;
+    system_data::constant_power = false;
+    auto& pc = model_data::pi_pitch_controller;
+    pc = {};
+    pc.kp = 0.5;
+    pc.ki = 0.2;
+    pc.k1 = 20.0;    // deg
+    pc.k2 = 400.0;   // deg^2
+    pc.kp2 = 0.1;
+    pc.ko1 = 30.0;   // deg
+    pc.ko2 = 900.0;  // deg^2
+    model_data::pi_torque_controller.full_load_mode = 0;
+    model_data::is_pitch = model_data::is_omega = model_data::is_io = true;
+    quenmar2_calls::read_is_controller = true;
+    model_data::nsub_system = 0;
+    system_data::ndim_u = 2;
+    system_data::ndim_y = 2;
+    const double d = constants::degrad;
+    ASSERT_TRUE(model_translator_mod::stages::controller());
+    EXPECT_DOUBLE_EQ(pc.k1, 1.0 / (20.0 * d));
+    EXPECT_DOUBLE_EQ(pc.k2, 1.0 / (400.0 * d * d));
+    EXPECT_DOUBLE_EQ(pc.ko1, 1.0 / (30.0 * d));
+    EXPECT_DOUBLE_EQ(pc.ko2, 1.0 / (900.0 * d * d));
+
+    cci::compute_controller_input();
+    ASSERT_FALSE(quenmarglobals::error_flag);
+    const pi_pitch_controller_type tuned = pc;
+    EXPECT_NEAR(tuned.k1, 1.0 / k1, 1e-7);
+    EXPECT_NEAR(tuned.k2, 1.0 / k2, 1e-6);
+
+    ASSERT_TRUE(model_translator_mod::stages::controller());
+    EXPECT_NEAR(pc.k1, 1.0 / k1, 1e-7);
+    EXPECT_NEAR(pc.k2, 1.0 / k2, 1e-6);
+    EXPECT_NEAR(pc.ko1, 1.0 / k1, 1e-7);
+    EXPECT_NEAR(pc.ko2, 1.0 / k2, 1e-6);
+    EXPECT_EQ(pc.kp, tuned.kp);
+    EXPECT_EQ(pc.ki, tuned.ki);
+    EXPECT_EQ(pc.kp2, tuned.kp2);
+
+    quenmar2_calls::read_is_controller = false;
+    model_data::is_controller = false;
+    model_data::nsub_system = 0;
+    model_data::sub_system.deallocate();
+    pc = {};
 }
 
 }  // namespace

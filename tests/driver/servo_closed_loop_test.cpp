@@ -82,61 +82,74 @@ double damping_ratio(cplx s) { return -s.real() / std::abs(s); }
 // file. The flywheel makes the loop slow (0.05 Hz), where the pitch-rate
 // terms of the section loads, which the rigid closed form leaves out, move
 // its poles by less than 0.5 percent.
-class ServoClosedLoop : public DriverTest {};
+class ServoClosedLoop : public DriverTest {
+protected:
+    static constexpr double rpm = 30.5577490736, wind = 16.0, pitch_deg = 12.0;
+    static constexpr double kp = 0.4155, ki = 0.1854, k1_deg = 20.0, k2_deg2 = 400.0;
+    static constexpr double f_lp = 2.0, z_lp = 0.7, f_bs = 50.0, f_act = 10.0, z_act = 0.7;
+
+    // Builds the flywheel rotor in folder `work` with the collective controller
+    // line `controller` and runs the program on it, the stability analyses open
+    // and closed loop with the generator speed measured twice.
+    void run_servo_model(const std::string& work, const std::string& controller) {
+        driver_test::copy_model(momentum, work);
+        write_text(work + "/data/rotor_op.dat", "1   wind speed [m/s]  pitch [deg]  rotor speed [rpm]\n" +
+                                                    std::to_string(wind) + " " + std::to_string(pitch_deg) + " " +
+                                                    std::to_string(rpm) + "\n");
+        // The flywheel: 1000 kg/m with radii of gyration of 15 m along the 3 m shaft.
+        std::string st = read_file(work + "/data/stiff_st.dat");
+        st = std::regex_replace(st, std::regex(" 10\\.000 0\\.0 0\\.0 0\\.500 0\\.500 "),
+                                " 1000.000 0.0 0.0 15.000 15.000 ");
+        write_text(work + "/data/flywheel_st.dat", st);
+        std::string model = read_file(work + "/rotor.wmx");
+        const auto shaft = model.find("name shaft;");
+        ASSERT_NE(shaft, std::string::npos);
+        const auto st_name = model.find("./data/stiff_st.dat", shaft);
+        model.replace(st_name, std::string("./data/stiff_st.dat").size(), "./data/flywheel_st.dat");
+        model = std::regex_replace(model,
+                                   std::regex("    main_body blade1;\n  end rotating_threebladed_substructure;"),
+                                   "    main_body blade1;\n    second_order_actuator pitch1 " +
+                                       std::to_string(f_act) + " " + std::to_string(z_act) +
+                                       ";\n  end rotating_threebladed_substructure;");
+        const std::string commands =
+            "  " + controller +
+            "\n"
+            "  begin controller_tuning;\n    regions 1 1 1 1;\n  end controller_tuning;\n"
+            "  begin controller;\n"
+            "    begin input;\n"
+            "      constraint bearing1 shaft_rot;\n"
+            "      constraint bearing2 pitch1 collective;\n"
+            "    end input;\n"
+            "    begin output;\n"
+            "      constraint bearing1 shaft_rot 1 only 2;\n"
+            "      constraint bearing1 shaft_rot 1 only 2;\n"
+            "    end output;\n"
+            "  end controller;\n"
+            "  compute_steadystate nobladedeform tipcorrect induction gradients;\n"
+            "  save_power;\n"
+            "  degrees_of_freedom true false false true frozen;\n"
+            "  compute_stability_analysis nobladeonly 10;\n"
+            "  save_eigenvalues;\n"
+            "  compute_aeroservoelastic 10;\n"
+            "  save_eigenvalues;\n";
+        const std::string old = "  compute_steadystate nobladedeform;\n  save_power;\n  save_induction;\n";
+        const auto at = model.find(old);
+        ASSERT_NE(at, std::string::npos);
+        model.replace(at, old.size(), commands);
+        write_text(work + "/servo.wmx", model);
+        driver_test::run_program(work, {"servo.wmx"}, work + "/console.txt");
+        for (const auto& l : read_lines(work + "/servo.log")) ASSERT_FALSE(logging::is_error_line(l)) << l;
+    }
+};
 
 TEST_F(ServoClosedLoop, RigidRotorWithScheduledPiPitchLoopFollowsTheClosedForm) {
     const double pi = std::acos(-1.0);
-    const double rpm = 30.5577490736, wind = 16.0, pitch_deg = 12.0;
-    const double kp = 0.4155, ki = 0.1854, k1_deg = 20.0, k2_deg2 = 400.0;
-    const double f_lp = 2.0, z_lp = 0.7, f_bs = 50.0, f_act = 10.0, z_act = 0.7;
-
     const std::string work = path("servo");
-    driver_test::copy_model(momentum, work);
-    write_text(work + "/data/rotor_op.dat", "1   wind speed [m/s]  pitch [deg]  rotor speed [rpm]\n" +
-                                                std::to_string(wind) + " " + std::to_string(pitch_deg) + " " +
-                                                std::to_string(rpm) + "\n");
-    // The flywheel: 1000 kg/m with radii of gyration of 15 m along the 3 m shaft.
-    std::string st = read_file(work + "/data/stiff_st.dat");
-    st = std::regex_replace(st, std::regex(" 10\\.000 0\\.0 0\\.0 0\\.500 0\\.500 "), " 1000.000 0.0 0.0 15.000 15.000 ");
-    write_text(work + "/data/flywheel_st.dat", st);
-    std::string model = read_file(work + "/rotor.wmx");
-    const auto shaft = model.find("name shaft;");
-    ASSERT_NE(shaft, std::string::npos);
-    const auto st_name = model.find("./data/stiff_st.dat", shaft);
-    model.replace(st_name, std::string("./data/stiff_st.dat").size(), "./data/flywheel_st.dat");
-    model = std::regex_replace(model, std::regex("    main_body blade1;\n  end rotating_threebladed_substructure;"),
-                               "    main_body blade1;\n    second_order_actuator pitch1 " + std::to_string(f_act) +
-                                   " " + std::to_string(z_act) + ";\n  end rotating_threebladed_substructure;");
-    const std::string commands =
-        "  basic_kvn_we_controller 0.0 0.0 0.0 " + std::to_string(kp) + " " + std::to_string(ki) + " " +
-        std::to_string(k1_deg) + " " + std::to_string(k2_deg2) + " " + std::to_string(f_lp) + " " +
-        std::to_string(z_lp) + " " + std::to_string(f_bs) +
-        " 0;\n"
-        "  begin controller_tuning;\n    regions 1 1 1 1;\n  end controller_tuning;\n"
-        "  begin controller;\n"
-        "    begin input;\n"
-        "      constraint bearing1 shaft_rot;\n"
-        "      constraint bearing2 pitch1 collective;\n"
-        "    end input;\n"
-        "    begin output;\n"
-        "      constraint bearing1 shaft_rot 1 only 2;\n"
-        "      constraint bearing1 shaft_rot 1 only 2;\n"
-        "    end output;\n"
-        "  end controller;\n"
-        "  compute_steadystate nobladedeform tipcorrect induction gradients;\n"
-        "  save_power;\n"
-        "  degrees_of_freedom true false false true frozen;\n"
-        "  compute_stability_analysis nobladeonly 10;\n"
-        "  save_eigenvalues;\n"
-        "  compute_aeroservoelastic 10;\n"
-        "  save_eigenvalues;\n";
-    const std::string old = "  compute_steadystate nobladedeform;\n  save_power;\n  save_induction;\n";
-    const auto at = model.find(old);
-    ASSERT_NE(at, std::string::npos);
-    model.replace(at, old.size(), commands);
-    write_text(work + "/servo.wmx", model);
-    driver_test::run_program(work, {"servo.wmx"}, work + "/console.txt");
-    for (const auto& l : read_lines(work + "/servo.log")) ASSERT_FALSE(logging::is_error_line(l)) << l;
+    run_servo_model(work, "basic_kvn_we_controller 0.0 0.0 0.0 " + std::to_string(kp) + " " + std::to_string(ki) +
+                              " " + std::to_string(k1_deg) + " " + std::to_string(k2_deg2) + " " +
+                              std::to_string(f_lp) + " " + std::to_string(z_lp) + " " + std::to_string(f_bs) +
+                              " 0;");
+    if (HasFatalFailure()) return;
 
     const auto pwr = read_table(work + "/servo.pwr");
     ASSERT_EQ(pwr.size(), 1u);
@@ -176,6 +189,60 @@ TEST_F(ServoClosedLoop, RigidRotorWithScheduledPiPitchLoopFollowsTheClosedForm) 
     }
     // The speed loop, the speed filter, the actuator and the band-stop filter.
     EXPECT_EQ(pairs, 4);
+}
+
+// The pitch-only controller line: the same PI pitch loop without the band-stop
+// filter, so that the closed form loses the band-stop terms,
+//   (J s^2 - dQ/dOmega s) a(s) f(s) - dQ/dtheta eta wa^2 wf^2 (Kp s + Ki),
+// a stable loop for positive gains since dQ/dtheta < 0: speeding up pitches
+// toward feather.
+TEST_F(ServoClosedLoop, RigidRotorWithPitchOnlyControllerFollowsTheClosedForm) {
+    const double pi = std::acos(-1.0);
+    const std::string work = path("servo");
+    run_servo_model(work, "pi_pitch_controller 0.0 0.0 " + std::to_string(kp) + " " + std::to_string(ki) + " " +
+                              std::to_string(k1_deg) + " " + std::to_string(k2_deg2) + " " + std::to_string(f_lp) +
+                              " " + std::to_string(z_lp) + " 0;");
+    if (HasFatalFailure()) return;
+
+    const auto pwr = read_table(work + "/servo.pwr");
+    ASSERT_EQ(pwr.size(), 1u);
+    ASSERT_GE(pwr[0].size(), 29u);
+    const double j = pwr[0][14];
+    const double dq_dtheta = pwr[0][21] * 1000.0 * 180.0 / pi;
+    const double dq_domega = pwr[0][23] * 1000.0 * 30.0 / pi;
+    ASSERT_LT(dq_dtheta, 0.0);
+    ASSERT_LT(dq_domega, 0.0);
+
+    const double th = pitch_deg * pi / 180.0, k1 = k1_deg * pi / 180.0, k2 = k2_deg2 * (pi / 180.0) * (pi / 180.0);
+    const double eta = 1.0 / (1.0 + th / k1 + th * th / k2);
+    const double wa = 2.0 * pi * f_act, wf = 2.0 * pi * f_lp;
+    const poly act{1.0, 2.0 * z_act * wa, wa * wa};
+    const poly lp{1.0, 2.0 * z_lp * wf, wf * wf};
+    const double g = -dq_dtheta * eta * wa * wa * wf * wf;
+    const poly p = plus(times(times(poly{j, -dq_domega, 0.0}, act), lp), poly{g * kp, g * ki});
+    const auto closed = read_table(work + "/servo_Eigenvalues_Servo_ops_1.dat");
+    int pairs = 0;
+    for (const cplx& s : roots(p)) {
+        ASSERT_LT(s.real(), 0.0);
+        if (s.imag() < 0.0) continue;
+        const cplx z = nearest(closed, s);
+        SCOPED_TRACE("closed-form root " + std::to_string(s.real()) + " + " + std::to_string(s.imag()) + " i");
+        if (s.imag() == 0.0) {
+            EXPECT_NEAR(z.real(), s.real(), 0.01 * std::fabs(s.real()));
+            EXPECT_NEAR(z.imag(), 0.0, 1e-9);
+            continue;
+        }
+        ++pairs;
+        EXPECT_NEAR(z.imag(), s.imag(), 0.01 * s.imag());
+        EXPECT_NEAR(damping_ratio(z), damping_ratio(s), 0.01 * damping_ratio(s));
+    }
+    // The speed loop, the speed filter and the actuator.
+    EXPECT_EQ(pairs, 3);
+    // No growing mode: the loop feeds the speed back with the stabilising sign.
+    for (const auto& row : closed) {
+        if (row.size() < 2) continue;
+        EXPECT_LT(row[0], 1e-6) << "closed-loop eigenvalue " << row[0] << " + " << row[1] << " i";
+    }
 }
 
 }  // namespace

@@ -204,6 +204,7 @@ TEST_F(AnalysisBlock, PitchOnlyControllerAndDrivetrainDamper) {
     const auto& s = model_data::sub_system;
     expect_input(s(1), 3, "", 1);  // external input 1 where the basic diagram has 2
     expect_input(s(3), 1, "", 1);  // no band-stop filter in any region
+    EXPECT_EQ(s(3).parameters(1), 1.0);  // and so no second inversion of the speed
     EXPECT_EQ(s(3).parameters(2), 0.5);
     EXPECT_EQ(s(3).parameters(3), 0.6);
     EXPECT_EQ(s(4).system_name, "drivetrain_damper");
