@@ -106,7 +106,9 @@ void write_tarvik_sel_file(sensor_type& sensor, output_value_type& ov, std::stri
     output_file_type& tf = *object.tf;
     const std::string st = trimmed(status);
     if (st == "open") {
-        open_sel_file(tf.sel_unit, object, "ASCII", local_now());
+        tf.sel_time = local_now();
+        tf.sel_scans = scan_count(object);
+        open_sel_file(tf.sel_unit, object, "ASCII", tf.sel_time);
         tf.sel_open = true;
         tf.sel_buf.allocate(std::max(object.nchannel, 0));
     } else if (st == "close") {
@@ -114,6 +116,13 @@ void write_tarvik_sel_file(sensor_type& sensor, output_value_type& ov, std::stri
         units::write_line(tf.sel_unit, std::string(120, '_'));
         units::close(tf.sel_unit);
         tf.sel_open = false;
+    } else if (st == "rewrite") {
+        // A run that stopped early has moved the window's last step back: the
+        // list written at the first row is written again with the scans of
+        // the rows the data file holds.
+        tf.sel_scans = scan_count(object);
+        open_sel_file(tf.sel_unit, object, "ASCII", tf.sel_time);
+        write_tarvik_sel_file(sensor, ov, "close", object);
     } else if (sensor.number >= 1 && sensor.number <= tf.sel_buf.size(1)) {
         tf.sel_buf(sensor.number) = channel_line(sensor.number, ov);
     }
@@ -157,7 +166,10 @@ void put_tarvik_output(sensor_type& sensor, output_value_type& ov, std::string_v
         store(tf, sensor.number, ov.value);
     } else if (st == "close") {
         write_tarvik_dat_file(tf, "close", object);
-        if (tf.sel_open) write_tarvik_sel_file(sensor, ov, "close", object);
+        if (tf.sel_open)
+            write_tarvik_sel_file(sensor, ov, "close", object);
+        else if (tf.sel_scans != scan_count(object) && tf.sel_buf.allocated())
+            write_tarvik_sel_file(sensor, ov, "rewrite", object);
     } else {
         // The first value of a row after a full buffer writes the buffer.
         if (tf.row > tf.dat.size(1)) {
