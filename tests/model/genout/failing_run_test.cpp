@@ -1,9 +1,12 @@
 // A host runs a small model through the time loop with an output block of
 // every result format while the run fails: a controller library returns a
-// value that is not a number, or a controller library cannot be set up. Each
-// run ends with its error line and exit status 1, and every result file holds
-// the rows written before the failure, complete and readable.
+// value that is not a number, a controller library cannot be set up, or a
+// result file takes no more rows (a small file-size limit). Each run ends with
+// its error line and exit status 1, and every result file holds the rows
+// written before the failure, complete and readable.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +18,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "COMMON_LIB/quenmarglobals.h"
@@ -68,8 +72,9 @@ struct outcome {
 
 // The host in a child process: reads the simulation, dll and output blocks,
 // sets up the libraries and the outputs and runs the time loop; a run that
-// returns ends the child with status 0.
-outcome run_host(const scratch_dir& dir, const std::string& model) {
+// returns ends the child with status 0. fsize limits the size of every file
+// the child writes (0: no limit).
+outcome run_host(const scratch_dir& dir, const std::string& model, rlim_t fsize = 0) {
     const std::string path = dir.write("run.wmx", model);
     const std::string log = dir.file("run.log");
     std::fflush(stdout);
@@ -78,6 +83,11 @@ outcome run_host(const scratch_dir& dir, const std::string& model) {
         ::alarm(60);
         if (::chdir(dir.path().c_str()) != 0) _exit(90);
         if (std::freopen("console.txt", "w", stdout) == nullptr) _exit(91);
+        if (fsize > 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit r{fsize, fsize};
+            ::setrlimit(RLIMIT_FSIZE, &r);
+        }
         units::open(97991, log, units::action::write);
         logging::logfile_unit = 97991;
         {
@@ -114,19 +124,21 @@ outcome run_host(const scratch_dir& dir, const std::string& model) {
 }
 
 // One output block of each format, every step from the start, with time as
-// the first channel; `extra` channels more make the rows long.
-std::string output_blocks(int extra) {
+// the first channel; `extra` channels more make the rows long. The text file
+// is written every text_buffer rows, the HDF5 file (of the given format)
+// every hdf_buffer rows.
+std::string output_blocks(int extra, int text_buffer = 3000, const std::string& hdf = "gtsdf64", int hdf_buffer = 10) {
     std::string channels = "  general time ;\n";
     for (int k = 1; k <= extra; ++k) channels += "  general harmonic " + std::to_string(k) + " 0.5 0.5 ;\n";
-    std::string blocks;
-    for (const char* f : {"text", "tarvik_binary", "plyx_int 0.0", "gtsdf64"}) {
-        const std::string name = std::string(f) == "plyx_int 0.0" ? "plyx" : f;
-        blocks += "begin output ;\n  filename ./res/" + name + " ;\n";
-        if (name != "text") blocks += "  data_format " + std::string(f) + " ;\n";
-        if (name == "gtsdf64") blocks += "  buffer 10 ;\n";
-        blocks += channels + "end output ;\n";
-    }
-    return blocks;
+    const std::pair<std::string, std::string> blocks[] = {
+        {"text", "  buffer " + std::to_string(text_buffer) + " ;\n"},
+        {"tarvik_binary", "  data_format tarvik_binary ;\n"},
+        {"plyx", "  data_format plyx_int 0.0 ;\n"},
+        {"hdf", "  data_format " + hdf + " ;\n  buffer " + std::to_string(hdf_buffer) + " ;\n"}};
+    std::string text;
+    for (const auto& [name, lines] : blocks)
+        text += "begin output ;\n  filename ./res/" + name + " ;\n" + lines + channels + "end output ;\n";
+    return text;
 }
 
 std::string simulation(double time_stop) {
@@ -180,8 +192,9 @@ void expect_complete_files(const scratch_dir& dir, int rows, int nch) {
     // HDF5: read back through the format's reader.
     farray<double, 1> t;
     farray<double, 2> values;
-    gtsdf::gtsdf_load(res + "/gtsdf64.hdf5", t, values);
+    gtsdf::gtsdf_load(res + "/hdf.hdf5", t, values);
     ASSERT_GE(values.size(1), rows);
+    EXPECT_EQ(values.size(2), nch - 1);  // the times stand apart
     for (int j = 1; j <= values.size(1); ++j) EXPECT_NEAR(t(j), 0.01 * j, 1e-9) << "hdf5 row " << j;
 }
 
@@ -229,6 +242,22 @@ TEST_F(FailingRun, ControllerCannotBeSetUp) {
         EXPECT_NE(o.log.find(b.message), std::string::npos) << o.log;
         EXPECT_FALSE(std::filesystem::exists(dir.file("res/text.dat")));
     }
+}
+
+// Every file may grow to 200 kB only (a file-size limit of the process, as a
+// full disk): the text file of 40 channels, written every 10 rows, reaches it
+// at about 380 rows, the others stay below it. The run stops with the error
+// line; the text file holds its whole rows, its channel list says how many,
+// and the other files are complete up to the stop.
+TEST_F(FailingRun, ResultFileTakesNoMoreRows) {
+    const int extra = 39;
+    const outcome o = run_host(dir, simulation(10.0) + output_blocks(extra, 10, "gtsdf", 100) + "exit ;\n", 200000);
+    EXPECT_EQ(o.status, 1) << o.log;
+    EXPECT_NE(o.log.find("*** ERROR *** Error writing result file ./res/text.dat"), std::string::npos) << o.log;
+    const auto lines = read_lines(dir.file("res/text.dat"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_GT(lines.size() * (lines.front().size() + 1), 190000u);
+    expect_complete_files(dir, static_cast<int>(lines.size()), extra + 1);
 }
 
 }  // namespace
