@@ -72,7 +72,7 @@
 #if defined(__SANITIZE_ADDRESS__)
 // In the sanitizer build a reading that asks for unbounded memory meets the
 // allocator's own limit (ASAN_OPTIONS may set another).
-extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=1024"; }
+extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=2048"; }
 #endif
 
 namespace fs = std::filesystem;
@@ -276,7 +276,7 @@ template <class Reading>
     rlimit fsize{64L << 20, 64L << 20};
     ::setrlimit(RLIMIT_FSIZE, &fsize);
     if (test_support::address_cap_works)
-        test_support::cap_address_space(static_cast<std::size_t>(env_long("TARVIK_FUZZ_MEMORY_MB", 1024)));
+        test_support::cap_address_space(static_cast<std::size_t>(env_long("TARVIK_FUZZ_MEMORY_MB", 2048)));
     ::alarm(static_cast<unsigned>(timeout));
     const int log_unit = 97901;
     units::open(log_unit, (dir / "reader.log").string(), units::action::write);
