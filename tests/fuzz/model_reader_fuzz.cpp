@@ -76,6 +76,14 @@ extern "C" const char* __asan_default_options() { return "max_allocation_size_mb
 #endif
 
 namespace fs = std::filesystem;
+
+// A child of the sanitizer build costs far more to start (its shadow memory
+// is copied with it): its short pass reads a quarter of the cases.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long short_pass_share = 4;
+#else
+constexpr long short_pass_share = 1;
+#endif
 using namespace std::string_literals;
 
 namespace {
@@ -771,7 +779,7 @@ TEST(ModelReaderFuzz, NamedHostileInputs) {
 
 // Random mutations of the example turbine and of the full analysis block.
 TEST(ModelReaderFuzz, RandomMutations) {
-    const long runs = env_long("TARVIK_FUZZ_RUNS", 500);
+    const long runs = env_long("TARVIK_FUZZ_RUNS", 500 / short_pass_share);
     const long seconds = env_long("TARVIK_FUZZ_SECONDS", 60);
     const unsigned seed = static_cast<unsigned>(env_long("TARVIK_FUZZ_SEED", 1));
     std::vector<std::vector<std::string>> seeds = {
@@ -847,7 +855,7 @@ std::string check_general(const output_type& object, const action_list_type& lis
 // Random lines of the general output sensors and general actions, the values
 // of those sensors over a few output rows, and random simulation blocks.
 TEST(ModelReaderFuzz, GeneralInputRandomLines) {
-    const long runs = env_long("TARVIK_FUZZ_RUNS", 300);
+    const long runs = env_long("TARVIK_FUZZ_RUNS", 300 / short_pass_share);
     const long seconds = env_long("TARVIK_FUZZ_SECONDS", 60);
     const unsigned seed = static_cast<unsigned>(env_long("TARVIK_FUZZ_SEED", 1));
     fuzz_run run;
@@ -1299,7 +1307,7 @@ TEST(ModelReaderFuzz, BlockAndFileReaders) {
             return std::string();
         }();
         // The intact input first: it must read.
-        const long n = cases > 0 ? cases : entry.cases;
+        const long n = cases > 0 ? cases : entry.cases / short_pass_share;
         for (long r = 0; r <= n; ++r) {
             if (std::chrono::steady_clock::now() - start > std::chrono::seconds(seconds)) break;
             run.clear();
