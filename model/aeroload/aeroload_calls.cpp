@@ -184,9 +184,19 @@ void aeroinput(masterfile_type*& masterfile) {
             aeinp.name = input_tools::word(words, 2);
             rotor.name = aeinp.name;
         } else if (w1 == "nblades") {
-            aeinp.nblades_inp = input_tools::trunc_int(number(words, 2, mf));
-            aeinp.blade_input.allocate(bnd{1, aeinp.nblades_inp});
-            g.nblades = true;
+            const int n = input_tools::trunc_int(number(words, 2, mf));
+            // An ae_sets line holds the sets of max_words - 1 blades at most:
+            // a larger count can never make a complete block, and its blade
+            // array could exhaust the memory. The line is not taken.
+            if (n > genout_typesnvars::max_words - 1) {
+                input_tools::log_text("*** ERROR *** In aero, nblades " + std::to_string(n) + " larger than the " +
+                                      std::to_string(genout_typesnvars::max_words - 1) +
+                                      " blades of an ae_sets line - error");
+            } else {
+                aeinp.nblades_inp = n;
+                aeinp.blade_input.allocate(bnd{1, aeinp.nblades_inp});
+                g.nblades = true;
+            }
         } else if (w1 == "ae_filename") {
             aeinp.ae_filename = input_tools::word(words, 2);
             g.ae_filename = true;

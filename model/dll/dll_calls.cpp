@@ -1,11 +1,13 @@
 #include "model/dll/dll_calls.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "quenmarglobals.h"
 #include "model/dll/tarvik_dll.h"
 #include "model/dll/type2_dll.h"
 #include "model/general/input_tools.h"
+#include "model/genout/genout_calls.h"
 #include "string_utils.h"
 #include "utils/io/units.h"
 
@@ -128,6 +130,18 @@ void end_of_file_in_block(std::string_view block, const masterfile_type* masterf
     input_tools::log_text("*** ERROR *** End of file inside the " + std::string(block) + " block. Masterfile name: " +
                           std::string(stringutils::trim_trailing_blanks(masterfile->name)));
     quenmarglobals::error_flag = true;
+}
+
+void stop_on_not_a_number(std::string_view file, const farray<double, 1>& values, int count) {
+    const int n = values.allocated() ? std::min(count, values.size(1)) : 0;
+    for (int k = 1; k <= n; ++k) {
+        if (std::isfinite(values(k))) continue;
+        input_tools::log_text("*** ERROR *** DLL " + std::string(stringutils::trim_trailing_blanks(file)) +
+                              " returned a value that is not a number in element " + std::to_string(k) +
+                              " - stopping");
+        genout_calls::end_output();
+        input_tools::stop_run();
+    }
 }
 
 void log_library_message(std::string& buffer) {

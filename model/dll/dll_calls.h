@@ -48,6 +48,11 @@ void end_of_file_in_block(std::string_view block, const masterfile_type* masterf
 // log.
 void log_library_message(std::string& buffer);
 
+// The first `count` values a library returned, those that drive its actions:
+// a value that is not a finite number stops the run with a line naming the
+// library and the element, after every result file has been completed.
+void stop_on_not_a_number(std::string_view file, const farray<double, 1>& values, int count);
+
 }  // namespace dll_calls
 
 // For user libraries: the operating-system handle of the loaded library named

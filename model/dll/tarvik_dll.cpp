@@ -160,6 +160,7 @@ void tarvik_dll_call(tarvik_dll_type& dll, bool first_iteration) {
     farray<double, 1>& vector = dll.input->vector;
     const int nvector = vector.allocated() ? vector.size(1) : 0;
     for (int k = 1; k <= nin && k <= nvector; ++k) vector(k) = static_cast<double>(values_in[static_cast<std::size_t>(k - 1)]);
+    dll_calls::stop_on_not_a_number(dll.filename, vector, dll.input->actions.count);
     dll_action::dll_action_call(dll.input->actions, vector);
 
     if (dll.message_proc != nullptr) {

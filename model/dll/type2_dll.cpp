@@ -1,5 +1,6 @@
 #include "model/dll/type2_dll.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -27,14 +28,19 @@ using input_tools::word;
 // Length of the text buffers of the init string and the message.
 constexpr std::size_t text_length = 256;
 
+// Values an array of the interface may hold at most: a count beyond it (a
+// damaged line) would take the memory of the machine, and the guard element
+// after the returned values must stay countable.
+constexpr int max_array_values = 1 << 20;
+
 // Two counts of an "arraysizes" line; false (with the command-line error)
-// when either is negative.
+// when either is negative or beyond max_array_values.
 bool read_counts(const command_words_type& words, masterfile_type* masterfile, int& n1, int& n2) {
     double v[2] = {0.0, 0.0};
     genout_tools::get_parameters(words, 2, 2, v, masterfile);
     n1 = input_tools::nint(v[0]);
     n2 = input_tools::nint(v[1]);
-    if (n1 >= 0 && n2 >= 0) return true;
+    if (n1 >= 0 && n2 >= 0 && n1 <= max_array_values && n2 <= max_array_values) return true;
     input_tools::log_command_line_error(masterfile);
     return false;
 }
@@ -311,6 +317,7 @@ void type2_dll_call(type2_dll_type& dll, bool first_iteration) {
         } else {
             update.proc(update.outvec.data(), input.vector.data());
         }
+        dll_calls::stop_on_not_a_number(dll.filename, input.vector, std::min(input.actions.count, update.size_in));
         if (dll.message && dll.message->proc != 0) {
             reinterpret_cast<dll_message_proc>(dll.message->proc)(string256.data(),
                                                                   static_cast<std::int64_t>(string256.size()));

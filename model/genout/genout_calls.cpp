@@ -145,6 +145,14 @@ void do_output() {
         if (object.step_counter == 0 || step_of(t) == object.last_step) make_output(object, false);
     }
     output_at::calc_output_at(genout_typesnvars::gloutput_at, t);
+    // A result file that took no more rows ends the run: the others are
+    // completed with the rows up to now.
+    static bool stopping = false;
+    if (genout_tarvik_file::write_failed() && !stopping) {
+        stopping = true;
+        end_output();
+        input_tools::stop_run();
+    }
 }
 
 void end_output() {

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model/general/global_vars.h"
 #include "model/genout/genout_tools2.h"
@@ -38,7 +43,18 @@ void store(output_file_type& tf, int channel, double value) {
     tf.rows_filled = std::max(tf.rows_filled, tf.row);
 }
 
-void write_rows(const output_file_type& tf, int nrows) {
+// The files that took no more rows, with the rows each holds.
+std::vector<std::pair<const output_file_type*, int>> failed_files;
+
+const std::pair<const output_file_type*, int>* failed_entry(const output_file_type& tf) {
+    for (const auto& f : failed_files)
+        if (f.first == &tf) return &f;
+    return nullptr;
+}
+
+// The rows of the buffer, then the file flushed; the status of the first
+// failure.
+int write_rows(const output_file_type& tf, int nrows) {
     const int cols = tf.dat.size(2);
     std::string line;
     for (int r = 1; r <= nrows; ++r) {
@@ -47,8 +63,31 @@ void write_rows(const output_file_type& tf, int nrows) {
             line += ' ';
             line += ffmt::es(static_cast<double>(tf.dat(r, c)), 12, 5);
         }
-        units::write_line(tf.dat_unit, line);
+        if (const int st = units::write_line(tf.dat_unit, line); st != 0) return st;
     }
+    return units::flush(tf.dat_unit);
+}
+
+// A data file that takes no more rows: the error line, the file closed and
+// cut back to its last whole row, so that it reads as the rows it holds.
+void give_up(const output_file_type& tf, const output_type& object) {
+    const std::string path = trimmed(object.filename) + ".dat";
+    logging::log_info_c("*** ERROR *** Error writing result file " + path);
+    units::close(tf.dat_unit);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    int rows = 0;
+    if (!ec) {
+        std::ifstream in(path, std::ios::binary);
+        std::uintmax_t keep = 0, at = 0;
+        for (char c; in.get(c); ++at)
+            if (c == '\n') {
+                keep = at + 1;
+                ++rows;
+            }
+        if (keep < size) std::filesystem::resize_file(path, keep, ec);
+    }
+    failed_files.emplace_back(&tf, rows);
 }
 
 }  // namespace
@@ -73,7 +112,10 @@ std::string channel_line(int number, const output_value_type& ov) {
     return trimmed(line);
 }
 
-void open_sel_file(int& unit, const output_type& object, std::string_view format_word, const std::tm& now) {
+bool write_failed() { return !failed_files.empty(); }
+
+void open_sel_file(int& unit, const output_type& object, std::string_view format_word, const std::tm& now,
+                   int given_scans) {
     const std::string path = trimmed(object.filename) + ".sel";
     genout_tools2::create_dirs_of_model_path(path);
     genout_tools2::getfreeunit(unit);
@@ -81,7 +123,7 @@ void open_sel_file(int& unit, const output_type& object, std::string_view format
 
     const auto& g = global_vars::global;
     const std::string rule(120, '_');
-    const int scans = scan_count(object);
+    const int scans = given_scans >= 0 ? given_scans : scan_count(object);
     const double duration =
         static_cast<double>(object.last_step - object.first_step + object.interval) * g.deltat;
     const std::string time = "Time : " + two(now.tm_hour) + ":" + two(now.tm_min) + ":" + two(now.tm_sec);
@@ -106,7 +148,9 @@ void write_tarvik_sel_file(sensor_type& sensor, output_value_type& ov, std::stri
     output_file_type& tf = *object.tf;
     const std::string st = trimmed(status);
     if (st == "open") {
-        open_sel_file(tf.sel_unit, object, "ASCII", local_now());
+        tf.sel_time = local_now();
+        tf.sel_scans = scan_count(object);
+        open_sel_file(tf.sel_unit, object, "ASCII", tf.sel_time);
         tf.sel_open = true;
         tf.sel_buf.allocate(std::max(object.nchannel, 0));
     } else if (st == "close") {
@@ -114,6 +158,14 @@ void write_tarvik_sel_file(sensor_type& sensor, output_value_type& ov, std::stri
         units::write_line(tf.sel_unit, std::string(120, '_'));
         units::close(tf.sel_unit);
         tf.sel_open = false;
+    } else if (st == "rewrite") {
+        // A run that stopped early has moved the window's last step back, or
+        // the data file took no more rows: the list written at the first row
+        // is written again with the scans of the rows the data file holds.
+        const auto* failed = failed_entry(tf);
+        tf.sel_scans = failed != nullptr ? failed->second : scan_count(object);
+        open_sel_file(tf.sel_unit, object, "ASCII", tf.sel_time, tf.sel_scans);
+        write_tarvik_sel_file(sensor, ov, "close", object);
     } else if (sensor.number >= 1 && sensor.number <= tf.sel_buf.size(1)) {
         tf.sel_buf(sensor.number) = channel_line(sensor.number, ov);
     }
@@ -126,13 +178,17 @@ void write_tarvik_dat_file(output_file_type& tf, std::string_view status, output
         genout_tools2::create_dirs_of_model_path(path);
         genout_tools2::getfreeunit(tf.dat_unit);
         if (units::open(tf.dat_unit, path, units::action::write) != 0) logging::log_error_c("Error opening out .dat file");
+    } else if (failed_entry(tf) != nullptr) {
+        // The file took no more rows and is closed.
     } else if (st == "close") {
         // Rows that never received a value (a window that had not begun) are
         // not written.
-        write_rows(tf, std::min(tf.rows_filled, tf.dat.size(1)));
-        units::close(tf.dat_unit);
-    } else {
-        write_rows(tf, tf.dat.size(1));
+        if (write_rows(tf, std::min(tf.rows_filled, tf.dat.size(1))) != 0)
+            give_up(tf, object);
+        else
+            units::close(tf.dat_unit);
+    } else if (write_rows(tf, tf.dat.size(1)) != 0) {
+        give_up(tf, object);
     }
 }
 
@@ -157,7 +213,10 @@ void put_tarvik_output(sensor_type& sensor, output_value_type& ov, std::string_v
         store(tf, sensor.number, ov.value);
     } else if (st == "close") {
         write_tarvik_dat_file(tf, "close", object);
-        if (tf.sel_open) write_tarvik_sel_file(sensor, ov, "close", object);
+        if (tf.sel_open)
+            write_tarvik_sel_file(sensor, ov, "close", object);
+        else if ((tf.sel_scans != scan_count(object) || failed_entry(tf) != nullptr) && tf.sel_buf.allocated())
+            write_tarvik_sel_file(sensor, ov, "rewrite", object);
     } else {
         // The first value of a row after a full buffer writes the buffer.
         if (tf.row > tf.dat.size(1)) {

@@ -36,8 +36,15 @@ std::string channel_line(int number, const output_value_type& ov);
 
 // Creates the channel list file of the object on a free unit and writes its
 // header lines 1 to 12 for the local time now; format_word "ASCII" or
-// "BINARY". A file that cannot be opened ends the run.
-void open_sel_file(int& unit, const output_type& object, std::string_view format_word, const std::tm& now);
+// "BINARY"; scans of the planned window unless given. A file that cannot be
+// opened ends the run.
+void open_sel_file(int& unit, const output_type& object, std::string_view format_word, const std::tm& now,
+                   int scans = -1);
+
+// Whether a text result file has taken no more rows in this run (the disk
+// full, the file-size limit reached): its error line is in the log, the file
+// holds the whole rows written before and is closed.
+bool write_failed();
 
 // The local time of the system clock.
 std::tm local_now();

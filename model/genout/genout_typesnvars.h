@@ -2,6 +2,8 @@
 // owner of output channels, and the two lists of output objects of the model.
 #pragma once
 
+#include <ctime>
+
 #include <memory>
 #include <string>
 
@@ -94,6 +96,8 @@ struct output_file_type {
     farray<std::string, 1> sel_buf;       // channel lines, by channel number
     int dat_unit = 0;                     // unit of the ".dat" file
     int rows_filled = 0;                  // rows of the buffer that hold values
+    int sel_scans = 0;                    // scans the channel list file gives
+    std::tm sel_time{};                   // time stamp of the channel list file
 };
 
 // State of the 16-bit binary result writer ("tarvik_binary"): every value of

@@ -31,17 +31,36 @@ void hydroelement_add(hydro_object_type& object) {
 
 namespace {
 
-// The section table in the layout of the element's section type, with default rows.
-void create_table(hydro_element_input_type& in) {
-    const int n = std::max(in.nsec, 0);
-    if (in.sec_type == 1) {
-        in.sec.allocate(n, 13);
-        in.sec.fill(0.0);
-        for (int r = 1; r <= n; ++r) in.sec(r, 13) = 1.0;
-    } else {
-        in.sec_gen.allocate(n, 15);
-        in.sec_gen.fill(0.0);
-    }
+// A section table is made with the rows its "nsec" line announces, up to
+// this many; a longer table grows as its rows come (make_room), so that a row
+// count far beyond the rows given takes no memory.
+constexpr int rows_at_once = 10000;
+
+// The section table in the layout of the element's section type with n
+// default rows, the rows of `old` (same layout) kept.
+void create_table(hydro_element_input_type& in, int n, const farray<double, 2>& old = {}) {
+    farray<double, 2>& t = in.sec_type == 1 ? in.sec : in.sec_gen;
+    const int ncol = in.sec_type == 1 ? 13 : 15;
+    farray<double, 2> made;
+    made.allocate(n, ncol);
+    made.fill(0.0);
+    if (in.sec_type == 1)
+        for (int r = 1; r <= n; ++r) made(r, 13) = 1.0;
+    if (old.allocated())
+        for (int c = 1; c <= std::min(ncol, old.size(2)); ++c)
+            for (int r = 1; r <= std::min(n, old.size(1)); ++r) made(r, c) = old(r, c);
+    t = made;
+}
+
+void create_table(hydro_element_input_type& in) { create_table(in, std::min(std::max(in.nsec, 0), rows_at_once)); }
+
+// Room for row k (at most nsec) of the table, grown by doubling.
+void make_room(hydro_element_input_type& in, int k) {
+    const farray<double, 2>& t = in.sec_type == 1 ? in.sec : in.sec_gen;
+    const int held = t.size(1);
+    if (held >= k) return;
+    const farray<double, 2> old = t;
+    create_table(in, std::max(k, static_cast<int>(std::min<long long>(2LL * held, in.nsec))), old);
 }
 
 bool table_exists(const hydro_element_input_type& in) {
@@ -118,6 +137,7 @@ void hydroelement_input(masterfile_type*& masterfile, hydro_element_type& elemen
                 return;
             }
             ++k;
+            make_room(in, k);
             if (in.sec_type == 1)
                 for (int c = 1; c <= m; ++c) in.sec(k, c) = v[c - 1];
             else

@@ -215,6 +215,8 @@ constexpr double q_offset = 0.0003000000142492354;
 constexpr double q_at_20 = 0.0036999998847022653;
 
 // Settings that would reach outside the march arrays or divide by zero are refused.
+constexpr int max_steps = 1000000;
+
 void check_param(const ainslie_param_type& p, int nr) {
     if (nr < 2 || nr > max_points)
         logging::log_error_c("Ainslie wake: the radial spacing dr gives " + std::to_string(nr) +
@@ -229,6 +231,11 @@ void check_param(const ainslie_param_type& p, int nr) {
                                  " outside 1..10 - error");
     if (p.k_shear == 0.0) logging::log_error_c("Ainslie wake: k_shear must not be zero - error");
     if (!(p.dx > 0.0)) logging::log_error_c("Ainslie wake: the downstream step dx must be positive - error");
+    // The step tables hold a row per step: a march of more steps than
+    // max_steps (a damaged xmax or dx) would take unbounded time and memory.
+    if (!(p.xmax / p.dx + 2.0 <= max_steps))
+        logging::log_error_c("Ainslie wake: xmax / dx gives more than " + std::to_string(max_steps) +
+                             " downstream steps - error");
 }
 
 double ratio(double a, double b) { return b != 0.0 ? a / b : 0.0; }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -499,6 +500,16 @@ void turb_mann_init(mann_input_type& mi, mann_runtime_type& ms, double ti, doubl
     const double wsp = windturb_typesnvars::gwsd.wsp;
     if (nx < 1 || ny < 1 || nz < 1)
         logging::log_error_c("Mann turbulence box " + file_name(mi, 1) + ": the point counts must be positive - error");
+    // A component file shorter than its box ends the run as its reading would,
+    // before the buffers of the box (sized by the point counts) are made.
+    for (int k = 1; k <= 3; ++k) {
+        if (!mi.turbcomp_exist(k)) continue;
+        std::error_code ec;
+        const auto bytes = std::filesystem::file_size(file_name(mi, k), ec);
+        if (!ec && static_cast<double>(bytes) < 4.0 * static_cast<double>(nx) * static_cast<double>(ny) *
+                                                     static_cast<double>(nz))
+            logging::log_error_cic("Error reading mann turbulence:", units::iostat_end, "end of file");
+    }
     const double box_time = static_cast<double>(nx) * dx / wsp;
     if (t_end > box_time)
         logging::log_info_cic(" Mann turb. box shorter than required - turbulence is reused after every",

@@ -29,6 +29,7 @@ bool tshadow_jet_input(masterfile_type*& masterfile) {
     line_type line;
     command_words_type words;
     bool nsec_given = false, radius_given = false;
+    const windturb_tshadow_pot::tower_table_guard table_guard(tsj_input.sec, tsj_input.nsec);
     int rows = 0;
     double v[3];
     for (;;) {
@@ -38,7 +39,7 @@ bool tshadow_jet_input(masterfile_type*& masterfile) {
             genout_tools::get_parameters(words, 2, 1, v, masterfile);
             tsj_input.nsec = input_tools::nint(v[0]);
             tsj_input.sec = farray<tsj_sec_type, 1>{};
-            tsj_input.sec.allocate(std::max(tsj_input.nsec, 0));
+            tsj_input.sec.allocate(std::min(std::max(tsj_input.nsec, 0), windturb_tshadow_pot::tower_rows_at_once));
             nsec_given = true;
         } else if (w1 == "tower_offset") {
             genout_tools::get_parameters(words, 2, 1, v, masterfile);
@@ -54,7 +55,7 @@ bool tshadow_jet_input(masterfile_type*& masterfile) {
                 input_tools::log_at_line("*** ERROR *** Tower shadow radius beyond nsec rows in command line ",
                                          masterfile);
             else
-                tsj_input.sec(rows) = tsj_sec_type{v[0], v[1], v[2]};
+                windturb_tshadow_pot::tower_table_row(tsj_input.sec, rows, tsj_input.nsec) = tsj_sec_type{v[0], v[1], v[2]};
             radius_given = true;
         } else if (w1.empty()) {
         } else if (w1 == "end") {

@@ -29,6 +29,7 @@ bool tshadow_jet2_input(masterfile_type*& masterfile, std::shared_ptr<tsj2_input
     line_type line;
     command_words_type words;
     bool nsec_given = false, radius_given = false, link_given = false;
+    const windturb_tshadow_pot::tower_table_guard table_guard(in.sec, in.nsec);
     bool cut_off = false;
     int rows = 0;
     double v[3];
@@ -39,7 +40,7 @@ bool tshadow_jet2_input(masterfile_type*& masterfile, std::shared_ptr<tsj2_input
             genout_tools::get_parameters(words, 2, 1, v, masterfile);
             in.nsec = input_tools::nint(v[0]);
             in.sec = farray<tsj2_sec_type, 1>{};
-            in.sec.allocate(std::max(in.nsec, 0));
+            in.sec.allocate(std::min(std::max(in.nsec, 0), windturb_tshadow_pot::tower_rows_at_once));
             rows = 0;
             nsec_given = true;
         } else if (w1 == "radius") {
@@ -54,7 +55,7 @@ bool tshadow_jet2_input(masterfile_type*& masterfile, std::shared_ptr<tsj2_input
                 input_tools::log_at_line("*** ERROR *** Tower shadow radius beyond nsec rows in command line ",
                                          masterfile);
             } else {
-                in.sec(rows) = tsj2_sec_type{v[0], v[1], v[2]};
+                windturb_tshadow_pot::tower_table_row(in.sec, rows, in.nsec) = tsj2_sec_type{v[0], v[1], v[2]};
                 if (v[0] < 0.0) {
                     input_tools::log_text("*** ERROR ***  in tower shadow jet2 input - Z coordinate negative!");
                     return false;

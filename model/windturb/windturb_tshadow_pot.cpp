@@ -39,6 +39,7 @@ bool tshadow_pot_input(masterfile_type*& masterfile) {
     line_type line;
     command_words_type words;
     bool nsec_given = false, radius_given = false;
+    const tower_table_guard table_guard(tsp_input.sec, tsp_input.nsec);
     int rows = 0;
     double v[2];
     for (;;) {
@@ -48,7 +49,7 @@ bool tshadow_pot_input(masterfile_type*& masterfile) {
             genout_tools::get_parameters(words, 2, 1, v, masterfile);
             tsp_input.nsec = input_tools::nint(v[0]);
             tsp_input.sec = farray<tsp_sec_type, 1>{};
-            tsp_input.sec.allocate(std::max(tsp_input.nsec, 0));
+            tsp_input.sec.allocate(std::min(std::max(tsp_input.nsec, 0), tower_rows_at_once));
             nsec_given = true;
         } else if (w1 == "tower_offset") {
             genout_tools::get_parameters(words, 2, 1, v, masterfile);
@@ -65,7 +66,7 @@ bool tshadow_pot_input(masterfile_type*& masterfile) {
                 input_tools::log_at_line("*** ERROR *** Tower shadow radius beyond nsec rows in command line ",
                                          masterfile);
             } else {
-                tsp_input.sec(rows) = tsp_sec_type{v[0], v[1]};
+                tower_table_row(tsp_input.sec, rows, tsp_input.nsec) = tsp_sec_type{v[0], v[1]};
             }
             radius_given = true;
         } else if (w1.empty()) {

@@ -2,6 +2,8 @@
 // global z axis whose radius follows a table over height.
 #pragma once
 
+#include <algorithm>
+
 #include "model/genout/genout_typesnvars.h"
 #include <string_view>
 
@@ -40,6 +42,44 @@ bool tower_table_usable(const farray<Sec, 1>& sec, int nsec) {
         if (!(sec(i).radius > 0.0)) return false;
     return true;
 }
+
+// A tower table is made with the rows its "nsec" line announces, up to this
+// many; a longer table grows as its rows come (tower_table_row), so that a
+// row count far beyond the rows given takes no memory.
+constexpr int tower_rows_at_once = 10000;
+
+// Row `row` (at most nsec) of a tower table read line by line, the table
+// grown by doubling to hold it.
+template <class Sec>
+Sec& tower_table_row(farray<Sec, 1>& sec, int row, int nsec) {
+    const int held = sec.allocated() ? sec.size(1) : 0;
+    if (held < row) {
+        farray<Sec, 1> grown;
+        grown.allocate(std::max(row, static_cast<int>(std::min<long long>(2LL * held, nsec))));
+        for (int i = 1; i <= held; ++i) grown(i) = sec(i);
+        sec = grown;
+    }
+    return sec(row);
+}
+
+// Keeps the row count of a tower table within the rows it holds on every
+// way out of its sub-block, so that the look-ups of an incomplete table never
+// pass its end.
+template <class Sec>
+class tower_table_guard {
+public:
+    tower_table_guard(farray<Sec, 1>& sec, int& nsec) : sec_(sec), nsec_(nsec) {}
+    ~tower_table_guard() {
+        const int held = sec_.allocated() ? sec_.size(1) : 0;
+        if (nsec_ > held) nsec_ = held;
+    }
+    tower_table_guard(const tower_table_guard&) = delete;
+    tower_table_guard& operator=(const tower_table_guard&) = delete;
+
+private:
+    farray<Sec, 1>& sec_;
+    int& nsec_;
+};
 
 // The closing line of a tower-shadow sub-block ("Tower shadow (<model>)
 // commands read with succes" or the "Not all needed" error line); returns

@@ -66,6 +66,7 @@ void init_tower_frame(const std::string& tower_mbdy_link, mat33& t_c2, int& body
 bool tshadow_pot2_input(masterfile_type*& masterfile, std::shared_ptr<tsp2_input_type>& tsp_input) {
     tsp_input = std::make_shared<tsp2_input_type>();
     tsp2_input_type& in = *tsp_input;
+    const windturb_tshadow_pot::tower_table_guard table_guard(in.sec, in.nsec);
     line_type line;
     command_words_type words;
     bool nsec_given = false, radius_given = false, link_given = false;
@@ -79,7 +80,7 @@ bool tshadow_pot2_input(masterfile_type*& masterfile, std::shared_ptr<tsp2_input
             genout_tools::get_parameters(words, 2, 1, v, masterfile);
             in.nsec = input_tools::nint(v[0]);
             in.sec = farray<tsp_sec_type, 1>{};
-            in.sec.allocate(std::max(in.nsec, 0));
+            in.sec.allocate(std::min(std::max(in.nsec, 0), windturb_tshadow_pot::tower_rows_at_once));
             rows = 0;
             nsec_given = true;
         } else if (w1 == "radius") {
@@ -94,7 +95,7 @@ bool tshadow_pot2_input(masterfile_type*& masterfile, std::shared_ptr<tsp2_input
                 input_tools::log_at_line("*** ERROR *** Tower shadow radius beyond nsec rows in command line ",
                                          masterfile);
             } else {
-                in.sec(rows) = tsp_sec_type{v[0], v[1]};
+                windturb_tshadow_pot::tower_table_row(in.sec, rows, in.nsec) = tsp_sec_type{v[0], v[1]};
                 if (v[0] < 0.0) {
                     input_tools::log_text("*** ERROR ***  in tower shadow2 input - Z coordinate negative!");
                     return false;

@@ -3,27 +3,29 @@
 // the modal binary files, the unformatted records and free-format numbers
 // underneath them, and the binary array files.
 //
-// The tests are disabled: they are run by hand, best in the sanitizer build,
-// with fixed seeds and a bounded number of cases:
-//   ASAN_OPTIONS=max_allocation_size_mb=256:allocator_may_return_null=0
-//   TARVIK_FUZZ_CASES=20000 [TARVIK_FUZZ_SEED=1] ./test_driver --gtest_also_run_disabled_tests
-//       --gtest_filter='Hostile*'
-// (the three lines as one command).
-// Before each case its input is written to <temporary folder>/current_case,
-// and the folder is printed at the start, so that a crash or a hang leaves
-// the input that caused it behind.
+// The test suite runs a short pass of each with fixed seeds. A long pass is
+// run by hand, best in the sanitizer build:
+//   TARVIK_FUZZ_CASES=20000 [TARVIK_FUZZ_SEED=1] ./test_driver --gtest_filter='Hostile*'
+// Each case is bounded in time (an alarm ends the process) and the process
+// in memory (its address space; in the sanitizer build the allocator's own
+// limit, max_allocation_size_mb of ASAN_OPTIONS); before each case its input is written to
+// <temporary folder>/current_case, and the folder is printed at the start, so
+// that a crash or a hang leaves the input that caused it behind.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <regex>
 
 #include "analysis/compute_stability_mod.h"
 #include "driver_test_support.h"
+#include "tests/support/memory_limit.h"
 #include "model/modules/utils.h"
 #include "utils/utils/ffread.h"
 
@@ -50,15 +52,24 @@ protected:
         DriverTest::SetUp();
         std::printf("fuzz folder: %s\n", dir_.c_str());
         std::fflush(stdout);
+        // The process may grow by 1 GB at most (a test of its own under ctest).
+        if (test_support::address_cap_works) test_support::cap_address_space(1024);
     }
-    // Keeps the case on disk (for a crash) and starts its clock.
+    void TearDown() override {
+        ::alarm(0);
+        DriverTest::TearDown();
+    }
+    // Keeps the case on disk (for a crash) and starts its clock; a case that
+    // hangs is ended by the alarm, which ends the process.
     void begin_case(const std::string& bytes, const std::string& label) {
         write_text(path("current_case"), bytes);
         write_text(path("current_label"), label);
         start_ = std::chrono::steady_clock::now();
+        ::alarm(30);
     }
     // A case that takes longer than a few seconds is a hang in the making.
     void end_case(const std::string& label) {
+        ::alarm(0);
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         EXPECT_LT(s, 5.0) << label;
     }
@@ -152,9 +163,9 @@ std::string operational_text(std::mt19937& rng, bool controller) {
 
 // ---- operational data files ------------------------------------------------
 
-TEST_F(HostileFiles, DISABLED_OperationalDataFiles) {
+TEST_F(HostileFiles, OperationalDataFiles) {
     std::mt19937 rng(seed(20240611));
-    const long ncases = cases_from_env(20000);
+    const long ncases = cases_from_env(1000);
     const std::string name = path("op.dat");
     for (long c = 0; c < ncases; ++c) {
         const bool controller = c % 2 == 1;
@@ -291,7 +302,7 @@ protected:
     }
 };
 
-TEST_F(HostileModalFiles, DISABLED_StructuralFile) {
+TEST_F(HostileModalFiles, StructuralFile) {
     structural(2, 2, 3);
     system_data::modal_vs_wind = true;
     const std::string file = path("B_struc_Modal.qnd");
@@ -300,7 +311,7 @@ TEST_F(HostileModalFiles, DISABLED_StructuralFile) {
     const std::string good = read_file(file);
     ASSERT_FALSE(good.empty());
     structural(1, 1, 3);  // other results in memory
-    damage_and_load(good, file, cases_from_env(20000));
+    damage_and_load(good, file, cases_from_env(300));
     // A folder where the file is expected.
     std::filesystem::remove(file);
     std::filesystem::create_directory(file);
@@ -311,7 +322,7 @@ TEST_F(HostileModalFiles, DISABLED_StructuralFile) {
     EXPECT_TRUE(modal_state::now() == before);
 }
 
-TEST_F(HostileModalFiles, DISABLED_AeroelasticFile) {
+TEST_F(HostileModalFiles, AeroelasticFile) {
     aeroelastic(2, 2);
     filehandling_mod::aeroelas_results = true;
     const std::string file = path("B_Modal.qmd");
@@ -322,15 +333,15 @@ TEST_F(HostileModalFiles, DISABLED_AeroelasticFile) {
     ASSERT_FALSE(quenmarglobals::error_flag);
     // Other results in memory, in a model with room for more points.
     aeroelastic(3, 1);
-    damage_and_load(good, file, cases_from_env(20000));
+    damage_and_load(good, file, cases_from_env(300));
 }
 
 // ---- records, free-format numbers, binary arrays ------------------------------
 
-TEST_F(HostileFiles, DISABLED_UnformattedRecords) {
+TEST_F(HostileFiles, UnformattedRecords) {
     std::mt19937 rng(seed(4242));
     const std::string file = path("rec.bin");
-    for (long c = 0, n = cases_from_env(20000); c < n; ++c) {
+    for (long c = 0, n = cases_from_env(1000); c < n; ++c) {
         std::string b;
         const int nrec = static_cast<int>(rng() % 4);
         for (int r = 0; r < nrec; ++r) {
@@ -360,11 +371,11 @@ TEST_F(HostileFiles, DISABLED_UnformattedRecords) {
     }
 }
 
-TEST_F(HostileFiles, DISABLED_FreeFormatNumbers) {
+TEST_F(HostileFiles, FreeFormatNumbers) {
     std::mt19937 rng(seed(99));
     const std::regex real_re(R"([+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eEdD][+-]?[0-9]+)?)");
     const std::regex int_re(R"([+-]?[0-9]+)");
-    for (long c = 0, n = cases_from_env(50000); c < n; ++c) {
+    for (long c = 0, n = cases_from_env(2000); c < n; ++c) {
         std::string w = rng() % 2 ? pick(rng, value_words) : pick(rng, count_words);
         if (rng() % 3 == 0) w = mutate(rng, w);
         const std::string label = "word " + std::to_string(c);
@@ -399,10 +410,10 @@ TEST_F(HostileFiles, DISABLED_FreeFormatNumbers) {
     }
 }
 
-TEST_F(HostileFiles, DISABLED_BinaryArrays) {
+TEST_F(HostileFiles, BinaryArrays) {
     std::mt19937 rng(seed(31337));
     const std::string file = path("a.bin");
-    for (long c = 0, n = cases_from_env(20000); c < n; ++c) {
+    for (long c = 0, n = cases_from_env(1000); c < n; ++c) {
         std::string b;
         std::int32_t head[2] = {2, 3};
         if (rng() % 3 == 0) head[0] = static_cast<std::int32_t>(rng());

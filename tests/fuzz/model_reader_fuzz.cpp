@@ -1,18 +1,22 @@
-// Random-mutation run of the model-file readers (line reader, master reader,
-// analysis block). It is not part of the test suite: build the sanitizer
-// build and run it by hand, e.g.
+// Random-mutation run of the model-file readers: the line reader, the master
+// reader, the analysis block, the general sensors and the simulation block,
+// and a table of every block and file reader. The test suite runs a short
+// pass with fixed seeds; a long pass is run by hand, best in the sanitizer
+// build, e.g.
 //
-//   TARVIK_FUZZ_RUNS=20000 TARVIK_FUZZ_SECONDS=300 TARVIK_FUZZ_SEED=7
+//   TARVIK_FUZZ_CASES=5000 TARVIK_FUZZ_RUNS=20000 TARVIK_FUZZ_SECONDS=3600 TARVIK_FUZZ_SEED=7
 //   TARVIK_FUZZ_KEEP=/tmp/fuzz-finds build-asan/tests/fuzz_model_readers
 //
 // TARVIK_FUZZ_DUMP=1 prints what each named input stored; TARVIK_FUZZ_EXIT=1
 // lets the children of a coverage build write their counts.
 //
 // Every input is read in a child process, so that a fatal error of the log
-// (exit status 1 with its message) ends only that child. A child that dies
-// by a signal (bounds abort, segmentation fault), runs past its time, writes
-// a runaway log, reports a sanitizer finding or leaves the reading state
-// inconsistent is a fault; the input is kept for a regression test.
+// (exit status 1 with its message) ends only that child; its time, the size
+// of its files and its memory are bounded. A child that dies by a signal
+// (bounds abort, segmentation fault), throws, runs past its time, writes a
+// runaway log, reports a sanitizer finding, stops without a log line or
+// leaves the reading state inconsistent is a fault; the input is kept for a
+// regression test.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -24,9 +28,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <algorithm>
 #include <map>
@@ -37,7 +44,11 @@
 
 #include "COMMON_LIB/model_data.h"
 #include "COMMON_LIB/system_data.h"
+#include "model/aeroload/aeroload_calls.h"
+#include "model/aeroload/aeroload_noise/aeroload_noise.h"
+#include "model/aeroload/aeroload_noise/read_file_mod.h"
 #include "model/analysis_block/quenmar2_calls.h"
+#include "model/dll/dll_calls.h"
 #include "model/general/data_file.h"
 #include "model/general/general_actions.h"
 #include "model/general/general_output.h"
@@ -45,11 +56,34 @@
 #include "model/general/input_tools.h"
 #include "model/general/master_input.h"
 #include "model/general/simulation_input.h"
+#include "model/genout/genout_master_output.h"
 #include "model/genout/genout_tools.h"
+#include "model/hydroload/hydroload_calls.h"
+#include "model/modules/superelement.h"
+#include "model/soil/soil_calls.h"
+#include "model/windturb/ainslie.h"
+#include "model/windturb/windturb_calls.h"
+#include "model/windturb/windturb_mann.h"
+#include "model/windturb/windturb_typesnvars.h"
+#include "tests/support/memory_limit.h"
 #include "utils/io/logging.h"
 #include "utils/io/units.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// In the sanitizer build a reading that asks for unbounded memory meets the
+// allocator's own limit (ASAN_OPTIONS may set another).
+extern "C" const char* __asan_default_options() { return "max_allocation_size_mb=2048"; }
+#endif
+
 namespace fs = std::filesystem;
+
+// A child of the sanitizer build costs far more to start (its shadow memory
+// is copied with it): its short pass reads a quarter of the cases.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long short_pass_share = 4;
+#else
+constexpr long short_pass_share = 1;
+#endif
 using namespace std::string_literals;
 
 namespace {
@@ -249,11 +283,25 @@ template <class Reading>
     ::dup2(out, 1);
     rlimit fsize{64L << 20, 64L << 20};
     ::setrlimit(RLIMIT_FSIZE, &fsize);
+    if (test_support::address_cap_works)
+        test_support::cap_address_space(static_cast<std::size_t>(env_long("TARVIK_FUZZ_MEMORY_MB", 2048)));
     ::alarm(static_cast<unsigned>(timeout));
     const int log_unit = 97901;
     units::open(log_unit, (dir / "reader.log").string(), units::action::write);
     logging::logfile_unit = log_unit;
-    const std::string why = reading();
+    // An exception leaving the reading (an allocation refused at the bound
+    // above among them) is a finding; it must not unwind into the parent's
+    // test in this copy of the process.
+    std::string why;
+    try {
+        why = reading();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "EXCEPTION: %s\n", e.what());
+        child_exit(78);
+    } catch (...) {
+        std::fprintf(stderr, "EXCEPTION: unknown\n");
+        child_exit(78);
+    }
     units::close(log_unit);
     if (!why.empty()) {
         std::fprintf(stderr, "STATE: %s\n", why.c_str());
@@ -295,8 +343,11 @@ outcome run_child(const fs::path& dir, int timeout, Reading&& reading) {
     const int code = WEXITSTATUS(status);
     if (code == 0) return {"ok", ""};
     if (code == 77) return {"state", first_line_with(err, "STATE:")};
+    if (code == 78) return {"exception", first_line_with(err, "EXCEPTION:")};
     if (code == 1) {
         const std::string log = read_file(dir / "reader.log");
+        // A stop says why.
+        if (log.find_first_not_of(" \t\r\n") == std::string::npos) return {"silent", "exit status 1 without a log line"};
         std::string l = first_line_with(log, "*** ERROR *** Error");
         const std::size_t last = log.rfind("*** ERROR ***");
         if (last != std::string::npos) l = log.substr(last, log.find('\n', last) - last);
@@ -728,7 +779,7 @@ TEST(ModelReaderFuzz, NamedHostileInputs) {
 
 // Random mutations of the example turbine and of the full analysis block.
 TEST(ModelReaderFuzz, RandomMutations) {
-    const long runs = env_long("TARVIK_FUZZ_RUNS", 500);
+    const long runs = env_long("TARVIK_FUZZ_RUNS", 500 / short_pass_share);
     const long seconds = env_long("TARVIK_FUZZ_SECONDS", 60);
     const unsigned seed = static_cast<unsigned>(env_long("TARVIK_FUZZ_SEED", 1));
     std::vector<std::vector<std::string>> seeds = {
@@ -804,7 +855,7 @@ std::string check_general(const output_type& object, const action_list_type& lis
 // Random lines of the general output sensors and general actions, the values
 // of those sensors over a few output rows, and random simulation blocks.
 TEST(ModelReaderFuzz, GeneralInputRandomLines) {
-    const long runs = env_long("TARVIK_FUZZ_RUNS", 300);
+    const long runs = env_long("TARVIK_FUZZ_RUNS", 300 / short_pass_share);
     const long seconds = env_long("TARVIK_FUZZ_SECONDS", 60);
     const unsigned seed = static_cast<unsigned>(env_long("TARVIK_FUZZ_SEED", 1));
     fuzz_run run;
@@ -873,6 +924,415 @@ TEST(ModelReaderFuzz, GeneralInputRandomLines) {
             return why;
         });
         run.record(o, "seed " + std::to_string(seed) + " run " + std::to_string(r));
+    }
+    run.report();
+    EXPECT_TRUE(run.clean());
+}
+
+// ---- Block and file readers: one table entry per reader ---------------------------------
+//
+// Each entry names the files a reading needs (written fresh before every
+// case), the one of them that is damaged (as text lines or as bytes) and the
+// reading itself, which runs in a child process in the scratch folder. A new
+// reader is one more entry in `reader_table`.
+
+namespace {
+
+struct reader_entry {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;  // file name, intact content
+    std::string target;                                        // the file that is damaged
+    bool binary = false;
+    long cases = 100;                   // of the short pass
+    std::function<std::string()> read;  // the reading; what it returns is an inconsistency
+};
+
+// A block file handed to its reader the way the master reader hands it: the
+// opening "begin" line read.
+std::string read_block(const std::string& file, const std::function<void(masterfile_type*&)>& reader) {
+    masterfile_type main;
+    main.name = file;
+    main.unit = 97903;
+    if (units::open(main.unit, file, units::action::read) != 0) return "block file did not open";
+    masterfile_type* mf = &main;
+    line_type line;
+    genout_tools::readline(mf, line, -1);
+    reader(mf);
+    return {};
+}
+
+// The time frame of a host that has read its simulation block.
+void host_time(double deltat, double time_stop) {
+    global_vars::global_vars_init();
+    global_vars::global.deltat = deltat;
+    global_vars::global.time_stop = time_stop;
+    global_vars::global.time = 0.0;
+}
+
+// A component file of a turbulence box: single-precision values, z fastest.
+std::string box_bytes(int nx, int ny, int nz, double scale) {
+    std::vector<float> v;
+    for (int x = 1; x <= nx; ++x)
+        for (int y = 1; y <= ny; ++y)
+            for (int z = 1; z <= nz; ++z) v.push_back(static_cast<float>(scale * std::sin(0.7 * x + 0.3 * y - 0.2 * z)));
+    return std::string(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(float));
+}
+
+std::string wind_required(const std::string& turb, const std::string& shadow) {
+    return "  density 1.225 ;\n  wsp 8 ;\n  tint 0.1 ;\n  horizontal_input 1 ;\n  windfield_rotations 0 0 0 ;\n"
+           "  center_pos0 0 0 -90 ;\n  shear_format 1 0 ;\n  turb_format " + turb + " ;\n  tower_shadow_method " +
+           shadow + " ;\n";
+}
+
+// Reads the wind block, and where the model needs no structure sets the wind
+// up and asks for it at a few places and times.
+std::string read_wind(const std::string& file) {
+    host_time(0.125, 2.0);
+    windturb_mann::open_retry_wait = 0.0;
+    std::string why = read_block(file, [](masterfile_type*& mf) { windturb_calls::windinput(mf); });
+    if (!why.empty()) return why;
+    const auto& w = windturb_typesnvars::gwsd;
+    if (w.tower_shadow_method < 0 || w.tower_shadow_method > 2 || w.turb_format < 0 || w.turb_format > 1) return why;
+    windturb_calls::getwindspeed_init();
+    for (int step = 0; step <= 6; ++step) {
+        global_vars::global.time = 0.3 * step;
+        for (const vec3& p : {vec3{0, 0, -90}, vec3{1.5, 6.0, -50.0}, vec3{-3, 2, -10}}) {
+            const double pos[3] = {p(1), p(2), p(3)};
+            double wsp[3] = {0, 0, 0};
+            const std::int32_t shadow = -1;
+            GETWINDSPEED(pos, wsp, &shadow);
+        }
+    }
+    return why;
+}
+
+std::string bl_table_text() {
+    std::ostringstream o;
+    o << "# boundary-layer table\n#\n#\n#\n1 1\n# thicknesses\n2\n";
+    for (double t : {15.0, 30.0}) {
+        std::string l = std::to_string(t);
+        l.resize(48, ' ');
+        o << "# thickness\n" << l << 0.02 + t / 1000 << " " << 0.1 + t / 1000 << "\n# Reynolds numbers\n2\n";
+        for (double re : {1e6, 3e6}) {
+            o << "# Re\n" << re << "\n# angles\n2\n";
+            for (double a : {-4.0, 6.0}) {
+                o << a << "\n";
+                for (int s = 1; s <= 2; ++s) {
+                    for (int v = 1; v <= 8; ++v) o << 0.001 * v + 0.01 * s + 0.0001 * a << " ";
+                    o << "\n";
+                }
+            }
+        }
+    }
+    return o.str();
+}
+
+std::string lt_table_text() {
+    std::ostringstream o;
+    o << "#\n#\n#\n#\n#\n1 3\n#\n2\n";
+    for (double t : {15.0, 30.0}) {
+        o << "#\n" << t << "\n0.001 0.002 0.003\n-0.002 -0.004 -0.006\n#\n2\n";
+        for (double re : {1e6, 3e6}) {
+            o << "#\n" << re << "\n#\n2\n";
+            for (double a : {-4.0, 6.0}) o << a << "\n" << 0.1 * a << " " << 0.01 + 1e-9 * re << "\n0.1 0.2 0.3\n";
+        }
+    }
+    return o.str();
+}
+
+// The noise tables read, then looked up at a few sections.
+std::string read_noise_tables(bool boundary_layer) {
+    using namespace aeroload_noise;
+    tanid.noise_active = true;
+    tanid.bldata_filename = "bl.dat";
+    tanid.loading_data_filename = "lt.dat";
+    units::open(97904, "noise.log", units::action::write);
+    tanod.iolog = 97904;
+    if (boundary_layer) {
+        read_input_bldata();
+        for (double t : {10.0, 15.0, 22.0, 30.0, 40.0})
+            for (double a : {-10.0, 0.0, 6.0}) {
+                if (!tanid.noise_active) return {};
+                double tr1 = 0, tr10 = 0;
+                interp_input_titrel(t, tr1, tr10);
+                fixed_array<double, 2> ue, cf, dcp, delta, dstar, theta, xtr, xsep;
+                farray<double, 2> ydp, uyp, kinep, epsip;
+                interp_input_bldata(t, 2e6, a, ue, cf, dcp, delta, dstar, theta, xtr, xsep, 0, ydp, uyp, kinep, epsip);
+            }
+    } else {
+        read_input_ltdata();
+        for (double t : {10.0, 15.0, 22.0, 30.0, 40.0})
+            for (double a : {-10.0, 0.0, 6.0}) {
+                if (!tanid.noise_active) return {};
+                double cl = 0, cd = 0, xp[3], yp[3], cp[3];
+                interp_input_ltdata(t, 2e6, a, cl, cd, 3, xp, yp, cp);
+            }
+    }
+    return {};
+}
+
+std::vector<reader_entry> reader_table() {
+    const std::string plugins = TARVIK_FUZZ_PLUGINS;
+    std::vector<reader_entry> t;
+
+    // Output blocks of every data format, with the channels of the time loop.
+    t.push_back({"output block",
+                 {{"output.wmx",
+                   "begin output ;\n  filename ./res/text ;\n  deltat 0.1 ;\n  general time ;\n"
+                   "  general harmonic 2.0 0.5 1.0 $calc(*2=+1) $name(Harmonic x2+1) ;\n"
+                   "  general constant 3.5 $name(Three and a half) $unit(kN) $desc(A constant load) ;\n"
+                   "  data_format tarvik_binary ;\n  time 0.2 0.6 ;\n  buffer 10 ;\n"
+                   "  data_format plyx_int 0.5 ;\n  data_format gtsdf ;\n  data_format gtsdf64 ;\n"
+                   "  general step 0.1 1 2 ;\nend output ;\n"}},
+                 "output.wmx", false, 300, [] {
+                     host_time(0.01, 1.0);
+                     output_type object;
+                     return read_block("output.wmx",
+                                       [&](masterfile_type*& mf) { genout_master_output::masteroutput(mf, object); });
+                 }});
+    // User-library blocks of both array interfaces (read, not loaded).
+    t.push_back({"dll block",
+                 {{"dll.wmx",
+                   "begin dll ;\n  begin tarvik_dll ;\n    name echo ;\n    filename " + plugins + "/tarvik_echo.so ;\n"
+                   "    dll_subroutine echo ;\n    deltat 0.06 ;\n    arraysizes 2 2 ;\n    init_string abc ;\n"
+                   "    begin output ;\n      general time ;\n      general constant 2.5 ;\n    end output ;\n"
+                   "    begin actions ;\n      general quake 1 ;\n      general printvar ;\n    end actions ;\n"
+                   "  end tarvik_dll ;\n  begin type2_dll ;\n    name t2 ;\n    filename " + plugins + "/type2_lib.so ;\n"
+                   "    deltat 0.1 ;\n    dll_subroutine_init Initialize ;\n    arraysizes_init 3 1 ;\n"
+                   "    begin init ;\n      constant 1 2 ;\n      constant 2 3 ;\n      constant 3 0.5 ;\n    end init ;\n"
+                   "    dll_subroutine_update Update ;\n    arraysizes_update 2 3 ;\n    init_string hello ;\n"
+                   "    begin output ;\n      general time ;\n    end output ;\n"
+                   "    begin actions ;\n      general printvar ;\n      general quake 2 ;\n    end actions ;\n"
+                   "  end type2_dll ;\nend dll ;\n"}},
+                 "dll.wmx", false, 250, [] {
+                     host_time(0.02, 1.0);
+                     return read_block("dll.wmx", [](masterfile_type*& mf) { dll_calls::dll_input(mf); });
+                 }});
+    // The wind block with a turbulence box and the potential-flow tower shadow;
+    // the jet shadow; the shadows on tower main bodies (read only).
+    const std::string box_u = box_bytes(16, 4, 4, 1.0), box_v = box_bytes(16, 4, 4, 0.5);
+    const std::string mann_block =
+        "begin wind ;\n" + wind_required("1", "1") +
+        "  scale_time_start 0 ;\n  iec_gust eog 2 30 5 10.5 ;\n  wind_ramp_abs 0 1 0 1 ;\n  wind_ramp_factor 0 10 0 1 ;\n"
+        "  begin tower_shadow_potential ;\n    tower_offset 0 ;\n    nsec 2 ;\n    radius 0 3 ;\n    radius -20 2 ;\n"
+        "  end tower_shadow_potential ;\n"
+        "  begin mann ;\n    filename_u box_u.bin ;\n    filename_v box_v.bin ;\n    box_dim_u 16 2 ;\n"
+        "    box_dim_v 4 3 ;\n    box_dim_w 4 3 ;\n    std_scaling 1 0.8 0.5 ;\n  end mann ;\nend wind ;\n";
+    t.push_back({"wind block with turbulence box and tower shadow",
+                 {{"wind.wmx", mann_block}, {"box_u.bin", box_u}, {"box_v.bin", box_v}},
+                 "wind.wmx", false, 250, [] { return read_wind("wind.wmx"); }});
+    t.push_back({"turbulence box file",
+                 {{"wind.wmx", mann_block}, {"box_u.bin", box_u}, {"box_v.bin", box_v}},
+                 "box_u.bin", true, 150, [] { return read_wind("wind.wmx"); }});
+    t.push_back({"wind block with jet tower shadow",
+                 {{"wind.wmx", "begin wind ;\n" + wind_required("0", "2") +
+                                   "  begin tower_shadow_jet ;\n    nsec 2 ;\n    tower_offset 10 ;\n"
+                                   "    radius 0 3 0.6 ;\n    radius -80 2 0.8 ;\n  end tower_shadow_jet ;\n"
+                                   "  begin turb_export ;\n    filename_u exp_u.bin ;\n    samplefrq 2 ;\n"
+                                   "    time_start 0 ;\n    nsteps 4 ;\n    box_dim_v 2 2 ;\n    box_dim_w 2 2 ;\n"
+                                   "  end turb_export ;\nend wind ;\n"}},
+                 "wind.wmx", false, 150, [] { return read_wind("wind.wmx"); }});
+    t.push_back({"wind block with tower shadows on main bodies",
+                 {{"wind.wmx", "begin wind ;\n" + wind_required("0", "3") +
+                                   "  begin tower_shadow_potential_2 ;\n    nsec 2 ;\n    radius 0 3 ;\n"
+                                   "    radius 20 2 ;\n    tower_mbdy_link tower ;\n  end tower_shadow_potential_2 ;\n"
+                                   "  begin tower_shadow_jet2 ;\n    nsec 2 ;\n    radius 0 3 0.6 ;\n"
+                                   "    radius 20 2 0.8 ;\n    tower_mbdy_link tower ;\n  end tower_shadow_jet2 ;\n"
+                                   "end wind ;\n"}},
+                 "wind.wmx", false, 100, [] {
+                     host_time(0.1, 1.0);
+                     return read_block("wind.wmx", [](masterfile_type*& mf) { windturb_calls::windinput(mf); });
+                 }});
+    // The wake march of the eddy-viscosity model: its parameter file and
+    // initial profile.
+    const std::string wake_param = "'profile.dat'\n0.015\n0.16\n0.1\n6\n1\n2\n0.5\n0.05\n2\n2.0\n5.0\n2\n1\n2\n";
+    const std::string wake_profile = "0.0 0.6\n0.2 0.65\n0.4 0.75\n0.6 0.85\n0.8 0.95\n1.0 1.0\n";
+    t.push_back({"wake parameter file",
+                 {{"wake-vel-inparam.dat", wake_param}, {"profile.dat", wake_profile}},
+                 "wake-vel-inparam.dat", false, 100, [] {
+                     ainslie::readparamin();
+                     return std::string();
+                 }});
+    t.push_back({"wake initial profile",
+                 {{"wake-vel-inparam.dat", wake_param}, {"profile.dat", wake_profile}},
+                 "profile.dat", false, 100, [] {
+                     ainslie::readparamin();
+                     return std::string();
+                 }});
+    // Water properties and hydro elements with their section tables.
+    t.push_back({"hydro block",
+                 {{"hydro.wmx",
+                   "begin hydro ;\n begin water_properties ;\n  rho 1025 ;\n  mwl -2.5 ;\n  gravity 9.8 ;\n"
+                   "  current 2 1.5 0.2 90 ;\n  wave_direction 30 ;\n  mudlevel 30 ;\n end water_properties ;\n"
+                   " begin hydro_element ;\n  mbdy_name pile ;\n  hydrosections uniform 10 ;\n  nsec 3 ;\n"
+                   "  sec 0 1 1.2 0.8 0.8 1.0 0.02 0.1 0.2 0.3 0.4 0.05 ;\n  sec 5 1 1.2 0.8 0.8 1.0 0.02 ;\n"
+                   "  sec 10 1 1.2 0.8 0.8 1.0 0.02 0 0 0 0 0 0.5 ;\n end hydro_element ;\n"
+                   " begin hydro_element ;\n  body_name jacket ;\n  hydrosections auto 1.6 ;\n  sec_type 2 ;\n"
+                   "  nsec 2 ;\n  sec 0 3 2 1 1 1 1 1 2 2 1 1 0 0 0 ;\n  sec 4 3 2 1 1 1 1 1 2 2 1 1 ;\n"
+                   "  buoyancy 1.5 ;\n  update_states 2 ;\n  update_kinematics 0.9 ;\n end hydro_element ;\n"
+                   "end hydro ;\n"}},
+                 "hydro.wmx", false, 200, [] {
+                     return read_block("hydro.wmx", [](masterfile_type*& mf) { hydroload_calls::hydroload_input(mf); });
+                 }});
+    // Soil elements and their spring tables.
+    const std::string soil_table =
+        "soil springs of a pile\n#2\naxial\n2 3\n0.0 0.005 0.02\n30.0 0.0 20.0 32.0\n0.0  0.0 5.0 8.0\n"
+        "#1   lateral set\nlateral\n3 4\n0.0 0.01\n 0.05 0.2\n0.0  0.0 10.0 30.0 40.0\n30.0 0.0 90.0 270.0 360.0\n"
+        "10.0 0.0 50.0,150.0 200.0\n";
+    const std::string soil_block =
+        "begin soil ;\n begin soil_element ;\n  mbdy_name monopile ;\n  datafile soil.dat ;\n"
+        "  soilsections uniform 2.5 ;\n  set 1 ;\n  set 2.9 ;\n  damping_k_factor 0.01 ;\n end soil_element ;\n"
+        " begin soil_element ;\n  body_name pile ;\n  datafile soil.dat ;\n  soilsections linear 4 ;\n  set 2 ;\n"
+        " end soil_element ;\nend soil ;\n";
+    t.push_back({"soil block", {{"soil.wmx", soil_block}, {"soil.dat", soil_table}}, "soil.wmx", false, 150, [] {
+                     return read_block("soil.wmx", [](masterfile_type*& mf) { soil_calls::soil_input(mf); });
+                 }});
+    t.push_back({"soil table", {{"soil.wmx", soil_block}, {"soil.dat", soil_table}}, "soil.dat", false, 200, [] {
+                     return read_block("soil.wmx", [](masterfile_type*& mf) { soil_calls::soil_input(mf); });
+                 }});
+    // A superelement block with every sub-block.
+    t.push_back({"superelement block",
+                 {{"se.wmx",
+                   "begin superelement ;\n  name se/tower ;\n  init_at 10.0 ;\n  rigid_shapes 1 2 ;\n"
+                   "  static_shapes_fixed 1 2 ;\n  static_shapes_fixed_ifnodes 3 ;\n  cb_shapes 4 4 ;\n"
+                   "  gravity_shapes 1 ;\n  eigen_shapes 3 1 ;\n  static_shapes_free_ifnodes 2 ;\n"
+                   "  write_semi_full ./out/semi.bin ;\n  write_shapes ./out/shapes.dat ;\n  exclude_kadd ;\n"
+                   "  data_format ascii ;\n  begin body_iface_nodes ;\n    nnodes 2 ;\n    body_node a 1 ;\n"
+                   "    body_node b 1 ;\n  end body_iface_nodes ;\n"
+                   "  begin exclude_bodies ;\n    nbodies 2 ;\n    body x ;\n    body y ;\n  end exclude_bodies ;\n"
+                   "  begin exclude_esys ;\n    nesys 1 ;\n    esys p ;\n  end exclude_esys ;\n"
+                   "  begin esys_iface_nodes ;\n    nnodes 1 ;\n    nof_rigid_modes 6 ;\n    esys_node tmd 3 ;\n"
+                   "  end esys_iface_nodes ;\n"
+                   "  begin output ;\n    nout 2 ;\n    body_node tower_1 5 ;\n    body_node tower_2 1 ;\n"
+                   "  end output ;\n  exclude_mhyd ;\nend superelement ;\n"}},
+                 "se.wmx", false, 200, [] {
+                     return read_block("se.wmx", [](masterfile_type*& mf) { superelement::superelement_input(mf); });
+                 }});
+    // The aero block with its near-wake and noise sub-blocks.
+    t.push_back({"aero block with near wake and noise",
+                 {{"aero.wmx",
+                   "begin aero ;\n  nblades 3 ;\n  hub_vec shaft -3 ;\n  link 1 mbdy_c2_def blade1 ;\n"
+                   "  link 2 mbdy_c2_def blade2 ;\n  link 3 mbdy_c2_def blade3 ;\n  ae_filename ./ae.dat ;\n"
+                   "  pc_filename ./pc.dat ;\n  induction_method 1 ;\n  aerocalc_method 1 ;\n  aerosections 30 ;\n"
+                   "  ae_sets 1 1 1 ;\n  tiploss_method 1 ;\n  dynstall_method 2 ;\n"
+                   "  begin nearwake_method ;\n    nw_k 0.5 ;\n    nw_mode 1 ;\n  end nearwake_method ;\n"
+                   "  begin aero_noise ;\n    noise_mode 1 ;\n    xyz_observer 100 0 -2 ;\n  end aero_noise ;\n"
+                   "end aero ;\n"}},
+                 "aero.wmx", false, 150, [] {
+                     return read_block("aero.wmx", [](masterfile_type*& mf) { aeroload_calls::aeroinput(mf); });
+                 }});
+    t.push_back({"noise block",
+                 {{"noise.wmx",
+                   "begin aero_noise ;\nnoise_mode 4 ;\nnoise_start_end_time 10 20 ;\nnoise_deltat 0.05 ;\n"
+                   "noise_azimuth_sectors 32 ;\natmospheric_pressure 100000 ;\ntemperature 15 ;\noctave_bandwidth 24 ;\n"
+                   "spl_min_max_frq 50 5000 ;\nturbulent_inflow_noise 1 ;\ninflow_turbulence_intensity 12 ;\n"
+                   "inflow_turbulence_lengthscale 30 ;\nturbulent_inflow_thickness_correction 1 ;\n"
+                   "trailing_edge_noise 1 ;\nbldata_filename ./bl.dat ;\nstall_noise 2 ;\nstall_separation 3 0.4 ;\n"
+                   "tip_noise 1 ;\nloading_noise 2 ;\nloading_data_filename ./lt.dat ;\nxyz_observer 1 2 -3 ;\n"
+                   "xyz_observer 100 0 -2 ;\noutput_filename rotor_a ;\nend aero_noise ;\n"}},
+                 "noise.wmx", false, 200, [] {
+                     return read_block("noise.wmx", [](masterfile_type*& mf) { aeroload_noise::aeronoise_input(mf); });
+                 }});
+    t.push_back({"noise boundary-layer table", {{"bl.dat", bl_table_text()}}, "bl.dat", false, 200,
+                 [] { return read_noise_tables(true); }});
+    t.push_back({"noise airfoil loading table", {{"lt.dat", lt_table_text()}}, "lt.dat", false, 200,
+                 [] { return read_noise_tables(false); }});
+    // The column-file readers of the noise tools.
+    t.push_back({"noise column file", {{"cols.dat", "# 3 rows of 3 columns\n1 2 3\n4 5 6\n7 8 9\n"}}, "cols.dat", false, 100, [] {
+                     int nrows = 0;
+                     read_file_mod::read_file("cols.dat", nrows, 3);
+                     return std::string();
+                 }});
+    t.push_back({"noise spectrum file", {{"psd.dat", "# 8 4   series length, spectrum lines\n0.0 1.0\n0.5 2.0\n1.0 3.0\n1.5 4.0\n"}},
+                 "psd.dat", false, 100, [] {
+                     int n = 0, npsd = 0;
+                     read_file_mod::read_psd_file("psd.dat", n, npsd);
+                     return std::string();
+                 }});
+    return t;
+}
+
+// A damaged copy of a binary file: bytes flipped, inserted or removed, the
+// file cut or lengthened, a word set to a value that breaks its meaning.
+std::string damage_bytes(mutator& m, std::string b) {
+    const std::size_t edits = 1 + m.pick(4);
+    for (std::size_t e = 0; e < edits; ++e) {
+        const std::size_t at = b.empty() ? 0 : m.pick(b.size());
+        switch (m.pick(6)) {
+            case 0:
+                if (!b.empty()) b[at] = static_cast<char>(m.pick(256));
+                break;
+            case 1: b.insert(at, 1, static_cast<char>(m.pick(256))); break;
+            case 2:
+                if (!b.empty()) b.erase(at, 1 + m.pick(64));
+                break;
+            case 3: b.resize(m.pick(b.size() + 1)); break;
+            case 4: b += std::string(1 + m.pick(4096), static_cast<char>(m.pick(256))); break;
+            default: {
+                static const std::uint32_t words[] = {0x7fc00000u, 0x7f800000u, 0xff800000u, 0x7f7fffffu, 0u,
+                                                      0xffffffffu, 0x80000000u, 0x00000001u};
+                const std::uint32_t w = words[m.pick(sizeof words / sizeof words[0])];
+                if (b.size() >= 4) std::memcpy(b.data() + (at / 4 * 4 + 4 <= b.size() ? at / 4 * 4 : 0), &w, 4);
+            }
+        }
+    }
+    return b;
+}
+
+}  // namespace
+
+// Every block and file reader of the table, damaged at random. The short pass
+// of the test suite reads each entry's number of cases;
+// TARVIK_FUZZ_CASES sets the number for every entry (a long pass by hand),
+// TARVIK_FUZZ_READER picks the entries whose name holds the text and
+// TARVIK_FUZZ_ONE_CASE reads only the case of that number.
+TEST(ModelReaderFuzz, BlockAndFileReaders) {
+    const long cases = env_long("TARVIK_FUZZ_CASES", 0);
+    const long seconds = env_long("TARVIK_FUZZ_SECONDS", 300);
+    const unsigned seed = static_cast<unsigned>(env_long("TARVIK_FUZZ_SEED", 1));
+    const char* only = std::getenv("TARVIK_FUZZ_READER");
+    const int timeout = static_cast<int>(env_long("TARVIK_FUZZ_TIMEOUT", 10));
+    const long one_case = env_long("TARVIK_FUZZ_ONE_CASE", -1);  // a case found before, read alone
+    const auto start = std::chrono::steady_clock::now();
+    fuzz_run run;
+    const fs::path d = run.dir();
+    const std::vector<reader_entry> table = reader_table();
+    for (std::size_t e = 0; e < table.size(); ++e) {
+        const reader_entry& entry = table[e];
+        if (only != nullptr && entry.name.find(only) == std::string::npos) continue;
+        mutator m(seed * 1000u + static_cast<unsigned>(e));
+        const std::string intact = [&] {
+            for (const auto& [name, text] : entry.files)
+                if (name == entry.target) return text;
+            return std::string();
+        }();
+        // The intact input first: it must read.
+        const long n = cases > 0 ? cases : entry.cases / short_pass_share;
+        for (long r = 0; r <= n; ++r) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(seconds)) break;
+            run.clear();
+            for (const auto& [name, text] : entry.files) write_file(d / name, text);
+            if (r > 0) {
+                if (entry.binary) {
+                    write_file(d / entry.target, damage_bytes(m, intact));
+                } else {
+                    std::vector<std::string> lines = split_lines(intact);
+                    const std::size_t k = 1 + m.pick(m.chance(20) ? 20 : 4);
+                    for (std::size_t j = 0; j < k; ++j) m.mutate(lines);
+                    write_file(d / entry.target, m.serialise(lines));
+                }
+            }
+            const std::string label = entry.name + ", seed " + std::to_string(seed) + " case " + std::to_string(r);
+            if (one_case >= 0 && r != one_case) continue;
+            if (std::getenv("TARVIK_FUZZ_TRACE") != nullptr)
+                std::cout << label << "\n" << read_file(d / entry.target).substr(0, 4000) << std::endl;
+            const outcome o = run_child(d, timeout, entry.read);
+            if (r == 0 && o.kind != "ok") {
+                ADD_FAILURE() << entry.name << ": the intact input does not read: " << o.kind << " " << o.detail
+                              << "\n" << read_file(d / "reader.log").substr(0, 2000);
+            }
+            run.record(o, label);
+        }
     }
     run.report();
     EXPECT_TRUE(run.clean());

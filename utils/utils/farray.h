@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <limits>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -72,7 +73,10 @@ public:
         std::size_t n = 1;
         for (int d = 0; d < R; ++d) {
             lb_[d] = b[d].lo;
-            ext_[d] = std::max(0, b[d].hi - b[d].lo + 1);
+            // In 64 bits: bounds at the ends of the integer range must not
+            // overflow (an upper bound far below the lower one is empty).
+            const long long extent = static_cast<long long>(b[d].hi) - b[d].lo + 1;
+            ext_[d] = static_cast<int>(std::clamp<long long>(extent, 0, std::numeric_limits<int>::max()));
             n *= static_cast<std::size_t>(ext_[d]);
         }
         stride_[0] = 1;

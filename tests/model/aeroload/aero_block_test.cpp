@@ -1,6 +1,7 @@
 // The aero block, its vertical-axis sub-block, and the aero input and rotor lists.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "model/aeroload/aeroload_calls.h"
@@ -8,6 +9,7 @@
 #include "model/aeroload/aeroload_dynstall_so_types.h"
 #include "model/aeroload/aeroload_typesnvars.h"
 #include "tests/model/aeroload/aero_test_support.h"
+#include "tests/support/memory_limit.h"
 
 namespace {
 
@@ -103,6 +105,33 @@ TEST_F(AeroBlock, MissingOrMiscountedCommandsFailTheFinalCheck) {
     no_hub.erase(no_hub.find(" hub_vec"), std::string(" hub_vec shaft -3 ;\n").size());
     read(no_hub);
     EXPECT_EQ(count(fail), 1);
+}
+
+// An ae_sets line holds the sets of 49 blades at most: a larger blade count
+// is refused at its line and takes no memory, however large.
+TEST_F(AeroBlock, BladeCountBeyondAnAeSetsLineIsRefused) {
+    const std::string refused = "*** ERROR *** In aero, nblades";
+    read(" nblades 49 ;\n");
+    EXPECT_EQ(in().nblades_inp, 49);
+    EXPECT_EQ(count(refused), 0);
+    read(" nblades 50 ;\n ae_sets 1 1 ;\n");
+    EXPECT_EQ(in(2).nblades_inp, 0);
+    EXPECT_EQ(count(refused + " 50 larger than the 49 blades of an ae_sets line - error"), 1)
+        << log_text;
+    EXPECT_EQ(count("*** ERROR *** In aero, ae_sets called before nblades is defined - error"), 1);
+    // A count below the integer range makes no blades.
+    read(" nblades -2147483649 ;\n link 1 mbdy_c2_def blade1 ;\n");
+    EXPECT_EQ(in(3).blade_input.size(1), 0);
+    EXPECT_EQ(count("*** ERROR *** In aero, link blade number"), 1);
+    if (test_support::address_cap_works) {
+        EXPECT_EXIT(
+            {
+                test_support::cap_address_space(256);
+                read(" nblades 4294967296 ;\n");
+                std::exit(count(refused) == 1 && in(4).nblades_inp == 0 ? 0 : 3);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST_F(AeroBlock, NumbersTruncatedOrRounded) {

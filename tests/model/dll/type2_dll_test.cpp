@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "dll_test_support.h"
+#include "tests/support/memory_limit.h"
 #include "model/dll/dll_calls.h"
 
 namespace {
@@ -87,6 +89,34 @@ TEST_F(Type2Dll, BadCountsAndIndicesAreRefused) {
     EXPECT_EQ(d.update->size_out, 1);
     EXPECT_EQ(d.update->output->ndllout, 1);
     EXPECT_TRUE(log.has("Dll type2 input commands read with succes"));
+}
+
+// Counts beyond the 1048576 values an array may hold are refused like
+// negative ones, before any memory is taken for them (a damaged count of
+// 1e10 would otherwise take tens of gigabytes).
+TEST_F(Type2Dll, CountsBeyondTheArrayBoundAreRefused) {
+    captured_log log(dir);
+    type2_dll_type& d = read(library_lines() +
+                             "  arraysizes_init 2 1048577 ;\n"  // line 5
+                             "  arraysizes_init 2 1048576 ;\n"
+                             "  arraysizes_update 2147483647 3 ;\n"  // line 7
+                             "  arraysizes_update 2 3 ;\n");
+    EXPECT_EQ(log.count("*** ERROR *** Error in command line "), 2);
+    for (int n : {5, 7}) EXPECT_TRUE(log.has(" " + std::to_string(n) + "  Masterfile name: ")) << n;
+    EXPECT_EQ(d.init->size_out, 2);
+    EXPECT_EQ(d.init->size_in, 1048576);
+    EXPECT_EQ(d.init->inpvec.size(1), 1048577);
+    EXPECT_EQ(d.update->size_out, 2);
+    EXPECT_EQ(d.update->size_in, 3);
+    if (test_support::address_cap_works) {
+        EXPECT_EXIT(
+            {
+                test_support::cap_address_space(256);
+                const type2_dll_type& big = read(library_lines() + "  arraysizes_init 1e10 1 ;\n");
+                std::exit(!big.init && log.count("*** ERROR *** Error in command line ") == 3 ? 0 : 3);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 TEST_F(Type2Dll, MissingRequiredLinesAreReported) {

@@ -1,12 +1,14 @@
 // The hydro block, its water_properties and hydro_element sub-blocks.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "model/general/global_vars.h"
 #include "model/hydroload/hydroload_calls.h"
 #include "model/hydroload/hydroload_typesnvars.h"
 #include "tests/model/dll/dll_test_support.h"
+#include "tests/support/memory_limit.h"
 
 namespace {
 
@@ -217,6 +219,36 @@ TEST_F(HydroInput, TableMadeOnce) {
 TEST_F(HydroInput, MissingCountIsFatal) {
     EXPECT_EXIT(read("begin hydro ;\n begin hydro_element ;\n  hydrosections uniform ;\n"), ::testing::ExitedWithCode(1),
                 "");
+}
+
+// A section count far beyond the rows given (2e9) takes no memory for the
+// rows announced: the element is refused as incomplete. A table of more rows
+// than are made at once grows as its rows come.
+TEST_F(HydroInput, SectionCountBeyondTheRowsGiven) {
+    const std::string rows =
+        "  sec 0 1 1.2 0.8 0.8 1.0 0.02 ;\n  sec 5 1 1.2 0.8 0.8 1.0 0.02 ;\n  sec 10 1 1.2 0.8 0.8 1.0 0.02 ;\n";
+    const std::string head = "begin hydro ;\n begin hydro_element ;\n  mbdy_name pile ;\n  hydrosections uniform 4 ;\n";
+    if (test_support::address_cap_works) {
+        EXPECT_EXIT(
+            {
+                test_support::cap_address_space(256);
+                const std::string log = read(head + "  nsec 2e9 ;\n" + rows + " end hydro_element ;\nend hydro ;\n");
+                std::exit(log.find("*** ERROR *** Not all needed hydroload element commands present - error") !=
+                                  std::string::npos
+                              ? 0
+                              : 3);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+    std::string many = head + "  nsec 10003 ;\n";
+    for (int r = 0; r < 10003; ++r) many += "  sec " + std::to_string(r) + " 1 1.2 0.8 0.8 1.0 0.02 ;\n";
+    const std::string log = read(many + " end hydro_element ;\nend hydro ;\n");
+    EXPECT_NE(log.find("Hydroload element commands read with succes"), std::string::npos);
+    const hydro_element_input_type& in = elm(1).input;
+    ASSERT_GE(in.sec.size(1), 10003);
+    EXPECT_EQ(in.sec(10003, 1), 10002.0);
+    EXPECT_EQ(in.sec(10001, 1), 10000.0);
+    EXPECT_EQ(in.sec(10003, 13), 1.0);
 }
 
 }  // namespace

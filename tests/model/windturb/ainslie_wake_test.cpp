@@ -139,6 +139,15 @@ TEST(AinslieWake, RefusedSettings) {
         {"nch", [](ainslie_param_type& p) { p.nch = 12; }, "more than 11 captured channels"},
         {"channel", [](ainslie_param_type& p) { p.nchprintdat(2) = 11; }, "captured channel number 11 outside"},
         {"k_shear", [](ainslie_param_type& p) { p.k_shear = 0.0; }, "k_shear must not be zero"},
+        // A damaged xmax (4294967296 radii at the default step) would march for ever.
+        {"xmax", [](ainslie_param_type& p) { p.xmax = 4294967296.0; },
+         "xmax / dx gives more than 1000000 downstream steps"},
+        {"dx",
+         [](ainslie_param_type& p) {
+             p.xmax = 1.0;
+             p.dx = 1e-300;
+         },
+         "xmax / dx gives more than 1000000 downstream steps"},
     };
     for (const bad_case& c : cases) {
         ainslie_param_type p;

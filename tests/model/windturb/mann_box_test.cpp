@@ -13,6 +13,7 @@
 #include "model/windturb/windturb_mann.h"
 #include "model/windturb/windturb_tshadow_pot.h"
 #include "quenmarglobals.h"
+#include "tests/support/memory_limit.h"
 #include "windturb_test_support.h"
 
 namespace {
@@ -623,6 +624,22 @@ TEST_F(MannBox, UnreadableFilesStopTheRun) {
     mann_runtime_type fresh;
     EXPECT_EXIT(windturb_mann::turb_mann_init(mi, fresh, 0.1, 1.0, 0.0), ::testing::ExitedWithCode(1),
                 "Error reading mann turbulence: ");
+}
+
+// A damaged point count (2147483647 planes for a file of 16) stops the run
+// with the reading error before the buffers of such a box are made: with
+// the centre-line scaling they would take hundreds of gigabytes.
+TEST_F(MannBox, BoxLongerThanItsFileStopsBeforeItsBuffers) {
+    mann_input_type mi = box(16, 4, 4, 2.0, 3.0, 3.0, "u");
+    write_box(mi.windfilename(1), 16, 4, 4, [](int x, int, int) { return x; });
+    mi.box_points(1) = 2147483647;
+    mann_runtime_type ms;
+    EXPECT_EXIT(
+        {
+            if (test_support::address_cap_works) test_support::cap_address_space(512);
+            windturb_mann::turb_mann_init(mi, ms, 0.1, 1.0, 0.0);
+        },
+        ::testing::ExitedWithCode(1), "Error reading mann turbulence: .*end of file");
 }
 
 TEST_F(MannBox, SampledSeriesKeepsTheSpectrumAndMeetsTheTarget) {

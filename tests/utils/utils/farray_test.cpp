@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 namespace {
 
 TEST(Farray, ColumnMajorWithOwnLowerBounds) {
@@ -21,6 +24,29 @@ TEST(Farray, ColumnMajorWithOwnLowerBounds) {
     a.deallocate();
     EXPECT_FALSE(a.allocated());
     EXPECT_EQ(a.size(), 0);
+}
+
+// Bounds at the ends of the integer range (a count read as -2147483649 and
+// held as the smallest integer): an upper bound below the lower one is an
+// empty array, and the extent is computed without overflow.
+TEST(Farray, BoundsAtTheEndsOfTheIntegerRange) {
+    constexpr int lowest = std::numeric_limits<int>::min();
+    constexpr int highest = std::numeric_limits<int>::max();
+    struct bounds_case {
+        int lo, hi, extent;
+    };
+    for (const bounds_case& c : {bounds_case{1, lowest, 0}, bounds_case{0, lowest, 0}, bounds_case{highest, lowest, 0},
+                                 bounds_case{lowest, lowest, 1}, bounds_case{highest, highest, 1},
+                                 bounds_case{highest - 1, highest, 2}}) {
+        farray<std::string, 1> a;
+        a.allocate(bnd{c.lo, c.hi});
+        EXPECT_TRUE(a.allocated());
+        EXPECT_EQ(a.size(1), c.extent) << c.lo << " " << c.hi;
+        EXPECT_EQ(a.size(), c.extent) << c.lo << " " << c.hi;
+        if (c.extent > 0) {
+            EXPECT_EQ(a.lbound(1), c.lo);
+        }
+    }
 }
 
 TEST(Farray, GrowKeepsContents) {
