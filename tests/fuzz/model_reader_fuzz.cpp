@@ -1215,7 +1215,7 @@ std::vector<reader_entry> reader_table() {
                    "  link 2 mbdy_c2_def blade2 ;\n  link 3 mbdy_c2_def blade3 ;\n  ae_filename ./ae.dat ;\n"
                    "  pc_filename ./pc.dat ;\n  induction_method 1 ;\n  aerocalc_method 1 ;\n  aerosections 30 ;\n"
                    "  ae_sets 1 1 1 ;\n  tiploss_method 1 ;\n  dynstall_method 2 ;\n"
-                   "  begin nearwake_method ;\n    nw_k 0.5 ;\n    nw_mode 1 ;\n  end nearwake_method ;\n"
+                   "  begin nearwake_method ;\n    fixed_kfw 0.8 ;\n    r_core 0.5 ;\n  end nearwake_method ;\n"
                    "  begin aero_noise ;\n    noise_mode 1 ;\n    xyz_observer 100 0 -2 ;\n  end aero_noise ;\n"
                    "end aero ;\n"}},
                  "aero.wmx", false, 150, [] {
