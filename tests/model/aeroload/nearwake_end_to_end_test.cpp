@@ -31,6 +31,7 @@
 #include "tests/model/topologi/structure_build_support.h"
 #include "tests/support/test_files.h"
 #include "utils/io/units.h"
+#include "tests/support/host_model.h"
 
 namespace {
 
@@ -125,26 +126,8 @@ protected:
         const std::string host_path = dir.write("host.wmx", host);
         captured_log log(dir, 98312);
         multibodyproto::readinput(model_path);
-        {
-            masterfile_type main;
-            main.name = host_path;
-            main.unit = 97152;
-            units::open(main.unit, host_path, units::action::read);
-            masterfile_type* mf = &main;
-            line_type line;
-            command_words_type words;
-            int init = -1;
-            for (;;) {
-                input_tools::next_line(mf, line, words, init);
-                init = 0;
-                const std::string& w1 = input_tools::word(words, 1);
-                if (w1 == "exit") break;
-                if (w1 == "begin" && input_tools::word(words, 2) == "simulation") simulation_input::siminput(mf);
-            }
-            units::close(main.unit);
-        }
-        multibodyproto::initialize();
-        multibodyproto::simulate();
+        // The host file holds the simulation block only.
+        test_support::run_host(host_path);
         log_text = log.text();
 
         // Mean over the disc of the induced velocity against the wind, each

@@ -25,6 +25,7 @@
 #include "tests/model/topologi/structure_build_support.h"
 #include "tests/support/test_files.h"
 #include "utils/io/units.h"
+#include "tests/support/host_model.h"
 
 namespace {
 
@@ -103,26 +104,8 @@ protected:
                         "end simulation;\nexit;\n");
         test_support::captured_log log(dir);
         multibodyproto::readinput(path);
-        {
-            masterfile_type main;
-            main.name = host_path;
-            main.unit = 97153;
-            units::open(main.unit, host_path, units::action::read);
-            masterfile_type* mf = &main;
-            line_type line;
-            command_words_type words;
-            int init = -1;
-            for (;;) {
-                input_tools::next_line(mf, line, words, init);
-                init = 0;
-                const std::string& w1 = input_tools::word(words, 1);
-                if (w1 == "exit") break;
-                if (w1 == "begin" && input_tools::word(words, 2) == "simulation") simulation_input::siminput(mf);
-            }
-            units::close(main.unit);
-        }
-        multibodyproto::initialize();
-        multibodyproto::simulate();
+        // The host file holds the simulation block only.
+        test_support::run_host(host_path);
         return log.text();
     }
     // Frequencies (rad/s) of the whole structure at its present state.
