@@ -189,6 +189,27 @@ int grid_radial_point(const bem_state_type& bem, const rotor_type& rotor, double
     return i;
 }
 
+double grid_sector_quantity(const bem_grid_point_type& p, std::string_view kw, const char*& what, const char*& tag) {
+    if (kw == "induc_sector_ct") {
+        what = "CT in induction grid at azi";
+        tag = "CT, azi ";
+        return p.ct;
+    }
+    if (kw == "induc_sector_cq") {
+        what = "CQ in induction grid at azi";
+        tag = "CQ, azi ";
+        return p.cq;
+    }
+    if (kw == "induc_sector_a") {
+        what = "a in induction grid at azi";
+        tag = "a_grid, azi ";
+        return p.a;
+    }
+    what = "am in induction grid at azi";
+    tag = "am_grid, azi ";
+    return p.am;
+}
+
 int grid_sector(const bem_state_type& bem, double azimuth_deg) {
     const auto& g = global_vars::global;
     const double two_pi = 2.0 * g.pi;
@@ -952,23 +973,7 @@ void induction_sector(const std::string& kw, const sensor_type& s, const rotor_t
     const bem_grid_point_type& p = bem->grid(sector, ir);
     const char* what;
     const char* tag;
-    if (kw == "induc_sector_ct") {
-        ov.value = p.ct;
-        what = "CT in induction grid at azi";
-        tag = "CT, azi ";
-    } else if (kw == "induc_sector_cq") {
-        ov.value = p.cq;
-        what = "CQ in induction grid at azi";
-        tag = "CQ, azi ";
-    } else if (kw == "induc_sector_a") {
-        ov.value = p.a;
-        what = "a in induction grid at azi";
-        tag = "a_grid, azi ";
-    } else {
-        ov.value = p.am;
-        what = "am in induction grid at azi";
-        tag = "am_grid, azi ";
-    }
+    ov.value = grid_sector_quantity(p, kw, what, tag);
     const double dpsi = 2.0 * g.pi / bem->nazi;
     const std::string azi = ffmt::f(dpsi * (sector - 1) * g.rad2deg, 7, 2);
     fill_desc(ov, what + azi + " at radius " + ffmt::f(grid_radius, 6, 2) + " " + label_of(s));

@@ -58,6 +58,9 @@ int grid_radial_point(const bem_state_type& bem, const rotor_type& rotor, double
 // covers [(J - 1), J) times 360 / nazi degrees; an azimuth a hair below a
 // whole turn stays in the last sector.
 int grid_sector(const bem_state_type& bem, double azimuth_deg);
+// The value of an "induc_sector_ct/_cq/_a/_am" channel at a grid point, with
+// the words of its description and label.
+double grid_sector_quantity(const bem_grid_point_type& p, std::string_view kw, const char*& what, const char*& tag);
 
 // Azimuth of blade b in the rotor plane [deg], from the rotor's z axis
 // towards its x axis, between -180 and 180.

@@ -605,23 +605,7 @@ void induction_grid(const std::string& kw, const sensor_type& s, const rotor_typ
     const bem_grid_point_type& p = bem->grid(sector, ir);
     const char* what;
     const char* tag;
-    if (kw == "induc_sector_ct") {
-        ov.value = p.ct;
-        what = "CT in induction grid at azi";
-        tag = "CT, azi ";
-    } else if (kw == "induc_sector_cq") {
-        ov.value = p.cq;
-        what = "CQ in induction grid at azi";
-        tag = "CQ, azi ";
-    } else if (kw == "induc_sector_a") {
-        ov.value = p.a;
-        what = "a in induction grid at azi";
-        tag = "a_grid, azi ";
-    } else {
-        ov.value = p.am;
-        what = "am in induction grid at azi";
-        tag = "am_grid, azi ";
-    }
+    ov.value = aeroload_output::grid_sector_quantity(p, kw, what, tag);
     const std::string azi = ffmt::f((sector - 1) * dpsi * g.rad2deg, 7, 2);
     fill_desc(ov, what + azi + " at radius " + ffmt::f(grid_radius, 6, 2));
     fill_name(ov, tag + azi + " r " + ffmt::f(grid_radius, 6, 2));
