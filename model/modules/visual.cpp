@@ -38,12 +38,9 @@ void add_rigid_body(const command_words_type& words, const masterfile_type* mf) 
     r.mbdy_name = input_tools::word(words, 2);
     r.elem_nr = int_word(words, 3, mf);
     r.node_nr = int_word(words, 4, mf);
-    farray<visual_rbody_input_type, 1> grown;
-    grown.allocate(visual_nrbodies + 1);
-    for (int i = 1; i <= visual_nrbodies; ++i) grown(i) = visual_rbody_input(i);
-    grown(visual_nrbodies + 1) = r;
-    visual_rbody_input = std::move(grown);
+    visual_rbody_input.grow(visual_nrbodies + 1);
     visual_nrbodies += 1;
+    visual_rbody_input(visual_nrbodies) = r;
 }
 
 }  // namespace
@@ -92,10 +89,7 @@ void visual_input(masterfile_type*& mf) {
 void visual_call() {}
 
 void visual_extend_section() {
-    farray<visual_section_type, 1> grown;
-    grown.allocate(adim + 10);
-    for (int i = 1; i <= adim; ++i) grown(i) = std::move(visual_sections(i));
-    visual_sections = std::move(grown);
+    visual_sections.grow(adim + 10);
     adim += 10;
 }
 

@@ -84,11 +84,8 @@ bool tshadow_jet2_input(masterfile_type*& masterfile, std::shared_ptr<tsj2_input
 }
 
 void inc_tj2v_all(farray<jet2_tower_type, 1>& tj2v_all, int& ntj2v) {
-    farray<jet2_tower_type, 1> grown;
-    grown.allocate(ntj2v + 1);
-    for (int i = 1; i <= ntj2v; ++i) grown(i) = tj2v_all(i);
+    tj2v_all.grow(ntj2v + 1);
     ++ntj2v;
-    tj2v_all = grown;
 }
 
 void tshadow_jet2_init(jet2_tower_type& tower) {

@@ -124,11 +124,8 @@ bool tshadow_pot2_input(masterfile_type*& masterfile, std::shared_ptr<tsp2_input
 }
 
 void inc_tp2v_all(farray<pot2_tower_type, 1>& tp2v_all, int& ntp2v) {
-    farray<pot2_tower_type, 1> grown;
-    grown.allocate(ntp2v + 1);
-    for (int i = 1; i <= ntp2v; ++i) grown(i) = tp2v_all(i);
+    tp2v_all.grow(ntp2v + 1);
     ++ntp2v;
-    tp2v_all = grown;
 }
 
 void tshadow_pot2_init(pot2_tower_type& tower) {
