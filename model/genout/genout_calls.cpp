@@ -42,6 +42,15 @@ using genout_typesnvars::gloutputs;
 // Solver step of a time: halves rounded away from zero.
 int step_of(double t) { return input_tools::nint(t / global_vars::global.deltat); }
 
+// Every output window that would end later ends at the current step.
+void end_windows_now() {
+    const int h = step_of(global_vars::global.time);
+    for (int i = 1; i <= gloutputs.count; ++i) {
+        output_type& object = gloutputs.output(i);
+        if (h < object.last_step) object.last_step = h;
+    }
+}
+
 // One protocol action of the object, with a blank value record and sensor 1.
 void send(std::string_view action, output_type& object) {
     output_value_type blank;
@@ -146,21 +155,19 @@ void do_output() {
     }
     output_at::calc_output_at(genout_typesnvars::gloutput_at, t);
     // A result file that took no more rows ends the run: the others are
-    // completed with the rows up to now.
+    // closed with the rows up to now, the row of this step written above
+    // being their last.
     static bool stopping = false;
-    if (genout_tarvik_file::write_failed() && !stopping) {
+    if ((genout_tarvik_file::write_failed() || genout_gtsdf_file::write_failed()) && !stopping) {
         stopping = true;
-        end_output();
+        end_windows_now();
+        close_open_outputs();
         input_tools::stop_run();
     }
 }
 
 void end_output() {
-    const int h = step_of(global_vars::global.time);
-    for (int i = 1; i <= gloutputs.count; ++i) {
-        output_type& object = gloutputs.output(i);
-        if (h < object.last_step) object.last_step = h;
-    }
+    end_windows_now();
     do_output();
 }
 

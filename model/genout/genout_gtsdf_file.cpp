@@ -75,11 +75,17 @@ farray<std::string, 1> channel_texts(const farray<std::string, 1>& texts, const 
     return out;
 }
 
+// Whether a file could not take a block.
+bool failed = false;
+
 }  // namespace
+
+bool write_failed() { return failed; }
 
 void write_gtsdf_file(output_type& object) {
     if (!object.gtsdf) return;
     gtsdf_file_type& g = *object.gtsdf;
+    if (g.write_failed) return;
     const std::vector<int> channels = written_channels(g);
     const int rows = std::clamp(g.row, 0, rows_of(g));
 
@@ -91,6 +97,7 @@ void write_gtsdf_file(output_type& object) {
         for (int r = 1; r <= rows; ++r) data_values(r, k) = g.dat(r, channels[static_cast<std::size_t>(k - 1)]);
 
     const std::string file = trimmed(object.filename) + ".hdf5";
+    int status = 0;
     const double time_step = object.interval * global_vars::global.deltat;
     if (!g.file_created) {
         const std::string description = file_description();
@@ -99,11 +106,16 @@ void write_gtsdf_file(output_type& object) {
         const farray<std::string, 1> att_names = channel_texts(g.sensor_names, channels);
         const farray<std::string, 1> att_units = channel_texts(g.sensor_units, channels);
         const farray<std::string, 1> att_descriptions = channel_texts(g.sensor_descriptions, channels);
-        gtsdf::gtsdf_save(file, &data_values, field(object.filename, filename_width), description, &att_names,
-                          &att_units, &att_descriptions, nullptr, time_step, g.block_start, code);
+        status = gtsdf::gtsdf_save(file, &data_values, field(object.filename, filename_width), description,
+                                   &att_names, &att_units, &att_descriptions, nullptr, time_step, g.block_start, code);
         g.file_created = true;
     } else {
-        gtsdf::gtsdf_append(file, data_values, nullptr, time_step, g.block_start);
+        status = gtsdf::gtsdf_append(file, data_values, nullptr, time_step, g.block_start);
+    }
+    if (status != 0) {
+        logging::log_info_c("*** ERROR *** Error writing result file " + file);
+        g.write_failed = true;
+        failed = true;
     }
 }
 

@@ -17,7 +17,12 @@ namespace genout_gtsdf_file {
 void put_gtsdf_output(sensor_type& sensor, output_value_type& ov, std::string_view status, output_type& object);
 
 // Writes the rows held in the buffer as one block: the first block creates
-// the file with the channel texts, every later one is appended.
+// the file with the channel texts, every later one is appended. A file that
+// cannot take the block logs the error line naming it and takes no more
+// blocks; it keeps the blocks written before.
 void write_gtsdf_file(output_type& object);
+
+// True once a file of this format could not take a block: the run ends.
+bool write_failed();
 
 }  // namespace genout_gtsdf_file

@@ -138,6 +138,7 @@ struct gtsdf_file_type {
     int time_channel = 0;                        // channel named "Time", left out of the file; 0: none
     double block_start = 0.0;                    // simulation time of the first row of the block
     bool file_created = false;                   // the first block has created the file
+    bool write_failed = false;                   // a block could not be written: no more are
 };
 
 // One output block of the model file: one result file, or the input set of

@@ -1,6 +1,8 @@
 #include "filesystem_tools.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,5 +84,21 @@ std::string current_directory() {
 }
 
 bool isabs(std::string_view path) { return !path.empty() && path.front() == '/'; }
+
+int room_to_grow(std::string_view name, std::uintmax_t bytes) {
+    const std::string path(name);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno;
+    const auto size = static_cast<std::uintmax_t>(st.st_size);
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        size + bytes > static_cast<std::uintmax_t>(limit.rlim_cur))
+        return EFBIG;
+    struct statvfs fs {};
+    if (::statvfs(path.c_str(), &fs) != 0) return errno;
+    const std::uintmax_t block = fs.f_frsize > 0 ? fs.f_frsize : fs.f_bsize;
+    if (block > 0 && static_cast<std::uintmax_t>(fs.f_bavail) < (bytes + block - 1) / block) return ENOSPC;
+    return 0;
+}
 
 }  // namespace filesystem_tools

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,5 +42,11 @@ std::string current_directory();
 
 // True when the first character of `path` is "/".
 bool isabs(std::string_view path);
+
+// Whether the existing file can grow by `bytes`: within the process's
+// file-size limit and the space its file system has left. 0, or the error
+// number of the write that would fail (EFBIG, ENOSPC, or that of the status
+// call).
+int room_to_grow(std::string_view name, std::uintmax_t bytes);
 
 }  // namespace filesystem_tools

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "model/general/input_tools.h"
@@ -25,16 +27,44 @@ constexpr double code_span = 65534.0;
     input_tools::stop_run();
 }
 
-// A write of the library that failed would lose the block silently: the run
-// stops instead, naming the file and the object.
+// A write of the library that failed would lose the block silently: the
+// call stops with the line naming the file and the object, closes what it
+// opened and reports the failure to its caller.
+struct write_failure {
+    std::string line;
+};
 void require_written(std::string_view filename, std::string_view object) {
     if (hl_hdf5::hdferr == 0) return;
-    stop_with(ffmt::line() << "Error in HDF5 file '" << filename << "': '" << object << "' could not be written");
+    throw write_failure{ffmt::line() << "Error in HDF5 file '" << filename << "': '" << object << "' could not be written"};
 }
 void require_id(hid_t id, std::string_view filename, std::string_view what) {
     if (id >= 0 && hl_hdf5::hdferr == 0) return;
-    stop_with(ffmt::line() << "Error in HDF5 file '" << filename << "': " << what);
+    throw write_failure{ffmt::line() << "Error in HDF5 file '" << filename << "': " << what};
 }
+
+// An open file or group, closed when the scope ends however it ends; close()
+// closes it at once, so that a failed close can be checked.
+class open_object {
+public:
+    open_object(hid_t id, void (*close_id)(hid_t)) : id_(id), close_id_(close_id) {}
+    open_object(const open_object&) = delete;
+    open_object& operator=(const open_object&) = delete;
+    ~open_object() { close(); }
+    hid_t id() const { return id_; }
+    void close() {
+        if (id_ >= 0) close_id_(id_);
+        id_ = -1;
+    }
+
+private:
+    hid_t id_;
+    void (*close_id_)(hid_t);
+};
+
+// Metadata a block adds beside its values, as an upper bound: the group,
+// the dataset and attribute headers, and the growth of the file's list of
+// blocks (k blocks held).
+std::uintmax_t block_overhead(int k) { return 65536u + 64u * static_cast<std::uintmax_t>(std::max(k, 0)); }
 
 // "block" followed by k with at least four digits, zero-filled.
 std::string block_name(int k) {
@@ -130,97 +160,120 @@ farray<double, 2> as_column(const farray<double, 1>& v) {
 
 }  // namespace
 
-void gtsdf_save(std::string_view filename, farray<double, 2>* data, std::optional<std::string_view> name,
-                std::optional<std::string_view> description, const farray<std::string, 1>* attribute_names,
-                const farray<std::string, 1>* attribute_units, const farray<std::string, 1>* attribute_descriptions,
-                const farray<double, 1>* time, std::optional<double> time_step, std::optional<double> time_start,
-                std::optional<int> dtype) {
-    const hid_t file = hl_hdf5::h5_create_file(filename);
-    require_id(file, filename, "the file could not be created");
-    hl_hdf5::h5_write_str_att(file, "type", format_type);
-    require_written(filename, "type");
-    hl_hdf5::h5_write_int_att(file, "no_blocks", 0);
-    require_written(filename, "no_blocks");
-    // An empty text has nothing to store (the library has no empty string
-    // type); the reader then gives its own value for it.
-    if (name && !name->empty()) {
-        hl_hdf5::h5_write_str_att(file, "name", *name);
-        require_written(filename, "name");
+int gtsdf_save(std::string_view filename, farray<double, 2>* data, std::optional<std::string_view> name,
+               std::optional<std::string_view> description, const farray<std::string, 1>* attribute_names,
+               const farray<std::string, 1>* attribute_units, const farray<std::string, 1>* attribute_descriptions,
+               const farray<double, 1>* time, std::optional<double> time_step, std::optional<double> time_start,
+               std::optional<int> dtype) {
+    try {
+        open_object file(hl_hdf5::h5_create_file(filename), hl_hdf5::h5_close_file);
+        require_id(file.id(), filename, "the file could not be created");
+        hl_hdf5::h5_write_str_att(file.id(), "type", format_type);
+        require_written(filename, "type");
+        hl_hdf5::h5_write_int_att(file.id(), "no_blocks", 0);
+        require_written(filename, "no_blocks");
+        // An empty text has nothing to store (the library has no empty string
+        // type); the reader then gives its own value for it.
+        if (name && !name->empty()) {
+            hl_hdf5::h5_write_str_att(file.id(), "name", *name);
+            require_written(filename, "name");
+        }
+        if (description && !description->empty()) {
+            hl_hdf5::h5_write_str_att(file.id(), "description", *description);
+            require_written(filename, "description");
+        }
+        const std::pair<const char*, const farray<std::string, 1>*> lists[] = {
+            {"attribute_names", attribute_names},
+            {"attribute_units", attribute_units},
+            {"attribute_descriptions", attribute_descriptions}};
+        for (const auto& [list_name, list] : lists) {
+            if (list == nullptr) continue;
+            hl_hdf5::h5_write_str_ds(file.id(), list_name, *list);
+            require_written(filename, list_name);
+        }
+        file.close();
+        require_written(filename, "/");
+    } catch (const write_failure& failure) {
+        units::write_line(units::stdout_unit, failure.line);
+        return 1;
     }
-    if (description && !description->empty()) {
-        hl_hdf5::h5_write_str_att(file, "description", *description);
-        require_written(filename, "description");
-    }
-    const std::pair<const char*, const farray<std::string, 1>*> lists[] = {
-        {"attribute_names", attribute_names},
-        {"attribute_units", attribute_units},
-        {"attribute_descriptions", attribute_descriptions}};
-    for (const auto& [list_name, list] : lists) {
-        if (list == nullptr) continue;
-        hl_hdf5::h5_write_str_ds(file, list_name, *list);
-        require_written(filename, list_name);
-    }
-    hl_hdf5::h5_close_file(file);
-    require_written(filename, "/");
-    if (data != nullptr) gtsdf_append(filename, *data, time, time_step, time_start, dtype);
+    if (data != nullptr) return gtsdf_append(filename, *data, time, time_step, time_start, dtype);
+    return 0;
 }
 
-void gtsdf_append(std::string_view filename, farray<double, 2>& data, const farray<double, 1>* time,
-                  std::optional<double> time_step, std::optional<double> time_start, std::optional<int> dtype) {
+int gtsdf_append(std::string_view filename, farray<double, 2>& data, const farray<double, 1>* time,
+                 std::optional<double> time_step, std::optional<double> time_start, std::optional<int> dtype) {
     gtsdf_checktype(filename);
-    const hid_t file = hl_hdf5::h5_open_file(filename);
-    require_id(file, filename, "the file could not be opened for writing");
-    const int k = hl_hdf5::h5_read_int_att(file, "no_blocks", -1);
+    try {
+        open_object file(hl_hdf5::h5_open_file(filename), hl_hdf5::h5_close_file);
+        require_id(file.id(), filename, "the file could not be opened for writing");
+        const int k = hl_hdf5::h5_read_int_att(file.id(), "no_blocks", -1);
 
-    // A code the format does not know would leave a block without data.
-    if (k == 0 && dtype && *dtype != 2 && *dtype != 4 && *dtype != 8)
-        stop_with(ffmt::line() << "Datatype not understood" << *dtype);
+        // A code the format does not know would leave a block without data.
+        if (k == 0 && dtype && *dtype != 2 && *dtype != 4 && *dtype != 8)
+            stop_with(ffmt::line() << "Datatype not understood" << *dtype);
 
-    const std::string block = block_name(k);
-    const hid_t group = hl_hdf5::h5_create_group(file, block);
-    require_id(group, filename, "'" + block + "' could not be created");
-
-    const int rows = data.allocated() ? data.size(1) : 0;
-    int code = 2;
-    if (k > 0) {
-        const hid_t first = hl_hdf5::h5_open_group(file, "block0000");
-        int type_class = 0, precision = 0;
-        hl_hdf5::h5_get_ds_dtype(first, "data", type_class, precision);
-        hl_hdf5::h5_close_group(first);
-        if (type_class == H5T_INTEGER && precision == 16) {
-            code = 2;
-        } else if (type_class == H5T_FLOAT && precision == 32) {
-            code = 4;
-        } else if (type_class == H5T_FLOAT && precision == 64) {
-            code = 8;
-        } else {
-            stop_with(ffmt::line() << "Datatype not understood" << type_class << precision);
+        const int rows = data.allocated() ? data.size(1) : 0;
+        const int columns = data.allocated() ? data.size(2) : 0;
+        int code = 2;
+        if (k > 0) {
+            const hid_t first = hl_hdf5::h5_open_group(file.id(), "block0000");
+            int type_class = 0, precision = 0;
+            hl_hdf5::h5_get_ds_dtype(first, "data", type_class, precision);
+            hl_hdf5::h5_close_group(first);
+            if (type_class == H5T_INTEGER && precision == 16) {
+                code = 2;
+            } else if (type_class == H5T_FLOAT && precision == 32) {
+                code = 4;
+            } else if (type_class == H5T_FLOAT && precision == 64) {
+                code = 8;
+            } else {
+                stop_with(ffmt::line() << "Datatype not understood" << type_class << precision);
+            }
+        } else if (dtype) {
+            code = *dtype;
+            if (code == 2 && rows <= 12) code = 4;  // too few rows for the coding to pay
         }
-    } else if (dtype) {
-        code = *dtype;
-        if (code == 2 && rows <= 12) code = 4;  // too few rows for the coding to pay
-    }
 
-    if (!data.allocated()) data.allocate(0, 0);
-    write_block_data(group, filename, block, data, code);
-    if (time != nullptr) {
-        hl_hdf5::h5_write_double_ds(group, "time", as_column(*time));
-        require_written(filename, block + "/time");
+        // Room for the whole block before any of it is written: a file that
+        // takes part of it (a full disk, the file-size limit) keeps the new
+        // metadata's end in its first block while its real end falls short,
+        // and the library then refuses the whole file, earlier blocks and all.
+        const std::string block = block_name(k);
+        const auto cells = static_cast<std::uintmax_t>(rows) * static_cast<std::uintmax_t>(columns);
+        const std::uintmax_t bytes = cells * static_cast<std::uintmax_t>(code) + 16u * static_cast<std::uintmax_t>(columns) +
+                                     (time != nullptr ? 8u * static_cast<std::uintmax_t>(rows) : 0u) + block_overhead(k);
+        if (const int why = filesystem_tools::room_to_grow(filename, bytes); why != 0)
+            throw write_failure{ffmt::line() << "Error in HDF5 file '" << filename << "': no room for '" << block
+                                             << "': " << std::strerror(why)};
+
+        open_object group(hl_hdf5::h5_create_group(file.id(), block), hl_hdf5::h5_close_group);
+        require_id(group.id(), filename, "'" + block + "' could not be created");
+        if (!data.allocated()) data.allocate(0, 0);
+        write_block_data(group.id(), filename, block, data, code);
+        if (time != nullptr) {
+            hl_hdf5::h5_write_double_ds(group.id(), "time", as_column(*time));
+            require_written(filename, block + "/time");
+        }
+        if (time_step) {
+            hl_hdf5::h5_write_double_att(group.id(), "time_step", *time_step);
+            require_written(filename, block + "/time_step");
+        }
+        if (time_start) {
+            hl_hdf5::h5_write_double_att(group.id(), "time_start", *time_start);
+            require_written(filename, block + "/time_start");
+        }
+        group.close();
+        require_written(filename, block);
+        hl_hdf5::h5_write_int_att(file.id(), "no_blocks", k + 1);
+        require_written(filename, "no_blocks");
+        file.close();
+        require_written(filename, "/");
+    } catch (const write_failure& failure) {
+        units::write_line(units::stdout_unit, failure.line);
+        return 1;
     }
-    if (time_step) {
-        hl_hdf5::h5_write_double_att(group, "time_step", *time_step);
-        require_written(filename, block + "/time_step");
-    }
-    if (time_start) {
-        hl_hdf5::h5_write_double_att(group, "time_start", *time_start);
-        require_written(filename, block + "/time_start");
-    }
-    hl_hdf5::h5_close_group(group);
-    require_written(filename, block);
-    hl_hdf5::h5_write_int_att(file, "no_blocks", k + 1);
-    require_written(filename, "no_blocks");
-    hl_hdf5::h5_close_file(file);
-    require_written(filename, "/");
+    return 0;
 }
 
 void gtsdf_checktype(std::string_view filename) {

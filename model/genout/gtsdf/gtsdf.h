@@ -28,7 +28,9 @@ namespace gtsdf {
 // Creates the file (an existing one is replaced) with its root attributes
 // and channel lists, and, when data are given, its first block (as
 // gtsdf_append). data is the encoder's working storage (see gtsdf_append).
-void gtsdf_save(std::string_view filename, farray<double, 2>* data = nullptr,
+// 0 when written; 1 when the file could not be written, the line naming it
+// printed (see gtsdf_append).
+int gtsdf_save(std::string_view filename, farray<double, 2>* data = nullptr,
                 std::optional<std::string_view> name = std::nullopt,
                 std::optional<std::string_view> description = std::nullopt,
                 const farray<std::string, 1>* attribute_names = nullptr,
@@ -42,7 +44,13 @@ void gtsdf_save(std::string_view filename, farray<double, 2>* data = nullptr,
 // of data holds its values less the column's offset on return. dtype counts
 // only for the first block (none: 2; a 2 for a first block of 12 rows or
 // fewer is stored as 4).
-void gtsdf_append(std::string_view filename, farray<double, 2>& data, const farray<double, 1>* time = nullptr,
+//
+// The block is written only when the file can grow by its size and the
+// metadata's: 0 when written; 1, with the line naming the file and the
+// block printed, when the file cannot take it (the file then holds its
+// earlier blocks, readable) or a write of the library fails. A missing or
+// foreign file, or a code not understood, ends the run.
+int gtsdf_append(std::string_view filename, farray<double, 2>& data, const farray<double, 1>* time = nullptr,
                   std::optional<double> time_step = std::nullopt, std::optional<double> time_start = std::nullopt,
                   std::optional<int> dtype = std::nullopt);
 

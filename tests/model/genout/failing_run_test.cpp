@@ -260,4 +260,49 @@ TEST_F(FailingRun, ResultFileTakesNoMoreRows) {
     expect_complete_files(dir, static_cast<int>(lines.size()), extra + 1);
 }
 
+// The HDF5 file of many channels reaches a 300 kB limit first (its 1000
+// rows of 39 eight-byte values would take 312 kB), while the other files, of
+// the time and two channels, stay far below it. The run stops with the error
+// lines naming the file; the HDF5 file still reads as the blocks written
+// before the one it could not take, and the other files are complete up to
+// the stop.
+TEST_F(FailingRun, HdfFileTakesNoMoreRows) {
+    std::string text = simulation(10.0);
+    const std::pair<std::string, std::string> blocks[] = {
+        {"text", "  buffer 10 ;\n"},
+        {"tarvik_binary", "  data_format tarvik_binary ;\n"},
+        {"plyx", "  data_format plyx_int 0.0 ;\n"}};
+    const std::string three = "  general time ;\n  general harmonic 1 0.5 0.5 ;\n  general harmonic 2 0.5 0.5 ;\n";
+    for (const auto& [name, lines] : blocks)
+        text += "begin output ;\n  filename ./res/" + name + " ;\n" + lines + three + "end output ;\n";
+    text += "begin output ;\n  filename ./res/hdf ;\n  data_format gtsdf64 ;\n  buffer 50 ;\n  general time ;\n";
+    for (int k = 1; k <= 39; ++k) text += "  general harmonic " + std::to_string(k) + " 0.5 0.5 ;\n";
+    text += "end output ;\nexit ;\n";
+    const outcome o = run_host(dir, text, 300000);
+    EXPECT_EQ(o.status, 1) << o.log;
+    const std::string console = read_file(dir.file("console.txt"));
+    EXPECT_NE(console.find("Error in HDF5 file './res/hdf.hdf5': no room for 'block"), std::string::npos) << console;
+    EXPECT_NE(o.log.find("*** ERROR *** Error writing result file ./res/hdf.hdf5"), std::string::npos) << o.log;
+    // The blocks before the failing one, read back whole.
+    farray<double, 1> t;
+    farray<double, 2> values;
+    gtsdf::gtsdf_load(dir.file("res/hdf.hdf5"), t, values);
+    ASSERT_GE(values.size(1), 100);
+    EXPECT_EQ(values.size(1) % 50, 0);
+    EXPECT_EQ(values.size(2), 39);
+    for (int j = 1; j <= values.size(1); ++j) EXPECT_NEAR(t(j), 0.01 * j, 1e-9) << "hdf5 row " << j;
+    // The others hold every row up to the stop.
+    const auto lines = read_lines(dir.file("res/text.dat"));
+    EXPECT_GE(static_cast<int>(lines.size()), values.size(1));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back(), lines[lines.size() - 2]);  // the last row once
+    EXPECT_EQ(sel_scans(dir.file("res/text.sel")), static_cast<int>(lines.size()));
+    // The binary file keeps the scans planned at its opening, those after
+    // the stop empty.
+    const int scans = sel_scans(dir.file("res/tarvik_binary.sel"));
+    EXPECT_GE(scans, static_cast<int>(lines.size()));
+    EXPECT_EQ(read_file(dir.file("res/tarvik_binary.dat")).size(), static_cast<std::size_t>(6 * scans));
+    EXPECT_EQ(read_file(dir.file("res/plyx.int")).size(), 96 + 8 * 3 + 6 * lines.size());
+}
+
 }  // namespace

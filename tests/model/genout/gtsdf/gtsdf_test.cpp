@@ -2,10 +2,14 @@
 // codes, the choice of the stored type, the block sequence and the times
 // read back, and the refusals that stop the run.
 #include <dlfcn.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -365,7 +369,7 @@ TEST(GtsdfDeathTest, BlocksOfAnotherWidthOrTypeAreRefused) {
     hl_hdf5::h5_close_file(f);
     farray<double, 2> m = ramp(1, 1, 0.0);
     EXPECT_STOP(gtsdf::gtsdf_append(ints, m), "(^|\n) Datatype not understood +0 +32\n");
-    EXPECT_TRUE(has_link(ints, "block0001"));  // the new group stays, empty
+    EXPECT_FALSE(has_link(ints, "block0001"));  // refused before anything is written
     EXPECT_EQ(stored_blocks(ints), 1);
 }
 
@@ -378,11 +382,13 @@ TEST(GtsdfDeathTest, UnknownCodeForTheFirstBlockIsRefused) {
                 "(^|\n) Datatype not understood +3\n");
 }
 
-TEST(GtsdfDeathTest, FailedWritesStopTheRunNamingFileAndObject) {
+// A write that fails prints the line naming the file and the object and
+// returns 1 to the caller, which ends the run in its own way.
+TEST(GtsdfDeathTest, FailedWritesAreReportedNamingFileAndObject) {
     scratch_dir dir;
     const std::string nowhere = dir.file("no/folder/x.hdf5");
     farray<double, 2> m = ramp(2, 1, 0.0);
-    EXPECT_STOP(gtsdf::gtsdf_save(nowhere, &m),
+    EXPECT_STOP(std::exit(gtsdf::gtsdf_save(nowhere, &m)),
                 "(^|\n) Error in HDF5 file '" + nowhere + "': the file could not be created\n");
 
     // A block group left behind by an earlier run that stopped: its name
@@ -393,9 +399,35 @@ TEST(GtsdfDeathTest, FailedWritesStopTheRunNamingFileAndObject) {
     hl_hdf5::h5_close_group(hl_hdf5::h5_create_group(f, "block0001"));
     hl_hdf5::h5_close_file(f);
     farray<double, 2> more = ramp(2, 1, 0.0);
-    EXPECT_STOP(gtsdf::gtsdf_append(file, more),
+    EXPECT_STOP(std::exit(gtsdf::gtsdf_append(file, more)),
                 "(^|\n) Error in HDF5 file '" + file + "': 'block0001' could not be created\n");
     EXPECT_EQ(stored_blocks(file), 1);
+}
+
+// A block the file cannot take (here the process's file-size limit, as a
+// full disk) is not begun: the file keeps its earlier blocks, readable.
+TEST(GtsdfDeathTest, BlockWithoutRoomLeavesTheFileReadable) {
+    scratch_dir dir;
+    const std::string file = dir.file("full.hdf5");
+    farray<double, 2> first = ramp(100, 4, 0.0);
+    ASSERT_EQ(gtsdf::gtsdf_save(file, &first, std::nullopt, std::nullopt, nullptr, nullptr, nullptr, nullptr,
+                                std::nullopt, std::nullopt, 8),
+              0);
+    const auto size = std::filesystem::file_size(file);
+    const auto append_within_limit = [&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit r{size + 20000, size + 20000};
+        ::setrlimit(RLIMIT_FSIZE, &r);
+        farray<double, 2> big = ramp(2000, 4, 1.0);  // 64 kB of values
+        return gtsdf::gtsdf_append(file, big);
+    };
+    EXPECT_STOP(std::exit(append_within_limit()),
+                "(^|\n) Error in HDF5 file '" + file + "': no room for 'block0001': File too large\n");
+    farray<double, 1> t;
+    farray<double, 2> back;
+    gtsdf::gtsdf_load(file, t, back);
+    ASSERT_EQ(back.size(1), 100);
+    EXPECT_EQ(back(100, 4), first(100, 4));
 }
 
 TEST(Gtsdf, DemonstrationRoutineIsNotExported) {
