@@ -434,6 +434,16 @@ void damping_fit_write(fit_work_type& w) {
             for (int k = 1; k <= 6; ++k)
                 for (int j = 1; j <= 12; ++j)
                     for (int i = 1; i <= 12; ++i) prod(i, j) += kbody(j, k) * kbody(i, k);
+            // A coefficient of the answer that is not a number, or so large
+            // that the element damping overflows, would pass into the
+            // damping file and wreck every run that takes it.
+            for (int j = 1; j <= 12; ++j)
+                for (int i = 1; i <= 12; ++i)
+                    if (!std::isfinite(prod(i, j)))
+                        logging::log_error_c("Damping fit: the fitted damping of element " + std::to_string(e) +
+                                             " of body " + bd.name +
+                                             " is not finite; the coefficients of " + answer_file +
+                                             " are not numbers or out of range");
             farray<double, 2>& c = bd.elem(e).cbody;
             for (int j = 1; j <= 12; ++j)
                 for (int i = 1; i <= 12; ++i) c(i, j) = prod(i, j);

@@ -46,6 +46,8 @@
 #include "COMMON_LIB/system_data.h"
 #include "model/aeroload/aeroload_calls.h"
 #include "model/aeroload/aeroload_noise/aeroload_noise.h"
+#include "model/aeroload/aeroload_noise/noise_annex_mod.h"
+#include "model/aeroload/aeroload_noise/noise_tools.h"
 #include "model/aeroload/aeroload_noise/read_file_mod.h"
 #include "model/analysis_block/quenmar2_calls.h"
 #include "model/dll/dll_calls.h"
@@ -59,12 +61,15 @@
 #include "model/genout/genout_master_output.h"
 #include "model/genout/genout_tools.h"
 #include "model/hydroload/hydroload_calls.h"
+#include "model/modules/damping_fit.h"
 #include "model/modules/superelement.h"
+#include "model/multibodyproto.h"
 #include "model/soil/soil_calls.h"
 #include "model/windturb/ainslie.h"
 #include "model/windturb/windturb_calls.h"
 #include "model/windturb/windturb_mann.h"
 #include "model/windturb/windturb_typesnvars.h"
+#include "tests/model/aeroload/aeroload_noise/noise_rotor_support.h"
 #include "tests/support/memory_limit.h"
 #include "utils/io/logging.h"
 #include "utils/io/units.h"
@@ -349,8 +354,19 @@ outcome run_child(const fs::path& dir, int timeout, Reading&& reading) {
         // A stop says why.
         if (log.find_first_not_of(" \t\r\n") == std::string::npos) return {"silent", "exit status 1 without a log line"};
         std::string l = first_line_with(log, "*** ERROR *** Error");
-        const std::size_t last = log.rfind("*** ERROR ***");
+        const std::size_t last = log.rfind("*** ERROR *");
         if (last != std::string::npos) l = log.substr(last, log.find('\n', last) - last);
+        // A block of "!!" lines (the noise tools) names its cause in its
+        // first line that is not a warning.
+        if (l.empty())
+            for (const std::string& line : split_lines(log)) {
+                const std::size_t b = line.find_first_not_of(' ');
+                if (b != std::string::npos && line.compare(b, 3, "!! ") == 0 &&
+                    line.find("WARNING") == std::string::npos && line.find_first_not_of(" !", b) != std::string::npos) {
+                    l = line.substr(b);
+                    break;
+                }
+            }
         // Numbers and names vary: keep the message text.
         std::string key;
         for (char c : l) {
@@ -1071,6 +1087,278 @@ std::string read_noise_tables(bool boundary_layer) {
     return {};
 }
 
+// ---- Damping-fit answer, boundary-layer files of the noise tools, noise store ----
+
+// A clamped rod of two elements whose damping is fitted: twelve coefficients.
+std::string dfit_model_text() {
+    return "begin new_wmx_structure;\n  begin main_body;\n    name rod;\n    type timoschenko;\n    nbodies 1;\n"
+           "    gravity 0.0;\n    node_distribution c2_def;\n    damping_file ./fit.bin;\n"
+           "    begin timoschenko_input;\n      filename ./tower_st.dat;\n      set 1 1;\n    end timoschenko_input;\n"
+           "    begin c2_def;\n      nsec 3;\n      sec 1 0.0 0.0 0.0 0.0;\n      sec 2 0.0 0.0 -2.0 0.0;\n"
+           "      sec 3 0.0 0.0 -4.0 0.0;\n    end c2_def;\n  end main_body;\n"
+           "  begin orientation;\n    begin base;\n      mbdy rod;\n      inipos 0.0 0.0 0.0;\n"
+           "      mbdy_eulerang 0.0 0.0 0.0;\n    end base;\n  end orientation;\n"
+           "  begin constraint;\n    begin fix0;\n      mbdy rod;\n    end fix0;\n  end constraint;\n"
+           "end new_wmx_structure;\nbegin damping_fit;\n  damping_file ./fit.bin;\n  mode_damp 1 0.02;\n"
+           "end damping_fit;\nexit;\n";
+}
+
+// The solver's answer: the count of coefficients, one column, the values.
+std::string dfit_answer_bytes(int n, double value) {
+    const std::int32_t head[2] = {n, 1};
+    std::string b(reinterpret_cast<const char*>(head), sizeof head);
+    for (int i = 1; i <= n; ++i) {
+        const double v = value * i;
+        b.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    return b;
+}
+
+// The fit as far as its answer and the damping file made from it; the file
+// must hold its header, the rod's entry and finite element matrices.
+std::string read_dfit_answer() {
+    multibodyproto::readinput("m.wmx");
+    multibodyproto::initialize();
+    damping_fit::cmd_solver.reset();
+    damping_fit::fit_work_type w;
+    damping_fit::damping_fit_setup(w);
+    damping_fit::damping_fit_equations(w);
+    if (w.n != 12) return "the rod gives " + std::to_string(w.n) + " coefficients";
+    damping_fit::damping_fit_exchange(w);
+    damping_fit::damping_fit_write(w);
+    const std::string d = read_file("fit.bin");
+    if (d.size() != 12u + 260u + 2u * 1152u) return "damping file of " + std::to_string(d.size()) + " bytes";
+    for (std::size_t at = 12 + 260; at < d.size(); at += 8) {
+        double v = 0.0;
+        std::memcpy(&v, d.data() + at, 8);
+        if (!std::isfinite(v)) return "damping file holds a value that is not finite";
+    }
+    return {};
+}
+
+// Seven surface points of an airfoil from the upper trailing edge over the
+// leading edge to the lower one: s, x, y, Ue, dstar, theta, delta, Hk, Cf, Cp.
+std::string xfoil_table_text() {
+    const double x[7] = {1.0, 0.9, 0.5, 0.0, 0.5, 0.9, 1.0};
+    const double y[7] = {0.01, 0.02, 0.06, 0.0, -0.04, -0.01, -0.005};
+    const double cf[7] = {0.001, 0.003, 0.004, 0.0, -0.002, 0.001, -0.001};
+    const double cp[7] = {0.2, 0.1, -0.5, 1.0, -0.2, 0.15, 0.2};
+    std::ostringstream o;
+    o << "# 7\n";
+    for (int i = 1; i <= 7; ++i)
+        o << i << " " << x[i - 1] << " " << y[i - 1] << " " << 1.0 + 0.1 * i << " " << 0.001 * i << " " << 0.0005 * i
+          << " " << 0.01 * i << " " << 1.5 + 0.1 * i << " " << cf[i - 1] << " " << cp[i - 1] << "\n";
+    return o.str();
+}
+
+// The CFD surface file of the same kind of airfoil (point, x, y, Cf, delta,
+// Ue, xe, ye, Cp) and the profile file of its points: a count line (points
+// in columns 3-6, profile length in 10-13), then per point a line, its
+// records (row, point, y, u, du, k, epsilon) and a closing line.
+std::string cfd_surface_text() {
+    const double p[7][8] = {{1.0, 0.0, 0.001, 0.04, 1.0, 1.0, 0.0, 0.2},    {0.9, 0.02, 0.002, 0.08, 1.1, 0.9, 0.05, 0.1},
+                            {0.4, 0.06, 0.003, 0.12, 1.2, 0.4, 0.1, -0.4},  {0.0, 0.0, 0.0, 0.16, 1.3, 0.0, 0.0, 1.0},
+                            {0.4, -0.04, 0.003, 0.2, 1.4, 0.4, -0.09, -0.3}, {0.9, -0.01, -0.002, 0.24, 1.5, 0.9, -0.04, 0.05},
+                            {1.0, 0.0, -0.001, 0.28, 1.6, 1.0, 0.0, 0.2}};
+    std::ostringstream o;
+    o << "# 7 points\n";
+    for (int i = 1; i <= 7; ++i) {
+        o << i;
+        for (double v : p[i - 1]) o << " " << v;
+        o << "\n";
+    }
+    return o.str();
+}
+
+std::string cfd_profile_text() {
+    std::ostringstream o;
+    o << "Boundary-layer profiles\nNW   7 NY   4\n";
+    for (int i = 1; i <= 7; ++i) {
+        o << "# surface point " << i << "\n";
+        for (int k = 1; k <= 4; ++k)
+            o << k << " " << i << " " << 0.01 * i * (k - 1) << " " << (k - 1) / 3.0 << " 7 " << 0.1 * k + i << " "
+              << 0.01 * k * i << "\n";
+        o << "#\n";
+    }
+    return o.str();
+}
+
+// A raw look-up table of two thicknesses, two Reynolds numbers each and
+// two or three angles of attack: eight values of each side per angle.
+std::string raw_bl_table_text() {
+    std::ostringstream o;
+    o << "# Raw boundary-layer table\n# line 2\n# line 3\n# line 4\n1   table kind\n# thicknesses\n2\n";
+    for (double t : {15.0, 30.0}) {
+        o << "# thickness\n" << t << "\n# Reynolds numbers\n2\n";
+        for (double re : {1e6, 3e6}) {
+            const std::vector<double> aoa = re < 2e6 ? std::vector<double>{-4.0, 6.0} : std::vector<double>{-4.0, 2.0, 8.0};
+            o << "# Reynolds number\n" << re << "\n# angles of attack\n" << aoa.size() << "\n";
+            for (double a : aoa) {
+                o << a << "\n";
+                for (int s = 1; s <= 2; ++s) {
+                    for (int q = 1; q <= 8; ++q) o << " " << q + 10.0 * s + 0.01 * t + 1e-7 * re + 0.5 * a;
+                    o << "\n";
+                }
+            }
+        }
+    }
+    return o.str();
+}
+
+// The module's messages go to the log of the reading.
+void noise_tools_to_log() {
+    noise_tools_mod::iout_in_noise_tools = logging::logfile_unit;
+    noise_tools_mod::iont = logging::logfile_unit;
+}
+
+// The XFOIL reader at the trailing edge, at a chordwise point and again at
+// the points it kept.
+std::string read_xfoil_table() {
+    noise_tools_to_log();
+    double chord = 0, xc = 0;
+    fixed_array<double, 2> xte, cf, dcpdx, ue, delta, dstar, theta, hk, xsep;
+    for (int ipos : {1, 2, 3}) {
+        xc = 0.4;
+        noise_tools_mod::read_data_from_xfoil("xfoil.dat", 1, ipos, chord, xc, xte, cf, dcpdx, ue, delta, dstar, theta,
+                                              hk, xsep);
+        if (noise_tools_mod::ny != 1 || !noise_tools_mod::yd.allocated()) return "no one-point results";
+    }
+    return {};
+}
+
+// The CFD reader at the trailing edge and at a chordwise point; the
+// thickness file is written in the scratch folder.
+std::string read_cfd_tables() {
+    noise_tools_to_log();
+    double chord = 0, xc = 0;
+    fixed_array<double, 2> xte, cf, dcpdx, ue, delta, dstar, theta, hk, xsep;
+    for (int ipos : {1, 2}) {
+        xc = 0.4;
+        noise_tools_mod::read_data_from_cfd("surface.dat", "profiles.dat", 2, ipos, chord, xc, xte, cf, dcpdx, ue,
+                                            delta, dstar, theta, hk, xsep);
+        if (noise_tools_mod::yd.size(1) != std::max(noise_tools_mod::ny, 0)) return "profile arrays of another length";
+    }
+    return {};
+}
+
+// The raw look-up table read, then looked up inside, between and beyond
+// its nodes.
+std::string read_raw_bl_table() {
+    noise_tools_to_log();
+    noise_tools_mod::read_raw_bldata("raw_bl.dat");
+    fixed_array<double, 2> ue, cf, dcpdx, delta, dstar, theta, xtr, xsep;
+    for (double t : {10.0, 15.0, 22.0, 30.0, 40.0})
+        for (double re : {5e5, 2e6, 4e6})
+            for (double a : {-10.0, 0.0, 6.0, 12.0})
+                noise_tools_mod::interp_raw_bldata(t, re, a, ue, cf, dcpdx, delta, dstar, theta, xtr, xsep);
+    return {};
+}
+
+// The noise state of a replay the way the set-up leaves it: noise on in
+// `mode`, one-third octave bands, one observer, three blades of three
+// sections in the rotor plane 80 m above the ground, every source model off.
+void noise_replay_state(int mode, bool files) {
+    namespace an = aeroload_noise;
+    noise_rotor::reset_noise();
+    if (files) {
+        an::tanod.iolog = 97905;
+        units::open(an::tanod.iolog, "log/noise.log", units::action::write);
+    }
+    global_vars::global = global_vars::global_type{};
+    global_vars::global.deltat = 0.02;
+    an::noise_input_type& in = an::tanid;
+    an::noise_state_type& st = an::tanod;
+    in.noise_active = true;
+    in.noise_mode = mode;
+    in.noise_azimuth_sectors = 4;
+    an::aeroload_noise_init = true;
+    int nb = 0;
+    noise_annex_mod::define_octave_bands(3, nb);
+    st.nfreq = nb;
+    st.freq.allocate(nb);
+    st.dfreq.allocate(nb);
+    st.omega.allocate(nb);
+    for (int i = 1; i <= nb; ++i) {
+        st.freq(i) = noise_annex_mod::freq_oct(i);
+        st.dfreq(i) = noise_annex_mod::dfreq_oct(i);
+        st.omega(i) = an::twopi * st.freq(i);
+    }
+    in.nobs = an::nobsl = 1;
+    for (farray<double, 1>* a : {&an::xobsl, &an::yobsl, &an::zobsl, &an::xobsh, &an::yobsh, &an::zobsh}) a->allocate(1);
+    st.obsloc.allocate(3, 1);
+    in.xobs(1) = st.obsloc(1, 1) = 100.0;
+    in.yobs(1) = st.obsloc(2, 1) = 0.0;
+    in.zobs(1) = st.obsloc(3, 1) = -2.0;
+    st.nblades = st.nblades_orig = 3;
+    st.nscts.allocate(3);
+    st.nscts.fill(3);
+    st.nscts_max = 3;
+    an::alloc_dealloc_tk2data(3, 3, true);
+    st.hub_pos = vec3{0.0, 0.0, -80.0};
+    st.hub_height = 80.0;
+    st.hub_wsp = 8.0;
+    st.noise_dt = global_vars::global.deltat;
+    if (files)
+        an::open_observer_files(3);
+    else
+        an::wriosp = true;
+    an::alloc_dealloc_noise(st.nfreq, 3, 3, true);
+    noise_annex_mod::calc_airprop_noise(20.0, 101325.0);
+}
+
+// A store of six steps of a turning rotor, made by the store writer.
+std::string noise_store_bytes() {
+    namespace an = aeroload_noise;
+    noise_replay_state(2, false);
+    an::noise_state_type& st = an::tanod;
+    char tmpl[] = "/tmp/tarvik_store_XXXXXX";
+    const fs::path dir = ::mkdtemp(tmpl);
+    an::io_store = 97906;
+    units::open(an::io_store, (dir / "store.dat").string(), units::action::write);
+    for (int step = 0; step < 6; ++step) {
+        const double theta = step * an::pival / 6.0;
+        for (int b = 1; b <= 3; ++b)
+            for (int s = 1; s <= 3; ++s) {
+                const double psi = theta + (b - 1) * an::twopi / 3.0, r = 10.0 * s;
+                st.radius(b, s) = r;
+                st.chord(b, s) = 2.0;
+                st.thick(b, s) = 24.0;
+                st.aoa(b, s) = 5.0;
+                st.cl(b, s) = 1.0;
+                st.cd(b, s) = 0.01;
+                st.xsep(b, s) = 9e99;
+                const vec3 p{-r * std::sin(psi), 0.0, -80.0 - r * std::cos(psi)};
+                for (int c = 1; c <= 3; ++c) {
+                    st.pos_g(b, s, c) = p(c);
+                    st.tgs(b, s, c, c) = 1.0;
+                }
+                st.wsp(b, s, 1) = 8.0;
+            }
+        an::timer = 0.1 * (step + 1);
+        an::store_write_step();
+    }
+    units::close(an::io_store);
+    const std::string bytes = read_file(dir / "store.dat");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    noise_rotor::reset_noise();
+    global_vars::global = global_vars::global_type{};
+    return bytes;
+}
+
+// The replay of the store in the sector-averaging mode; it ends the process
+// itself: exit status 0 when replayed, 1 with its error line when not.
+std::string replay_noise_store() {
+    namespace an = aeroload_noise;
+    fs::create_directories("res");
+    fs::create_directories("log");
+    noise_replay_state(4, true);
+    an::io_store = 97906;
+    if (units::open(an::io_store, "store.dat", units::action::read) != 0) return "store did not open";
+    rotor_type r = noise_rotor::make_rotor({3, 3, 3});
+    an::aeronoise_replay(r);
+}
+
 std::vector<reader_entry> reader_table() {
     const std::string plugins = TARVIK_FUZZ_PLUGINS;
     std::vector<reader_entry> t;
@@ -1249,6 +1537,29 @@ std::vector<reader_entry> reader_table() {
                      read_file_mod::read_psd_file("psd.dat", n, npsd);
                      return std::string();
                  }});
+    // The damping fit's answer from its solver, read as left on disk, and
+    // the damping file made from it.
+    t.push_back({"damping-fit answer",
+                 {{"m.wmx", dfit_model_text()},
+                  {"tower_st.dat", read_file(fs::path(TARVIK_TEST_DATA) / "physics/tower_st.dat")},
+                  {"dfit_x.bin", dfit_answer_bytes(12, 0.002)}},
+                 "dfit_x.bin", true, 100, [] { return read_dfit_answer(); }});
+    // The boundary-layer files of the noise tools: the XFOIL table, the CFD
+    // surface and profile files, the raw look-up table.
+    const std::string cfd_files_surface = cfd_surface_text(), cfd_files_profiles = cfd_profile_text();
+    t.push_back({"boundary-layer XFOIL table", {{"xfoil.dat", xfoil_table_text()}}, "xfoil.dat", false, 150,
+                 [] { return read_xfoil_table(); }});
+    t.push_back({"boundary-layer CFD surface file",
+                 {{"surface.dat", cfd_files_surface}, {"profiles.dat", cfd_files_profiles}}, "surface.dat", false, 150,
+                 [] { return read_cfd_tables(); }});
+    t.push_back({"boundary-layer CFD profile file",
+                 {{"surface.dat", cfd_files_surface}, {"profiles.dat", cfd_files_profiles}}, "profiles.dat", false, 150,
+                 [] { return read_cfd_tables(); }});
+    t.push_back({"boundary-layer look-up table", {{"raw_bl.dat", raw_bl_table_text()}}, "raw_bl.dat", false, 150,
+                 [] { return read_raw_bl_table(); }});
+    // The noise store replayed with sector averaging.
+    t.push_back({"noise store replay", {{"store.dat", noise_store_bytes()}}, "store.dat", true, 150,
+                 [] { return replay_noise_store(); }});
     return t;
 }
 

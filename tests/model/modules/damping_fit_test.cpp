@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -408,6 +409,39 @@ TEST_F(DampingFit, ExchangeFileOfTwoFitsOfThreeModes) {
     const double weights[6] = {1.0, 0.0, 1.0, 0.0, 1.0, 0.0};
     for (int r = 1; r <= 6; ++r) EXPECT_EQ(at<double>(a, 632 + 8 * (r - 1)), weights[r - 1]) << r;
     EXPECT_EQ(w.x(12), 1.5);
+}
+
+TEST_F(DampingFit, AnswerThatGivesNoFiniteDampingEndsTheRunWithoutADampingFile) {
+    // One coefficient of element 2 of the rod not a number, infinite, or so
+    // large that its element damping overflows: no damping file may carry it.
+    load(model({{"rod", 1, 2, "./fit.bin"}},
+               "begin damping_fit;\n  damping_file ./fit.bin;\n  mode_damp 1 0.02;\nend damping_fit;\n"));
+    damping_fit::fit_work_type w;
+    damping_fit::damping_fit_setup(w);
+    damping_fit::damping_fit_equations(w);
+    ASSERT_EQ(w.n, 12);
+    for (const double bad : {std::nan(""), HUGE_VAL, std::numeric_limits<double>::max()}) {
+        captured_log log(dir);
+        {
+            std::ofstream x("dfit_x.bin", std::ios::binary);
+            const std::int32_t h[2] = {12, 1};
+            x.write(reinterpret_cast<const char*>(h), 8);
+            for (int i = 1; i <= 12; ++i) {
+                const double v = i == 9 ? bad : 0.002;
+                x.write(reinterpret_cast<const char*>(&v), 8);
+            }
+        }
+        damping_fit::damping_fit_exchange(w);
+        EXPECT_EXIT(
+            {
+                damping_fit::damping_fit_write(w);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(1), "")
+            << bad;
+        EXPECT_TRUE(log.has("Damping fit: the fitted damping of element 2 of body rod is not finite")) << bad;
+        EXPECT_FALSE(fs::exists("fit.bin")) << bad;
+    }
 }
 
 TEST_F(DampingFit, TwinOfABodyThatIsNotFittedEndsTheRun) {
