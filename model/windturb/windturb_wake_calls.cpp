@@ -151,6 +151,21 @@ bool read_profile(const std::string& name, wake_deficit_type& d, double& r, doub
         ivu[static_cast<std::size_t>(i - 1)] = (v[1] - 1.0) * u;
     }
     units::close(unit);
+    // The profile runs outwards: radii that stand still or turn back would
+    // divide its gradient by zero or make the radial search meaningless, and
+    // a value out of range would carry no number into the wind.
+    for (int i = 1; i <= n; ++i) {
+        const std::size_t k = static_cast<std::size_t>(i - 1);
+        const bool finite = std::isfinite(rad[k]) && std::isfinite(ivu[k]);
+        const bool outward = i == 1 || rad[k] > rad[k - 1];
+        if (!finite || !outward || (i > 1 && !std::isfinite((ivu[k] - ivu[k - 1]) / (rad[k] - rad[k - 1])))) {
+            logging::log_warning_c("Wake specific deficit file " + name + ": profile line " + std::to_string(i) +
+                                   (finite && !outward ? " does not lie outside the line before it"
+                                                       : " holds a value out of range") +
+                                   " - no deficit for the source");
+            return false;
+        }
+    }
     d.nrad = n;
     d.rad.allocate(n);
     d.ivu.allocate(n);

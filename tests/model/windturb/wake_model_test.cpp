@@ -318,6 +318,34 @@ TEST_F(WakeModel, UserDeficitFiles) {
     EXPECT_FALSE(quenmarglobals::error_flag);
 }
 
+// A profile whose radii stand still or turn back, or whose values overflow,
+// has no gradient to offer: the source keeps no deficit and the wind stays a number.
+TEST_F(WakeModel, UserDeficitFileWithoutAnOutwardProfile) {
+    struct bad_profile {
+        const char* text;
+        const char* message;
+    };
+    const std::vector<bad_profile> cases = {
+        {"# 4 40\n0 0.6\n0.5 0.7\n0.5 0.7\n1.0 1.0\n", "profile line 3 does not lie outside the line before it"},
+        {"# 3 40\n0 0.6\n1.0 0.8\n0.5 1.0\n", "profile line 3 does not lie outside the line before it"},
+        {"# 3 40\n0 -1e308\n0.5 0.8\n1.0 1.0\n", "profile line 1 holds a value out of range"},
+        {"# 3 40\n0 0.6\n0.5 2e307\n1.0 -2e307\n", "profile line 3 holds a value out of range"},
+    };
+    for (const bad_profile& c : cases) {
+        captured_log log(dir);
+        wake_data_type w = read("  nsource 1 ;\n  source_pos 0 -100 -90 ;\n  use_specific_deficit_file " +
+                                dir.write("bad.dat", c.text) + " ;\n  end ;\n");
+        windturb_wake_calls::windturb_wake_init(w, global_vars::global, 0.0);
+        EXPECT_EQ(w.ws(1).deficit.nrad, 0) << c.text;
+        EXPECT_TRUE(log.has(c.message)) << c.text << log.text();
+        EXPECT_TRUE(log.has("no deficit for the source")) << c.text;
+        const vec3 pos_g{0.0, 0.0, -90.0};
+        vec3 wsp{8.0, 0.0, 0.0};
+        windturb_wake_calls::windturb_wake_getwsp(1.0, w, 1.0, vec3{0.0, 0.0, 0.0}, pos_g, wsp);
+        EXPECT_EQ(wsp(1), 8.0) << c.text;
+    }
+}
+
 TEST_F(WakeModel, FinalDeficitAndThrustFiles) {
     global_vars::global.version = "test version";
     wake_data_type w;
