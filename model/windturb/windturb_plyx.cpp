@@ -69,6 +69,13 @@ header_type read_header(int k) {
     if (h.ia[0] < 1) refuse(k, "the number of radial positions must be at least 1");
     h.radii.resize(static_cast<std::size_t>(h.ia[0]));
     read_or_stop(k, h.radii.data(), h.radii.size() * 4);
+    // The rings lie outside the centre and outside each other: the look-up
+    // searches them in order and divides by the width of a ring.
+    float inner = 0.0f;
+    for (float r : h.radii) {
+        if (!(std::isfinite(r) && r > inner)) refuse(k, "the radii must increase outwards from the centre");
+        inner = r;
+    }
     read_or_stop(k, h.sa, sizeof h.sa);
     return h;
 }

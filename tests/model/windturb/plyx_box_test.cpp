@@ -304,6 +304,20 @@ TEST_F(PlyxBox, FilesThatCannotServeTheRunAreRefused) {
     files(flat);
     EXPECT_EXIT(windturb_plyx::turb_plyx_init(), ::testing::ExitedWithCode(1), "plyx_u.bin: the centre series has no variance");
 
+    // Rings that do not lie outside the centre and each other have no width
+    // to interpolate over.
+    for (const std::vector<float>& radii :
+         {std::vector<float>{1.0f, 1.0f, 3.0f}, std::vector<float>{1.0f, -INFINITY, 3.0f},
+          std::vector<float>{0.0f, 2.0f, 3.0f}, std::vector<float>{1.0f, 2.0f, NAN}, std::vector<float>{2.0f, 1.0f, 3.0f}}) {
+        plyx_file rings = linear_file();
+        rings.radii = radii;
+        files(good);
+        write_plyx(tfid.windfilename(1), rings);
+        EXPECT_EXIT(windturb_plyx::turb_plyx_init(), ::testing::ExitedWithCode(1),
+                    "plyx_u.bin: the radii must increase outwards from the centre")
+            << radii[0] << " " << radii[1] << " " << radii[2];
+    }
+
     files(good);
     gwsd.wsp = 0.0;
     EXPECT_EXIT(windturb_plyx::turb_plyx_init(), ::testing::ExitedWithCode(1), "mean wind speed must be above 0");
