@@ -26,6 +26,9 @@ namespace windturb_plyx {
 namespace {
 
 constexpr float correction_tolerance = 1.0e-4f;
+// The correction settles in a few repetitions; one that has not settled by
+// then chases the rounding noise of a turbulence too weak for single precision.
+constexpr int max_corrections = 100;
 
 std::string file_name(int k) { return std::string(stringutils::trim_trailing_blanks(tfid.windfilename(k))); }
 
@@ -232,7 +235,12 @@ void turb_plyx_init() {
         const mat33& m = windturb_typesnvars::gwv.wind_to_global;
         std::vector<float> wsphor(static_cast<std::size_t>(n));
         float f = 0.0f;
+        int repetitions = 0;
         do {
+            if (++repetitions > max_corrections)
+                refuse(1, "the horizontal wind speed does not settle on its target variance within " +
+                              std::to_string(max_corrections) +
+                              " corrections - the turbulence intensity is too small to be scaled");
             for (int j = 1; j <= n; ++j) {
                 const double wspm[3] = {static_cast<double>(center_vec(1, j) * tfod.scale_factor(1)) + w.wsp,
                                         static_cast<double>(center_vec(2, j) * tfod.scale_factor(2)),

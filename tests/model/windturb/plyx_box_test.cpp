@@ -1,6 +1,8 @@
 // The plyx turbulence box: its sub-block, the initialisation from the three
 // component files (header, mean level, scale factor, first buffer) and the
 // look-up on the polar grid with its moving buffer of time steps.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -276,6 +278,25 @@ TEST_F(PlyxBox, HorizontalInputKeepsTheRatiosAndMeetsTheTarget) {
     for (double x : h) mean += x / 80.0;
     for (double x : h) var += (x - mean) * (x - mean) / 79.0;
     EXPECT_NEAR(var, 1.0, 1e-3);
+}
+
+// A turbulence a million times weaker than the mean wind is lost in the
+// single-precision rounding of the horizontal speed: the correction never
+// settles, and the initialisation says so instead of repeating for ever.
+TEST_F(PlyxBox, HorizontalInputTooWeakToScaleIsRefused) {
+    plyx_file f = linear_file();
+    f.value = [](int i, int m) { return m == 1 ? static_cast<int>(std::lround(100.0 * std::sin(0.7 * i))) : 0; };
+    files(f);
+    gwsd.horizontal_input = true;
+    gwsd.tint = 1e-7;
+    // The alarm bounds the initialisation that would otherwise repeat without end.
+    EXPECT_EXIT(
+        {
+            ::alarm(20);
+            windturb_plyx::turb_plyx_init();
+        },
+        ::testing::ExitedWithCode(1),
+        "plyx_u.bin: the horizontal wind speed does not settle on its target variance within 100 corrections");
 }
 
 TEST_F(PlyxBox, FilesThatCannotServeTheRunAreRefused) {
