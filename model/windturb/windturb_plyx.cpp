@@ -307,6 +307,13 @@ void get_turb_plyx(const vec3& posm, vec3& turb) {
     double psi = std::atan2(posm(2), -posm(3));
     if (psi < 0.0) psi += two_pi;
     const double t = g.time - posm(1) / windturb_typesnvars::gwsd.wsp;
+    // A point whose distance from the wind origin overflows lies beyond any
+    // grid: there is nothing to extrapolate from, and it gets no turbulence.
+    if (!std::isfinite(t) || !std::isfinite(radius) || !std::isfinite(psi)) {
+        input_tools::log_line(ffmt::line() << "Warning (exceeding turbulence box limits). time=" << g.time);
+        turb = vec3{0.0, 0.0, 0.0};
+        return;
+    }
     for (int k = 1; k <= 3; ++k) {
         const float dtt = tfod.dtt(k);
         // A jump past the window refills until the time is covered.

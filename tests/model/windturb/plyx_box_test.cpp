@@ -280,6 +280,25 @@ TEST_F(PlyxBox, HorizontalInputKeepsTheRatiosAndMeetsTheTarget) {
     EXPECT_NEAR(var, 1.0, 1e-3);
 }
 
+// A point whose wind coordinates overflow (a wind origin far beyond the
+// range of the numbers) has no grid cell to extrapolate from: it gets no
+// turbulence, with the warning of a point outside the box.
+TEST_F(PlyxBox, NoTurbulenceWhereTheDistanceOverflows) {
+    files(linear_file());
+    windturb_plyx::turb_plyx_init();
+    captured_log log(dir);
+    global_vars::global.time = 1.0;
+    for (const vec3& p : {vec3{0.0, 1e200, -1e200}, vec3{INFINITY, 0.0, 0.0}, vec3{-INFINITY, 1.0, 0.0},
+                          vec3{0.0, NAN, 1.0}}) {
+        vec3 turb{1.0, 1.0, 1.0};
+        windturb_plyx::get_turb_plyx(p, turb);
+        for (int k = 1; k <= 3; ++k) EXPECT_EQ(turb(k), 0.0) << p(1) << " " << p(2) << " " << k;
+    }
+    EXPECT_EQ(log.count("Warning (exceeding turbulence box limits). time="), 4);
+    // The buffer has not moved.
+    EXPECT_EQ(tfod.turb_buffer_t_start(1), 1);
+}
+
 // A turbulence a million times weaker than the mean wind is lost in the
 // single-precision rounding of the horizontal speed: the correction never
 // settles, and the initialisation says so instead of repeating for ever.
