@@ -553,6 +553,12 @@ TEST_F(WakeModel, MeanderFilterKeepsTheHarmonicsBelowTheCutOff) {
         EXPECT_NEAR(s.meander.pos_all_m(2, j), 3.0 + h(29, j), 1e-10) << j;
         EXPECT_NEAR(s.meander.pos_all_m(3, j), h(59, j), 1e-10) << j;
     }
+    // A cut-off beyond every harmonic, however far (a meander box of huge
+    // spacing), keeps the path as it is.
+    std::vector<double> before;
+    for (int j = 1; j <= n; ++j) before.push_back(s.meander.pos_all_m(2, j));
+    windturb_wake_calls::meander_filter(w, s, 2, 1e300);
+    for (int j = 1; j <= n; j += 97) EXPECT_NEAR(s.meander.pos_all_m(2, j), before[j - 1], 1e-10) << j;
     // A cut-off below half a harmonic removes the offset too.
     windturb_wake_calls::meander_filter(w, s, 2, 0.4 / (n * 0.1));
     for (int j = 1; j <= n; j += 97) EXPECT_NEAR(s.meander.pos_all_m(2, j), 0.0, 1e-10);
