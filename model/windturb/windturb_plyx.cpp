@@ -108,6 +108,12 @@ void log_header(int a) {
     for (int r = 1; r <= tfod.nst(a) + 1; ++r) input_tools::log_line(ffmt::line() << static_cast<double>(tfod.rst(a, r)));
 }
 
+// A scale factor beyond single precision would turn every look-up into no number.
+void check_scale_factor(int k) {
+    if (!std::isfinite(tfod.scale_factor(k)))
+        refuse(k, "the scale factor of the turbulence is out of range - check std_scaling, tint and wsp");
+}
+
 // Buffered steps s .. buffer_steps of component k from the next records of its file.
 void fill_steps(int k, int first_step) {
     const int nvt = tfod.nvt(k);
@@ -228,6 +234,7 @@ void turb_plyx_init() {
         windturb_tools::meanvarstdev4(c, mean, var, sd);
         if (!(var > 0.0f) || !std::isfinite(var)) refuse(a, "the centre series has no variance - the turbulence cannot be scaled");
         tfod.scale_factor(a) = static_cast<float>(std::sqrt(tfod.var_target(a) / static_cast<double>(var)));
+        check_scale_factor(a);
     }
 
     // Horizontal-speed input: one common factor until the horizontal speed meets the target.
@@ -257,6 +264,7 @@ void turb_plyx_init() {
             f = static_cast<float>(std::sqrt(tfod.var_target(1) / static_cast<double>(var)));
             for (int a = 1; a <= 3; ++a) tfod.scale_factor(a) *= f;
         } while (std::abs(1.0f - f) > correction_tolerance);
+        for (int a = 1; a <= 3; ++a) check_scale_factor(a);
     }
 
     // Buffer pass: the first buffer of each component from the start of its file.

@@ -358,6 +358,17 @@ TEST_F(PlyxBox, FilesThatCannotServeTheRunAreRefused) {
             << radii[0] << " " << radii[1] << " " << radii[2];
     }
 
+    // A target standard deviation beyond the range of the numbers, or a
+    // factor beyond single precision, cannot scale the box.
+    for (double scaling : {1e308, 1e40}) {
+        files(good);
+        tfid.std_scaling = vec3{scaling, 0.8, 0.5};
+        EXPECT_EXIT(windturb_plyx::turb_plyx_init(), ::testing::ExitedWithCode(1),
+                    "plyx_u.bin: the scale factor of the turbulence is out of range - check std_scaling, tint and wsp")
+            << scaling;
+    }
+    tfid.std_scaling = turb_plyx_input_type{}.std_scaling;
+
     files(good);
     gwsd.wsp = 0.0;
     EXPECT_EXIT(windturb_plyx::turb_plyx_init(), ::testing::ExitedWithCode(1), "mean wind speed must be above 0");
