@@ -409,8 +409,9 @@ void meander_filter(wake_data_type& wake, wake_source_type& source, int componen
     const int n = source.meander.npos;
     for (int j = 1; j <= n; ++j) wake.vec(j) = source.meander.pos_all_m(component, j);
     fft_mkl::df2trf(n, wake.vec.data(), wake.coef.data(), wake.work.data());
-    // Harmonics 0 .. k - 1 lie below the cut-off; counted in real numbers, so
-    // that a cut-off beyond every harmonic keeps the whole spectrum.
+    // The coefficients from 2k + 1 on, above the cut-off, are cleared; k is
+    // counted in real numbers, so that a cut-off beyond every harmonic keeps
+    // the whole spectrum.
     const double first_cleared = 2.0 * std::round(n * fc * wake.dt_meander) + 1.0;
     if (first_cleared <= wake.coef.size(1))
         for (int p = std::max(static_cast<int>(first_cleared), 1); p <= wake.coef.size(1); ++p) wake.coef(p) = 0.0;
