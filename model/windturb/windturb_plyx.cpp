@@ -26,6 +26,9 @@ namespace windturb_plyx {
 namespace {
 
 constexpr float correction_tolerance = 1.0e-4f;
+// The correction settles in a few repetitions; one that has not settled by
+// then chases the rounding noise of a turbulence too weak for single precision.
+constexpr int max_corrections = 100;
 
 std::string file_name(int k) { return std::string(stringutils::trim_trailing_blanks(tfid.windfilename(k))); }
 
@@ -69,6 +72,13 @@ header_type read_header(int k) {
     if (h.ia[0] < 1) refuse(k, "the number of radial positions must be at least 1");
     h.radii.resize(static_cast<std::size_t>(h.ia[0]));
     read_or_stop(k, h.radii.data(), h.radii.size() * 4);
+    // The rings lie outside the centre and outside each other: the look-up
+    // searches them in order and divides by the width of a ring.
+    float inner = 0.0f;
+    for (float r : h.radii) {
+        if (!(std::isfinite(r) && r > inner)) refuse(k, "the radii must increase outwards from the centre");
+        inner = r;
+    }
     read_or_stop(k, h.sa, sizeof h.sa);
     return h;
 }
@@ -96,6 +106,12 @@ void log_header(int a) {
     integer("Antal radielle pos:     ", tfod.nst(a));
     input_tools::log_text("Placeret i radierne (m) ");
     for (int r = 1; r <= tfod.nst(a) + 1; ++r) input_tools::log_line(ffmt::line() << static_cast<double>(tfod.rst(a, r)));
+}
+
+// A scale factor beyond single precision would turn every look-up into no number.
+void check_scale_factor(int k) {
+    if (!std::isfinite(tfod.scale_factor(k)))
+        refuse(k, "the scale factor of the turbulence is out of range - check std_scaling, tint and wsp");
 }
 
 // Buffered steps s .. buffer_steps of component k from the next records of its file.
@@ -218,6 +234,7 @@ void turb_plyx_init() {
         windturb_tools::meanvarstdev4(c, mean, var, sd);
         if (!(var > 0.0f) || !std::isfinite(var)) refuse(a, "the centre series has no variance - the turbulence cannot be scaled");
         tfod.scale_factor(a) = static_cast<float>(std::sqrt(tfod.var_target(a) / static_cast<double>(var)));
+        check_scale_factor(a);
     }
 
     // Horizontal-speed input: one common factor until the horizontal speed meets the target.
@@ -225,7 +242,12 @@ void turb_plyx_init() {
         const mat33& m = windturb_typesnvars::gwv.wind_to_global;
         std::vector<float> wsphor(static_cast<std::size_t>(n));
         float f = 0.0f;
+        int repetitions = 0;
         do {
+            if (++repetitions > max_corrections)
+                refuse(1, "the horizontal wind speed does not settle on its target variance within " +
+                              std::to_string(max_corrections) +
+                              " corrections - the turbulence intensity is too small to be scaled");
             for (int j = 1; j <= n; ++j) {
                 const double wspm[3] = {static_cast<double>(center_vec(1, j) * tfod.scale_factor(1)) + w.wsp,
                                         static_cast<double>(center_vec(2, j) * tfod.scale_factor(2)),
@@ -242,6 +264,7 @@ void turb_plyx_init() {
             f = static_cast<float>(std::sqrt(tfod.var_target(1) / static_cast<double>(var)));
             for (int a = 1; a <= 3; ++a) tfod.scale_factor(a) *= f;
         } while (std::abs(1.0f - f) > correction_tolerance);
+        for (int a = 1; a <= 3; ++a) check_scale_factor(a);
     }
 
     // Buffer pass: the first buffer of each component from the start of its file.
@@ -292,6 +315,13 @@ void get_turb_plyx(const vec3& posm, vec3& turb) {
     double psi = std::atan2(posm(2), -posm(3));
     if (psi < 0.0) psi += two_pi;
     const double t = g.time - posm(1) / windturb_typesnvars::gwsd.wsp;
+    // A point whose distance from the wind origin overflows lies beyond any
+    // grid: there is nothing to extrapolate from, and it gets no turbulence.
+    if (!std::isfinite(t) || !std::isfinite(radius) || !std::isfinite(psi)) {
+        input_tools::log_line(ffmt::line() << "Warning (exceeding turbulence box limits). time=" << g.time);
+        turb = vec3{0.0, 0.0, 0.0};
+        return;
+    }
     for (int k = 1; k <= 3; ++k) {
         const float dtt = tfod.dtt(k);
         // A jump past the window refills until the time is covered.

@@ -120,6 +120,9 @@ void tshadow_pot_calc(const vec3& pos_g, const vec3& wsp_g, vec3& fact) {
     // No cylinder where the table gives no positive radius.
     if (!(r > 0.0)) return;
     const double rho = std::sqrt(x * x + y * y);
+    // A point so far from the tower that its distance overflows lies beyond
+    // any shadow; the quotients below would give no number.
+    if (!std::isfinite(rho)) return;
     double dx = 0.0, dy = -1.0;
     if (rho < 1.0) {
         input_tools::log_text("*** WARNING *** Wind speed requested inside tubular tower ...");

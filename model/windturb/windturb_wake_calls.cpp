@@ -35,6 +35,13 @@ using windturb_typesnvars::gwv;
 
 constexpr int max_profile_points = 600;
 constexpr int max_positions = 200;
+// More wake sources than any wind farm holds: a count beyond it is a slip of
+// the input, whose storage alone would exhaust the memory.
+constexpr int max_sources = 10000;
+// Box look-ups of all meandering paths together: this many take about half
+// a minute; far beyond it the set-up would run for hours (sources far
+// upwind, or a very fine meander box).
+constexpr double max_meander_lookups = 1.0e8;
 
 std::string trimmed(std::string_view s) { return std::string(stringutils::trim_trailing_blanks(s)); }
 
@@ -138,7 +145,9 @@ bool read_profile(const std::string& name, wake_deficit_type& d, double& r, doub
         units::close(unit);
         return false;
     }
-    std::vector<double> rad(static_cast<std::size_t>(n)), ivu(static_cast<std::size_t>(n));
+    // The profile grows line by line: a count beyond the lines the file
+    // holds ends at its last line, whatever storage the count would ask for.
+    std::vector<double> rad, ivu;
     for (int i = 1; i <= n; ++i) {
         std::vector<double> v;
         if (ffread::read_reals(unit, 2, v) != 0) {
@@ -147,10 +156,25 @@ bool read_profile(const std::string& name, wake_deficit_type& d, double& r, doub
             units::close(unit);
             return false;
         }
-        rad[static_cast<std::size_t>(i - 1)] = v[0] * r;
-        ivu[static_cast<std::size_t>(i - 1)] = (v[1] - 1.0) * u;
+        rad.push_back(v[0] * r);
+        ivu.push_back((v[1] - 1.0) * u);
     }
     units::close(unit);
+    // The profile runs outwards: radii that stand still or turn back would
+    // divide its gradient by zero or make the radial search meaningless, and
+    // a value out of range would carry no number into the wind.
+    for (int i = 1; i <= n; ++i) {
+        const std::size_t k = static_cast<std::size_t>(i - 1);
+        const bool finite = std::isfinite(rad[k]) && std::isfinite(ivu[k]);
+        const bool outward = i == 1 || rad[k] > rad[k - 1];
+        if (!finite || !outward || (i > 1 && !std::isfinite((ivu[k] - ivu[k - 1]) / (rad[k] - rad[k - 1])))) {
+            logging::log_warning_c("Wake specific deficit file " + name + ": profile line " + std::to_string(i) +
+                                   (finite && !outward ? " does not lie outside the line before it"
+                                                       : " holds a value out of range") +
+                                   " - no deficit for the source");
+            return false;
+        }
+    }
     d.nrad = n;
     d.rad.allocate(n);
     d.ivu.allocate(n);
@@ -197,6 +221,12 @@ void windturb_wake_input(wake_data_type& wake, masterfile_type*& masterfile) {
             wake.dwm_model = input_tools::nint(v[0]);
         } else if (w1 == "nsource") {
             genout_tools::get_parameters(words, 2, 1, v, masterfile);
+            if (input_tools::nint(v[0]) > max_sources) {
+                input_tools::log_text("*** ERROR ***  in wake input - nsource " + input_tools::word(words, 2) +
+                                      " exceeds the " + std::to_string(max_sources) +
+                                      " wake sources the model holds");
+                return;
+            }
             wake.nsource = input_tools::nint(v[0]);
             wake.ws = farray<wake_source_type, 1>{};
             wake.ws.allocate(std::max(wake.nsource, 0));
@@ -379,8 +409,12 @@ void meander_filter(wake_data_type& wake, wake_source_type& source, int componen
     const int n = source.meander.npos;
     for (int j = 1; j <= n; ++j) wake.vec(j) = source.meander.pos_all_m(component, j);
     fft_mkl::df2trf(n, wake.vec.data(), wake.coef.data(), wake.work.data());
-    const int k = input_tools::nint(n * fc * wake.dt_meander);
-    for (int p = std::max(2 * k + 1, 1); p <= wake.coef.size(1); ++p) wake.coef(p) = 0.0;
+    // The coefficients from 2k + 1 on, above the cut-off, are cleared; k is
+    // counted in real numbers, so that a cut-off beyond every harmonic keeps
+    // the whole spectrum.
+    const double first_cleared = 2.0 * std::round(n * fc * wake.dt_meander) + 1.0;
+    if (first_cleared <= wake.coef.size(1))
+        for (int p = std::max(static_cast<int>(first_cleared), 1); p <= wake.coef.size(1); ++p) wake.coef(p) = 0.0;
     fft_mkl::df2trb(n, wake.coef.data(), wake.vec.data(), wake.work.data());
     for (int j = 1; j <= n; ++j) source.meander.pos_all_m(component, j) = wake.vec(j) / n;
 }
@@ -472,6 +506,16 @@ void windturb_wake_init(wake_data_type& wake, const global_vars::global_type& gl
     if (wake.final_deficits) write_final_deficit(wake, r);
 
     if (wake.tmid) {
+        // Each path sample drifts through the box for its source's transport time.
+        double lookups = 0.0;
+        for (int i = 1; i <= wake.nsource; ++i) {
+            const double tt = wake.ws(i).meander.transport_time;
+            if (tt > 0.0) lookups += static_cast<double>(npos) * std::trunc(tt / wake.dt_meander);
+        }
+        if (!(lookups <= max_meander_lookups))
+            refuse("the meandering paths need " + std::string(stringutils::trim_blanks(ffmt::es(lookups, 11, 4))) +
+                   " turbulence box look-ups, more than 1E+08 - a wake source stands too far upwind of the wind-field "
+                   "centre for the spacing of the meander box");
         wake.tmod = std::make_shared<mann_runtime_type>();
         windturb_mann::turb_mann_init(*wake.tmid, *wake.tmod, *wake.tint, t, scale_time_start);
         const int n = npos;

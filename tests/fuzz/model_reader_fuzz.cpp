@@ -1359,6 +1359,59 @@ std::string replay_noise_store() {
     an::aeronoise_replay(r);
 }
 
+// ---- Plyx turbulence boxes and the wake of upstream turbines ----
+//
+// A plyx component file: the header (five unused words, a title, the grid
+// counts, the radii, time step, mean wind, intensity and length scale), then
+// `n2t` records of 1 + nat x nst stored integers, centre first.
+std::string plyx_bytes(int nst, int nat, int n2t, float dtt, double phase) {
+    std::string b;
+    auto i16 = [&](int v) {
+        const std::int16_t x = static_cast<std::int16_t>(v);
+        b.append(reinterpret_cast<const char*>(&x), 2);
+    };
+    auto r4 = [&](float v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+    for (int i = 0; i < 5; ++i) i16(7);
+    std::string title = "fuzz plyx series";
+    title.resize(40, ' ');
+    b += title;
+    const int nvt = 1 + nat * nst;
+    for (int v : {nst, nat, nvt, n2t, 100}) i16(v);
+    for (int r = 1; r <= nst; ++r) r4(static_cast<float>(10 * r));
+    for (float v : {dtt, 8.0f, 0.1f, 30.0f}) r4(v);
+    for (int i = 1; i <= n2t; ++i)
+        for (int m = 1; m <= nvt; ++m) i16(static_cast<int>(std::lround(100.0 * std::sin(0.7 * i + 0.3 * m + phase))));
+    return b;
+}
+
+// The wind block read, the wind set up (its box, its wake sources) and asked
+// for at the given points over a time long enough to move the plyx buffer on.
+// The host's rotor is 20 m across.
+std::string read_wind_over_time(const std::string& file, const std::vector<vec3>& points) {
+    host_time(0.25, 8.0);
+    global_vars::global.max_rotor_diameter = 20.0;
+    windturb_mann::open_retry_wait = 0.0;
+    std::string why = read_block(file, [](masterfile_type*& mf) { windturb_calls::windinput(mf); });
+    if (!why.empty()) return why;
+    const auto& w = windturb_typesnvars::gwsd;
+    // Shadows on main bodies need a structure.
+    if (w.tower_shadow_method < 0 || w.tower_shadow_method > 2 || w.turb_format < 0 || w.turb_format > 2) return why;
+    windturb_calls::getwindspeed_init();
+    for (int step = 0; step <= 30; ++step) {
+        global_vars::global.time = 0.25 * step;
+        for (const vec3& p : points) {
+            const double pos[3] = {p(1), p(2), p(3)};
+            double wsp[3] = {0, 0, 0};
+            const std::int32_t shadow = -1;
+            GETWINDSPEED(pos, wsp, &shadow);
+            for (double c : wsp)
+                if (!std::isfinite(c)) return "wind speed not finite";
+        }
+    }
+    windturb_calls::closewind();
+    return why;
+}
+
 std::vector<reader_entry> reader_table() {
     const std::string plugins = TARVIK_FUZZ_PLUGINS;
     std::vector<reader_entry> t;
@@ -1431,6 +1484,56 @@ std::vector<reader_entry> reader_table() {
                      host_time(0.1, 1.0);
                      return read_block("wind.wmx", [](masterfile_type*& mf) { windturb_calls::windinput(mf); });
                  }});
+    // The plyx box: the sub-block of the wind block and the u component file.
+    const std::string plyx_block =
+        "begin wind ;\n" + wind_required("2", "1") +
+        "  scale_time_start 0 ;\n"
+        "  begin tower_shadow_potential ;\n    tower_offset 0 ;\n    nsec 2 ;\n    radius 0 3 ;\n    radius -20 2 ;\n"
+        "  end tower_shadow_potential ;\n"
+        "  begin plyx ;\n    filename_u plyx_u.bin ;\n    filename_v plyx_v.bin ;\n    filename_w plyx_w.bin ;\n"
+        "    std_scaling 1 0.8 0.5 ;\n  end plyx ;\nend wind ;\n";
+    const std::vector<std::pair<std::string, std::string>> plyx_files = {
+        {"wind.wmx", plyx_block},
+        {"plyx_u.bin", plyx_bytes(2, 4, 48, 0.25f, 0.0)},
+        {"plyx_v.bin", plyx_bytes(2, 4, 48, 0.25f, 1.0)},
+        {"plyx_w.bin", plyx_bytes(2, 4, 48, 0.25f, 2.0)}};
+    // Points about the rotor, up- and downstream, and one beyond the outermost ring.
+    const std::vector<vec3> rotor_points = {vec3{0, 0, -90}, vec3{1.5, 6.0, -80.0}, vec3{-3, 2, -95},
+                                            vec3{-2, -4, -110}, vec3{25, 0, -90}};
+    t.push_back({"wind block with plyx box", plyx_files, "wind.wmx", false, 150,
+                 [=] { return read_wind_over_time("wind.wmx", rotor_points); }});
+    t.push_back({"plyx box file", plyx_files, "plyx_u.bin", true, 150,
+                 [=] { return read_wind_over_time("wind.wmx", rotor_points); }});
+    // The wake of two upstream turbines: deficits from a user file, meandering
+    // paths from a Mann box, micro turbulence from another.
+    const std::string wake_block =
+        "begin wind ;\n" + wind_required("0", "0") +
+        "  begin wake ;\n    nsource 2 ;\n    source_pos 5 -100 -90 ;\n    source_pos -5 -200 -80 ;\n"
+        "    op_data 1.2 0 ;\n    tint_meander 0.1 ;\n    ble_parameters 0.1 0.008 0 ;\n"
+        "    use_specific_deficit_file deficit.dat ;\n    write_final_deficits final.txt ;\n"
+        "    multiple_deficit_method 2 ;\n    microturb_factors 0.6 0.35 ;\n"
+        "    begin mann_meanderturb ;\n      filename_u box_u.bin ;\n      filename_v box_v.bin ;\n"
+        "      filename_w box_w.bin ;\n      box_dim_u 16 2 ;\n      box_dim_v 4 3 ;\n      box_dim_w 4 3 ;\n"
+        "      factor_scaling 1 1 1 ;\n    end mann_meanderturb ;\n"
+        "    begin mann_microturb ;\n      filename_u box_u.bin ;\n      filename_v box_v.bin ;\n"
+        "      filename_w box_w.bin ;\n      box_dim_u 16 2 ;\n      box_dim_v 4 3 ;\n      box_dim_w 4 3 ;\n"
+        "      factor_scaling 1 1 1 ;\n    end mann_microturb ;\n"
+        "  end wake ;\nend wind ;\n";
+    const std::string deficit_file =
+        "user deficit of a 40 m rotor\nr/R u/U\n# 5 40\n0 0.6\n0.5 0.7\n1.0 0.85\n1.5 0.95\n2.0 1.0\n";
+    const std::vector<std::pair<std::string, std::string>> wake_files = {
+        {"wind.wmx", wake_block},
+        {"deficit.dat", deficit_file},
+        {"box_u.bin", box_u},
+        {"box_v.bin", box_v},
+        {"box_w.bin", box_bytes(16, 4, 4, 0.25)}};
+    // Points in both wakes, at their edges, upwind of a source and beside the wakes.
+    const std::vector<vec3> wake_points = {vec3{0, 0, -90}, vec3{1.5, 6.0, -80.0}, vec3{-3, 2, -95},
+                                           vec3{30, -150, -60}, vec3{-2, 40, -110}};
+    t.push_back({"wind block with wake", wake_files, "wind.wmx", false, 150,
+                 [=] { return read_wind_over_time("wind.wmx", wake_points); }});
+    t.push_back({"wake deficit file", wake_files, "deficit.dat", false, 150,
+                 [=] { return read_wind_over_time("wind.wmx", wake_points); }});
     // The wake march of the eddy-viscosity model: its parameter file and
     // initial profile.
     const std::string wake_param = "'profile.dat'\n0.015\n0.16\n0.1\n6\n1\n2\n0.5\n0.05\n2\n2.0\n5.0\n2\n1\n2\n";

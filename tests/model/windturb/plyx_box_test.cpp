@@ -1,6 +1,8 @@
 // The plyx turbulence box: its sub-block, the initialisation from the three
 // component files (header, mean level, scale factor, first buffer) and the
 // look-up on the polar grid with its moving buffer of time steps.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -278,6 +280,44 @@ TEST_F(PlyxBox, HorizontalInputKeepsTheRatiosAndMeetsTheTarget) {
     EXPECT_NEAR(var, 1.0, 1e-3);
 }
 
+// A point whose wind coordinates overflow (a wind origin far beyond the
+// range of the numbers) has no grid cell to extrapolate from: it gets no
+// turbulence, with the warning of a point outside the box.
+TEST_F(PlyxBox, NoTurbulenceWhereTheDistanceOverflows) {
+    files(linear_file());
+    windturb_plyx::turb_plyx_init();
+    captured_log log(dir);
+    global_vars::global.time = 1.0;
+    for (const vec3& p : {vec3{0.0, 1e200, -1e200}, vec3{INFINITY, 0.0, 0.0}, vec3{-INFINITY, 1.0, 0.0},
+                          vec3{0.0, NAN, 1.0}}) {
+        vec3 turb{1.0, 1.0, 1.0};
+        windturb_plyx::get_turb_plyx(p, turb);
+        for (int k = 1; k <= 3; ++k) EXPECT_EQ(turb(k), 0.0) << p(1) << " " << p(2) << " " << k;
+    }
+    EXPECT_EQ(log.count("Warning (exceeding turbulence box limits). time="), 4);
+    // The buffer has not moved.
+    EXPECT_EQ(tfod.turb_buffer_t_start(1), 1);
+}
+
+// A turbulence a million times weaker than the mean wind is lost in the
+// single-precision rounding of the horizontal speed: the correction never
+// settles, and the initialisation says so instead of repeating for ever.
+TEST_F(PlyxBox, HorizontalInputTooWeakToScaleIsRefused) {
+    plyx_file f = linear_file();
+    f.value = [](int i, int m) { return m == 1 ? static_cast<int>(std::lround(100.0 * std::sin(0.7 * i))) : 0; };
+    files(f);
+    gwsd.horizontal_input = true;
+    gwsd.tint = 1e-7;
+    // The alarm bounds the initialisation that would otherwise repeat without end.
+    EXPECT_EXIT(
+        {
+            ::alarm(20);
+            windturb_plyx::turb_plyx_init();
+        },
+        ::testing::ExitedWithCode(1),
+        "plyx_u.bin: the horizontal wind speed does not settle on its target variance within 100 corrections");
+}
+
 TEST_F(PlyxBox, FilesThatCannotServeTheRunAreRefused) {
     plyx_file good = linear_file();
     files(good);
@@ -303,6 +343,31 @@ TEST_F(PlyxBox, FilesThatCannotServeTheRunAreRefused) {
     flat.value = [](int, int) { return 5; };
     files(flat);
     EXPECT_EXIT(windturb_plyx::turb_plyx_init(), ::testing::ExitedWithCode(1), "plyx_u.bin: the centre series has no variance");
+
+    // Rings that do not lie outside the centre and each other have no width
+    // to interpolate over.
+    for (const std::vector<float>& radii :
+         {std::vector<float>{1.0f, 1.0f, 3.0f}, std::vector<float>{1.0f, -INFINITY, 3.0f},
+          std::vector<float>{0.0f, 2.0f, 3.0f}, std::vector<float>{1.0f, 2.0f, NAN}, std::vector<float>{2.0f, 1.0f, 3.0f}}) {
+        plyx_file rings = linear_file();
+        rings.radii = radii;
+        files(good);
+        write_plyx(tfid.windfilename(1), rings);
+        EXPECT_EXIT(windturb_plyx::turb_plyx_init(), ::testing::ExitedWithCode(1),
+                    "plyx_u.bin: the radii must increase outwards from the centre")
+            << radii[0] << " " << radii[1] << " " << radii[2];
+    }
+
+    // A target standard deviation beyond the range of the numbers, or a
+    // factor beyond single precision, cannot scale the box.
+    for (double scaling : {1e308, 1e40}) {
+        files(good);
+        tfid.std_scaling = vec3{scaling, 0.8, 0.5};
+        EXPECT_EXIT(windturb_plyx::turb_plyx_init(), ::testing::ExitedWithCode(1),
+                    "plyx_u.bin: the scale factor of the turbulence is out of range - check std_scaling, tint and wsp")
+            << scaling;
+    }
+    tfid.std_scaling = turb_plyx_input_type{}.std_scaling;
 
     files(good);
     gwsd.wsp = 0.0;

@@ -179,6 +179,26 @@ TEST_F(PotentialShadow, InsideTheTowerAndSmallComponents) {
     EXPECT_EQ(fact(1), 1.0);
 }
 
+// Far from the tower the disturbance fades as 1/rho^2: a distance beyond
+// the range of the numbers (a huge tower offset, a point far away) leaves
+// the wind as it is.
+TEST_F(PotentialShadow, NoShadowWhereTheDistanceOverflows) {
+    struct far_case {
+        const char* offset;
+        vec3 pos;
+    };
+    for (const far_case& c : {far_case{"1e308", vec3{1.0, 4.0, -10.0}}, far_case{"0", vec3{1e200, 4.0, -10.0}},
+                              far_case{"0", vec3{1.0, 4.0, -1e200}}}) {
+        tsp_input = tsp_input_type{};
+        ASSERT_TRUE(read(std::string("  nsec 2 ;\n  radius 0 3 ;\n  radius -20 2 ;\n  tower_offset ") + c.offset +
+                         " ;\nend tower_shadow_potential ;\n"));
+        const vec3 wind{1.0, 8.0, 0.5};
+        const vec3 w = shadowed(c.pos, wind);
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_EQ(w(i), wind(i)) << c.offset << " " << c.pos(1) << " " << c.pos(3) << " " << i;
+    }
+}
+
 TEST_F(PotentialShadow, WindBlockHandsTheSubBlockOn) {
     captured_log log(dir);
     std::string block = "begin wind ;\n" + required_wind_lines("8");

@@ -141,6 +141,25 @@ TEST_F(WakeModel, SubBlockSettingsAndDefaults) {
     EXPECT_FALSE(quenmarglobals::error_flag);
 }
 
+// A count of sources no farm holds is refused before its storage is made;
+// the reading stops there as at its other count errors.
+TEST_F(WakeModel, SubBlockRefusesACountOfSourcesNoFarmHolds) {
+    captured_log log(dir);
+    std::string after;
+    for (const char* count : {"1e308", "10001", "2147483647"}) {
+        wake_data_type w = read(std::string("  nsource ") + count + " ;\n  source_pos 5 -400 -90 ;\n  end ;\n", &after);
+        EXPECT_EQ(w.nsource, 0) << count;
+        EXPECT_FALSE(w.ws.allocated()) << count;
+        EXPECT_EQ(after, "source_pos") << count;
+        EXPECT_TRUE(log.has(std::string("*** ERROR ***  in wake input - nsource ") + count +
+                            " exceeds the 10000 wake sources the model holds"))
+            << log.text();
+    }
+    wake_data_type w = read("  nsource 10000 ;\n  source_pos 5 -400 -90 ;\n  end ;\n");
+    EXPECT_EQ(w.nsource, 10000);
+    EXPECT_EQ(w.ws.size(1), 10000);
+}
+
 TEST_F(WakeModel, MannSubBlocksOfTheWake) {
     captured_log log(dir);
     wake_data_type w = read("  nsource 1 ;\n" + mann_block("mann_meanderturb", "a", "b", "c", 64, 1.0) +
@@ -318,6 +337,36 @@ TEST_F(WakeModel, UserDeficitFiles) {
     EXPECT_FALSE(quenmarglobals::error_flag);
 }
 
+// A profile whose radii stand still or turn back, or whose values overflow,
+// has no gradient to offer: the source keeps no deficit and the wind stays a number.
+TEST_F(WakeModel, UserDeficitFileWithoutAnOutwardProfile) {
+    struct bad_profile {
+        const char* text;
+        const char* message;
+    };
+    const std::vector<bad_profile> cases = {
+        {"# 4 40\n0 0.6\n0.5 0.7\n0.5 0.7\n1.0 1.0\n", "profile line 3 does not lie outside the line before it"},
+        {"# 3 40\n0 0.6\n1.0 0.8\n0.5 1.0\n", "profile line 3 does not lie outside the line before it"},
+        {"# 3 40\n0 -1e308\n0.5 0.8\n1.0 1.0\n", "profile line 1 holds a value out of range"},
+        {"# 3 40\n0 0.6\n0.5 2e307\n1.0 -2e307\n", "profile line 3 holds a value out of range"},
+        // A count far beyond the lines given ends at the file's end, whatever it would ask to store.
+        {"# 2147483647 40\n0 0.6\n1.0 1.0\n", "ends or holds no number in profile line 3"},
+    };
+    for (const bad_profile& c : cases) {
+        captured_log log(dir);
+        wake_data_type w = read("  nsource 1 ;\n  source_pos 0 -100 -90 ;\n  use_specific_deficit_file " +
+                                dir.write("bad.dat", c.text) + " ;\n  end ;\n");
+        windturb_wake_calls::windturb_wake_init(w, global_vars::global, 0.0);
+        EXPECT_EQ(w.ws(1).deficit.nrad, 0) << c.text;
+        EXPECT_TRUE(log.has(c.message)) << c.text << log.text();
+        EXPECT_TRUE(log.has("no deficit for the source")) << c.text;
+        const vec3 pos_g{0.0, 0.0, -90.0};
+        vec3 wsp{8.0, 0.0, 0.0};
+        windturb_wake_calls::windturb_wake_getwsp(1.0, w, 1.0, vec3{0.0, 0.0, 0.0}, pos_g, wsp);
+        EXPECT_EQ(wsp(1), 8.0) << c.text;
+    }
+}
+
 TEST_F(WakeModel, FinalDeficitAndThrustFiles) {
     global_vars::global.version = "test version";
     wake_data_type w;
@@ -460,6 +509,13 @@ TEST_F(WakeModel, SetUpRefusesSettingsItCannotWorkWith) {
              w.microturb->tmid = box(-1.0);
          },
          "the spacing box_dim_u of the micro-turbulence box must be above 0"},
+        // 82 path samples 1/8 s apart, each drifting 1.5e6 steps of 1/8 s from a source 1500 km upwind.
+        {"source far upwind",
+         [&](wake_data_type& w) {
+             w.tmid = box(1.0);
+             w.ws(1).source_pos = vec3{0.0, -1.5e6, -90.0};
+         },
+         "the meandering paths need 1.2300E\\+08 turbulence box look-ups, more than 1E\\+08"},
     };
     for (const bad_case& c : cases) {
         wake_data_type w = read("  nsource 1 ;\n  source_pos 0 -40 -90 ;\n  use_specific_deficit_file " +
@@ -497,6 +553,12 @@ TEST_F(WakeModel, MeanderFilterKeepsTheHarmonicsBelowTheCutOff) {
         EXPECT_NEAR(s.meander.pos_all_m(2, j), 3.0 + h(29, j), 1e-10) << j;
         EXPECT_NEAR(s.meander.pos_all_m(3, j), h(59, j), 1e-10) << j;
     }
+    // A cut-off beyond every harmonic, however far (a meander box of huge
+    // spacing), keeps the path as it is.
+    std::vector<double> before;
+    for (int j = 1; j <= n; ++j) before.push_back(s.meander.pos_all_m(2, j));
+    windturb_wake_calls::meander_filter(w, s, 2, 1e300);
+    for (int j = 1; j <= n; j += 97) EXPECT_NEAR(s.meander.pos_all_m(2, j), before[j - 1], 1e-10) << j;
     // A cut-off below half a harmonic removes the offset too.
     windturb_wake_calls::meander_filter(w, s, 2, 0.4 / (n * 0.1));
     for (int j = 1; j <= n; j += 97) EXPECT_NEAR(s.meander.pos_all_m(2, j), 0.0, 1e-10);
