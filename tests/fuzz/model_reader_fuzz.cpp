@@ -1699,8 +1699,16 @@ std::string damage_bytes(mutator& m, std::string b) {
 // of the test suite reads each entry's number of cases;
 // TARVIK_FUZZ_CASES sets the number for every entry (a long pass by hand),
 // TARVIK_FUZZ_READER picks the entries whose name holds the text and
-// TARVIK_FUZZ_ONE_CASE reads only the case of that number.
-TEST(ModelReaderFuzz, BlockAndFileReaders) {
+// TARVIK_FUZZ_ONE_CASE reads only the case of that number. The table is
+// read in table_shards parts, entry e in part e modulo table_shards, so that
+// the test suite can read the parts side by side.
+constexpr std::size_t table_shards = 4;
+
+class BlockAndFileReaders : public ::testing::TestWithParam<std::size_t> {};
+
+INSTANTIATE_TEST_SUITE_P(ModelReaderFuzz, BlockAndFileReaders, ::testing::Range<std::size_t>(0, table_shards));
+
+TEST_P(BlockAndFileReaders, Part) {
     const long cases = env_long("TARVIK_FUZZ_CASES", 0);
     const long seconds = env_long("TARVIK_FUZZ_SECONDS", 300);
     const unsigned seed = static_cast<unsigned>(env_long("TARVIK_FUZZ_SEED", 1));
@@ -1713,6 +1721,7 @@ TEST(ModelReaderFuzz, BlockAndFileReaders) {
     const std::vector<reader_entry> table = reader_table();
     for (std::size_t e = 0; e < table.size(); ++e) {
         const reader_entry& entry = table[e];
+        if (e % table_shards != GetParam()) continue;
         if (only != nullptr && entry.name.find(only) == std::string::npos) continue;
         mutator m(seed * 1000u + static_cast<unsigned>(e));
         const std::string intact = [&] {
