@@ -70,6 +70,7 @@
 #include "model/windturb/windturb_mann.h"
 #include "model/windturb/windturb_typesnvars.h"
 #include "tests/model/aeroload/aeroload_noise/noise_rotor_support.h"
+#include "tests/model/aeroload/aeroload_noise/noise_step_support.h"
 #include "tests/support/memory_limit.h"
 #include "utils/io/logging.h"
 #include "utils/io/units.h"
@@ -1266,44 +1267,8 @@ void noise_replay_state(int mode, bool files) {
     }
     global_vars::global = global_vars::global_type{};
     global_vars::global.deltat = 0.02;
-    an::noise_input_type& in = an::tanid;
-    an::noise_state_type& st = an::tanod;
-    in.noise_active = true;
-    in.noise_mode = mode;
-    in.noise_azimuth_sectors = 4;
-    an::aeroload_noise_init = true;
-    int nb = 0;
-    noise_annex_mod::define_octave_bands(3, nb);
-    st.nfreq = nb;
-    st.freq.allocate(nb);
-    st.dfreq.allocate(nb);
-    st.omega.allocate(nb);
-    for (int i = 1; i <= nb; ++i) {
-        st.freq(i) = noise_annex_mod::freq_oct(i);
-        st.dfreq(i) = noise_annex_mod::dfreq_oct(i);
-        st.omega(i) = an::twopi * st.freq(i);
-    }
-    in.nobs = an::nobsl = 1;
-    for (farray<double, 1>* a : {&an::xobsl, &an::yobsl, &an::zobsl, &an::xobsh, &an::yobsh, &an::zobsh}) a->allocate(1);
-    st.obsloc.allocate(3, 1);
-    in.xobs(1) = st.obsloc(1, 1) = 100.0;
-    in.yobs(1) = st.obsloc(2, 1) = 0.0;
-    in.zobs(1) = st.obsloc(3, 1) = -2.0;
-    st.nblades = st.nblades_orig = 3;
-    st.nscts.allocate(3);
-    st.nscts.fill(3);
-    st.nscts_max = 3;
-    an::alloc_dealloc_tk2data(3, 3, true);
-    st.hub_pos = vec3{0.0, 0.0, -80.0};
-    st.hub_height = 80.0;
-    st.hub_wsp = 8.0;
-    st.noise_dt = global_vars::global.deltat;
-    if (files)
-        an::open_observer_files(3);
-    else
-        an::wriosp = true;
-    an::alloc_dealloc_noise(st.nfreq, 3, 3, true);
-    noise_annex_mod::calc_airprop_noise(20.0, 101325.0);
+    an::tanid.noise_azimuth_sectors = 4;
+    noise_step::prepare_noise_state({3, 3, 3}, 1, mode, files);
 }
 
 // A store of six steps of a turning rotor, made by the store writer.

@@ -44,6 +44,74 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 // (0, 0, -80): the global position.
 inline vec3 blade_point(double psi, double r) { return vec3{-r * std::sin(psi), 0.0, -80.0 - r * std::cos(psi)}; }
 
+// Noise on and set up, mode `mode`, the blades' section counts, nobs
+// observers at (100 o, 0, -2); radius of section k 10 k m, chord 2 m,
+// blade b at azimuth (b - 1) 2 pi / nblades, section frame the global
+// frame, wind (8, 0, 0), no induction, section velocity 0. With files
+// the observer files are opened as by the set-up.
+inline void prepare_noise_state(const std::vector<int>& nsec, int nobs, int mode = 1, bool files = true) {
+    an::noise_input_type& in = an::tanid;
+    an::noise_state_type& st = an::tanod;
+    in.noise_active = true;
+    in.noise_mode = mode;
+    an::aeroload_noise_init = true;
+    int nb = 0;
+    noise_annex_mod::define_octave_bands(3, nb);
+    st.nfreq = nb;
+    st.freq.allocate(nb);
+    st.dfreq.allocate(nb);
+    st.omega.allocate(nb);
+    for (int i = 1; i <= nb; ++i) {
+        st.freq(i) = noise_annex_mod::freq_oct(i);
+        st.dfreq(i) = noise_annex_mod::dfreq_oct(i);
+        st.omega(i) = an::twopi * st.freq(i);
+    }
+    in.nobs = nobs;
+    an::nobsl = nobs;
+    for (farray<double, 1>* a : {&an::xobsl, &an::yobsl, &an::zobsl, &an::xobsh, &an::yobsh, &an::zobsh})
+        a->allocate(nobs);
+    st.obsloc.allocate(3, nobs);
+    for (int o = 1; o <= nobs; ++o) {
+        in.xobs(o) = st.obsloc(1, o) = 100.0 * o;
+        in.zobs(o) = st.obsloc(3, o) = -2.0;
+    }
+    const int nblades = static_cast<int>(nsec.size());
+    st.nblades = st.nblades_orig = nblades;
+    st.nscts.allocate(nblades);
+    st.nscts_max = 0;
+    for (int b = 1; b <= nblades; ++b) {
+        st.nscts(b) = nsec[b - 1];
+        st.nscts_max = std::max(st.nscts_max, st.nscts(b));
+    }
+    an::alloc_dealloc_tk2data(nblades, st.nscts_max, true);
+    for (int b = 1; b <= nblades; ++b)
+        for (int s = 1; s <= st.nscts(b); ++s) {
+            st.radius(b, s) = 10.0 * s;
+            st.chord(b, s) = 2.0;
+            st.thick(b, s) = 24.0;
+            st.aoa(b, s) = 5.0;
+            st.cl(b, s) = 1.0;
+            st.cd(b, s) = 0.01;
+            st.xsep(b, s) = 9e99;
+            const vec3 p = blade_point((b - 1) * an::twopi / nblades, st.radius(b, s));
+            for (int c = 1; c <= 3; ++c) {
+                st.pos_g(b, s, c) = p(c);
+                st.tgs(b, s, c, c) = 1.0;
+            }
+            st.wsp(b, s, 1) = 8.0;
+        }
+    st.hub_pos = vec3{0.0, 0.0, -80.0};
+    st.hub_height = 80.0;
+    st.hub_wsp = 8.0;
+    st.noise_dt = in.noise_deltat > 0.0 ? in.noise_deltat : global_vars::global.deltat;
+    if (files)
+        an::open_observer_files(nblades);
+    else
+        an::wriosp = in.lt_model_type == 0;
+    an::alloc_dealloc_noise(st.nfreq, nblades, st.nscts_max, true);
+    noise_annex_mod::calc_airprop_noise(20.0, 101325.0);
+}
+
 class StepTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -69,72 +137,9 @@ protected:
         global_vars::global = global_vars::global_type{};
     }
 
-    // Noise on and set up, mode `mode`, the blades' section counts, nobs
-    // observers at (100 o, 0, -2); radius of section k 10 k m, chord 2 m,
-    // blade b at azimuth (b - 1) 2 pi / nblades, section frame the global
-    // frame, wind (8, 0, 0), no induction, section velocity 0. With files
-    // the observer files are opened as by the set-up.
+    // The noise state of prepare_noise_state.
     void prepare(std::vector<int> nsec, int nobs, int mode = 1, bool files = true) {
-        an::noise_input_type& in = an::tanid;
-        an::noise_state_type& st = an::tanod;
-        in.noise_active = true;
-        in.noise_mode = mode;
-        an::aeroload_noise_init = true;
-        int nb = 0;
-        noise_annex_mod::define_octave_bands(3, nb);
-        st.nfreq = nb;
-        st.freq.allocate(nb);
-        st.dfreq.allocate(nb);
-        st.omega.allocate(nb);
-        for (int i = 1; i <= nb; ++i) {
-            st.freq(i) = noise_annex_mod::freq_oct(i);
-            st.dfreq(i) = noise_annex_mod::dfreq_oct(i);
-            st.omega(i) = an::twopi * st.freq(i);
-        }
-        in.nobs = nobs;
-        an::nobsl = nobs;
-        for (farray<double, 1>* a : {&an::xobsl, &an::yobsl, &an::zobsl, &an::xobsh, &an::yobsh, &an::zobsh})
-            a->allocate(nobs);
-        st.obsloc.allocate(3, nobs);
-        for (int o = 1; o <= nobs; ++o) {
-            in.xobs(o) = st.obsloc(1, o) = 100.0 * o;
-            in.zobs(o) = st.obsloc(3, o) = -2.0;
-        }
-        const int nblades = static_cast<int>(nsec.size());
-        st.nblades = st.nblades_orig = nblades;
-        st.nscts.allocate(nblades);
-        st.nscts_max = 0;
-        for (int b = 1; b <= nblades; ++b) {
-            st.nscts(b) = nsec[b - 1];
-            st.nscts_max = std::max(st.nscts_max, st.nscts(b));
-        }
-        an::alloc_dealloc_tk2data(nblades, st.nscts_max, true);
-        for (int b = 1; b <= nblades; ++b)
-            for (int s = 1; s <= st.nscts(b); ++s) {
-                st.radius(b, s) = 10.0 * s;
-                st.chord(b, s) = 2.0;
-                st.thick(b, s) = 24.0;
-                st.aoa(b, s) = 5.0;
-                st.cl(b, s) = 1.0;
-                st.cd(b, s) = 0.01;
-                st.xsep(b, s) = 9e99;
-                const vec3 p = blade_point((b - 1) * an::twopi / nblades, st.radius(b, s));
-                for (int c = 1; c <= 3; ++c) {
-                    st.pos_g(b, s, c) = p(c);
-                    st.tgs(b, s, c, c) = 1.0;
-                }
-                st.wsp(b, s, 1) = 8.0;
-            }
-        st.hub_pos = vec3{0.0, 0.0, -80.0};
-        st.hub_height = 80.0;
-        st.hub_wsp = 8.0;
-        st.noise_dt = in.noise_deltat > 0.0 ? in.noise_deltat : global_vars::global.deltat;
-        if (files)
-            an::open_observer_files(nblades);
-        else
-            an::wriosp = in.lt_model_type == 0;
-        an::alloc_dealloc_noise(st.nfreq, nblades, st.nscts_max, true);
-        noise_annex_mod::calc_airprop_noise(20.0, 101325.0);
+        prepare_noise_state(nsec, nobs, mode, files);
     }
 
     std::string noise_log() const {
