@@ -11,6 +11,7 @@
 #include "model/genout/genout_tools2.h"
 #include "model/genout/gtsdf/gtsdf.h"
 #include "utils/io/logging.h"
+#include "utils/portability/filesystem_tools.h"
 #include "utils/utils/ffmt.h"
 #include "utils/utils/string_utils.h"
 
@@ -109,11 +110,15 @@ void write_gtsdf_file(output_type& object) {
         status = gtsdf::gtsdf_save(file, &data_values, field(object.filename, filename_width), description,
                                    &att_names, &att_units, &att_descriptions, nullptr, time_step, g.block_start, code);
         g.file_created = true;
+    } else if (!filesystem_tools::regular_file_exists(file)) {
+        // The file gone since its last block (its folder removed or put
+        // aside): the format would stop the run inside itself.
+        status = 2;
     } else {
         status = gtsdf::gtsdf_append(file, data_values, nullptr, time_step, g.block_start);
     }
     if (status != 0) {
-        logging::log_info_c("*** ERROR *** Error writing result file " + file);
+        logging::log_info_c("*** ERROR *** Error writing result file " + file + (status == 2 ? ": the file is gone" : ""));
         g.write_failed = true;
         failed = true;
     }

@@ -247,6 +247,33 @@ TEST_F(GtsdfWriter, AFullBufferIsWrittenOnlyWhenTheNextRowComes) {
     EXPECT_EQ(block_rows(o.filename + ".hdf5"), (std::vector<int>{3000}));
 }
 
+// A file removed while the run goes on (its folder deleted) takes no more
+// blocks: the error line names it and the output module ends the run; the
+// writer neither stops the process itself nor makes the file again.
+TEST_F(GtsdfWriter, FileRemovedDuringTheRunTakesNoMoreBlocks) {
+    const captured_log log(dir);
+    const std::vector<channel> ch = {step_channel};
+    output_type o = object("gone", ch, 1, 9000);
+    drive(o, ch, 3001);  // the first block written
+    ASSERT_EQ(block_rows(o.filename + ".hdf5"), (std::vector<int>{3000}));
+    ASSERT_FALSE(genout_gtsdf_file::write_failed());
+    std::filesystem::remove(o.filename + ".hdf5");
+    for (int h = 3002; h <= 6001; ++h) {
+        global_vars::global.time = h * dt;
+        send(o, "newstep");
+        output_value_type ov;
+        ov.name = "Step";
+        ov.value = h;
+        genout_tools::put_output(1, ov, " ", o);
+    }
+    EXPECT_TRUE(genout_gtsdf_file::write_failed());
+    EXPECT_NE(log.text().find("*** ERROR *** Error writing result file " + o.filename + ".hdf5: the file is gone"),
+              std::string::npos)
+        << log.text();
+    send(o, "close");  // no second attempt
+    EXPECT_FALSE(std::filesystem::exists(o.filename + ".hdf5"));
+}
+
 TEST_F(GtsdfWriter, StepsBeforeTheWindowAndIntervalTiming) {
     // Rows every third step from step 30 (as the output step sets it for
     // an output time step of 0.03 s and a window from 0.27 s).
