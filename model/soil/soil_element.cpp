@@ -186,19 +186,26 @@ void read_soil_data(soil_input_type& input) {
         input_tools::log_line(ffmt::line() << "*** ERROR *** In soil data file number of deflections too low: ndefl="
                                            << t.ndefl);
     const int nz = std::max(t.nz, 0), nd = std::max(t.ndefl, 0);
+    // The table is made once its values are read: counts beyond what the
+    // file holds end at its end with the read error, not in an allocation
+    // of their size.
+    std::vector<double> defls;
+    if (nd > 0 && ffread::read_reals(unit, nd, defls) != 0) logging::log_error_c("Error in reading of file: " + name);
+    std::vector<std::vector<double>> rows;
+    for (int i = 1; i <= nz; ++i) {
+        std::vector<double> vals;
+        if (ffread::read_reals(unit, nd + 1, vals) != 0) logging::log_error_c("Error in reading of file: " + name);
+        rows.push_back(std::move(vals));
+    }
     t.defls.allocate(nd);
     t.zlist.allocate(nz);
     t.f.allocate(nz, nd);
-    std::vector<double> vals;
-    if (nd > 0) {
-        if (ffread::read_reals(unit, nd, vals) != 0) logging::log_error_c("Error in reading of file: " + name);
-        for (int k = 1; k <= nd; ++k) t.defls(k) = vals[k - 1];
-    }
+    for (int k = 1; k <= nd; ++k) t.defls(k) = defls[static_cast<std::size_t>(k - 1)];
     for (int i = 1; i <= nz; ++i) {
-        if (ffread::read_reals(unit, nd + 1, vals) != 0) logging::log_error_c("Error in reading of file: " + name);
+        const std::vector<double>& vals = rows[static_cast<std::size_t>(i - 1)];
         t.zlist(i) = vals[0];
         // kN/m in the file, N/m in the model.
-        for (int k = 1; k <= nd; ++k) t.f(i, k) = vals[k] * 1000.0;
+        for (int k = 1; k <= nd; ++k) t.f(i, k) = vals[static_cast<std::size_t>(k)] * 1000.0;
     }
     for (int i = 2; i <= nz; ++i)
         for (int j = nz; j >= i; --j)

@@ -1,6 +1,7 @@
 // The soil block and its data file, spring-table interpolation, the set-up of
 // the soil sections and the soil loads on them.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <string>
@@ -167,6 +168,21 @@ TEST_F(Soil, DataFileErrorsAreFatal) {
     EXPECT_EXIT(soil_element::read_soil_data(in), ::testing::ExitedWithCode(1), "End of file before soil set 1 was found");
     in.filename = dir.file("none.dat");
     EXPECT_EXIT(soil_element::read_soil_data(in), ::testing::ExitedWithCode(1), "Error opening soil data file");
+
+    // Counts far beyond what the file holds end at its end with the read
+    // error, before a table of their size is made (a memory cap of 1 GB
+    // shows it outside the sanitizer build, whose allocator refuses such a
+    // size itself).
+    const auto capped_read = [&](const std::string& file) {
+#if !defined(__SANITIZE_ADDRESS__)
+        const rlimit cap{rlim_t{1} << 30, rlim_t{1} << 30};
+        ::setrlimit(RLIMIT_AS, &cap);
+#endif
+        in.filename = file;
+        soil_element::read_soil_data(in);
+    };
+    for (const char* table : {"#1\nlateral\n3 2147483647\n0.0 0.01\n0 0 10\n", "#1\nlateral\n2147483647 2\n0 1\n0 0 1\n5 0 2\n"})
+        EXPECT_EXIT(capped_read(dir.write("huge.dat", table)), ::testing::ExitedWithCode(1), "Error in reading of file");
 }
 
 TEST_F(Soil, ShortTablesAreLoggedAndGiveNoLoad) {
