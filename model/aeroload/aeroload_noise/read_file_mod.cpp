@@ -326,6 +326,9 @@ void read_data_1ts(const std::string& filename, int& nrows) {
     f_one_ts = false;
 }
 
+// The longest time series whose spectrum a file can describe.
+constexpr int max_series_length = 100000000;
+
 void read_psd_file(const std::string& filename, int& n, int& npsd) {
     say("");
     say_list("* The file containing the Power Density Spectrum");
@@ -356,6 +359,14 @@ void read_psd_file(const std::string& filename, int& n, int& npsd) {
     if (npsd > std::max(n, 0))
         noise_annex_mod::stop_computing({ffmt::line() << "!!",
                                          ffmt::line() << "!! NPSD=" << npsd << " is larger than N=" << n,
+                                         ffmt::line() << "!! in subroutine 'READ_PSD_FILE' ",
+                                         ffmt::line() << "!!! STOP PROGRAM !!"});
+    // Arrays of a longer series (1.6 GB and more) could not be held: a
+    // damaged count would end the process in the allocation.
+    if (n > max_series_length)
+        noise_annex_mod::stop_computing({ffmt::line() << "!!",
+                                         ffmt::line() << "!! N=" << n << " is larger than the " << max_series_length
+                                                      << " samples a series can have",
                                          ffmt::line() << "!! in subroutine 'READ_PSD_FILE' ",
                                          ffmt::line() << "!!! STOP PROGRAM !!"});
     std::vector<double> rows, row;

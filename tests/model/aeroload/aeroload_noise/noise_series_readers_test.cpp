@@ -161,6 +161,11 @@ TEST(NoiseSeriesReadersDeath, PsdFile) {
     EXPECT_NOISE_STOP(console(dir, ""); release(); int n = 0; int npsd = 0; rfm::read_psd_file(big, n, npsd),
                       {" !!", " !! NPSD=           5  is larger than N=           4", " !! in subroutine 'READ_PSD_FILE' ",
                        " !!! STOP PROGRAM !!"});
+    // A series length whose arrays could not be held (two of 16 GB).
+    const std::string huge = dir.write("huge.dat", "# 2147483647 2\n0 1\n1 1\n");
+    EXPECT_NOISE_STOP(console(dir, ""); release(); int n = 0; int npsd = 0; rfm::read_psd_file(huge, n, npsd),
+                      {" !!", " !! N=  2147483647  is larger than the    100000000  samples a series can have",
+                       " !! in subroutine 'READ_PSD_FILE' ", " !!! STOP PROGRAM !!"});
 }
 
 TEST(NoiseSeriesReadersDeath, MalformedOrMissingAnswersEndTheRun) {
