@@ -686,6 +686,23 @@ void section_motion(const std::string& kw, const sensor_type& s, const rotor_typ
     fill_unit(ov, unit);
 }
 
+// A section outside the blade: no value, the channel named "empty".
+void empty_section(output_value_type& ov) {
+    ov.value = 0.0;
+    fill_name(ov, "empty");
+    fill_unit(ov, "-");
+}
+
+// The frame code of the rotation sensors: 1 (blade) or 2 (rotor plane);
+// another code logs the error and gives no value.
+bool rotation_code_refused(int code, output_value_type& ov) {
+    if (code == 1 || code == 2) return false;
+    units::write_line(logging::logfile_unit, " *** ERROR *** Error in output command aero rotation : coo");
+    ov.value = 0.0;
+    fill_unit(ov, "deg");
+    return true;
+}
+
 // The rotation angle about axis k of a frame turned by m from its reference.
 double rotation_angle(const mat33& m, int k) {
     if (k == 1) return std::atan2(m(2, 3), m(3, 3));
@@ -700,18 +717,11 @@ void section_rotation(const sensor_type& s, const rotor_type& rotor, output_valu
     const int code = trunc(s.params(4));
     const int isec = section_of(rotor, b, r);
     if (isec == 0) {
-        ov.value = 0.0;
-        fill_name(ov, "empty");
-        fill_unit(ov, "-");
+        empty_section(ov);
         return;
     }
     if (k < 1 || k > 3) return empty_result(ov);
-    if (code != 1 && code != 2) {
-        units::write_line(logging::logfile_unit, " *** ERROR *** Error in output command aero rotation : coo");
-        ov.value = 0.0;
-        fill_unit(ov, "deg");
-        return;
-    }
+    if (rotation_code_refused(code, ov)) return;
     const rotor_blade_type& blade = rotor.blade(b);
     const aero_section_type& sec = blade.sec(isec);
     mat33 mat, trpg, tgrp;
@@ -1470,9 +1480,7 @@ void elastic_torsion(const sensor_type& s, const rotor_type& rotor, aeinp_type& 
     double theta = 0.0;
     mat33 tsb;
     if (isec == 0 || !undeformed_section(aeinp, b, rotor.blade(b).sec(isec).radius_rel, theta, tsb)) {
-        ov.value = 0.0;
-        fill_name(ov, "empty");
-        fill_unit(ov, "-");
+        empty_section(ov);
         return;
     }
     const aero_section_type& sec = rotor.blade(b).sec(isec);
@@ -1491,18 +1499,11 @@ void elastic_rotation(const sensor_type& s, const rotor_type& rotor, aeinp_type&
     double theta = 0.0;
     mat33 tsb;
     if (isec == 0 || !undeformed_section(aeinp, b, rotor.blade(b).sec(isec).radius_rel, theta, tsb)) {
-        ov.value = 0.0;
-        fill_name(ov, "empty");
-        fill_unit(ov, "-");
+        empty_section(ov);
         return;
     }
     if (k < 1 || k > 3) return empty_result(ov);
-    if (code != 1 && code != 2) {
-        units::write_line(logging::logfile_unit, " *** ERROR *** Error in output command aero rotation : coo");
-        ov.value = 0.0;
-        fill_unit(ov, "deg");
-        return;
-    }
+    if (rotation_code_refused(code, ov)) return;
     const rotor_blade_type& blade = rotor.blade(b);
     const aero_section_type& sec = blade.sec(isec);
     mat33 mat, mat0, trpg, tgrp;
