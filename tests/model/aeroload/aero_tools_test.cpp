@@ -251,6 +251,45 @@ TEST_F(AeroTools, VortexCylinderAndLines) {
     EXPECT_DOUBLE_EQ(on(1) * on(1) + on(2) * on(2) + on(3) * on(3), 0.0);
 }
 
+// The segment's induced velocity by Biot-Savart, Gamma = 1: size
+// (cos theta_a - cos theta_b) / (4 pi d) with d the distance of p from the
+// line and theta the angles at the ends, along (b - a) x (p - a); the vortex
+// core scales it by l^2 / (l^2 + c^2) with l = |r1 x r2|.
+TEST_F(AeroTools, VortexCoreAgainstBiotSavart) {
+    const auto cross = [](const vec3& u, const vec3& v) {
+        return vec3{u(2) * v(3) - u(3) * v(2), u(3) * v(1) - u(1) * v(3), u(1) * v(2) - u(2) * v(1)};
+    };
+    const auto dot = [](const vec3& u, const vec3& v) { return u(1) * v(1) + u(2) * v(2) + u(3) * v(3); };
+    const auto norm = [&](const vec3& u) { return std::sqrt(dot(u, u)); };
+    struct vortex_case {
+        vec3 p, a, b;
+    };
+    // Beside the end of a unit segment (l = 1, 2) and off to the side of an
+    // oblique one.
+    const vortex_case cases[] = {{vec3{1.0, 0.0, 0.0}, vec3{0.0, 0.0, 0.0}, vec3{0.0, 0.0, 1.0}},
+                                 {vec3{2.0, 0.0, 0.0}, vec3{0.0, 0.0, 0.0}, vec3{0.0, 0.0, 1.0}},
+                                 {vec3{0.5, -1.2, 2.0}, vec3{0.1, 0.2, 0.3}, vec3{-0.4, 0.9, 1.7}}};
+    const double c = 0.3;
+    for (const vortex_case& v : cases) {
+        const vec3 ab{v.b(1) - v.a(1), v.b(2) - v.a(2), v.b(3) - v.a(3)};
+        const vec3 r1{v.p(1) - v.a(1), v.p(2) - v.a(2), v.p(3) - v.a(3)};
+        const vec3 r2{v.p(1) - v.b(1), v.p(2) - v.b(2), v.p(3) - v.b(3)};
+        const vec3 n = cross(ab, r1);
+        const double d = norm(n) / norm(ab);
+        const double cos_a = dot(ab, r1) / (norm(ab) * norm(r1)), cos_b = dot(ab, r2) / (norm(ab) * norm(r2));
+        const double size = (cos_a - cos_b) / (4.0 * pi * d);
+        const double l = norm(cross(r1, r2));
+        const double core = l * l / (l * l + c * c);
+        const vec3 vs = aeroload_tools::vorxl_3d_vec(v.p, v.a, v.b);
+        const vec3 vc = aeroload_tools::vorxl_3d_vec_core(v.p, v.a, v.b, c);
+        for (int i = 1; i <= 3; ++i) {
+            const double e = size * n(i) / norm(n);
+            EXPECT_NEAR(vs(i), e, 1e-14) << i;
+            EXPECT_NEAR(vc(i), e * core, 1e-14) << i;
+        }
+    }
+}
+
 TEST_F(AeroTools, FitsAndNewtonRaphson) {
     const std::vector<double> c5{1, 2, 3, 4, 5}, c6{1, 0, 0, 0, 0, 2}, c7{1, 1, 1, 1, 1, 1, 1};
     EXPECT_DOUBLE_EQ(aeroload_tools::polyval_5(c5, 0.0), 5.0);
@@ -318,6 +357,20 @@ TEST_F(AeroTools, IntegratedBladeLoads) {
     const rotor_type t = loaded_blade({0.0, 0.0, 0.0}, vec3{0.0, 0.0, 1.0});
     aeroload_tools::get_intmoment(t, 1, 0.0, m);
     EXPECT_DOUBLE_EQ(m(3), 2.0);
+
+    // A bent blade: radial from (0, 0, 0) to (0, 0, 1), then leaning to
+    // (0, 0.75, 2), a segment 1.25 long over one metre of radius, under a
+    // uniform force (1, 0, 0) and moment (0, 0, 1) per metre of blade. About
+    // the root the first segment gives (0, 1/2, 0); the second, points
+    // p2 + s e with e = (0, 0.6, 0.8) for s up to 1.25, gives
+    // 1.25 p2 x f + 1.25^2 / 2 e x f = (0, 1.875, -0.46875); the moments add
+    // their integral over the 2.25 m of blade.
+    rotor_type bent = loaded_blade({1.0, 1.0, 1.0}, vec3{0.0, 0.0, 1.0});
+    bent.blade(1).sec(3).pos_g = vec3{0.0, 0.75, 2.0};
+    aeroload_tools::get_intmoment(bent, 1, 0.0, m);
+    EXPECT_NEAR(m(1), 0.0, 1e-15);
+    EXPECT_NEAR(m(2), 0.5 + 1.875, 1e-14);
+    EXPECT_NEAR(m(3), -0.46875 + 2.25, 1e-14);
 
     EXPECT_DOUBLE_EQ(aeroload_tools::int_real8_element_linear(1, 1, 1, 1, 2.5), 2.5);
     EXPECT_DOUBLE_EQ(aeroload_tools::int_real8_element_linear(0, 1, 0, 1, 3), 1.0);

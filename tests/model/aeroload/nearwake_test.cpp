@@ -436,6 +436,10 @@ TEST_F(Nearwake, DecayFactorsOfOneAndTwoFunctions) {
         {ln2, 1.0, 1.0, 0.5, 1.0 / 16.0},
         {ln2 * 2.0, 2.0, 1.0, 0.5, 1.0 / 16.0},
         {0.0, 1.0, 1.5, 1.0, 1.0},
+        // The convection correction stretches the decay length phi conv and
+        // scales the factor: beta = 1.5 ln 2 over 1.5 halves the state, and
+        // FAC_X = (1 - 1/2) dx 1.5.
+        {1.5 * ln2, 1.0, 1.5, 0.5, 1.0 / 16.0},
         {800.0, 1.0, 1.0, 0.0, 0.0},
     };
     for (const decay_case& c : cases) {
@@ -459,6 +463,7 @@ TEST_F(Nearwake, DecayFactorsOfOneAndTwoFunctions) {
                              fx1.data());
         EXPECT_EQ(xd1, xd);
         EXPECT_EQ(fx1, fx);
+        for (int k = 0; k < 2; ++k) EXPECT_NEAR(fx1[k], (1.0 - c.q) * dx[k] * c.conv, 1e-15);
     }
     // No blade, no trailing point or no control point: nothing is written.
     std::vector<double> one(4, 1.0), out(4, -9.0), out2(4, -9.0);

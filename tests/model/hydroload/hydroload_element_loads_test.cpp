@@ -9,6 +9,7 @@
 #include "model/hydroload/hydroload_element.h"
 #include "model/hydroload/hydroload_typesnvars.h"
 #include "model/hydroload/hydroload_water.h"
+#include "model/modules/utils.h"
 
 namespace {
 
@@ -71,6 +72,49 @@ TEST(HydroLoads, EndBuoyancy) {
     }
     // The net end loads are the weight of the displaced water, rg (A - Ai) L.
     EXPECT_NEAR(f.el.sec(1).cfb(3) + f.el.sec(3).cfb(3), rg * (a - ai) * 20.0, 1e-6);
+}
+
+// A flooded pipe with a wall: each section carries rg d (A_wall - A_wall,int)
+// along its axis, and across it the weight of the displaced water less the
+// flooded inside, rg (A - Ai) up (global -z) turned into section axes. On a
+// section turned out of the vertical, section x and y leaning down by 0.6
+// and 0.48, that is -rg (A - Ai) (0.6, 0.48); the wall's buoyancy moment
+// rg pi t (r^3 - ri^3) (0.48, -0.6) turns with the same components.
+TEST(HydroLoads, FloodedPipeWithWallOnAnInclinedSection) {
+    const double th = 0.1, ai = 0.5;
+    element_fixture f({30.0, 20.0, 10.0}, 2.0, th, ai);
+    f.el.buoyancy = true;
+    // Section axes in global components: x (0.8, 0, 0.6), y (-0.36, -0.8, 0.48),
+    // z = x cross y (0.48, -0.6, -0.64), upward as in the other sections.
+    mat33 t{};
+    const double ax[3][3] = {{0.8, 0.0, 0.6}, {-0.36, -0.8, 0.48}, {0.48, -0.6, -0.64}};
+    for (int c = 1; c <= 3; ++c)
+        for (int r = 1; r <= 3; ++r) t(r, c) = ax[c - 1][r - 1];
+    f.el.sec(2).point.tsg = t;
+    f.el.sec(2).point.tgs = utils::transpose(t);
+    hydroload_element::hydroelement_getload(f.el, f.obj, true);
+    const double rg = 1000.0 * static_cast<double>(9.81f);
+    const double a = pi, ri = std::sqrt(ai / pi);
+    const double a_wall = 2.0 * pi * 1.0 * th, a_wall_int = 2.0 * pi * ri * th;
+    const double mw = pi * th * (1.0 - ri * ri * ri);
+    // The vertical first section: nothing across, the wall term along.
+    const hydro_section_type& s1 = f.el.sec(1);
+    EXPECT_NEAR(s1.fb(1), 0.0, 1e-9);
+    EXPECT_NEAR(s1.fb(2), 0.0, 1e-9);
+    EXPECT_NEAR(s1.fb(3), rg * 30.0 * (a_wall - a_wall_int), 1e-8);
+    EXPECT_GT(s1.fb(3), 0.0);
+    // The inclined one at 20 m.
+    const hydro_section_type& s2 = f.el.sec(2);
+    EXPECT_NEAR(s2.fb(1), -rg * (a - ai) * 0.6, 1e-8);
+    EXPECT_NEAR(s2.fb(2), -rg * (a - ai) * 0.48, 1e-8);
+    EXPECT_NEAR(s2.fb(3), rg * 20.0 * (a_wall - a_wall_int), 1e-8);
+    EXPECT_NEAR(s2.mb(1), rg * mw * 0.48, 1e-8);
+    EXPECT_NEAR(s2.mb(2), -rg * mw * 0.6, 1e-8);
+    EXPECT_EQ(s2.mb(3), 0.0);
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_EQ(s2.point.force_sec(i), s2.fb(i)) << i;  // still water, no other load
+        EXPECT_EQ(s2.point.moment_sec(i), s2.mb(i)) << i;
+    }
 }
 
 // A step of the outer area at an inner section without wall carries the

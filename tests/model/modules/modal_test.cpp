@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -775,6 +776,32 @@ TEST_F(ModalSolution, UndampedChainAndNegativeStiffness) {
     EXPECT_FALSE(modal::modal_undamped_solution(s, 2, tscale));
     EXPECT_TRUE(quenmarglobals::error_flag);
     EXPECT_TRUE(log.has("Error in the eigenanalysis of the structure"));
+}
+
+TEST_F(ModalSolution, CirculatoryStiffnessGivesSignedDampedFrequencies) {
+    // M = I and the circulatory K = (4 3; -3 4), whose eigenvalues are
+    // kappa = 4 -+ 3i with the vectors (1, -+i). A mode grows or decays as
+    // exp(lambda t) with lambda^2 = -kappa: for kappa = 4 + 3i the principal
+    // root is sqrt(1/2) - i sqrt(9/2), for 4 - 3i its conjugate. So the
+    // eigenvalue mu = 1/kappa of K^-1 M with Im mu < 0 (vector (1, i)) has the
+    // negative damped frequency, and its partner the positive one; both have
+    // fn = sqrt(5) / 2 pi and the same positive decrement.
+    set_reduced(2, {1.0, 0.0, 0.0, 1.0}, {0.0, 0.0, 0.0, 0.0}, {4.0, -3.0, 3.0, 4.0});
+    farray<double, 1> tscale;
+    ASSERT_TRUE(modal::modal_undamped_solution(s, 2, tscale));
+    const double fd = std::sqrt(4.5) / two_pi, fn = std::sqrt(5.0) / two_pi;
+    bool seen[2] = {false, false};
+    for (int i = 1; i <= 2; ++i) {
+        const std::complex<double> ratio = (tscale(2) * modal::evec(2, i)) / (tscale(1) * modal::evec(1, i));
+        ASSERT_NEAR(std::abs(ratio.real()), 0.0, 1e-12) << i;
+        ASSERT_NEAR(std::abs(ratio.imag()), 1.0, 1e-12) << i;
+        const bool plus_i = ratio.imag() > 0.0;  // kappa = 4 + 3i, Im mu < 0
+        seen[plus_i ? 0 : 1] = true;
+        EXPECT_NEAR(modal::fd(i), plus_i ? -fd : fd, 1e-12) << i;
+        EXPECT_NEAR(modal::fn(i), fn, 1e-12) << i;
+        EXPECT_NEAR(modal::logd(i), 100.0 * std::sqrt(0.5) / fn, 1e-9) << i;
+    }
+    EXPECT_TRUE(seen[0] && seen[1]);
 }
 
 TEST_F(ModalSolution, UndampedResultFileKeepsSigns) {

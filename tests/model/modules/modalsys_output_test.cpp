@@ -574,6 +574,18 @@ TEST_F(ModalMassStiffness, ChainAgainstItsClosedFormAndAnyScaling) {
     EXPECT_EQ(read_file("MODAL_STIF.DAT"), stif);
 }
 
+TEST_F(ModalMassStiffness, ComplexModeTakesTheConjugateOnTheLeft) {
+    // The shape V = (1, i) of largest modulus 1: V^H M V with M = I is
+    // |1|^2 + |i|^2 = 2, and V^H K V with K = diag(4, 9) is 4 + 9 = 13. The plain
+    // transpose would give 1 + i^2 = 0 and 4 - 9 = -5.
+    auto sys = solved(2, {1, 0, 0, 1}, {4, 0, 0, 9});
+    (*sys.evec)(1, 1) = {1.0, 0.0};
+    (*sys.evec)(2, 1) = {0.0, 1.0};
+    modalsys::modalsys_output_modal_mass_stiffness(sys, 1);
+    EXPECT_EQ(lines_of("MODAL_MASS.DAT"), std::vector<std::string>{"   0.200E+01"});
+    EXPECT_EQ(lines_of("MODAL_STIF.DAT"), std::vector<std::string>{"   0.130E+02"});
+}
+
 TEST_F(ModalMassStiffness, NoModesLeavesEmptyFilesAndAZeroShapeStaysZero) {
     auto sys = solved(2, {1, 0, 0, 1}, {4, 0, 0, 9});
     dir.write("MODAL_MASS.DAT", "stale\n");

@@ -89,18 +89,23 @@ TEST_F(SoilPileModel, UniformSagUnderGravityOnLinearSprings) {
     ASSERT_EQ(st.nbody, 1);
     const body_type& b = st.body(1);
     const double sag = m * g / k;
-    // The frame moves across the pile by m g / k, neither along it nor aside.
-    EXPECT_NEAR(std::abs(b.qall(3) - z0), sag, 1e-6 * sag) << log.text();
+    // The frame moves down (global +z) by m g / k, neither along the pile nor
+    // aside.
+    EXPECT_NEAR(b.qall(3) - z0, sag, 1e-6 * sag) << log.text();
     EXPECT_NEAR(b.qall(1), 0.0, 1e-6 * sag);
     EXPECT_NEAR(b.qall(2), 0.0, 1e-6 * sag);
     // Every node with it: no bending, no turning.
     for (int j = 4; j <= b.ntot; ++j) EXPECT_NEAR(b.qall(j), 0.0, 1e-6 * sag) << "coordinate " << j;
-    // Each section's spring carries the weight per metre.
+    // Each section's spring carries the weight per metre, pushing up. The
+    // pile runs along its main body's z, turned 90 degrees about x: the
+    // sections' y axis is global +z (down), so the push is -m g along it.
     const auto& sec = soil_typesnvars::soil_object->elm(1).sec;
     ASSERT_EQ(sec.size(1), 11);
     for (int i = 1; i <= 11; ++i) {
         const auto& f = sec(i).point.force_sec;
-        EXPECT_NEAR(std::hypot(f(1), f(2)), m * g, 1e-6 * m * g) << "section " << i;
+        EXPECT_NEAR(f(1), 0.0, 1e-6 * m * g) << "section " << i;
+        EXPECT_NEAR(f(2), -m * g, 1e-6 * m * g) << "section " << i;
+        EXPECT_NEAR(f(3), 0.0, 1e-6 * m * g) << "section " << i;
     }
 }
 

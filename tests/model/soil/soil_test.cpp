@@ -304,12 +304,20 @@ TEST_F(Soil, LoadsOfLinearSpringsByHand) {
     p.pos_g(2) = 0.0;
     p.pos_g(3) = z;
     p.vel_g(1) = 0.5;   // section -y
+    p.vel_g(2) = 0.4;   // section +x
     p.vel_g(3) = 0.2;
     soil_element::soilelement_getload(e);
+    EXPECT_NEAR(p.force_sec(1), -k * c * 0.4, 1e-6);
     EXPECT_NEAR(p.force_sec(2), k * c * 0.5, 1e-6);
     EXPECT_NEAR(p.force_sec(3), -k * c * 0.2, 1e-6);
     p.vel_g(1) = 0.0;
+    p.vel_g(2) = 0.0;
     p.vel_g(3) = 0.0;
+    // Turning about the section's z axis at 0.3 rad/s: -k0 c w3.
+    p.omega_g(3) = 0.3;
+    soil_element::soilelement_getload(e);
+    EXPECT_NEAR(p.moment_sec(3), -k * c * 0.3, 1e-6);
+    p.omega_g(3) = 0.0;
     // Twist of +-0.01 rad about the section's z axis.
     for (double th : {0.01, -0.01}) {
         p.tsg = test_support::mul(e.sec(1).amat_g0, test_support::rz(th));

@@ -105,16 +105,20 @@ TEST_F(MbdyEndToEnd, TowerPushedAtTheTopByALibrary) {
     ASSERT_EQ(rows.size(), 5u);
     for (const auto& r : rows) {
         ASSERT_EQ(r.size(), 9u);
-        // Root: the weight of the tower and the top force, in kN.
-        EXPECT_NEAR(std::abs(r[0]), f / 1000.0, 1e-4);
+        // Root: what the tower puts on its foundation, in kN: the top force
+        // along +x and the weight along +z (down).
+        EXPECT_NEAR(r[0], f / 1000.0, 1e-4);
         EXPECT_NEAR(r[1], 0.0, 1e-4);
-        EXPECT_NEAR(std::abs(r[2]), w * L / 1000.0, 1e-4);
+        EXPECT_NEAR(r[2], w * L / 1000.0, 1e-4);
         EXPECT_NEAR(r[3], 0.0, 1e-4);
-        EXPECT_GT(std::abs(r[4]), f * L / 1000.0);
-        EXPECT_LE(std::abs(r[4]), (f * L + second_order) / 1000.0);
+        // The top force at (0, 0, -L) about the root: (0, 0, -L) x (F, 0, 0)
+        // = (0, -F L, 0); the weight, displaced along +x, adds to it.
+        EXPECT_LT(r[4], -f * L / 1000.0);
+        EXPECT_GE(r[4], -(f * L + second_order) / 1000.0);
         EXPECT_NEAR(r[5], 0.0, 1e-4);
-        // Top: the library's force and no weight.
-        EXPECT_NEAR(std::abs(r[6]), f / 1000.0, 1e-4);
+        // Top: the library's force along +x and no weight.
+        EXPECT_NEAR(r[6], f / 1000.0, 1e-4);
+        EXPECT_NEAR(r[7], 0.0, 1e-4);
         EXPECT_NEAR(r[8], 0.0, 1e-4);
     }
     std::ifstream sel("res/mbdy.sel");

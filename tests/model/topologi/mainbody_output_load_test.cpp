@@ -91,15 +91,44 @@ TEST_F(MbdyNodeLoads, RootLoadsOfAHorizontalBeamInEveryFrame) {
     EXPECT_EQ(handed[3].desc, "MomentMx Mbdy:blade1 nodenr:   1 coo: global ");
     EXPECT_EQ(handed[3].unit, "kNm");
     EXPECT_EQ(handed[9].name, "Mx coo: blade1");
-    // In the element's axes the bending moment has no part along the
-    // element, and keeps its size.
-    EXPECT_NEAR(std::abs(handed[12].value), m, 1e-6);
+    // The elements run along blade1's -z: their axes are diag(-1, 1, -1) in
+    // the main body's, so the bending moment about blade1's x is -m about the
+    // element's x, with no part along the element.
+    EXPECT_NEAR(handed[12].value, -m, 1e-6);
+    EXPECT_NEAR(handed[13].value, 0.0, 1e-6);
     EXPECT_NEAR(handed[14].value, 0.0, 1e-9);
     EXPECT_EQ(handed[12].name, "Mx coo: local");
-    // The weight of the outer 4 m, across the element of the second body.
+    // The weight of the outer 4 m, across the element of the second body:
+    // global +z is +y of that body (turned with the deflection) and of its
+    // elements.
     const double f = weight_below(4.0) / 1000.0;
     EXPECT_NEAR(std::hypot(handed[15].value, handed[16].value, handed[17].value), f, 1e-6);
-    EXPECT_NEAR(std::abs(handed[16].value), f, 1e-3 * f);
+    EXPECT_NEAR(handed[16].value, f, 1e-3 * f);
+    EXPECT_NEAR(handed[15].value, 0.0, 1e-9);
+}
+
+// blade1 in the same place, its centre line along its own +z with a twist of
+// 90 degrees and the main body turned -90 degrees about x: global +z is its
+// -y, and each element's x and y axes are the main body's y and -x. Neither
+// frame is its own transpose, so each turn shows in the signs: the root
+// weight w (global +z) is -w along blade1's y and -w along the element's x;
+// the root moment m (global x) is m along blade1's x and -m along the
+// element's y.
+TEST_F(MbdyNodeLoads, RootLoadsInTheAxesOfTurnedElements) {
+    build(true, true);
+    def({"mbdy", "forcevec", "blade1", "1", "1", "global"});
+    def({"mbdy", "momentvec", "blade1", "1", "1", "global"});
+    def({"mbdy", "forcevec", "blade1", "1", "1", "blade1"});
+    def({"mbdy", "momentvec", "blade1", "1", "1", "blade1"});
+    def({"mbdy", "forcevec", "blade1", "1", "1", "local"});
+    def({"mbdy", "momentvec", "blade1", "1", "1", "local"});
+    run();
+    ASSERT_EQ(handed.size(), 18u);
+    const double w = weight_below(8.0) / 1000.0;
+    const double m = weight_below(8.0) * 4.0 / 1000.0;
+    const double expect[6][3] = {{0, 0, w}, {m, 0, 0}, {0, -w, 0}, {m, 0, 0}, {-w, 0, 0}, {0, -m, 0}};
+    for (int k = 0; k < 6; ++k)
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(handed[3 * k + j].value, expect[k][j], 1e-6) << k << " " << j;
 }
 
 TEST_F(MbdyNodeLoads, PointsNotFoundGiveEmptyChannels) {

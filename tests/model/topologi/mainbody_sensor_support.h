@@ -5,6 +5,9 @@
 // their first node, and a main body "mast" of 86.4 m in 4 elements hanging
 // along +z from (-10, 0, 0). m = 100 kg/m, EI = 2e8 N m2. The model is read by the
 // model reader and initialised with its static solution under gravity.
+// A variant gives blade1 the same place with its elements' axes turned: its
+// centre line runs along its own +z with a twist of 90 degrees, the main
+// body turned -90 degrees about x.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,8 +29,8 @@
 namespace mbdy_sensor_test {
 
 // The structure block of the fixture; the mass and stiffness of both main
-// bodies come from tower_st.dat.
-inline std::string structure_block() {
+// bodies come from tower_st.dat. turned_blade: the variant of blade1.
+inline std::string structure_block(bool turned_blade = false) {
     std::string s =
         "begin new_wmx_structure;\n"
         "  begin main_body;\n    name tower;\n    type timoschenko;\n    nbodies 1;\n"
@@ -42,7 +45,8 @@ inline std::string structure_block() {
          "    begin timoschenko_input;\n      filename ./tower_st.dat;\n      set 1 1;\n    end timoschenko_input;\n"
          "    begin c2_def;\n      nsec 5;\n";
     for (int i = 1; i <= 5; ++i)
-        s += "      sec " + std::to_string(i) + " 0.0 0.0 " + std::to_string(-2.0 * (i - 1)) + " 0.0;\n";
+        s += "      sec " + std::to_string(i) + " 0.0 0.0 " + std::to_string((turned_blade ? 2.0 : -2.0) * (i - 1)) +
+             (turned_blade ? " 90.0;\n" : " 0.0;\n");
     s += "    end c2_def;\n  end main_body;\n"
          "  begin main_body;\n    name mast;\n    type timoschenko;\n    nbodies 1;\n"
          "    node_distribution c2_def;\n"
@@ -53,7 +57,8 @@ inline std::string structure_block() {
     s += "    end c2_def;\n  end main_body;\n"
          "  begin orientation;\n"
          "    begin base;\n      mbdy tower;\n      inipos 0.0 0.0 0.0;\n      mbdy_eulerang 0.0 0.0 0.0;\n    end base;\n"
-         "    begin base;\n      mbdy blade1;\n      inipos 10.0 0.0 0.0;\n      mbdy_eulerang 90.0 0.0 0.0;\n    end base;\n"
+         "    begin base;\n      mbdy blade1;\n      inipos 10.0 0.0 0.0;\n      mbdy_eulerang " +
+         std::string(turned_blade ? "-90.0" : "90.0") + " 0.0 0.0;\n    end base;\n"
          "    begin base;\n      mbdy mast;\n      inipos -10.0 0.0 0.0;\n      mbdy_eulerang 0.0 0.0 0.0;\n    end base;\n"
          "  end orientation;\n"
          "  begin constraint;\n"
@@ -118,8 +123,8 @@ protected:
         genout_typesnvars::gloutputs = output_list_type{};
     }
     // Reads the structure and solves the static equilibrium under gravity.
-    void build(bool static_solution = true) {
-        const std::string path = dir.write("model.wmx", structure_block() + "exit;\n");
+    void build(bool static_solution = true, bool turned_blade = false) {
+        const std::string path = dir.write("model.wmx", structure_block(turned_blade) + "exit;\n");
         structure_test::captured_log log(dir);
         multibodyproto::readinput(path);
         if (static_solution) global_vars::global.initial_condition = 2;

@@ -280,6 +280,11 @@ TEST(NoiseAirAbsorption, PureToneFormula) {
     EXPECT_NEAR(a, 4.98e-3, 5e-6);
     nam::calc_airabsorption(0.0, 5.0, 1.0, a);
     EXPECT_EQ(a, 0.0);
+    // 10 deg C (20 deg C less 10) and a water vapour fraction of 0.84773 %
+    // (70 % relative humidity there): the pure-tone formula gives
+    // 3.6594e-3 dB/m at 1 kHz, the 3.66 dB/km of the printed table.
+    nam::calc_airabsorption(1000.0, -10.0, 0.84773, a);
+    EXPECT_NEAR(a, 3.6594e-3, 5e-8);
 }
 
 TEST(NoiseBandFiles, LevelAndDensityFilesByteForByte) {

@@ -64,6 +64,24 @@ TEST(NoiseAkima, CubicIsExactAwayFromTheEnds) {
     for (int j = 1; j <= 3; ++j) EXPECT_NEAR(t3(j), 2.0 * vec({0.0, 1.0, 3.0})(j), 1e-12);
 }
 
+// A single bump, where no cubic passes through all the data: the slopes are
+// weighted means of stencils of different slope, volatility and spread, and
+// every end point reaches into the added points. The values are those of the
+// six weighted cubics worked out in exact rational arithmetic (Lagrange
+// cubic through each stencil, its slope at the point, the largest squared
+// second derivative over the stencil's span, the squared distances), then
+// weighted by 1 / ((V + 1e-200) D). The bump is symmetric: the slopes are odd
+// about its top, and the top's slope is 0.
+TEST(NoiseAkima, BumpAgainstHandWorkedWeights) {
+    const auto x = vec({0.0, 1.0, 2.0, 3.0, 4.0});
+    const auto y = vec({0.0, 0.0, 1.0, 0.0, 0.0});
+    auto t = filled(6, 42.0);
+    ak::akima_init(5, x, y, t);
+    const double want[5] = {-0.4981805076998804, 0.5356453342867357, 0.0, -0.5356453342867359, 0.49818050769988054};
+    for (int j = 1; j <= 5; ++j) EXPECT_NEAR(t(j), want[j - 1], 1e-14) << j;
+    EXPECT_EQ(t(6), 42.0);
+}
+
 TEST(NoiseAkima, KnotsAndArrayForm) {
     const int n = xs.size(1);
     const auto y = values([](double x) { return std::sin(x); });

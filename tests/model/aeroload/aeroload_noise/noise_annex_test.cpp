@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "model/aeroload/aeroload_noise/noise_annex_mod.h"
 #include "model/aeroload/aeroload_noise/psd_to_spl_mod.h"
@@ -211,6 +212,32 @@ TEST(NoiseSoundLevels, EnergySumAndMaxima) {
     nam::calc_spls_from_psd(3, f3, d3, p3, s, t, m, sa, ta, ma);
     EXPECT_NEAR(m, -10.0, 1e-12);
     EXPECT_EQ(ma, std::max({sa(1), sa(2), sa(3)}));
+}
+
+TEST(NoiseSoundLevels, MaximumWhereverTheLoudestBandSits) {
+    // Bands of 40, 20 and 0 dB (PSD 4e-6, 4e-8 and 4e-10 Pa^2/Hz over 1 Hz)
+    // at 1000 Hz, where the A weighting is 0, and at 100 and 4000 Hz; the
+    // loudest band first, in the middle and last.
+    const std::vector<double> psd_db = {4e-6, 4e-8, 4e-10};
+    const std::vector<double> f_db = {1000.0, 100.0, 4000.0};
+    for (int first : {0, 1, 2}) {
+        std::vector<double> p(3), f(3);
+        for (int k = 0; k < 3; ++k) {
+            p[static_cast<std::size_t>((first + k) % 3)] = psd_db[static_cast<std::size_t>(k)];
+            f[static_cast<std::size_t>((first + k) % 3)] = f_db[static_cast<std::size_t>(k)];
+        }
+        const auto freq = vec({f[0], f[1], f[2]});
+        const auto df = vec({1.0, 1.0, 1.0});
+        const auto psd = vec({p[0], p[1], p[2]});
+        farray<double, 1> spl, spla;
+        spl.allocate(3);
+        spla.allocate(3);
+        double tot = 0, mx = 0, tota = 0, mxa = 0;
+        nam::calc_spls_from_psd(3, freq, df, psd, spl, tot, mx, spla, tota, mxa);
+        EXPECT_NEAR(mx, 40.0, 1e-12) << first;
+        EXPECT_NEAR(mxa, 40.0, 1e-5) << first;
+        EXPECT_NEAR(tot, 10.0 * std::log10(1e4 + 1e2 + 1.0), 1e-12) << first;
+    }
 }
 
 TEST(NoiseSoundLevels, NoBandsLeaveTheLevelsUntouched) {

@@ -60,6 +60,25 @@ TEST(NoiseCubicSpline, TwoPointsAreALineUpToTheLimits) {
     }
 }
 
+// Beyond the last knot the spline goes on as its last cubic up to
+// 3 X(n) - 2 X(n-1), one more span than the data's last interval: with knots
+// 0, 1, 2 that is 4. On [1, 2] the spline with S(1) = 1, S(2) = 0, S''(1) = -3,
+// S''(2) = 0 is -(2 - x)^3 / 2 + 1.5 (2 - x), which is 1 at x = 4.
+TEST(NoiseCubicSpline, UpperExtrapolationLimit) {
+    const auto x = vec({0.0, 1.0, 2.0});
+    const auto y = vec({0.0, 1.0, 0.0});
+    auto y2 = filled(3, 0.0);
+    sp::spline_init(3, x, y, y2);
+    double v = 0.0, d = 0.0;
+    sp::spline_interp(3, x, y, y2, 4.0, v, 0);
+    sp::spline_interp(3, x, y, y2, 4.0, d, 1);
+    EXPECT_NEAR(v, 1.0, 1e-14);
+    EXPECT_NEAR(d, 4.5, 1e-14);  // S' = 1.5 (2 - x)^2 - 1.5
+    auto yp = filled(2, 0.0);
+    sp::spline_interp_array(3, x, y, y2, 2, vec({1.0, 4.0}), yp, 0);
+    EXPECT_NEAR(yp(2), 1.0, 1e-14);
+}
+
 TEST(NoiseCubicSpline, ArrayFormEqualsPointForm) {
     const auto x = vec({0.0, 0.5, 1.7, 2.0, 3.1});
     const auto y = vec({1.0, -2.0, 0.5, 0.25, 4.0});
@@ -98,6 +117,10 @@ TEST(NoiseCubicSplineDeath, RangeOrderAndReversalStops) {
     double v = 0.0;
     EXPECT_NOISE_STOP(sp::spline_interp(3, x, y, y2, -2.5, v, 0),
                       {"!!! XP =-0.2500000E+01", "!!! outside of the interval [ 0.0000000E+00; 0.2000000E+01]",
+                       "!!! in subroutine 'SPLINE_INTERP' ", "!!! STOP COMPUTING !!!"});
+    // Half a span beyond the upper limit 4 of the knots 0, 1, 2.
+    EXPECT_NOISE_STOP(sp::spline_interp(3, x, y, y2, 4.5, v, 0),
+                      {"!!! XP = 0.4500000E+01", "!!! outside of the interval [ 0.0000000E+00; 0.2000000E+01]",
                        "!!! in subroutine 'SPLINE_INTERP' ", "!!! STOP COMPUTING !!!"});
     EXPECT_NOISE_STOP(sp::spline_interp(3, x, y, y2, std::numeric_limits<double>::quiet_NaN(), v, 0),
                       {"!!! XP =           NaN", "!!! outside of the interval [ 0.0000000E+00; 0.2000000E+01]",

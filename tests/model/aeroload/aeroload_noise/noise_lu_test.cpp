@@ -87,6 +87,32 @@ TEST(NoiseLu, WeightedPivotKeepsTheFirstRowAndFactorsReproduceTheMatrix) {
     EXPECT_EQ(x(3), 2.0);
 }
 
+// The row weight travels with the row a pivot moves: after the first swap
+// the row (0, 2, 2) sits in place 3 with its weight 1/2, and in column 2 its
+// weighted candidate 1/2 * 2 = 1 beats the row (10, 0, 0), whose -5 weighs
+// 1/10 * 5 = 1/2. With the weight left behind it would weigh 1/10 * 2 and
+// lose, giving INDX (3, 2, 3).
+TEST(NoiseLu, RowWeightMovesWithItsRow) {
+    const auto a0 = matrix(3, {0.0, 2.0, 2.0, 10.0, 0.0, 0.0, 10.0, 5.0, 1.0});
+    auto a = a0;
+    auto indx = ints(3);
+    la::lu_decomposition(3, a, indx);
+    EXPECT_EQ(indx(1), 3);
+    EXPECT_EQ(indx(2), 3);
+    EXPECT_EQ(indx(3), 3);
+    // By hand: rows (10, 5, 1), (0, 2, 2), (10, 0, 0) give L = (1; 0 1; 1 -2.5 1)
+    // and U = (10 5 1; 2 2; 4).
+    const double lu[3][3] = {{10.0, 5.0, 1.0}, {0.0, 2.0, 2.0}, {1.0, -2.5, 4.0}};
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) EXPECT_EQ(a(i, j), lu[i - 1][j - 1]) << i << " " << j;
+    // The solve undoes the row exchanges: A (1, 2, 3) = (10, 10, 23).
+    auto x = filled(3, 0.0);
+    la::lu_solve(3, a, indx, vec({10.0, 10.0, 23.0}), x);
+    EXPECT_NEAR(x(1), 1.0, 1e-15);
+    EXPECT_NEAR(x(2), 2.0, 1e-15);
+    EXPECT_NEAR(x(3), 3.0, 1e-15);
+}
+
 TEST(NoiseLu, SingularWithoutZeroRowAndPermutation) {
     auto a = matrix(2, {1.0, 2.0, 2.0, 4.0});
     auto indx = ints(2);

@@ -336,6 +336,28 @@ TEST(NoiseToolsXfoil, FileAndStoreInBothPointOrdersGiveTheSameParameters) {
     EXPECT_EQ(ntm::ny, 0);
 }
 
+// Two suction-side points share the largest x not beyond 0.975: the lower
+// row of the table is the trailing-edge point, whichever way the table runs.
+// Here the points 2 and 3 both lie at x 0.975, with delta 0.02 and 0.03.
+TEST(NoiseToolsXfoil, TieOfTheLargestXTakesTheLowerRow) {
+    test_support::scratch_dir dir;
+    test_support::captured_log log(dir);
+    bl_test::message_file msg(dir);
+    for (bool reversed : {false, true}) {
+        auto rows = airfoil_rows(false);
+        rows[2][1] = 0.975;  // point 3 moves from x 0.5 to the trailing-edge limit
+        if (reversed) std::reverse(rows.begin(), rows.end());
+        const std::string file = dir.write(reversed ? "tie_rev.dat" : "tie.dat", table_text(rows));
+        bl_out o;
+        bl_test::read_xfoil(file, 1, o);
+        EXPECT_EQ(o.xte(1), 0.975) << reversed;
+        // In file order point 2 comes first; reversed, point 3 does.
+        EXPECT_EQ(o.delta(1), reversed ? 0.03 : 0.02) << reversed;
+        EXPECT_EQ(o.ue(1), reversed ? 1.3 : 1.2) << reversed;
+        EXPECT_EQ(o.dstar(1), reversed ? 0.003 : 0.002) << reversed;
+    }
+}
+
 TEST(NoiseToolsXfoil, SkinFrictionFloorAndItsWarnings) {
     test_support::scratch_dir dir;
     test_support::captured_log log(dir);

@@ -295,6 +295,40 @@ TEST_F(TeModels, WavenumberIntegralAgainstFineQuadrature) {
               0.0);
 }
 
+// The wall-pressure spectrum integrates over the wavenumber plane in polar
+// form, so each point of the direction's grid carries its wavenumber as a
+// weight: against a fine quadrature of kl f(kl cos th, kl sin th).
+TEST_F(TeModels, WallPressureWavenumberIntegralCarriesTheRadius) {
+    te::te_noise_alloc(1, 2, 45);
+    te::c4p = 0.7;
+    te::alpha_pressuct = 0.45;
+    te::beta1c = te::beta2c = te::beta3c = 1.0;
+    te::moving_axis_spct_type = 1;
+    te::moving_axis_cnst_type = 1;
+    for (int i = 1; i <= 45; ++i) {
+        te::kl_tab(i, 1, 1) = 50.0 * std::pow(1e4 / 50.0, (i - 1) / 44.0);
+        te::phim_tab(i, 1, 1) = 1.0;
+    }
+    for (int i = 1; i <= 44; ++i) {
+        te::kl_tab1(i, 1, 1) = 0.5 * (te::kl_tab(i, 1, 1) + te::kl_tab(i + 1, 1, 1));
+        te::phim_tab1(i, 1, 1) = 1.0;
+    }
+    te::dokltab(1, 1) = 1;
+    const point p;
+    const double costh = 0.8, sinth = 0.6;
+    auto g = [&](double k) { return k * f(0, 2, costh * k, sinth * k, p, p, 1.0); };
+    double fine = 0.0;
+    const int m = 200000;
+    const double lo = std::log(50.0), hi = std::log(1e4);
+    for (int i = 0; i < m; ++i) {
+        const double t0 = lo + (hi - lo) * i / m, t1 = lo + (hi - lo) * (i + 1) / m, tm = 0.5 * (t0 + t1);
+        fine += (std::exp(t1) - std::exp(t0)) * (g(std::exp(t0)) + 4 * g(std::exp(tm)) + g(std::exp(t1))) / 6.0;
+    }
+    const double v = te::integrate_kl_tno(2000.0, 0, 2, 1, costh, sinth, 1, p.x2, p.u1, p.sh, p.kt, p.li, p.l2, 1, p.x2,
+                                          p.u1, p.sh, p.kt, p.li, p.l2, 1.0);
+    EXPECT_NEAR(v, fine, 2e-3 * fine);
+}
+
 // The serrated edge: the integrand at k3 = 0 plus twice each spanwise mode;
 // a huge mode count is held at 10001 modes.
 TEST_F(TeModels, SerrationModes) {
@@ -366,6 +400,11 @@ TEST_F(TeModels, SurfacePressureOfAUniformLayer) {
 TEST_F(TeModels, LiftResponse) {
     double lr = 0.0, li = 0.0;
     te::calc_lift_te(3000.0, 999.0, 2.0, 0.5, 3.0, 50.0, 35.0, 0.15, 5.0, lr, li);
+    // A supercritical gust (kap^2 = 20.17, B = 48.0, D = 1.73): the main and
+    // back-scattering terms evaluated with Fresnel integrals to 30 digits; the
+    // Fresnel pair of the code is good to about 1e-11.
+    EXPECT_NEAR(lr, -4.63367507853e-3, 1e-10);
+    EXPECT_NEAR(li, 7.86929323841e-2, 1e-10);
     double lr2 = 0.0, li2 = 0.0;
     te::calc_lift_te(3000.0, -5.0, -2.0, 0.5, 3.0, 50.0, 35.0, 0.15, 5.0, lr2, li2);
     EXPECT_EQ(lr, lr2);  // neither k1 nor the sign of k3 matters
@@ -459,6 +498,32 @@ TEST_F(TeModels, AmietTypeModels) {
     te::lint_x2_tab(1) = 0.002;
     te::te_noise_amiet_new(2, om, a, 1.0, 0.5, 30.0, 4.0, 3.0, 5.0);
     EXPECT_EQ(a[0], 0.0);
+}
+
+// One band of the Amiet-type model against a value worked out apart from the
+// code: the convection speed after its two log-law passes from 0.7 U
+// (23.5456 m/s), the layer's Simpson integral of the model-30 integrand on
+// the same eleven-point table, the lift response with Fresnel integrals to
+// 30 digits, and the far-field factor pi (span/2) (c x2 / (4 pi c0 sigma^2))^2.
+TEST_F(TeModels, AmietSpectrumAgainstAReferenceValue) {
+    const int n = 11;
+    te::te_noise_alloc(1, n, 40);
+    te::alpha_pressuct = 0.45;
+    te::beta1c = 1.0;
+    te::beta3c = 0.9;
+    te::moving_axis_spct_type = 0;
+    for (int i = 1; i <= n; ++i) te::x2_tab(i) = 1e-5 + 0.01 * (i - 1) / (n - 1);
+    for (int i = 1; i <= n - 1; ++i) te::x2_tab1(i) = 0.5 * (te::x2_tab(i) + te::x2_tab(i + 1));
+    for (auto* t : {&te::u1_x2_tab, &te::u1_x2_tab1}) t->fill(10.0);
+    for (auto* t : {&te::shear_x2_tab, &te::shear_x2_tab1}) t->fill(2000.0);
+    for (auto* t : {&te::kt_x2_tab, &te::kt_x2_tab1}) t->fill(0.5);
+    for (auto* t : {&te::lint_x2_tab, &te::lint_x2_tab1}) t->fill(0.002);
+    te::l2_x2_tab.fill(0.001);
+    te::l2_x2_tab1.fill(0.001);
+    const double om[1] = {3000.0};
+    double v[1] = {0.0};
+    te::te_noise_amiet(1, om, v, 1, 30, 1, 1.0, 0.5, 30.0, 1.2, 0.01, 4.0, 3.0, 5.0);
+    EXPECT_NEAR(v[0], 4.825209541055798e-13, 1e-9 * 4.825209541055798e-13);
 }
 
 TEST_F(TeModels, SerrationFactor) {
