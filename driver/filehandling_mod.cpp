@@ -96,10 +96,12 @@ void report_end_of_file(const std::string& name) {
     log_line(" Verify the number of points specified at the beginning of the file");
 }
 
-// Opens the named file for reading; false (with its message, the flag set)
-// when it does not exist or cannot be opened.
+// Opens the named file for reading (found without regard to letter case
+// where the name as written names none); false (with its message, the flag
+// set) when it does not exist or cannot be opened.
 bool open_operational_file(const std::string& name, int& unit) {
-    if (!filesystem_tools::file_exists_not_folder(name)) {
+    const std::string path = path_utils::fix_path("", name);
+    if (!filesystem_tools::file_exists_not_folder(path)) {
         log_line("The operational data file " + name + " does not exist.");
         fail();
         return false;
@@ -107,7 +109,7 @@ bool open_operational_file(const std::string& name, int& unit) {
     genout_tools2::getfreeunit(unit);
     // Only a plain file is read: a device or a pipe of that name could block
     // the open or hand out lines without end.
-    if (!filesystem_tools::regular_file_exists(name) || units::open(unit, name, units::action::read) != 0) {
+    if (!filesystem_tools::regular_file_exists(path) || units::open(unit, path, units::action::read) != 0) {
         log_line("Error opening " + name);
         fail();
         return false;

@@ -21,8 +21,11 @@ namespace aeroload_tools {
 
 int open_data_file(std::string_view filename, std::string_view missing_message) {
     const std::string name(stringutils::trim_trailing_blanks(filename));
-    if (name.empty() || !filesystem_tools::file_exists(name)) logging::log_error_c(std::string(missing_message) + name);
+    // The line reader lower-cases most names: the file is found without
+    // regard to letter case where the name as written names none.
     const std::string path(stringutils::trim_trailing_blanks(path_utils::fix_path("", name)));
+    if (!filesystem_tools::file_exists(path))
+        logging::log_error_c(std::string(missing_message) + name);
     int unit = data_file::no_unit;
     int status = 0;
     data_file::open_file(unit, path, status, "read");

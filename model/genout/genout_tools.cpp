@@ -68,8 +68,10 @@ void enter_included_file(std::string& line, const command_words_type& words, mas
     child->nesting = masterfile->nesting + 1;
     masterfile = child;
 
-    if (name.empty() || !filesystem_tools::file_exists(name)) logging::log_error_c("Error opening file: " + name);
+    // The name as written on disk, else the entry that matches it without
+    // regard to letter case, folder by folder.
     const std::string path(stringutils::trim_trailing_blanks(path_utils::fix_path("", name)));
+    if (!filesystem_tools::file_exists(path)) logging::log_error_c("Error opening file: " + name);
 
     // A file that includes itself, directly or through other files, would be
     // read without end; so would a chain deeper than any model needs.

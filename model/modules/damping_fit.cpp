@@ -21,6 +21,7 @@
 #include "model/modules/structure_typesnvars.h"
 #include "model/modules/utils.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"
+#include "path_utils.h"
 #include "string_utils.h"
 #include "units.h"
 
@@ -460,7 +461,9 @@ void damping_fit_write(fit_work_type& w) {
     const std::string name(damp_file.value_or(""));
     int unit = 0;
     genout_tools2::getfreeunit(unit);
-    if (units::open(unit, name, units::action::write) != 0)
+    // The file that the main bodies' damping_file lines read: its folders,
+    // and a file there already, found as those lines find them.
+    if (units::open(unit, path_utils::fix_path("", name), units::action::write) != 0)
         logging::log_error_c("Damping fit: cannot write the damping file " + name);
     const std::int32_t head[3] = {1, w.nv + ntwins, 256};
     bool ok = write_all(unit, head, sizeof head);

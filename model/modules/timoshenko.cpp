@@ -13,6 +13,7 @@
 
 #include "model/genout/genout_tools2.h"
 #include "utils/io/logging.h"
+#include "utils/io/path_utils.h"
 #include "utils/io/units.h"
 #include "utils/utils/string_utils.h"
 
@@ -348,7 +349,7 @@ class damp_file {
 public:
     damp_file(std::string_view file_name, std::string_view body_name) : file_(file_name), body_(body_name) {
         genout_tools2::getfreeunit(unit_);
-        if (units::open(unit_, file_, units::action::read) != 0) fail("cannot be opened");
+        if (units::open(unit_, path_utils::fix_path("", file_), units::action::read) != 0) fail("cannot be opened");
         struct stat st {};
         if (::fstat(fileno(units::file(unit_)), &st) == 0) size_ = static_cast<std::int64_t>(st.st_size);
     }

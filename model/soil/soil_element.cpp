@@ -157,10 +157,11 @@ void soilelement_input(masterfile_type*& masterfile, soil_element_type& elm) {
 
 void read_soil_data(soil_input_type& input) {
     const std::string name(stringutils::trim_trailing_blanks(input.filename));
-    if (!filesystem_tools::file_exists(name)) logging::log_error_c("Error opening soil data file " + name);
+    const std::string path(path_utils::fix_path("", name));
+    if (!filesystem_tools::file_exists(path)) logging::log_error_c("Error opening soil data file " + name);
     int unit = 0;
     genout_tools2::getfreeunit(unit);
-    if (units::open(unit, path_utils::fix_path("", name), units::action::read) != 0)
+    if (units::open(unit, path, units::action::read) != 0)
         logging::log_error_c("Error opening file: " + name);
     input_tools::log_text("Succes opening " + name);
     const int set = input.set;

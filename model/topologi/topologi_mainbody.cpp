@@ -14,6 +14,7 @@
 #include "model/topologi/topologi_mainbody_typesnvars.h"
 #include "model/topologi/topologi_timoschenko.h"
 #include "model/topologi/topologi_visualization_profile.h"
+#include "path_utils.h"
 #include "units.h"
 #include "utils/utils/string_utils.h"
 
@@ -70,14 +71,15 @@ bool damping_file_format(const std::string& name, std::int32_t& format) {
 void damping_file(main_body_input_type& mb) {
     const std::string& name = word(2);
     mb.damp_file = name;
-    if (!filesystem_tools::file_exists(name)) {
+    const std::string path = path_utils::fix_path("", name);
+    if (!filesystem_tools::file_exists(path)) {
         input_tools::log_text("*** WARNING *** Damping file '" + name + "' not found");
         return;
     }
     // A file whose format number cannot be read counts as one of an unknown
     // format; the damping code stays as it was.
     std::int32_t format = 0;
-    const bool read = damping_file_format(name, format);
+    const bool read = damping_file_format(path, format);
     if (read && format == 1)
         mb.damp_type = "fie";
     else if (read && format == 2)

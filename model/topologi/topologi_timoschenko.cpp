@@ -284,12 +284,13 @@ void timoschenko_input(masterfile_type*& masterfile, timoschenko_input_type& ti)
 
 void read_timoschenko_data(timoschenko_input_type& ti) {
     const std::string name(trim_trailing_blanks(ti.filename));
-    if (!filesystem_tools::file_exists(name))
+    const std::string path(trim_trailing_blanks(path_utils::fix_path("", name)));
+    if (!filesystem_tools::file_exists(path))
         stop_with("*** ERROR ***  opening timoschenko data file " + name + " - ERROR");
     data_file_reader f;
     f.name = name;
     int status = 0;
-    data_file::open_file(f.unit, name, status, "read");
+    data_file::open_file(f.unit, path, status, "read");
     if (status != 0) stop_with("*** ERROR ***  opening timoschenko data file " + name + " - ERROR");
     input_tools::log_text("Succes opening " + name);
     command_words_type words;
@@ -298,9 +299,10 @@ void read_timoschenko_data(timoschenko_input_type& ti) {
 
 void read_timoschenko_data_fpm(timoschenko_input_type& ti) {
     const std::string name(trim_trailing_blanks(ti.filename));
-    if (!filesystem_tools::file_exists(name)) logging::log_error_c("Error opening timoschenko data file " + name);
-    // Backslashes become slashes; the result may name no file.
+    // Backslashes become slashes, letter case is resolved folder by folder.
     const std::string path(trim_trailing_blanks(path_utils::fix_path("", name)));
+    if (!filesystem_tools::file_exists(path))
+        logging::log_error_c("Error opening timoschenko data file " + name);
     data_file_reader f;
     f.name = name;
     int status = 0;

@@ -34,8 +34,7 @@ bool usable(const met_mast_wind_type& m) {
     return m.nlevels >= 1 && m.deltat > 0.0 && m.nsteps >= 1 && m.level.allocated() && m.level(1).row.allocated();
 }
 
-int open_unit(const std::string& name) {
-    const std::string path(stringutils::trim_trailing_blanks(path_utils::fix_path("", name)));
+int open_unit(const std::string& name, const std::string& path) {
     const int unit = data_file::newunit();
     if (units::open(unit, path, units::action::read) != 0) logging::log_error_c("Error opening file: " + name);
     return unit;
@@ -123,9 +122,9 @@ void met_mast_wind_init(met_mast_wind_type& mmwd) { read_met_mast_wind(mmwd); }
 
 void read_met_mast_wind(met_mast_wind_type& mmwd) {
     const std::string name(stringutils::trim_trailing_blanks(mmwd.filename));
-    if (name.empty() || !filesystem_tools::file_exists(name))
-        logging::log_error_c("Error opening met_mast_wind data file " + name);
-    int unit = open_unit(name);
+    const std::string path(stringutils::trim_trailing_blanks(path_utils::fix_path("", name)));
+    if (!filesystem_tools::file_exists(path)) logging::log_error_c("Error opening met_mast_wind data file " + name);
+    int unit = open_unit(name, path);
     input_tools::log_text("Succes opening " + name);
     std::string line;
     int ncomment = 0;
@@ -143,7 +142,7 @@ void read_met_mast_wind(met_mast_wind_type& mmwd) {
         }
     }
     units::close(unit);
-    unit = open_unit(name);
+    unit = open_unit(name, path);
     for (int i = 1; i <= ncomment; ++i)
         if (units::read_line(unit, line) > 0) logging::log_error_c("Error in reading of file: " + name);
 

@@ -81,8 +81,8 @@ void check_grid(const farray<double, 1>& pos, int n, const std::string& name) {
 
 void read_shear_table(const std::string& filename, std::string_view missing_message, shear_table& tab) {
     const std::string name(stringutils::trim_trailing_blanks(filename));
-    if (!filesystem_tools::file_exists(name)) logging::log_error_c(std::string(missing_message) + name);
     const std::string path(stringutils::trim_trailing_blanks(path_utils::fix_path("", name)));
+    if (!filesystem_tools::file_exists(path)) logging::log_error_c(std::string(missing_message) + name);
     const int unit = data_file::newunit();
     if (units::open(unit, path, units::action::read) != 0) logging::log_error_c("Error opening file: " + name);
     input_tools::log_text("Succes opening " + name);

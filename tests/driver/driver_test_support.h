@@ -26,6 +26,7 @@
 #include "driver/tarvik2s_driver.h"
 #include "utils/io/logging.h"
 #include "utils/io/units.h"
+#include "tests/support/test_data.h"
 
 namespace driver_test {
 
@@ -178,7 +179,7 @@ protected:
     // beside the model file).
     std::string copy_physics_models() const {
         const std::string work = path("physics");
-        std::filesystem::copy(std::filesystem::path(TARVIK_TEST_DATA) / "physics", work,
+        std::filesystem::copy(std::filesystem::path(test_support::test_data_dir()) / "physics", work,
                               std::filesystem::copy_options::recursive);
         return work;
     }

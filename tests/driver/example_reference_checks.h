@@ -36,6 +36,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "tests/support/test_data.h"
 
 namespace example_reference {
 
@@ -248,7 +249,7 @@ inline std::string read_whole_file(const std::filesystem::path& p) {
 // in `work` wrote.
 inline void check_against_reference(const std::string& work) {
     namespace fs = std::filesystem;
-    const fs::path reference = fs::path(TARVIK_TEST_DATA) / "example_reference";
+    const fs::path reference = fs::path(test_support::test_data_dir()) / "example_reference";
     std::vector<fs::path> files;
     if (fs::is_directory(reference))
         for (const auto& e : fs::directory_iterator(reference))

@@ -120,7 +120,23 @@ TEST_F(OperationalData, FailuresLeaveNoHalfTable) {
 TEST_F(OperationalData, MissingFile) {
     filehandling_mod::read_operational_data_file(path("none.dat"));
     EXPECT_TRUE(quenmarglobals::error_flag);
-    EXPECT_EQ(log_lines(), std::vector<std::string>{"The operational data file " + path("none.dat") + " does not exist."});
+    // Before the message only the lines of the letter-case look-up, which
+    // finds no file either.
+    const std::vector<std::string> lines = log_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "The operational data file " + path("none.dat") + " does not exist.");
+    for (std::size_t k = 0; k + 1 < lines.size(); ++k) EXPECT_EQ(lines[k].rfind("find ", 0), 0u) << lines[k];
+}
+
+// The name as the analysis block gives it, in other letter case than the
+// folder and file on disk: the file is found and read.
+TEST_F(OperationalData, FileFoundWithoutRegardToLetterCase) {
+    std::filesystem::create_directories(path("Runs"));
+    write_text(path("Runs/Rotor_OP.dat"), "1\n 8.0 2.0 12.0\n");
+    filehandling_mod::read_operational_data_file(path("RUNS/rotor_op.DAT"));
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    ASSERT_EQ(model_data::nopstate, 1);
+    EXPECT_DOUBLE_EQ(system_data::operation_data(3, 1), 12.0 * 2.0 * pi_s / 60.0);
 }
 
 TEST_F(OperationalData, ControllerMatricesSpreadOverLines) {

@@ -13,6 +13,7 @@
 
 #include "driver_test_support.h"
 #include "utils/io/logging.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ using driver_test::read_lines;
 using driver_test::read_table;
 using driver_test::write_text;
 
-const std::filesystem::path momentum = std::filesystem::path(TARVIK_TEST_DATA) / "physics_rotor" / "momentum";
+const std::filesystem::path momentum = std::filesystem::path(test_support::test_data_dir()) / "physics_rotor" / "momentum";
 
 // The steady state of one section as the induction file gives it.
 struct section_state {

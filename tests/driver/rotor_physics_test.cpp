@@ -11,6 +11,7 @@
 
 #include "driver_test_support.h"
 #include "utils/io/logging.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ using driver_test::DriverTest;
 using driver_test::read_lines;
 using driver_test::read_table;
 
-const std::filesystem::path models = std::filesystem::path(TARVIK_TEST_DATA) / "physics_rotor";
+const std::filesystem::path models = std::filesystem::path(test_support::test_data_dir()) / "physics_rotor";
 
 class RotorPhysics : public DriverTest {
 protected:

@@ -10,6 +10,7 @@
 #include "NUM_LIB/source/imsl_ev.h"
 #include "driver_test_support.h"
 #include "utils/io/logging.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ using driver_test::read_table;
 using driver_test::write_text;
 using cplx = std::complex<double>;
 
-const std::filesystem::path momentum = std::filesystem::path(TARVIK_TEST_DATA) / "physics_rotor" / "momentum";
+const std::filesystem::path momentum = std::filesystem::path(test_support::test_data_dir()) / "physics_rotor" / "momentum";
 
 using poly = std::vector<double>;  // coefficients, highest power first
 

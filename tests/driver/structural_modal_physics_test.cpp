@@ -27,6 +27,7 @@
 #include "model/analysis_block/quenmar2_calls.h"
 #include "tests/support/example_translation.h"
 #include "utils/io/logging.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -255,7 +256,7 @@ double lowest_frequency_along(int point, int kind, int dir) {
 
 TEST_F(StructuralModalPhysics, RotatingBladeFollowsSouthwell) {
     using B = blade_data;
-    const std::filesystem::path models = std::filesystem::path(TARVIK_TEST_DATA) / "physics";
+    const std::filesystem::path models = std::filesystem::path(test_support::test_data_dir()) / "physics";
     ASSERT_TRUE(test_support::translate_model_file(models, "rotating_blade.wmx")) << driver_test::read_file(log_path_);
     system_data::wmxfile = path("rotating_blade.wmx");
 

@@ -74,6 +74,7 @@
 #include "tests/support/memory_limit.h"
 #include "utils/io/logging.h"
 #include "utils/io/units.h"
+#include "tests/support/test_data.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // In the sanitizer build a reading that asks for unbounded memory meets the
@@ -682,7 +683,7 @@ const int timeout_s = static_cast<int>(env_long("TARVIK_FUZZ_TIMEOUT", 20));
 TEST(ModelReaderFuzz, NamedHostileInputs) {
     fuzz_run run;
     const fs::path d = run.dir();
-    const std::string analysis = read_file(fs::path(TARVIK_TEST_DATA) / "model/analysis_block/full_analysis.wmx");
+    const std::string analysis = read_file(fs::path(test_support::test_data_dir()) / "model/analysis_block/full_analysis.wmx");
     const std::string small = "begin quenmar2 ;\n  verbose ;\n  save_power ;\nend quenmar2 ;\nexit ;\n";
     std::vector<std::pair<std::string, std::string>> cases = {
         {"empty", ""},
@@ -801,7 +802,7 @@ TEST(ModelReaderFuzz, RandomMutations) {
     const unsigned seed = static_cast<unsigned>(env_long("TARVIK_FUZZ_SEED", 1));
     std::vector<std::vector<std::string>> seeds = {
         split_lines(read_file(fs::path(TARVIK_SOURCE_DIR) / "examples/nrel5mw/nrel5mw.wmx")),
-        split_lines(read_file(fs::path(TARVIK_TEST_DATA) / "model/analysis_block/full_analysis.wmx")),
+        split_lines(read_file(fs::path(test_support::test_data_dir()) / "model/analysis_block/full_analysis.wmx")),
     };
     fuzz_run run;
     const fs::path d = run.dir();
@@ -1609,7 +1610,7 @@ std::vector<reader_entry> reader_table() {
     // the damping file made from it.
     t.push_back({"damping-fit answer",
                  {{"m.wmx", dfit_model_text()},
-                  {"tower_st.dat", read_file(fs::path(TARVIK_TEST_DATA) / "physics/tower_st.dat")},
+                  {"tower_st.dat", read_file(fs::path(test_support::test_data_dir()) / "physics/tower_st.dat")},
                   {"dfit_x.bin", dfit_answer_bytes(12, 0.002)}},
                  "dfit_x.bin", true, 100, [] { return read_dfit_answer(); }});
     // The boundary-layer files of the noise tools: the XFOIL table, the CFD

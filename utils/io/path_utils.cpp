@@ -63,7 +63,8 @@ std::string get_case_sensitive_path(std::string_view prefix_path, std::string_vi
     const std::string_view prefix = trim_trailing_blanks(prefix_path);
     const std::string_view name = trim_trailing_blanks(path);
     const std::string joined = std::string(prefix) + std::string(name);
-    if (filesystem_tools::file_exists(joined)) return joined;
+    // An empty name names no file, not the folder it would be looked up in.
+    if (name.empty() || filesystem_tools::file_exists(joined)) return joined;
 
     const int n = stringutils::count_char(name, "/");
     const farray<std::string, 1> components = stringutils::split(name, "/", n);

@@ -18,10 +18,11 @@ namespace path_utils {
 // joined path does not exist as written.
 std::string fix_path(std::string_view prefix, std::string_view path);
 
-// `prefix_path` is empty or ends in "/". Returns the joined path when it
-// exists as written or a directory on the way cannot be found; otherwise the
-// path built component by component ("./" first for a relative path and an
-// empty prefix), naming the existing file when one was found.
+// `prefix_path` is empty or ends in "/". Returns the joined path when the
+// name is empty, when it exists as written or when a directory on the way
+// cannot be found; otherwise the path built component by component ("./"
+// first for a relative path and an empty prefix), naming the existing file
+// when one was found.
 std::string get_case_sensitive_path(std::string_view prefix_path, std::string_view path);
 
 // Looks up one component `name` in the directory `path`: the entry of the

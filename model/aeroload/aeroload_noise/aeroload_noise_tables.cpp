@@ -493,12 +493,12 @@ bool find_brackets(const farray<double, 1>& thick, int nthick, const farray<int,
 
 void read_input_bldata() {
     const std::string name(stringutils::trim_trailing_blanks(tanid.bldata_filename));
-    tanid.noise_active = filesystem_tools::file_exists(name);
+    const std::string path(stringutils::trim_trailing_blanks(path_utils::fix_path("", name)));
+    tanid.noise_active = filesystem_tools::file_exists(path);
     if (!tanid.noise_active) {
         missing_file(name, "read_input_bldata");
         return;
     }
-    const std::string path(stringutils::trim_trailing_blanks(path_utils::fix_path("", name)));
     int maxrey = 0, maxaoa = 0;
     if (!bl_pass(1, name, path, maxrey, maxaoa)) return;
     bl_pass(2, name, path, maxrey, maxaoa);
@@ -506,12 +506,12 @@ void read_input_bldata() {
 
 void read_input_ltdata() {
     const std::string name(stringutils::trim_trailing_blanks(tanid.loading_data_filename));
-    tanid.noise_active = filesystem_tools::file_exists(name);
+    const std::string path(stringutils::trim_trailing_blanks(path_utils::fix_path("", name)));
+    tanid.noise_active = filesystem_tools::file_exists(path);
     if (!tanid.noise_active) {
         missing_file(name, "read_input_ltdata");
         return;
     }
-    const std::string path(stringutils::trim_trailing_blanks(path_utils::fix_path("", name)));
     int maxrey = 0, maxaoa = 0;
     if (!lt_pass(1, name, path, maxrey, maxaoa)) return;
     lt_pass(2, name, path, maxrey, maxaoa);

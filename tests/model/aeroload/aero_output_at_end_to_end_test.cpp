@@ -28,6 +28,7 @@
 #include "tests/model/topologi/structure_build_support.h"
 #include "tests/support/test_files.h"
 #include "utils/io/units.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ using test_support::scratch_dir;
 const double pi = 3.141592653589793;
 const double u = 8.0;
 const double omega = 3.2;
-const std::string data_dir = std::string(TARVIK_TEST_DATA) + "/physics_rotor/momentum/data";
+const std::string data_dir = test_support::test_data_dir() + "/physics_rotor/momentum/data";
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -73,7 +74,7 @@ void reset() {
 TEST(AeroOutputAtEndToEnd, RigidRotorRadialFile) {
     reset();
     scratch_dir dir;
-    std::string model = read_file(std::string(TARVIK_TEST_DATA) + "/aero_sensors/rotor.wmx");
+    std::string model = read_file(test_support::test_data_dir() + "/aero_sensors/rotor.wmx");
     replace_all(model, "@DATA@", data_dir);
     replace_all(model, "@INDUCTION@", "0");
     const std::string model_path = dir.write("rotor.wmx", model);

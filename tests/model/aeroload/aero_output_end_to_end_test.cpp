@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "COMMON_LIB/quenmarglobals.h"
+#include "model/aeroload/aeroload_induction_bem_types.h"
 #include "model/aeroload/aeroload_typesnvars.h"
 #include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
@@ -30,6 +33,7 @@
 #include "utils/utils/ffmt.h"
 #include "tests/support/test_files.h"
 #include "utils/io/units.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -40,7 +44,7 @@ const double pi = 3.141592653589793;
 const double u = 8.0;        // wind speed (m/s)
 const double omega = 3.2;    // rotor speed (rad/s)
 const double rho = 1.225;
-const std::string data_dir = std::string(TARVIK_TEST_DATA) + "/physics_rotor/momentum/data";
+const std::string data_dir = test_support::test_data_dir() + "/physics_rotor/momentum/data";
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -64,7 +68,7 @@ std::vector<station> stations() {
     std::getline(ae, line);
     std::getline(ae, line);
     for (double z, c, t, set; ae >> z >> c >> t >> set;) out.push_back({z, c, 0.0});
-    std::istringstream wmx(read_file(std::string(TARVIK_TEST_DATA) + "/aero_sensors/rotor.wmx"));
+    std::istringstream wmx(read_file(test_support::test_data_dir() + "/aero_sensors/rotor.wmx"));
     std::size_t k = 0;
     bool in_blade = false;
     while (std::getline(wmx, line)) {
@@ -121,12 +125,21 @@ protected:
         aeroload_typesnvars::aeinps_gl = nullptr;
     }
     // The model (structure, wind, aero) by the model reader; the simulation
-    // and output blocks by the host, as the model reader leaves them.
-    void run(int induction, double deltat, double time_stop, const std::string& outputs) {
-        std::string model = read_file(std::string(TARVIK_TEST_DATA) + "/aero_sensors/rotor.wmx");
-        replace_all(model, "@DATA@", data_dir);
+    // and output blocks by the host, as the model reader leaves them. The
+    // model file names its data files in the tests' data folder, or where
+    // `place` puts them: it is given the model text with "@DATA@" standing
+    // for the data folder and returns the path of the model file it wrote.
+    void run(int induction, double deltat, double time_stop, const std::string& outputs,
+             const std::function<std::string(std::string)>& place = nullptr) {
+        std::string model = read_file(test_support::test_data_dir() + "/aero_sensors/rotor.wmx");
         replace_all(model, "@INDUCTION@", std::to_string(induction));
-        const std::string model_path = dir.write("rotor.wmx", model);
+        std::string model_path;
+        if (place) {
+            model_path = place(model);
+        } else {
+            replace_all(model, "@DATA@", data_dir);
+            model_path = dir.write("rotor.wmx", model);
+        }
         res = dir.file("res");
         const std::string host = "begin simulation;\n  time_stop " + std::to_string(time_stop) +
                                  ";\n  begin newmark;\n    deltat " + std::to_string(deltat) +
@@ -258,6 +271,62 @@ TEST_F(AeroSensorsEndToEnd, RigidRotorWithoutInductionGivesBladeElementValues) {
     EXPECT_NEAR(channel(13).value, 8.5, 1e-9);
     EXPECT_EQ(channel(13).desc, "Time ");
     EXPECT_EQ(log_text.find("is not available in this build."), std::string::npos);
+}
+
+// Data files whose folders and names mix capital and small letters, named
+// in the model file in other letter cases: relative to the working folder,
+// absolute under a folder with capitals, and a block in an included file.
+// The line reader lower-cases the whole a_ct_table line; the names on the
+// file-name lines keep the case they are written in. Each file is found
+// without regard to letter case, a name written exactly as on disk before
+// its twin that differs only in case, and the rotor runs to the
+// blade-element values of its geometry.
+TEST_F(AeroSensorsEndToEnd, DataFilesFoundWhateverLetterCaseTheModelWritesTheirNamesIn) {
+    namespace fs = std::filesystem;
+    const std::string run_dir = dir.file("CapRun");
+    fs::create_directories(run_dir + "/Data/Sections");
+    fs::create_directories(run_dir + "/Blocks");
+    fs::copy_file(data_dir + "/stiff_st.dat", run_dir + "/Data/Sections/Stiff_ST.dat");
+    fs::copy_file(data_dir + "/rotor_ae.dat", run_dir + "/Data/Rotor_AE.dat");
+    fs::copy_file(data_dir + "/rotor_pc.dat", run_dir + "/Data/Rotor_Pc.DAT");
+    fs::copy_file(data_dir + "/a_ct_momentum.dat", run_dir + "/Data/A_CT_Momentum.dat");
+    // A twin of the profile file that no reader could take: found only if the
+    // exact name lost to a match without regard to case.
+    dir.write("CapRun/Data/ROTOR_PC.DAT", "not a profile coefficient file\n");
+
+    const auto place = [&](std::string model) {
+        // The whole absolute path in small letters: every folder on the way
+        // is looked up without regard to case.
+        replace_all(model, "@DATA@/stiff_st.dat",
+                    stringutils::string2lowercase(run_dir) + "/data/sections/stiff_st.dat");
+        replace_all(model, "@DATA@/rotor_ae.dat", "./DATA/rotor_ae.DAT");
+        replace_all(model, "@DATA@/rotor_pc.dat", "./data/Rotor_Pc.DAT");
+        replace_all(model, "@DATA@/a_ct_momentum.dat", run_dir + "/Data/A_CT_Momentum.dat");
+        const std::size_t begin = model.find("begin aero;");
+        const std::size_t end = model.find("end aero;\n") + std::string("end aero;\n").size();
+        dir.write("CapRun/Blocks/Aero_Block.WMX", model.substr(begin, end - begin) + "exit;\n");
+        model.replace(begin, end - begin, "continue_in_file ./BLOCKS/aero_block.wmx;\n");
+        return dir.write("CapRun/Rotor.wmx", model);
+    };
+    const std::vector<station> st = stations();
+    const station& s = st[18];  // station at 10.8728 m
+    const std::string rad = std::to_string(s.z);
+    const fs::path saved = fs::current_path();
+    fs::current_path(run_dir);
+    run(0, 0.02, 8.5, "  aero_mr alfa rotor1 1 " + rad + ";\n  aero_mr vrel rotor1 1 " + rad + ";\n", place);
+    fs::current_path(saved);
+
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    EXPECT_EQ(log_text.find("*** ERROR ***"), std::string::npos) << log_text;
+    EXPECT_NE(log_text.find("Correct (case sensitive) filename is './Data/Rotor_Pc.DAT'"), std::string::npos)
+        << log_text;
+    // The a-CT table of 201 rows, from the file the lower-cased name found.
+    ASSERT_TRUE(aeroload_typesnvars::aeinps_gl);
+    ASSERT_TRUE(aeroload_typesnvars::aeinps_gl->aeinp(1).a_ct_table);
+    EXPECT_EQ(aeroload_typesnvars::aeinps_gl->aeinp(1).a_ct_table->nrow, 201);
+    const element e = blade_element(s);
+    EXPECT_NEAR(channel(1).value, e.alfa * 180.0 / pi, 5e-3);
+    EXPECT_NEAR(channel(2).value, e.vrel, 5e-4 * e.vrel);
 }
 
 TEST_F(AeroSensorsEndToEnd, SettledInductionMatchesTheMomentumDesign) {

@@ -32,6 +32,7 @@
 #include "tests/support/test_files.h"
 #include "utils/io/units.h"
 #include "tests/support/host_model.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -114,8 +115,8 @@ protected:
     // The model by the model reader, the simulation block by the host; the
     // means of the axial induced velocity at the end.
     means run(const std::string& induction, double time_stop, int tiploss_method = 0) {
-        const std::string data_dir = std::string(TARVIK_TEST_DATA) + "/physics_rotor/momentum/data";
-        std::string model = read_file(std::string(TARVIK_TEST_DATA) + "/aero_sensors/rotor.wmx");
+        const std::string data_dir = test_support::test_data_dir() + "/physics_rotor/momentum/data";
+        std::string model = read_file(test_support::test_data_dir() + "/aero_sensors/rotor.wmx");
         for (std::size_t at = model.find("@DATA@"); at != std::string::npos; at = model.find("@DATA@", at))
             model.replace(at, 6, data_dir);
         replace_once(model, "@INDUCTION@;", induction);

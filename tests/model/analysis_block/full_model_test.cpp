@@ -6,6 +6,7 @@
 #include "analysis_test_support.h"
 #include "model_data.h"
 #include "system_data.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ TEST(FullAnalysisBlock, ReadsIntoTheCommandTableAndSettings) {
     analysis_test::reset_state();
     scratch_dir dir;
     captured_log log(dir);
-    master_input::read_inputfile(std::string(TARVIK_TEST_DATA) + "/model/analysis_block/full_analysis.wmx");
+    master_input::read_inputfile(test_support::test_data_dir() + "/model/analysis_block/full_analysis.wmx");
 
     EXPECT_EQ(log.count("Quenmar2 commands read with succes"), 1);
     EXPECT_EQ(log.count("*** ERROR ***"), 0) << log.text();

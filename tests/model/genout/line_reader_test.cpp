@@ -219,6 +219,35 @@ TEST(LineReader, NestedIncludesReturnToTheLineAfterTheirInclusion) {
     EXPECT_EQ(log.count("Main input file is returned to :" + dir.file("Mid.inc")), 1);
 }
 
+// An included file whose folder and name are written in other letter case
+// than on disk is found and keeps the name as written; a file that includes
+// itself under such a name is a cycle; a name that matches no file in any
+// case ends the run on the name as written.
+TEST(LineReader, IncludedFileFoundWithoutRegardToLetterCase) {
+    scratch_dir dir;
+    captured_log log(dir);
+    std::filesystem::create_directories(dir.path() / "Blocks");
+    dir.write("Blocks/Part.INC", "part 1 ;\n");
+    model_reader r(dir.write("m.wmx", "continue_in_file " + dir.file("BLOCKS/part.inc") + " ;\nmain 2 ;\n"));
+    EXPECT_EQ(r.next(), (words_t{"part", "1"}));
+    EXPECT_EQ(r.mf->name, dir.file("BLOCKS/part.inc"));
+    EXPECT_EQ(r.next(), (words_t{"main", "2"}));
+
+    dir.write("Blocks/Self.inc", "continue_in_file " + dir.file("blocks/SELF.INC") + " ;\n");
+    EXPECT_EXIT(
+        {
+            model_reader s(dir.file("Blocks/Self.inc"));
+            s.next();
+        },
+        testing::ExitedWithCode(1), "include cycle");
+    EXPECT_EXIT(
+        {
+            model_reader m(dir.write("missing.wmx", "continue_in_file " + dir.file("blocks/party.inc") + " ;\n"));
+            m.next();
+        },
+        testing::ExitedWithCode(1), "Error opening file: .*/blocks/party.inc");
+}
+
 // Messages about a line name the file that holds it and its own line number;
 // a blank or comment line in an included file gives no words and is counted.
 TEST(LineReader, IncludedLinesAreNamedByTheirOwnFile) {

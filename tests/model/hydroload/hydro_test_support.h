@@ -31,6 +31,7 @@
 #include "tests/model/genout/genout_test_support.h"
 #include "tests/model/topologi/structure_test_support.h"
 #include "tests/support/host_model.h"
+#include "tests/support/test_data.h"
 
 namespace hydro_test {
 
@@ -82,7 +83,7 @@ protected:
     void SetUp() override {
         reset();
         saved = fs::current_path();
-        fs::copy_file(fs::path(TARVIK_TEST_DATA) / "hydro/pile_st.dat", dir.path() / "pile_st.dat");
+        fs::copy_file(fs::path(test_support::test_data_dir()) / "hydro/pile_st.dat", dir.path() / "pile_st.dat");
         fs::current_path(dir.path());
     }
     void TearDown() override {
@@ -102,7 +103,7 @@ protected:
     // The pile model with the current speed and the water_properties lines
     // for the waves (blank: none), written as pile.wmx.
     std::string write_model(double current, const std::string& waves, const std::string& hydro_element = "") {
-        std::string m = read_file(std::string(TARVIK_TEST_DATA) + "/hydro/monopile.wmx");
+        std::string m = read_file(test_support::test_data_dir() + "/hydro/monopile.wmx");
         replace_all(m, "@CURRENT@", std::to_string(current));
         replace_all(m, "@WAVES@", waves);
         if (!hydro_element.empty()) {

@@ -35,6 +35,7 @@
 #include "tests/model/topologi/structure_test_support.h"
 #include "tests/support/host_model.h"
 #include "utils/io/logging.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ protected:
         reset();
         saved = fs::current_path();
         dir.write("tower.wmx", tower_model);
-        fs::copy_file(fs::path(TARVIK_TEST_DATA) / "physics/tower_st.dat", dir.path() / "tower_st.dat");
+        fs::copy_file(fs::path(test_support::test_data_dir()) / "physics/tower_st.dat", dir.path() / "tower_st.dat");
         fs::current_path(dir.path());
     }
     void TearDown() override {

@@ -33,6 +33,7 @@
 #include "tests/model/topologi/structure_test_support.h"
 #include "tests/support/host_model.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ protected:
     void SetUp() override {
         reset();
         saved = fs::current_path();
-        fs::copy_file(fs::path(TARVIK_TEST_DATA) / "physics/tower_st.dat", dir.path() / "tower_st.dat");
+        fs::copy_file(fs::path(test_support::test_data_dir()) / "physics/tower_st.dat", dir.path() / "tower_st.dat");
         fs::current_path(dir.path());
     }
     void TearDown() override {

@@ -31,6 +31,7 @@
 #include "tests/support/test_files.h"
 #include "utils/io/units.h"
 #include "tests/support/host_model.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -689,7 +690,7 @@ protected:
     // request line added to its structure block, run at rest for a few steps
     // in the scratch folder; the log text.
     std::string run(const std::string& request) {
-        const std::string data = std::string(TARVIK_TEST_DATA) + "/physics";
+        const std::string data = test_support::test_data_dir() + "/physics";
         std::string model = read_file(data + "/clamped_tower.wmx");
         model = model.substr(0, model.find("begin aero;"));
         replace_all(model, "./", data + "/");

@@ -26,6 +26,7 @@
 #include "tests/support/test_files.h"
 #include "utils/io/units.h"
 #include "tests/support/host_model.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -666,7 +667,7 @@ protected:
     // `tower_bodies` bodies, run at rest for a few steps; the undamped
     // frequencies of all bodies [Hz], ascending.
     std::vector<double> frequencies(int tower_bodies) {
-        const std::string data = std::string(TARVIK_TEST_DATA) + "/physics";
+        const std::string data = test_support::test_data_dir() + "/physics";
         std::string model = read_file(data + "/clamped_tower.wmx");
         model = model.substr(0, model.find("begin aero;"));
         replace_all(model, "./", data + "/");

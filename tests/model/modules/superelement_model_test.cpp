@@ -26,6 +26,7 @@
 #include "tests/support/test_files.h"
 #include "utils/io/units.h"
 #include "tests/support/host_model.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ protected:
     // Reads the model with the superelement block, runs the time loop to
     // 0.05 s and returns the log.
     std::string run(const std::string& superelement_block) {
-        const std::string data = std::string(TARVIK_TEST_DATA) + "/physics";
+        const std::string data = test_support::test_data_dir() + "/physics";
         const std::string model = cantilever(data) + superelement_block + "exit;\n";
         const std::string path = dir.write("cantilever.wmx", model);
         const std::string host_path = dir.write(

@@ -376,6 +376,8 @@ TEST(DampingFile, ElementMatrixOfANamedBody) {
     test_support::scratch_dir dir;
     std::string one = write_damp_file(dir, 1, 256, {{"blade_1", 3, 3}});
     expect_matrix(read(one, "blade_1", 2), 1, 2);
+    // The name as a model line gives it, in other letter case than on disk.
+    expect_matrix(read(dir.file("DAMPING.Bin"), "blade_1", 2), 1, 2);
     expect_matrix(read(one, std::string("blade_1") + std::string(249, ' '), 3), 1, 3);
 
     const std::string two = write_damp_file(dir, 1, 20, {{"tower_1", 2, 2}, {"blade_1", 3, 3}});

@@ -21,6 +21,7 @@
 #include "tests/model/topologi/structure_test_support.h"
 #include "tests/support/host_model.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ protected:
     void SetUp() override {
         reset();
         saved_path = fs::current_path();
-        fs::copy_file(fs::path(TARVIK_TEST_DATA) / "physics/tower_st.dat", dir.path() / "tower_st.dat");
+        fs::copy_file(fs::path(test_support::test_data_dir()) / "physics/tower_st.dat", dir.path() / "tower_st.dat");
         dir.write("m.wmx", model_text());
         fs::current_path(dir.path());
     }

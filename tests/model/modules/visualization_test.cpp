@@ -27,6 +27,7 @@
 #include "tests/model/topologi/structure_test_support.h"
 #include "tests/support/host_model.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ protected:
     void SetUp() override {
         reset();
         saved_path = fs::current_path();
-        fs::copy_file(fs::path(TARVIK_TEST_DATA) / "physics/tower_st.dat", dir.path() / "tower_st.dat");
+        fs::copy_file(fs::path(test_support::test_data_dir()) / "physics/tower_st.dat", dir.path() / "tower_st.dat");
         dir.write("rod_st.dat", rod_st);
         dir.write("m.wmx", model_text());
         fs::current_path(dir.path());
@@ -369,7 +370,7 @@ TEST_F(Visualization, EigenmodeFramesAreWrittenFrameFastest) {
 TEST_F(Visualization, BladesOfTheRotorModel) {
     // The clamped tower of the physics models carries a rotor of three light
     // blades of four aerodynamic sections (chord 0.1 m, thickness 100 %).
-    for (const auto& e : fs::directory_iterator(fs::path(TARVIK_TEST_DATA) / "physics"))
+    for (const auto& e : fs::directory_iterator(fs::path(test_support::test_data_dir()) / "physics"))
         fs::copy_file(e.path(), dir.path() / e.path().filename(), fs::copy_options::overwrite_existing);
     captured_log log(dir);
     multibodyproto::readinput("clamped_tower.wmx");

@@ -18,6 +18,7 @@
 #include "tests/model/topologi/structure_build_support.h"
 #include "tests/support/host_model.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST_F(SoilPileModel, UniformSagUnderGravityOnLinearSprings) {
     // tower_st.dat: m = 100 kg/m. Lateral, axial and torsional springs of the
     // same slope at every depth: 98.1 kN/m per m of deflection.
     const double m = 100.0, g = 9.81, k = 98.1e3, z0 = 5.0;
-    const std::string data = std::string(TARVIK_TEST_DATA) + "/physics";
+    const std::string data = test_support::test_data_dir() + "/physics";
     std::string pile =
         "begin new_wmx_structure;\n  begin main_body;\n    name pile;\n    type timoschenko;\n    nbodies 1;\n"
         "    gravity 9.81;\n    node_distribution c2_def;\n    begin timoschenko_input;\n      filename " +

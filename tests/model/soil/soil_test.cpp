@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "COMMON_LIB/quenmarglobals.h"
@@ -183,6 +184,25 @@ TEST_F(Soil, DataFileErrorsAreFatal) {
     };
     for (const char* table : {"#1\nlateral\n3 2147483647\n0.0 0.01\n0 0 10\n", "#1\nlateral\n2147483647 2\n0 1\n0 0 1\n5 0 2\n"})
         EXPECT_EXIT(capped_read(dir.write("huge.dat", table)), ::testing::ExitedWithCode(1), "Error in reading of file");
+}
+
+// A data file whose folder and name are written in other letter case than on
+// disk is found; one that matches no file in any case stays missing.
+TEST_F(Soil, DataFileFoundWithoutRegardToLetterCase) {
+    std::filesystem::create_directories(dir.path() / "Piles");
+    dir.write("Piles/Soil_Springs.dat", two_sets);
+    soil_input_type in;
+    in.filename = dir.file("PILES/soil_springs.DAT");
+    in.set = 1;
+    soil_element::force_input_add(in);
+    soil_element::read_soil_data(in);
+    const force_input_type& lat = in.fi(1);
+    EXPECT_EQ(lat.component, "lateral");
+    ASSERT_EQ(lat.nz, 3);
+    EXPECT_DOUBLE_EQ(lat.f(3, 4), 360000.0);
+    in.filename = dir.file("PILES/soil_spring.DAT");
+    EXPECT_EXIT(soil_element::read_soil_data(in), ::testing::ExitedWithCode(1),
+                "Error opening soil data file .*PILES/soil_spring.DAT");
 }
 
 TEST_F(Soil, ShortTablesAreLoggedAndGiveNoLoad) {

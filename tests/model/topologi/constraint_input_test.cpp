@@ -9,6 +9,7 @@
 #include "model/topologi/topologi_constraint.h"
 #include "model/topologi/topologi_constraint_dll.h"
 #include "structure_build_support.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ using structure_test::at_line;
 using topologi_typesnvars::constraint_input_type;
 
 std::string data_file(const std::string& name) {
-    std::ifstream in(std::string(TARVIK_TEST_DATA) + "/model/topologi/" + name);
+    std::ifstream in(test_support::test_data_dir() + "/model/topologi/" + name);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();

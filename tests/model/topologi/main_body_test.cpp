@@ -12,6 +12,7 @@
 #include "model/topologi/topologi_visualization_profile.h"
 #include "model/topologi/topologi_c2def.h"
 #include "structure_test_support.h"
+#include "utils/utils/string_utils.h"
 
 namespace {
 
@@ -185,6 +186,22 @@ TEST_F(MainBody, DampingFiles) {
     }
     EXPECT_EQ(log.count(" *** ERROR *** Damping file format unknown"), 2);
     EXPECT_EQ(log.count(" *** WARNING *** Damping file '" + dir.file("none.bin") + "' not found"), 1);
+}
+
+// Unquoted, the name comes lower-cased from the line reader: the file in a
+// folder with capitals is found without regard to letter case, and the name
+// is kept as the line gave it.
+TEST_F(MainBody, DampingFileNamedInOtherLetterCase) {
+    captured_log log(dir);
+    std::filesystem::create_directories(dir.path() / "Fits");
+    const std::int32_t format = 2;
+    std::ofstream(dir.file("Fits/Blade_Damping.BIN"), std::ios::binary).write(reinterpret_cast<const char*>(&format), 4);
+    const std::string written = dir.file("Fits/Blade_Damping.BIN");
+    const main_body_input_type& b = read("name b2 ;\ncopy_main_body b1 ;\ndamping_file " + written + " ;\nend ;\n");
+    EXPECT_EQ(b.damp_type, "fib");
+    ASSERT_TRUE(b.damp_file);
+    EXPECT_EQ(*b.damp_file, stringutils::string2lowercase(written));
+    EXPECT_EQ(log.count("Damping file"), 0) << log.text();
 }
 
 TEST_F(MainBody, NoDampingIsNotedAtTheEnd) {

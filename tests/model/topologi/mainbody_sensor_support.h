@@ -25,6 +25,7 @@
 #include "tests/model/aeroload/aero_test_support.h"
 #include "tests/model/general/general_test_support.h"
 #include "tests/model/topologi/structure_test_support.h"
+#include "tests/support/test_data.h"
 
 namespace mbdy_sensor_test {
 
@@ -101,7 +102,7 @@ protected:
     void SetUp() override {
         reset();
         saved = std::filesystem::current_path();
-        const std::filesystem::path data(TARVIK_TEST_DATA);
+        const std::filesystem::path data(test_support::test_data_dir());
         std::filesystem::copy_file(data / "physics/tower_st.dat", dir.path() / "tower_st.dat");
         std::filesystem::current_path(dir.path());
         handed.clear();

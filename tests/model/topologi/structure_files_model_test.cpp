@@ -19,6 +19,7 @@
 #include "tests/model/general/general_test_support.h"
 #include "tests/model/topologi/structure_test_support.h"
 #include "utils/io/logging.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ protected:
         aero_test::reset_lists();  // no rotor of an earlier model
         multibodyproto::strc = structur_type{};
         saved = fs::current_path();
-        const fs::path data(TARVIK_TEST_DATA);
+        const fs::path data(test_support::test_data_dir());
         fs::copy_file(data / "model/topologi/tower_files.wmx", dir.path() / "tower_files.wmx");
         fs::copy_file(data / "physics/tower_st.dat", dir.path() / "tower_st.dat");
         fs::current_path(dir.path());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -188,14 +189,41 @@ TEST_F(TimoschenkoInput, BadSubBlocksAndDataFilesStopTheRun) {
     }
 }
 
+// A table in a folder and under a name whose letter case differs from the
+// name written in the model file is found, in both layouts; a name that
+// matches no file in any case stops the run on the name as written.
+TEST_F(TimoschenkoInput, TablesFoundWithoutRegardToLetterCase) {
+    std::filesystem::create_directories(dir.path() / "Sections");
+    dir.write("Sections/Blade_ST.dat", "#1\n$1 2\n" + classic_row(0) + "\n" + classic_row(2) + "\n");
+    dir.write("Sections/Blade_FPM.dat", "#1\n$1 2\n" + fpm_row(0) + "\n" + fpm_row(3) + "\n");
+    const struct {
+        std::string body;
+        double z_last, k11;
+    } cases[] = {
+        {"filename sections/BLADE_st.dat ;\nset 1 1 ;\nend ;\n", 2.0, 0.0},
+        {"filename ./SECTIONS/blade_fpm.DAT ;\nfpm 1 ;\nset 1 1 ;\nend ;\n", 3.0, 1001.0},
+    };
+    for (const auto& c : cases) {
+        captured_log log(dir);
+        const timoschenko_input_type ti = read(c.body);
+        ASSERT_EQ(ti.nrow, 2) << c.body;
+        EXPECT_EQ(ti.z_last, c.z_last) << c.body;
+        EXPECT_EQ(ti.row(1).k11, c.k11) << c.body;
+        EXPECT_EQ(log.count("ERROR"), 0) << log.text();
+    }
+    EXPECT_EXIT(read("filename sections/blade_st2.dat ;\nset 1 1 ;\nend ;\n"), ::testing::ExitedWithCode(1),
+                "opening timoschenko data file sections/blade_st2.dat");
+    EXPECT_EXIT(read("filename sections/blade_st2.dat ;\nfpm 1 ;\nset 1 1 ;\nend ;\n"), ::testing::ExitedWithCode(1),
+                "Error opening timoschenko data file sections/blade_st2.dat");
+}
+
 // A name that exists as written but whose backslash, made a slash, names no
-// file: nothing is read from an unopened file.
+// file: the run stops on the name as written, before any file is opened.
 TEST_F(TimoschenkoInput, NormalisedNameThatOpensNoFileStops) {
     dir.write("a\\blade.dat", "#1\n$1 2\n" + fpm_row(0) + "\n" + fpm_row(1) + "\n");
     captured_log log(dir);
     EXPECT_EXIT(read("filename a\\blade.dat ;\nfpm 1 ;\nset 1 1 ;\nend ;\n"), ::testing::ExitedWithCode(1),
                 "Error opening timoschenko data file a.blade.dat");
-    EXPECT_EQ(log.count("*** ERROR *** Data file does not exist: a/blade.dat"), 1);
     EXPECT_EQ(log.count("Succes opening"), 0);
 }
 

@@ -24,6 +24,7 @@
 #include "tests/model/topologi/structure_build_support.h"
 #include "tests/support/host_model.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -63,8 +64,8 @@ protected:
     // The rotor model with a wake sub-block; blade_shift moves the blades' centre lines
     // out along their axis (m). The model by the model reader, the host's blocks after it.
     void read_model(double blade_shift, const std::string& wake_lines) {
-        const std::string data = std::string(TARVIK_TEST_DATA) + "/physics_rotor/momentum/data";
-        std::string model = read_file(std::string(TARVIK_TEST_DATA) + "/aero_sensors/rotor.wmx");
+        const std::string data = test_support::test_data_dir() + "/physics_rotor/momentum/data";
+        std::string model = read_file(test_support::test_data_dir() + "/aero_sensors/rotor.wmx");
         replace_all(model, "@DATA@", data);
         replace_all(model, "@INDUCTION@", "0");
         if (blade_shift != 0.0) {

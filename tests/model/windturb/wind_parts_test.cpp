@@ -222,6 +222,34 @@ TEST_F(WindFixture, MetMastEdgeRecords) {
                 "Error opening met_mast_wind data file");
 }
 
+// The line reader lower-cases the names of the shear and met-mast lines:
+// their files, in a folder whose name has capitals, are found without regard
+// to letter case; a name that matches no file in any case stays missing.
+TEST_F(WindFixture, WindFilesFoundWithoutRegardToLetterCase) {
+    captured_log log(dir);
+    std::filesystem::create_directories(dir.path() / "Wind");
+    shear_file(dir, "Wind/Shear_U.dat");
+    gwsd.user_shear.filename = dir.file("wind/shear_u.dat");
+    windturb_shears::user_defined_shear_init(gwsd.user_shear);
+    EXPECT_DOUBLE_EQ(gwsd.user_shear.shear_u(2, 2), 4.0);
+    EXPECT_DOUBLE_EQ(gwsd.user_shear.w_pos(2), 150.0);
+
+    met_mast_wind_type mm;
+    snippet_reader r(dir, "begin met_mast ;\n deltat 1 ;\n components 1 ;\n nlevels 2 ;\n"
+                          " level 1 -10 ;\n level 2 -30 ;\n\nend met_mast ;\n");
+    met_mast_wind::get_met_mast_wind_input(mm, r.mf);
+    dir.write("Wind/Mast.DAT", "# mast\n4 8\n6 10\n7 11\n");
+    mm.filename = dir.file("WIND/mast.dat");
+    met_mast_wind::met_mast_wind_init(mm);
+    EXPECT_EQ(mm.nsteps, 3);
+    EXPECT_EQ(log.count("*** ERROR ***"), 0) << log.text();
+
+    met_mast_wind_type missing;
+    missing.filename = dir.file("wind/mast_2.dat");
+    EXPECT_EXIT(met_mast_wind::read_met_mast_wind(missing), ::testing::ExitedWithCode(1),
+                "Error opening met_mast_wind data file .*/wind/mast_2.dat");
+}
+
 TEST_F(WindFixture, MetMastSubBlockErrors) {
     captured_log log(dir);
     met_mast_wind_type mm;

@@ -30,6 +30,7 @@
 #include "tests/model/topologi/structure_build_support.h"
 #include "tests/support/host_model.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -78,8 +79,8 @@ protected:
     void run(int format, const std::string& wind_extra = "",
              const std::string& outputs = "  wind free_wind 1 0 0 -10;\n  wind free_wind_shadow 1 1 4 -10;\n"
                                           "  wind free_wind 1 1 4 -10;\n") {
-        std::string model = read_file(std::string(TARVIK_TEST_DATA) + "/windturb/tower_in_turbulence.wmx");
-        replace_all(model, "@DATA@", std::string(TARVIK_TEST_DATA) + "/physics");
+        std::string model = read_file(test_support::test_data_dir() + "/windturb/tower_in_turbulence.wmx");
+        replace_all(model, "@DATA@", test_support::test_data_dir() + "/physics");
         replace_all(model, "@BOX@", dir.path().string());
         replace_all(model, "@FORMAT@", std::to_string(format));
         replace_all(model, "end wind;", wind_extra + "end wind;");

@@ -11,6 +11,7 @@
 #include "../utils_test_support.h"
 #include "dfwin.h"
 #include "filesystem_tools.h"
+#include "string_utils.h"
 
 namespace {
 
@@ -137,6 +138,17 @@ TEST_F(DllLoading, WrongCaseIsFoundInTheSecondPass) {
     EXPECT_THAT(text, HasSubstr("-type f -iname 'VERSIONED_PLUGIN.so'\n"));
     EXPECT_THAT(text, HasSubstr("Correct (case sensitive) filename is '" + plugins + "/Versioned_Plugin.so'"));
     EXPECT_THAT(text, HasSubstr("DLL loaded with success " + plugins + "/Versioned_Plugin.so\n"));
+    dll_utils::closedll(h);
+}
+
+// A library named by an absolute path whose folders are written in other
+// letter case too (a model line lower-cases a path under folders with
+// capitals): every folder from the root is found without regard to case.
+TEST_F(DllLoading, WholeAbsolutePathInOtherCaseIsFoundInTheSecondPass) {
+    const std::string written = stringutils::string2uppercase(plugins + "/Versioned_Plugin.dll");
+    const std::intptr_t h = dll_utils::loaddll1(written, 2);
+    ASSERT_NE(h, 0);
+    EXPECT_THAT(log.text(), HasSubstr("DLL loaded with success " + plugins + "/Versioned_Plugin.so\n"));
     dll_utils::closedll(h);
 }
 

@@ -7,6 +7,7 @@
 
 #include "../utils_test_support.h"
 #include "filesystem_tools.h"
+#include "string_utils.h"
 
 namespace {
 
@@ -84,6 +85,50 @@ TEST_F(PathLookUp, MissingDirectoryGivesTheJoinedInputWithoutWarning) {
     // A missing file leaves the corrected directories and the name as written.
     EXPECT_EQ(path_utils::fix_path("", "DATA/Tower.pc"), "./data/Tower.pc");
     EXPECT_THAT(log.text(), testing::Not(HasSubstr("WARNING")));
+}
+
+// Names as a model file gives them and the files they open: the name as
+// written when it exists, else folder by folder the entry that matches
+// without regard to letter case, an entry of the exact name before its twins;
+// a name that matches nothing stays missing.
+TEST_F(PathLookUp, NamesAsWrittenAndTheFilesTheyOpen) {
+    fs::create_directories(dir / "Tables/Sub/Deep");
+    write_file(dir / "Tables/Table.dat", "");
+    write_file(dir / "Tables/TABLE.DAT", "");
+    write_file(dir / "Tables/Sub/Deep/Blade_ST.dat", "");
+    fs::create_directories(dir / "Data");  // a twin of the folder "data"
+    write_file(dir / "Data/blade.pc", "");
+    cwd_guard in(dir.path());
+    const std::string absolute = stringutils::string2uppercase(dir / "tables/sub/deep/blade_st.dat");
+    struct lookup_case {
+        std::string written, found;
+        bool exists;
+    } cases[] = {
+        // as on disk: no look-up
+        {"./Tables/Table.dat", "./Tables/Table.dat", true},
+        // the exact name beside its twins, for a file and for a folder
+        {"./TABLES/Table.dat", "./Tables/Table.dat", true},
+        {"tables/TABLE.DAT", "./Tables/TABLE.DAT", true},
+        {"data/BLADE.PC", "./data/blade.pc", true},
+        // no exact name: the first in byte order
+        {"tables/table.dat", "./Tables/TABLE.DAT", true},
+        {"DATA/BLADE.PC", "./Data/blade.pc", true},
+        // nested folders, also written with backslashes
+        {"tables/sub/deep/blade_st.dat", "./Tables/Sub/Deep/Blade_ST.dat", true},
+        {"tables\\SUB\\deep\\BLADE_ST.DAT", "./Tables/Sub/Deep/Blade_ST.dat", true},
+        // an absolute name: every folder from the root
+        {absolute, dir / "Tables/Sub/Deep/Blade_ST.dat", true},
+        // missing file: its folders found, its name kept; missing folder: the name as written
+        {"tables/sub/blade_st.dat", "./Tables/Sub/blade_st.dat", false},
+        {"tables/none/blade_st.dat", "tables/none/blade_st.dat", false},
+        // an empty name names no file
+        {"", "", false},
+    };
+    for (const auto& c : cases) {
+        const std::string found = path_utils::fix_path("", c.written);
+        EXPECT_EQ(found, c.found) << c.written;
+        EXPECT_EQ(filesystem_tools::file_exists(found), c.exists) << c.written;
+    }
 }
 
 TEST_F(PathLookUp, PatternCharactersAreTakenLiterally) {

@@ -35,6 +35,7 @@
 #include "tests/support/test_files.h"
 #include "utils/io/logging.h"
 #include "utils/io/units.h"
+#include "tests/support/test_data.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ namespace fs = std::filesystem;
 using test_support::captured_log;
 using test_support::scratch_dir;
 
-const std::string data_dir = std::string(TARVIK_TEST_DATA) + "/physics_rotor/momentum/data";
+const std::string data_dir = test_support::test_data_dir() + "/physics_rotor/momentum/data";
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -121,7 +122,7 @@ protected:
     }
     // The model by the model reader, with the noise block in its aero block.
     void read(const std::string& noise_block) {
-        std::string model = read_file(std::string(TARVIK_TEST_DATA) + "/aero_sensors/rotor.wmx");
+        std::string model = read_file(test_support::test_data_dir() + "/aero_sensors/rotor.wmx");
         replace_all(model, "@DATA@", data_dir);
         replace_all(model, "@INDUCTION@", "0");
         replace_all(model, "end aero;", noise_block + "end aero;");

@@ -239,14 +239,23 @@ TEST_F(NoiseTables, MissingFileAndFixedNames) {
                                "' does not exist \n!! IN SUBROUTINE 'read_input_bldata' - Aerodynamic noise "
                                "modelling is de-activated!!!\n");
     EXPECT_EQ(tanod.raw_in_nthick, -1);
-    // A name that matches only with other letter case is missing too.
+    // A name that matches a file only with other letter case (the line
+    // reader lower-cases the names of the noise block) reads that file.
     noise_rotor::reset_noise();
     tanid.noise_active = true;
     genout_open_noise_log();
     dir.write("Table.dat", bl_table{}.text());
     tanid.bldata_filename = dir.file("TABLE.DAT");
     an::read_input_bldata();
-    EXPECT_FALSE(tanid.noise_active);
+    EXPECT_TRUE(tanid.noise_active) << noise_log();
+    EXPECT_EQ(tanod.raw_in_nthick, 3);
+    EXPECT_DOUBLE_EQ(tanod.raw_in_bldata(2, 1, 3, 4, 2), plane(30, 1e6, 0, 4, 2));
+    // The loading-thickness table alike.
+    dir.write("Loading.Dat", lt_table{}.text());
+    tanid.loading_data_filename = dir.file("loading.dat");
+    an::read_input_ltdata();
+    EXPECT_TRUE(tanid.noise_active) << noise_log();
+    EXPECT_EQ(an::nprf, 3);
 }
 
 TEST_F(NoiseTables, ThicknessReadFromItsFirstThirteenColumns) {
