@@ -67,7 +67,9 @@ void straight_bem_rotor(rotor_type& rotor, aeinp_type& aeinp) {
             }
             sec.profdata = p;
         }
-        bl.pos_root = bl.sec(1).pos_g;
+        // The blade's frame is that of its root section: spanwise axis radial.
+        bl.base_link.tbase_t = bl.sec(1).tsg;
+        bl.base_link.tbase = bl.sec(1).tgs;
     }
     aeinp = aeinp_type{};
     aeinp.induction_method = 1;

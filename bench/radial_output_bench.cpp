@@ -65,8 +65,15 @@ void BM_RadialRequest(benchmark::State& state) {
         rotor_blade_type& bl = r.blade(b);
         bl.nsec = nsec;
         bl.sec.allocate(nsec);
-        bl.pos_root = vec3{std::sin(2.0 * b), 0.0, std::cos(2.0 * b)};
-        for (int i = 1; i <= 3; ++i) bl.base_link.tbase(i, i) = 1.0;
+        // Blade frame turned by 2 b rad about the rotor axis (global y).
+        const double psi = 2.0 * b;
+        bl.base_link.tbase_t(1, 1) = std::cos(psi);
+        bl.base_link.tbase_t(3, 1) = -std::sin(psi);
+        bl.base_link.tbase_t(2, 2) = 1.0;
+        bl.base_link.tbase_t(1, 3) = std::sin(psi);
+        bl.base_link.tbase_t(3, 3) = std::cos(psi);
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j) bl.base_link.tbase(i, j) = bl.base_link.tbase_t(j, i);
         for (int s = 1; s <= nsec; ++s) {
             aero_section_type& sec = bl.sec(s);
             sec.radius = 0.5 * (s - 1);

@@ -66,7 +66,9 @@ inline void coned_rotor(rotor_type& rotor, int nsec) {
                 for (int j = 1; j <= 3; ++j) sec.tgs(i, j) = sec.tsg(j, i);
             sec.profdata = lifting_profile(4.5 - 3.0 * r / 63.0);
         }
-        bl.pos_root = bl.sec(1).pos_g;
+        // The blade's frame is that of its root section: spanwise axis radial.
+        bl.base_link.tbase_t = bl.sec(1).tsg;
+        bl.base_link.tbase = bl.sec(1).tgs;
     }
 }
 

@@ -172,9 +172,7 @@ void empty_result(output_value_type& ov, const std::string& unit) {
 }
 
 double blade_azimuth(const rotor_type& rotor, int b) {
-    // The blade's reference direction: the third axis of its base frame.
-    const mat33& tbg = rotor.blade(b).base_link.tbase_t;
-    const vec3 v = utils::matmul(rotor.tgr, vec3{tbg(1, 3), tbg(2, 3), tbg(3, 3)});
+    const vec3 v = aeroload_tools::blade_dir_nonr(rotor, b);
     return std::atan2(v(1), v(3)) * global_vars::global.rad2deg;
 }
 

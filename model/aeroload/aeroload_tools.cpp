@@ -400,12 +400,12 @@ void polar_frame(const rotor_type& rotor, double psi, mat33& trpg, mat33& tgrp) 
         for (int j = 1; j <= 3; ++j) tgrp(i, j) = trpg(j, i);
 }
 
-// Root position of the blade in the non-rotating frame, reversed for a rotor
-// whose sections were turned half a revolution.
-vec3 root_nonr(const rotor_type& rotor, int iblade) {
-    const vec3& pr = rotor.blade(iblade).pos_root;
-    vec3 p;
-    for (int i = 1; i <= 3; ++i) p(i) = rotor.tgr(i, 1) * pr(1) + rotor.tgr(i, 2) * pr(2) + rotor.tgr(i, 3) * pr(3);
+// Spanwise direction of the blade (its pitch axis) in the non-rotating frame,
+// reversed for a rotor whose sections were turned half a revolution. Its
+// direction in the rotor plane is the blade's azimuth, whatever the offset of
+// the blade's root section from the pitch axis.
+vec3 blade_dir_rotor_frame(const rotor_type& rotor, int iblade) {
+    vec3 p = blade_dir_nonr(rotor, iblade);
     if (rotor.no_sec_rotation != 1)
         for (int i = 1; i <= 3; ++i) p(i) = -p(i);
     return p;
@@ -413,14 +413,21 @@ vec3 root_nonr(const rotor_type& rotor, int iblade) {
 
 }  // namespace
 
+vec3 blade_dir_nonr(const rotor_type& rotor, int iblade) {
+    // The third column of the blade-to-global frame is the blade's spanwise axis in global components.
+    const mat33& tb = rotor.blade(iblade).base_link.tbase_t;
+    const vec3 d{tb(1, 3), tb(2, 3), tb(3, 3)};
+    return utils::matmul(rotor.tgr, d);
+}
+
 void get_trpg_n_tgrp(const rotor_type& rotor, int iblade, int isec, mat33& trpg, mat33& tgrp) {
     (void)rotor.blade(iblade).sec(isec);  // the frame is that of the whole blade
-    const vec3 p = root_nonr(rotor, iblade);
+    const vec3 p = blade_dir_rotor_frame(rotor, iblade);
     polar_frame(rotor, std::atan2(p(1), p(3)), trpg, tgrp);
 }
 
 void get_trpg_n_tgrp_bladeroot(const rotor_type& rotor, int iblade, mat33& trpg, mat33& tgrp) {
-    const vec3 p = root_nonr(rotor, iblade);
+    const vec3 p = blade_dir_rotor_frame(rotor, iblade);
     double psi = 0.0;
     if (std::sqrt(p(1) * p(1) + p(3) * p(3)) >= 9.999999974752427e-7) psi = std::atan2(p(1), p(3));
     polar_frame(rotor, psi, trpg, tgrp);

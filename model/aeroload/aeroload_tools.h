@@ -124,6 +124,13 @@ double firstorderfilt2(bool newstep, double dt, first_order_filter2_type& filt, 
 
 // ---- Rotor polar frames --------------------------------------------------------
 
+// The spanwise direction of a blade (the third axis of the frame of its first
+// body, its pitch axis) in the rotor's non-rotating frame. Its direction in the
+// rotor plane is the blade's azimuth.
+vec3 blade_dir_nonr(const rotor_type& rotor, int iblade);
+// The polar frame of a blade turns the rotor's non-rotating axes about the
+// rotor axis by the blade's azimuth (above); every section of the blade
+// shares it.
 void get_trpg_n_tgrp(const rotor_type& rotor, int iblade, int isec, mat33& trpg, mat33& tgrp);
 void get_trpg_n_tgrp_bladeroot(const rotor_type& rotor, int iblade, mat33& trpg, mat33& tgrp);
 

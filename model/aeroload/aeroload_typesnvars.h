@@ -174,8 +174,8 @@ struct rotor_blade_type {
     int ae_set = 0;
     int nsec = 0;                        // number of aerodynamic sections
     farray<aero_section_type, 1> sec;    // sec(1..nsec), root to tip
-    vec3 pos_root{};                     // blade root position: pos_g of the root section (m)
-    base_link_type base_link;            // frame of the blade's first body
+    base_link_type base_link;            // frame of the blade's first body; its third axis, the
+                                         // blade's spanwise direction, gives the blade's azimuth
     std::string name;                    // the blade's main body, set by the visualisation
     visualization_body_type visualization_data;  // time buffers of the visualisation file
 };

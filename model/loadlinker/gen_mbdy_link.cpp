@@ -437,13 +437,6 @@ void hublink_update_input(hublink_type& hub) {
     vec3 omega, dummy2;
     body::body_get_state_rot(shaft, shaft.elem(e), z, false, true, false, rot, omega, dummy2);
     rotor.omega_r = mul(rotor.tgr, omega);
-    // Blade roots relative to the hub: their direction in the rotor plane is
-    // each blade's azimuth.
-    for (int b = 1; b <= rotor.nblades; ++b) {
-        rotor_blade_type& blade = rotor.blade(b);
-        if (blade.nsec < 1) continue;
-        for (int k = 1; k <= 3; ++k) blade.pos_root(k) = blade.sec(1).pos_g(k) - rotor.center_g(k);
-    }
 }
 
 // ---- Force transfer ----------------------------------------------------------------------

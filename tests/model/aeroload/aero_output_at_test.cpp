@@ -80,11 +80,20 @@ protected:
             rotor_blade_type& bl = r.blade(b);
             bl.nsec = b == 1 ? 3 : 2;
             bl.sec.allocate(bl.nsec);
-            bl.pos_root = b == 1 ? vec3{0.0, 0.0, 1.0} : vec3{1.0, 0.0, 0.0};
-            // blade frame: global to blade takes (a, b, c) to (c, a, b)
-            bl.base_link.tbase(1, 3) = 1.0;
-            bl.base_link.tbase(2, 1) = 1.0;
-            bl.base_link.tbase(3, 2) = 1.0;
+            if (b == 1) {
+                // blade frame: global to blade takes (a, b, c) to (c, a, b); its
+                // spanwise axis lies on the rotor axis, which leaves the blade at azimuth 0
+                bl.base_link.tbase(1, 3) = 1.0;
+                bl.base_link.tbase(2, 1) = 1.0;
+                bl.base_link.tbase(3, 2) = 1.0;
+            } else {
+                // blade frame: global to blade takes (a, b, c) to (-c, b, a): spanwise
+                // along global x (azimuth 90 deg), chordwise along minus global z
+                bl.base_link.tbase(1, 3) = -1.0;
+                bl.base_link.tbase(2, 2) = 1.0;
+                bl.base_link.tbase(3, 1) = 1.0;
+            }
+            bl.base_link.tbase_t = transposed(bl.base_link.tbase);
             for (int i = 1; i <= bl.nsec; ++i) {
                 aero_section_type& s = bl.sec(i);
                 s.radius = radii[i - 1];

@@ -94,7 +94,6 @@ protected:
                 sec.tsg = bl.base_link.tbase_t;
                 sec.tgs = bl.base_link.tbase;
             }
-            bl.pos_root = bl.sec(1).pos_g;
         }
         return rotor;
     }

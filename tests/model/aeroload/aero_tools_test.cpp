@@ -139,15 +139,17 @@ TEST_F(AeroTools, FirstOrderFilters) {
 }
 
 // A rotor whose non-rotating axes are the global ones, with one blade whose
-// root lies at the given global point.
-rotor_type one_blade_rotor(const vec3& root) {
+// spanwise axis (the third axis of its frame) points along the given global
+// direction.
+rotor_type one_blade_rotor(const vec3& span) {
     rotor_type r;
     r.nblades = 1;
     r.blade.allocate(1);
     r.blade(1).nsec = 2;
     r.blade(1).sec.allocate(2);
-    r.blade(1).pos_root = root;
     for (int i = 1; i <= 3; ++i) {
+        r.blade(1).base_link.tbase_t(i, 3) = span(i);
+        r.blade(1).base_link.tbase(3, i) = span(i);
         r.tgr(i, i) = 1.0;
         r.trg(i, i) = 1.0;
     }
@@ -156,12 +158,12 @@ rotor_type one_blade_rotor(const vec3& root) {
 
 TEST_F(AeroTools, RotorPolarFrames) {
     mat33 trpg, tgrp;
-    rotor_type r = one_blade_rotor(vec3{0.0, 0.0, 5.0});
+    rotor_type r = one_blade_rotor(vec3{0.0, 0.0, 1.0});
     aeroload_tools::get_trpg_n_tgrp(r, 1, 2, trpg, tgrp);
     for (int i = 1; i <= 3; ++i)
         for (int j = 1; j <= 3; ++j) EXPECT_NEAR(trpg(i, j), i == j ? 1.0 : 0.0, 1e-15);
-    // Root along the non-rotating x axis: polar z = x, polar x = -z.
-    r = one_blade_rotor(vec3{5.0, 0.0, 0.0});
+    // Blade along the non-rotating x axis: polar z = x, polar x = -z.
+    r = one_blade_rotor(vec3{1.0, 0.0, 0.0});
     aeroload_tools::get_trpg_n_tgrp(r, 1, 1, trpg, tgrp);
     EXPECT_NEAR(trpg(1, 3), 1.0, 1e-15);
     EXPECT_NEAR(trpg(3, 1), -1.0, 1e-15);
@@ -176,8 +178,15 @@ TEST_F(AeroTools, RotorPolarFrames) {
         EXPECT_NEAR(t2(i, 2), trpg(i, 2), 1e-15);
         EXPECT_NEAR(t2(i, 3), -trpg(i, 3), 1e-15);
     }
-    // A root on the rotor axis: the root variant takes azimuth 0.
-    r = one_blade_rotor(vec3{1e-8, 3.0, 0.0});
+    // A coned blade leaning out of the rotor plane keeps the azimuth of its
+    // direction in the plane: 30 deg here.
+    r = one_blade_rotor(vec3{0.5 * std::cos(0.2), std::sin(0.2), std::sqrt(0.75) * std::cos(0.2)});
+    aeroload_tools::get_trpg_n_tgrp(r, 1, 1, trpg, tgrp);
+    EXPECT_NEAR(trpg(1, 3), std::sin(pi / 6.0), 1e-15);
+    EXPECT_NEAR(trpg(3, 3), std::cos(pi / 6.0), 1e-15);
+    EXPECT_NEAR(trpg(2, 3), 0.0, 1e-15);
+    // A blade along the rotor axis: the root variant takes azimuth 0.
+    r = one_blade_rotor(vec3{3e-7, 1.0, 0.0});
     aeroload_tools::get_trpg_n_tgrp_bladeroot(r, 1, trpg, tgrp);
     EXPECT_DOUBLE_EQ(trpg(1, 1), 1.0);
     EXPECT_DOUBLE_EQ(trpg(3, 3), 1.0);

@@ -65,7 +65,9 @@ inline rotor_type straight_rotor(const std::vector<double>& azi, const std::vect
                 for (int j = 1; j <= 3; ++j) sec.tgs(i, j) = sec.tsg(j, i);
             sec.profdata = drag_profile(c[static_cast<std::size_t>(s - 1)]);
         }
-        bl.pos_root = bl.sec(1).pos_g;
+        // The blade's frame is that of its sections: its spanwise axis, radial, gives its azimuth.
+        bl.base_link.tbase_t = bl.sec(1).tsg;
+        bl.base_link.tbase = bl.sec(1).tgs;
     }
     return rotor;
 }

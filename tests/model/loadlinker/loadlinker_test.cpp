@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "model/aeroload/aeroload_output.h"
 #include "model/aeroload/aeroload_tools.h"
 #include "model/general/global_vars.h"
 #include "model/loadlinker/distload.h"
@@ -376,43 +377,84 @@ TEST_F(LoadLinker, HubAlongMinusX) {
     EXPECT_NEAR(x1(2), 1.0, 1e-15);
 }
 
-TEST_F(LoadLinker, BladeRootsGiveEachBladeItsAzimuth) {
-    body_type shaft;
-    body_test::make_beam(shaft, 1);
-    shaft.amat.fill(0.0);
-    for (int i = 1; i <= 3; ++i) shaft.amat(i, i) = 1.0;
-    rotor_type rotor;
-    hublink_type hub{&rotor, 0, &shaft, 2};
-    rotor.nblades = 3;
-    rotor.blade.allocate(3);
+// Three blades linked to their bodies, 120 degrees apart about the rotor axis
+// (global y), each body's z axis along its blade and its x axis tangential.
+// The load points sit 2, 3 and 4 m out along the blade and `off` metres
+// ahead of the pitch axis along the chord (body x), as the quarter-chord
+// points of a wide, twisted root do. The blade's polar frame follows the
+// blade (its pitch axis), not the direction of its offset root section.
+TEST_F(LoadLinker, BladeAxesGiveEachBladeItsAzimuth) {
     const double pi = 3.141592653589793;
-    // Root sections 5 m from the hub (the shaft's last node), 120 degrees apart.
-    hublink_update_input(hub);
-    const vec3 hubpos = rotor.center_g;
-    for (int b = 1; b <= 3; ++b) {
-        const double psi = (b - 1) * 2.0 * pi / 3.0;
-        rotor_blade_type& blade = rotor.blade(b);
-        blade.nsec = 1;
-        blade.sec.allocate(1);
-        blade.sec(1).pos_g = vec3{hubpos(1) + 5.0 * std::sin(psi), hubpos(2), hubpos(3) + 5.0 * std::cos(psi)};
+    for (double off : {0.0, 1.5, -0.8}) {
+        SCOPED_TRACE("chordwise offset " + std::to_string(off));
+        body_type shaft;
+        body_test::make_beam(shaft, 1);
+        shaft.amat.fill(0.0);
+        for (int i = 1; i <= 3; ++i) shaft.amat(i, i) = 1.0;
+        rotor_type rotor;
+        hublink_type hub{&rotor, 0, &shaft, 2};
+        hublink_update_input(hub);
+        const vec3 hubpos = rotor.center_g;
+        rotor.nblades = 3;
+        rotor.blade.allocate(3);
+        farray<body_type, 1> blades;
+        blades.allocate(3);
+        farray<genlink_type, 1> links;
+        links.allocate(3);
+        for (int b = 1; b <= 3; ++b) {
+            const double psi = (b - 1) * 2.0 * pi / 3.0;
+            body_type& body = blades(b);
+            body_test::make_beam(body, 4);
+            for (int i = 1; i <= 3; ++i) body.qall(i) = hubpos(i);
+            // Turned by psi about global y: x tangential, y the rotor axis, z along the blade.
+            body.amat.fill(0.0);
+            body.amat(1, 1) = std::cos(psi);
+            body.amat(3, 1) = -std::sin(psi);
+            body.amat(2, 2) = 1.0;
+            body.amat(1, 3) = std::sin(psi);
+            body.amat(3, 3) = std::cos(psi);
+            rotor_blade_type& blade = rotor.blade(b);
+            blade.sec = sections({2.0, 3.0, 4.0}, off);
+            blade.nsec = 3;
+            genlink_create_link(links(b), blade.sec, blade.base_link, view(&body, 1), 5);
+            genlink_update_input(links(b));
+        }
+        hublink_update_input(hub);
+        for (int b = 1; b <= 3; ++b) {
+            SCOPED_TRACE("blade " + std::to_string(b));
+            const double psi = (b - 1) * 2.0 * pi / 3.0;
+            // The root section's own direction in the rotor plane is turned by
+            // atan(off / 2) from the blade.
+            const vec3& root = rotor.blade(b).sec(1).pos_g;
+            const double psi_root = std::atan2(root(1) - hubpos(1), root(3) - hubpos(3));
+            EXPECT_NEAR(std::remainder(psi_root - psi, 2.0 * pi), std::atan2(off, 2.0), 1e-12);
+            mat33 trpg, tgrp, trpg_root, tgrp_root;
+            for (int s = 1; s <= 3; ++s) {
+                aeroload_tools::get_trpg_n_tgrp(rotor, b, s, trpg, tgrp);
+                // Radial axis along the blade, tangential axis along the body's x, rotor axis kept.
+                EXPECT_NEAR(trpg(1, 3), std::sin(psi), 1e-12);
+                EXPECT_NEAR(trpg(2, 3), 0.0, 1e-12);
+                EXPECT_NEAR(trpg(3, 3), std::cos(psi), 1e-12);
+                EXPECT_NEAR(trpg(1, 1), std::cos(psi), 1e-12);
+                EXPECT_NEAR(trpg(3, 1), -std::sin(psi), 1e-12);
+                EXPECT_NEAR(trpg(2, 2), 1.0, 1e-12);
+            }
+            aeroload_tools::get_trpg_n_tgrp_bladeroot(rotor, b, trpg_root, tgrp_root);
+            for (int i = 1; i <= 3; ++i)
+                for (int j = 1; j <= 3; ++j) {
+                    EXPECT_NEAR(trpg_root(i, j), trpg(i, j), 1e-15);
+                    EXPECT_NEAR(tgrp(i, j), trpg(j, i), 1e-15);
+                }
+            // The azimuth channel names the same direction.
+            EXPECT_NEAR(std::remainder(aeroload_output::blade_azimuth(rotor, b) * pi / 180.0 - psi, 2.0 * pi), 0.0,
+                        1e-12);
+        }
+        mat33 t1, g1, t2, g2;
+        aeroload_tools::get_trpg_n_tgrp(rotor, 1, 1, t1, g1);
+        aeroload_tools::get_trpg_n_tgrp(rotor, 2, 1, t2, g2);
+        const double c = t1(1, 3) * t2(1, 3) + t1(2, 3) * t2(2, 3) + t1(3, 3) * t2(3, 3);
+        EXPECT_NEAR(std::acos(c) * 180.0 / pi, 120.0, 1e-9);
     }
-    hublink_update_input(hub);
-    for (int b = 1; b <= 3; ++b) {
-        const double psi = (b - 1) * 2.0 * pi / 3.0;
-        EXPECT_NEAR(rotor.blade(b).pos_root(1), 5.0 * std::sin(psi), 1e-12) << b;
-        EXPECT_NEAR(rotor.blade(b).pos_root(3), 5.0 * std::cos(psi), 1e-12) << b;
-        mat33 trpg, tgrp;
-        aeroload_tools::get_trpg_n_tgrp(rotor, b, 1, trpg, tgrp);
-        // The polar frame's radial axis points along the blade; its rotor axis stays.
-        EXPECT_NEAR(trpg(1, 3), std::sin(psi), 1e-12) << b;
-        EXPECT_NEAR(trpg(3, 3), std::cos(psi), 1e-12) << b;
-        EXPECT_NEAR(trpg(2, 2), 1.0, 1e-12) << b;
-    }
-    mat33 t1, g1, t2, g2;
-    aeroload_tools::get_trpg_n_tgrp(rotor, 1, 1, t1, g1);
-    aeroload_tools::get_trpg_n_tgrp(rotor, 2, 1, t2, g2);
-    const double c = t1(1, 3) * t2(1, 3) + t1(2, 3) * t2(2, 3) + t1(3, 3) * t2(3, 3);
-    EXPECT_NEAR(std::acos(c) * 180.0 / pi, 120.0, 1e-9);
 }
 
 // ---- Force transfer ------------------------------------------------------------------
