@@ -541,6 +541,8 @@ bool controller() {
         const std::string_view kind = stringutils::trim_trailing_blanks(blk.type_name);
         if (kind == "pi_pitch_col") {
             blk.nx = 0, blk.ny = 2, blk.nu = 4;
+        } else if (kind == "gain") {
+            blk.nx = 0, blk.ny = 1, blk.nu = 1;
         } else if (kind == "integrator" || kind == "lowpass_filter1") {
             blk.nx = 1, blk.ny = 1, blk.nu = 1;
         } else if (kind == "lowpass_filter2" || kind == "bandpass_filter" || kind == "bandstop_filter") {

@@ -271,6 +271,77 @@ TEST_F(ServoClosedLoop, RigidRotorWithPitchOnlyControllerFollowsTheClosedForm) {
     }
 }
 
+// The pitch-only line after a controller tuning, at a point below rated: the
+// tuning gives the generator torque PI gains of the constant-speed region
+// (Kp_t = 2 0.7 w I, Ki_t = w^2 I with w = 2 pi 0.05 rad/s and I the rotor
+// inertia), and the generator torque holds the speed with the basic line's
+// sign there: for the filtered speed,
+//   (J s^2 - dQ/dOmega s) f(s) + wf^2 (Kp_t s + Ki_t) = 0,
+// with J the rotor and drivetrain inertia and f the low-pass denominator; the
+// pitch actuator is idle. Above rated the tuned pitch loop acts; no root of
+// the closed loop grows at any point.
+TEST_F(ServoClosedLoop, PitchOnlyControllerAfterATuningHoldsTheSpeedByTorqueBelowRated) {
+    const double pi = std::acos(-1.0);
+    const std::string work = path("tuned");
+    run_rotor(work,
+              "pi_pitch_controller 0.0 0.0 " + std::to_string(kp) + " " + std::to_string(ki) + " " +
+                  std::to_string(k1_deg) + " 0.0 " + std::to_string(f_lp) + " " + std::to_string(z_lp) + " 0;",
+              "    regions 1 1 2 3;\n", {{8.0, 0.0}, {14.0, 8.0}, {18.0, 15.0}},
+              "  compute_steadystate nobladedeform tipcorrect induction gradients;\n"
+              "  save_power;\n"
+              "  compute_controller_input tuning.txt;\n"
+              "  degrees_of_freedom true false false true frozen;\n"
+              "  compute_aeroservoelastic 10;\n"
+              "  save_eigenvalues;\n");
+    if (HasFatalFailure()) return;
+
+    const auto pwr = read_table(work + "/servo.pwr");
+    ASSERT_EQ(pwr.size(), 3u);
+    ASSERT_GE(pwr[0].size(), 29u);
+    ASSERT_EQ(pwr[0][8], 0.0);                                // below rated: pitch 0
+    const double j = pwr[0][14];                             // rotor and drivetrain [kg m^2]
+    const double dq_domega = pwr[0][23] * 1000.0 * 30.0 / pi;  // [Nm s/rad]
+    ASSERT_LT(dq_domega, 0.0);
+    const auto kps = report_values(work + "/tuning.txt", "Kp");
+    const auto kis = report_values(work + "/tuning.txt", "Ki");
+    const auto inertia = report_values(work + "/tuning.txt", "I");
+    ASSERT_EQ(kps.size(), 2u);  // torque, then pitch
+    ASSERT_EQ(kis.size(), 2u);
+    ASSERT_EQ(inertia.size(), 1u);
+    const double kp_t = std::stod(kps[0]), ki_t = std::stod(kis[0]);
+    const double w = 2.0 * pi * 0.05;
+    EXPECT_NEAR(kp_t, 2.0 * 0.7 * w * std::stod(inertia[0]), 1e-5 * kp_t);
+    EXPECT_NEAR(ki_t, w * w * std::stod(inertia[0]), 1e-5 * ki_t);
+
+    const double wf = 2.0 * pi * f_lp;
+    const poly lp{1.0, 2.0 * z_lp * wf, wf * wf};
+    const poly p = plus(times(poly{j, -dq_domega, 0.0}, lp), poly{wf * wf * kp_t, wf * wf * ki_t});
+    const auto closed = read_table(work + "/servo_Eigenvalues_Servo_ops_1.dat");
+    int pairs = 0;
+    for (const cplx& s : roots(p)) {
+        ASSERT_LT(s.real(), 0.0);
+        if (s.imag() < 0.0) continue;
+        const cplx z = nearest(closed, s);
+        SCOPED_TRACE("closed-form root " + std::to_string(s.real()) + " + " + std::to_string(s.imag()) + " i");
+        if (s.imag() == 0.0) {
+            EXPECT_NEAR(z.real(), s.real(), 0.01 * std::fabs(s.real()));
+            EXPECT_NEAR(z.imag(), 0.0, 1e-9);
+            continue;
+        }
+        ++pairs;
+        EXPECT_NEAR(z.imag(), s.imag(), 0.01 * s.imag());
+        EXPECT_NEAR(damping_ratio(z), damping_ratio(s), 0.01 * damping_ratio(s));
+    }
+    // The speed loop and the speed filter.
+    EXPECT_EQ(pairs, 2);
+    for (int op = 1; op <= 3; ++op)
+        for (const auto& row : read_table(work + "/servo_Eigenvalues_Servo_ops_" + std::to_string(op) + ".dat")) {
+            if (row.size() < 2) continue;
+            EXPECT_LT(row[0], 1e-6) << "point " << op << ": closed-loop eigenvalue " << row[0] << " + " << row[1]
+                                    << " i";
+        }
+}
+
 // A tuning followed by the optimal operation, which translates the model
 // again, then the closed loop at the optimal points: the tuned scheduling
 // coefficients (1/rad) stay as the tuning stored them, so that the closed
