@@ -356,7 +356,8 @@ int compute_controller_input() {
         pitch.ko1 = invkomega[0];
         pitch.ko2 = invkomega[1];
     }
-    model_translator_mod::controller_tuned();
+    // The tuned coefficients are in 1/rad: a later translation keeps them.
+    model_translator_mod::pitch_controller_in_working_units = true;
 
     const double raddeg = constants::raddeg;
     out(constant_power ? "PI pitch angle controller in region 3 (constant speed, constant power)"

@@ -207,6 +207,11 @@ void update_sub_system(const sub_system_type& block, double pitch, double omega,
         update_collective_controller(block, pitch, omega, power, region);
         return;
     }
+    if (type == "gain") {
+        // A static gain: the output is parameter 1 times the input.
+        dmat_uncoupled(block.iy(1, region), block.iu(1, region)) = block.parameters(1);
+        return;
+    }
     const bool second_order = type == "lowpass_filter2" || type == "bandpass_filter" || type == "bandstop_filter";
     if (type != "integrator" && type != "lowpass_filter1" && !second_order) return;
     auto& a = amat_uncoupled;

@@ -13,6 +13,8 @@
 
 namespace model_translator_mod {
 
+bool pitch_controller_in_working_units = false;
+
 void tarvik2_model_translation() {
     namespace st = stages;
     logging::log_info_c("******************* Quenmar2 output *******************");

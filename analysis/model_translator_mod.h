@@ -13,11 +13,13 @@ void tarvik2_model_translation();
 // again for another number of points. Arrays that do not exist are left
 // as they are.
 void deallocate_matrices();
-// Tells the translation that the controller tuning has just stored its gains
-// and scheduling coefficients in model_data::pi_pitch_controller, in working
-// units (1/rad, 1/rad^2): a later translation keeps them as they are instead
-// of converting them as coefficients of the analysis block (degrees).
-void controller_tuned();
+// True while model_data::pi_pitch_controller holds its scheduling
+// coefficients in working units (1/rad, 1/rad^2): set by the translation that
+// converts the coefficients as the analysis block gives them (degrees) and by
+// the controller tuning that stores its own, so that a later translation
+// leaves them as they are. False at start and before a model is read
+// (initialization_mod::initialize_vars).
+extern bool pitch_controller_in_working_units;
 // Gives the translated analysis model its storage: per operational point the
 // motion matrices, load vector and element derivative arrays of every
 // substructure, body and element (with the element derivatives computed),

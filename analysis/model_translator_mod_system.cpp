@@ -427,23 +427,15 @@ bool system_inputs() {
 
 namespace {
 
-// Controller parameters as read and as the last translation converted them:
-// a later translation converts the cyclic values as read again and keeps
-// pitch values that are still in working units (those it converted, or those
-// that a controller tuning stored since).
+// Cyclic controller parameters as read and as the last translation converted
+// them: a later translation converts the values as read again.
 struct controller_values {
     bool have = false;
-    bool pitch_converted = false;
-    pi_pitch_controller_type pitch_done;
     pi_cyclic_controller_type cyclic_read, cyclic_done;
 };
 controller_values& controller_memory() {
     static controller_values v;
     return v;
-}
-bool same(const pi_pitch_controller_type& a, const pi_pitch_controller_type& b) {
-    return a.kp == b.kp && a.ki == b.ki && a.kp2 == b.kp2 && a.ko1 == b.ko1 && a.ko2 == b.ko2 && a.k1 == b.k1 &&
-           a.k2 == b.k2;
 }
 bool same(const pi_cyclic_controller_type& a, const pi_cyclic_controller_type& b) {
     return a.phase == b.phase && a.kp == b.kp && a.ki == b.ki && a.offset_angle == b.offset_angle &&
@@ -516,23 +508,22 @@ bool controller() {
     if (nsub_system == 0) default_blocks();
 
     auto& mem = controller_memory();
-    const bool pitch_in_working_units = mem.pitch_converted && same(pi_pitch_controller, mem.pitch_done);
     if (!mem.have || !same(pi_cyclic_controller, mem.cyclic_done)) mem.cyclic_read = pi_cyclic_controller;
     mem.have = true;
     pi_cyclic_controller = mem.cyclic_read;
     const double d = constants::degrad;
-    mem.pitch_converted = false;
     if (quenmar2_calls::read_is_controller && is_pitch && is_omega && is_io) {
         is_controller = true;
-        auto& p = pi_pitch_controller;
-        if (!pitch_in_working_units) {
+        // Coefficients converted before, or tuned since, are in 1/rad already.
+        if (!model_translator_mod::pitch_controller_in_working_units) {
+            auto& p = pi_pitch_controller;
             p.k1 = inverse_radians(p.k1, 1);
             p.k2 = inverse_radians(p.k2, 2);
             p.ko1 = inverse_radians(p.ko1, 1);
             p.ko2 = inverse_radians(p.ko2, 2);
+            model_translator_mod::pitch_controller_in_working_units = true;
         }
         if (pi_torque_controller.full_load_mode == 0) system_data::constant_power = false;
-        mem.pitch_converted = true;
     }
     if (quenmar2_calls::read_is_cyclic_controller && is_pitch && is_omega && is_io) {
         is_cyclic_controller = true;
@@ -543,7 +534,6 @@ bool controller() {
         c.offset_angle = -d * c.offset_angle;
         c.filter_frequency = 2.0 * constants::pi * c.filter_frequency;
     }
-    mem.pitch_done = pi_pitch_controller;
     mem.cyclic_done = pi_cyclic_controller;
 
     for (int k = 1; k <= nsub_system; ++k) {
@@ -551,6 +541,8 @@ bool controller() {
         const std::string_view kind = stringutils::trim_trailing_blanks(blk.type_name);
         if (kind == "pi_pitch_col") {
             blk.nx = 0, blk.ny = 2, blk.nu = 4;
+        } else if (kind == "gain") {
+            blk.nx = 0, blk.ny = 1, blk.nu = 1;
         } else if (kind == "integrator" || kind == "lowpass_filter1") {
             blk.nx = 1, blk.ny = 1, blk.nu = 1;
         } else if (kind == "lowpass_filter2" || kind == "bandpass_filter" || kind == "bandstop_filter") {
@@ -616,13 +608,3 @@ void dimension_log() {
 }
 
 }  // namespace model_translator_mod::stages
-
-namespace model_translator_mod {
-
-void controller_tuned() {
-    auto& mem = stages::controller_memory();
-    mem.pitch_converted = true;
-    mem.pitch_done = model_data::pi_pitch_controller;
-}
-
-}  // namespace model_translator_mod

@@ -4,6 +4,7 @@
 #include "COMMON_LIB/model_data.h"
 #include "COMMON_LIB/result_data.h"
 #include "COMMON_LIB/system_data.h"
+#include "analysis/model_translator_mod.h"
 #include "driver/filehandling_mod.h"
 
 namespace initialization_mod {
@@ -55,6 +56,9 @@ void initialize_vars() {
     ksi_pole_full = 0.7;
     omega_pole_full = 0.1 * (pi + pi);
     controller_input_filename = "controller_input.txt";
+    // The pitch controller of the model about to be read gives its
+    // scheduling coefficients in degrees.
+    model_translator_mod::pitch_controller_in_working_units = false;
 }
 
 }  // namespace initialization_mod

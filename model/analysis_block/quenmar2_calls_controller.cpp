@@ -50,19 +50,20 @@ void append_pi_and_integrator(int third_input_port) {
     connect_all(integ, 1, "gen_speed_filt_lp2", 1);
 }
 
-// The second-order low-pass filter of generator speed with its gain and its
-// frequency (Hz) and damping ratio from words i and i+1; fed by external
-// input 1, in region 3 through the band-stop filter when the diagram has one.
-// A block whose own parameter word is bad is not appended.
-bool append_lowpass(const command_words_type& words, int i, double gain, bool band_stop_in_region3) {
+// The second-order low-pass filter of generator speed (output gain -1) with
+// its frequency (Hz) and damping ratio from words i and i+1; fed by external
+// input 1, in region 3 through the block named `region3_input`, which inverts
+// the speed once more there. A block whose own parameter word is bad is not
+// appended.
+bool append_lowpass(const command_words_type& words, int i, std::string_view region3_input) {
     double freq = 0.0, damping = 0.0;
     if (!(required_real(words, i, freq) && required_real(words, i + 1, damping))) return false;
     sub_system_type& lp2 = append_block("gen_speed_filt_lp2", "lowpass_filter2");
-    lp2.parameters(1) = gain;
+    lp2.parameters(1) = -1.0;
     lp2.parameters(2) = freq;
     lp2.parameters(3) = damping;
     connect_all(lp2, 1, "", 1);
-    if (band_stop_in_region3) connect(lp2, 1, 3, "gen_speed_band_filt", 1);
+    connect(lp2, 1, 3, region3_input, 1);
     return true;
 }
 
@@ -93,7 +94,7 @@ bool basic_controller(const command_words_type& words) {
           required_real(words, 8, p.k2) && required_int(words, 12, t.full_load_mode)))
         return false;
     append_pi_and_integrator(2);
-    if (!append_lowpass(words, 9, -1.0, true)) return false;
+    if (!append_lowpass(words, 9, "gen_speed_band_filt")) return false;
     double band_freq = 0.0;
     if (!required_real(words, 11, band_freq)) return false;
     sub_system_type& bs = append_block("gen_speed_band_filt", "bandstop_filter");
@@ -114,10 +115,14 @@ bool pitch_controller(const command_words_type& words) {
           required_real(words, 7, p.k2) && required_int(words, 10, model_data::pi_torque_controller.full_load_mode)))
         return false;
     append_pi_and_integrator(1);
-    // The pitch loop has the sign of the basic diagram, whose low-pass and
-    // band-stop filters both invert the speed in the pitch region: without
-    // the band-stop filter the low-pass filter passes the speed uninverted.
-    if (!append_lowpass(words, 8, 1.0, false)) return false;
+    if (!append_lowpass(words, 8, "gen_speed_sign")) return false;
+    // In the pitch region the speed reaches the low-pass filter through a
+    // second inversion, as through the band-stop filter of the basic diagram:
+    // a faster rotor pitches toward feather. In the other regions the torque
+    // terms see the speed as in the basic diagram.
+    sub_system_type& sign = append_block("gen_speed_sign", "gain");
+    sign.parameters(1) = -1.0;
+    connect_all(sign, 1, "", 1);
     return read_gain_scheduling(words, 11);
 }
 
@@ -148,7 +153,7 @@ bool cyclic_controller(const command_words_type& words) {
 // Blocks that a controller line appends to the diagram.
 int blocks_of(const std::string& w1) {
     if (w1 == "basic_kvn_we_controller") return 4;
-    if (w1 == "pi_pitch_controller") return 3;
+    if (w1 == "pi_pitch_controller") return 4;
     if (w1 == "drivetrain_damper") return 1;
     return 0;
 }

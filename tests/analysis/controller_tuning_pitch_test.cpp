@@ -18,6 +18,7 @@
 #include "COMMON_LIB/system_data.h"
 #include "analysis/compute_controller_input_mod.h"
 #include "analysis/model_aerodynamic_force_mod.h"
+#include "analysis/model_translator_mod.h"
 #include "analysis/model_translator_stages.h"
 #include "model/analysis_block/quenmar2_calls.h"
 #include "tests/analysis/blade_aero_model.h"
@@ -260,6 +261,7 @@ TEST_F(PitchTuning, ATranslationAfterTheTuningKeepsTheTunedScheduling) {
     model_data::pi_torque_controller.full_load_mode = 0;
     model_data::is_pitch = model_data::is_omega = model_data::is_io = true;
     quenmar2_calls::read_is_controller = true;
+    model_translator_mod::pitch_controller_in_working_units = false;  // as a model just read
     model_data::nsub_system = 0;
     system_data::ndim_u = 2;
     system_data::ndim_y = 2;
@@ -286,6 +288,7 @@ TEST_F(PitchTuning, ATranslationAfterTheTuningKeepsTheTunedScheduling) {
     EXPECT_EQ(pc.kp2, tuned.kp2);
 
     quenmar2_calls::read_is_controller = false;
+    model_translator_mod::pitch_controller_in_working_units = false;
     model_data::is_controller = false;
     model_data::nsub_system = 0;
     model_data::sub_system.deallocate();

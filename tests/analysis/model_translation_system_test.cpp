@@ -42,6 +42,7 @@ void clear_controller_io() {
     quenmar2_calls::read_is_controller = false;
     quenmar2_calls::read_is_cyclic_controller = false;
     quenmar2_calls::is_tarvik_op_cntl_filename = false;
+    model_translator_mod::pitch_controller_in_working_units = false;
 }
 
 class SystemStage : public ::testing::Test {

@@ -200,20 +200,29 @@ TEST_F(AnalysisBlock, PitchOnlyControllerAndDrivetrainDamper) {
     EXPECT_EQ(model_data::pi_pitch_controller.kp2, 0.3);
     EXPECT_EQ(model_data::pi_pitch_controller.ko1, -10.0);
     EXPECT_EQ(model_data::pi_pitch_controller.ko2, 400.0);
-    ASSERT_EQ(model_data::nsub_system, 4);
+    ASSERT_EQ(model_data::nsub_system, 5);
     const auto& s = model_data::sub_system;
     expect_input(s(1), 3, "", 1);  // external input 1 where the basic diagram has 2
-    expect_input(s(3), 1, "", 1);  // no band-stop filter in any region
-    EXPECT_EQ(s(3).parameters(1), 1.0);  // and so no second inversion of the speed
+    EXPECT_EQ(s(3).system_name, "gen_speed_filt_lp2");
+    EXPECT_EQ(s(3).parameters(1), -1.0);
     EXPECT_EQ(s(3).parameters(2), 0.5);
     EXPECT_EQ(s(3).parameters(3), 0.6);
-    EXPECT_EQ(s(4).system_name, "drivetrain_damper");
-    EXPECT_EQ(s(4).type_name, "bandpass_filter");
-    EXPECT_EQ(s(4).parameters(1), 2.0e5);
-    EXPECT_EQ(s(4).parameters(2), 1.7);
-    EXPECT_EQ(s(4).parameters(3), 0.04);
+    // The speed as in the basic diagram: straight in regions 0 to 2, in the
+    // pitch region through a second inversion (there the band-stop filter).
+    expect_input(s(3), 1, "", 1, 0, 2);
+    expect_input(s(3), 1, "gen_speed_sign", 1, 3, 3);
+    EXPECT_EQ(s(4).system_name, "gen_speed_sign");
+    EXPECT_EQ(s(4).type_name, "gain");
+    EXPECT_EQ(s(4).parameters(1), -1.0);
     expect_input(s(4), 1, "", 1);
-    for (int r = 0; r <= 3; ++r) EXPECT_EQ(s(4).output_portno(1, r), 1);
+    for (int r = 0; r <= 3; ++r) EXPECT_EQ(s(4).output_portno(1, r), 0);
+    EXPECT_EQ(s(5).system_name, "drivetrain_damper");
+    EXPECT_EQ(s(5).type_name, "bandpass_filter");
+    EXPECT_EQ(s(5).parameters(1), 2.0e5);
+    EXPECT_EQ(s(5).parameters(2), 1.7);
+    EXPECT_EQ(s(5).parameters(3), 0.04);
+    expect_input(s(5), 1, "", 1);
+    for (int r = 0; r <= 3; ++r) EXPECT_EQ(s(5).output_portno(1, r), 1);
 }
 
 TEST_F(AnalysisBlock, MalformedIntegerOfAControllerLine) {
@@ -244,7 +253,7 @@ TEST_F(AnalysisBlock, ControllerLineNumberErrors) {
         {"basic_kvn_we_controller 1 2 3 4 5 6 7 0.4 0.7 wide 1 ;", 3.0, 3, false, -1.0},
         // gain scheduling given in part: all blocks and the first term stay.
         {"basic_kvn_we_controller 1 2 3 4 5 6 7 0.4 0.7 1.5 1 0.01 ;", 3.0, 4, true, 0.01},
-        {"pi_pitch_controller 9 9 4 5 6 7 0.4 0.7 1 0.02 -12 ;", -1.0, 3, true, 0.02},
+        {"pi_pitch_controller 9 9 4 5 6 7 0.4 0.7 1 0.02 -12 ;", -1.0, 4, true, 0.02},
         {"drivetrain_damper 1.0e5 1.8 ;", -1.0, 0, false, -1.0},
     };
     for (const auto& c : cases) {
