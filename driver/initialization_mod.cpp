@@ -55,6 +55,17 @@ void initialize_vars() {
     ksi_pole_full = 0.7;
     omega_pole_full = 0.1 * (pi + pi);
     controller_input_filename = "controller_input.txt";
+    // The settings that the analysis block may give, at their start-up
+    // values, so that a second model of the process does not inherit the
+    // first one's.
+    steady_state_convergence_limits = convergence_limits_type{};
+    verbose = 0;
+    precision = false;
+    factor_eigenvalue_distance = 6.0;
+    phi_per_node = 3;
+    operational_data_file_wind = false;
+    torque_limits = false;
+    iregion1 = iregion2 = iregion3 = iregion4 = 0;
 }
 
 }  // namespace initialization_mod
