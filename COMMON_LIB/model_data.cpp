@@ -69,4 +69,35 @@ int nm_outputs = 0;
 farray<bearing_output_type, 1> b_output;
 int nb_outputs = 0;
 
+void reset_state() {
+    substructure = farray<model_substructure_type, 1>{};
+    global_dof_data = farray<global_dof_type, 1>{};
+    ndofs_global = idof_gen_global = idof_pitch_global = idof_yaw_global = ibody_tower_top = 0;
+    nac_l = sft_l = 0.0;
+    upwind_turbine = false;
+    is_controller = is_cyclic_controller = is_io = is_pitch = is_omega = is_yaw = false;
+    rho = 0.0;
+    nopstate = 0;
+    is_user_defined_controller = false;
+    a1coef = a2coef = b1coef = b2coef = taupre = taubly = 0.0;
+    a_nw = k0_nw = k1_nw = k2_nw = k3_nw = 0.0;
+    a_fw = k0_fw = k1_fw = k2_fw = k3_fw = 0.0;
+    pi_pitch_controller = pi_pitch_controller_type{};
+    pi_torque_controller = pi_torque_controller_type{};
+    pi_cyclic_controller = pi_cyclic_controller_type{};
+    sub_system = farray<sub_system_type, 1>{};
+    nsub_system = 0;
+    beta_input = farray<beta_input_type, 1>{};
+    f_input = farray<load_input_type, 1>{};
+    m_input = farray<load_input_type, 1>{};
+    esys_force_input = farray<esys_force_input_type, 1>{};
+    b_input = farray<bearing_input_type, 1>{};
+    nbeta_inputs = nf_inputs = nm_inputs = nesys_force_input = nb_inputs = 0;
+    s_output = farray<state_output_type, 1>{};
+    f_output = farray<vector_output_type, 1>{};
+    m_output = farray<vector_output_type, 1>{};
+    b_output = farray<bearing_output_type, 1>{};
+    ns_outputs = nf_outputs = nm_outputs = nb_outputs = 0;
+}
+
 }  // namespace model_data

@@ -89,4 +89,7 @@ extern int nm_outputs;
 extern farray<bearing_output_type, 1> b_output;
 extern int nb_outputs;
 
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace model_data

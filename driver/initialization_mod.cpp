@@ -59,6 +59,17 @@ void initialize_vars() {
     // The pitch controller of the model about to be read gives its
     // scheduling coefficients in degrees.
     model_translator_mod::pitch_controller_in_working_units = false;
+    // The settings that the analysis block may give, at their start-up
+    // values, so that a second model of the process does not inherit the
+    // first one's.
+    steady_state_convergence_limits = convergence_limits_type{};
+    verbose = 0;
+    precision = false;
+    factor_eigenvalue_distance = 6.0;
+    phi_per_node = 3;
+    operational_data_file_wind = false;
+    torque_limits = false;
+    iregion1 = iregion2 = iregion3 = iregion4 = 0;
 }
 
 }  // namespace initialization_mod

@@ -7,28 +7,45 @@
 #include <filesystem>
 #include <string>
 
+#include "COMMON_LIB/model_data.h"
 #include "COMMON_LIB/quenmarglobals.h"
 #include "ffmt.h"
 #include "model/aerodrag/aerodrag_calls.h"
 #include "model/aerodrag/aerodrag_typesnvars.h"
+#include "model/aeroload/aeroload_actions.h"
 #include "model/aeroload/aeroload_calls.h"
 #include "model/aeroload/aeroload_calls2.h"
+#include "model/aeroload/aeroload_dynstall_ateflap.h"
+#include "model/aeroload/aeroload_noise/aeroload_noise.h"
 #include "model/aeroload/aeroload_typesnvars.h"
+#include "model/aeroload/blade_c2_def.h"
+#include "model/analysis_block/quenmar2_calls.h"
 #include "model/dll/dll_calls.h"
+#include "model/dll/dll_vars.h"
+#include "model/general/general_output.h"
 #include "model/general/global_vars.h"
+#include "model/general/input_tools.h"
+#include "model/general/master_input.h"
+#include "model/genout/genout_calc.h"
+#include "model/genout/genout_calls.h"
+#include "model/genout/genout_gtsdf_file.h"
+#include "model/genout/genout_tarvik_file.h"
+#include "model/genout/genout_tools.h"
+#include "model/genout/genout_typesnvars.h"
 #include "model/hydroload/hydroload_addedmass.h"
 #include "model/hydroload/hydroload_calls.h"
 #include "model/hydroload/hydroload_typesnvars.h"
-#include "model/general/input_tools.h"
-#include "model/general/master_input.h"
-#include "model/genout/genout_calls.h"
-#include "model/genout/genout_typesnvars.h"
 #include "model/modules/body.h"
+#include "model/modules/body_typesnvars.h"
 #include "model/modules/constraint.h"
 #include "model/modules/constraint_typesnvars.h"
 #include "model/modules/cpl_inout.h"
+#include "model/modules/damping_fit.h"
 #include "model/modules/esys.h"
 #include "model/modules/force_class.h"
+#include "model/modules/force_data.h"
+#include "model/modules/handle.h"
+#include "model/modules/modal.h"
 #include "model/modules/modalsys.h"
 #include "model/modules/pitchsensor.h"
 #include "model/modules/solver.h"
@@ -36,14 +53,23 @@
 #include "model/modules/structur.h"
 #include "model/modules/superelement.h"
 #include "model/modules/timoshenko.h"
+#include "model/modules/visual.h"
 #include "model/modules/visualization.h"
 #include "model/multibodyproto_detail.h"
 #include "model/soil/soil_calls.h"
 #include "model/soil/soil_typesnvars.h"
 #include "model/topologi/topologi_calls.h"
+#include "model/topologi/topologi_constraint_dll.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"
+#include "model/topologi/topologi_typesnvars.h"
+#include "model/windturb/met_mast_wind.h"
 #include "model/windturb/user_wind_dll.h"
 #include "model/windturb/windturb_calls.h"
+#include "model/windturb/windturb_plyx.h"
+#include "model/windturb/windturb_tshadow_jet.h"
+#include "model/windturb/windturb_tshadow_pot.h"
+#include "model/windturb/windturb_turb_export.h"
+#include "model/windturb/windturb_typesnvars.h"
 #include "utils/io/logging.h"
 #include "utils/io/units.h"
 #include "utils/utils/string_utils.h"
@@ -301,7 +327,67 @@ double norm_or_sum(double sum) { return sum < 1.0e10 ? std::sqrt(sum) : sum; }
 
 // ---- Reading and initialisation ------------------------------------------------------
 
+void reset_model_state() {
+    // The holders of links and views into the records go first, then the
+    // records themselves.
+    genout_typesnvars::reset_state();
+    genout_tools::reset_state();
+    genout_calc::reset_state();
+    genout_gtsdf_file::reset_state();
+    genout_tarvik_file::reset_state();
+    genout_calls::reset_state();
+    gen_mbdy_link::reset_state();
+    solver::reset_state();
+    solver_static::reset_state();
+    modal::reset_state();
+    modalsys::reset_state();
+    damping_fit::reset_state();
+    superelement::reset_state();
+    visual::reset_state();
+    visualization::reset_state();
+    pitchsensor::reset_state();
+    handle::reset_state();
+    force_class::reset_state();
+    force_data::reset_state();
+    constraint_typesnvars::reset_state();
+    body_typesnvars::reset_state();
+    structure_typesnvars::reset_state();
+    strc = structur_type{};
+    mbdy = nullptr;
+    bsimulate = true;
+    body::reset_state();
+    esys::reset_state();
+    cpl_inout::reset_state();
+    topologi_constraint_dll::reset_state();
+    topologi_mainbody_typesnvars::reset_state();
+    topologi_typesnvars::reset_state();
+    topologi_calls::reset_state();
+    quenmar2_calls::reset_state();
+    model_data::reset_state();
+    aeroload_actions::reset_state();
+    aeroload_dynstall_ateflap::reset_state();
+    aeroload_noise::reset_state();
+    aeroload_typesnvars::reset_state();
+    blade_c2_def::reset_state();
+    windturb_typesnvars::reset_state();
+    windturb_tshadow_jet::reset_state();
+    windturb_tshadow_pot::reset_state();
+    windturb_turb_export::reset_state();
+    windturb_plyx::reset_state();
+    windturb_calls::reset_state();
+    met_mast_wind::reset_state();
+    user_wind_dll::reset_state();
+    hydroload_typesnvars::reset_state();
+    soil_typesnvars::reset_state();
+    aerodrag_typesnvars::reset_state();
+    dll_vars::reset_state();
+    general_output::reset_state();
+    master_input::reset_state();
+    global_vars::reset_state();
+}
+
 void readinput(std::string_view filename) {
+    reset_model_state();
     global_vars::global_vars_init();
     global_vars::global.model_filename = std::string(filename.substr(0, 1024));
     logging::log_info_c("Opening main command file: " + std::string(stringutils::trim_trailing_blanks(filename)));

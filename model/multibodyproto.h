@@ -21,8 +21,18 @@ extern topologi_typesnvars::main_body_input_type* mbdy;
 // good once a superelement has been built.
 extern bool bsimulate;
 
-// Prepares the global run record, logs which model file is opened and from
-// which folder, and has the master reader read every block of the file.
+// Every module's state that reading, initialising and running a model
+// builds back to its value before any model was read: structure, bodies,
+// constraints, solver book-keeping, rotors, wind, loads, links, outputs,
+// user libraries and the analysis block. What the host set for the process
+// stays: the log, the unit table, the result writers, the version text and
+// the program's settings of system_data.
+void reset_model_state();
+
+// Starts from a clean model state (reset_model_state), prepares the global
+// run record, logs which model file is opened and from which folder, and has
+// the master reader read every block of the file. A host may so read and run
+// one model after another in one process.
 void readinput(std::string_view filename);
 
 // pre_init, then post_init.

@@ -15,4 +15,7 @@ namespace aerodrag_typesnvars {
 // Null until a drag block is read.
 extern std::shared_ptr<aerodrag_object_type> aerodrag_object;
 
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace aerodrag_typesnvars

@@ -96,4 +96,8 @@ void aero_action_call(int& index, const action_list_type& actions, std::span<con
     }
 }
 
+void reset_state() {
+    rotor = nullptr;
+}
+
 }  // namespace aeroload_actions

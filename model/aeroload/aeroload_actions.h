@@ -23,4 +23,7 @@ void aero_action_input(const command_words_type& words, const masterfile_type* m
 // belongs to record k); index becomes the next record to visit.
 void aero_action_call(int& index, const action_list_type& actions, std::span<const double> variable);
 
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace aeroload_actions

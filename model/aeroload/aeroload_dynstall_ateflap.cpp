@@ -724,4 +724,9 @@ double dynstall_ateflap_getbeta(rotor_type& rotor, int blade, int flap, dsatefla
     return 0.0;
 }
 
+void reset_state() {
+    profdata_lnk = nullptr;
+    dsvek_sec_lnk = nullptr;
+}
+
 }  // namespace aeroload_dynstall_ateflap

@@ -53,4 +53,7 @@ void dynstall_ateflap_setbeta(rotor_type& rotor, int blade, int flap, dsateflap_
                               double value);
 double dynstall_ateflap_getbeta(rotor_type& rotor, int blade, int flap, dsateflap_input_type& dsateflap_input);
 
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace aeroload_dynstall_ateflap

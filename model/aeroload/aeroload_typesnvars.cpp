@@ -59,4 +59,11 @@ aeinp_type* get_aeinp(std::string_view name) {
     return nullptr;
 }
 
+void reset_state() {
+    delete rotors_gl;
+    delete aeinps_gl;
+    rotors_gl = nullptr;
+    aeinps_gl = nullptr;
+}
+
 }  // namespace aeroload_typesnvars

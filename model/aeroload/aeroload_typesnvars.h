@@ -238,4 +238,7 @@ void new_rotor(rotor_list_type*& list);
 rotor_type* get_rotor(std::string_view name);
 aeinp_type* get_aeinp(std::string_view name);
 
+// No rotor and no aerodynamic input, as before any model was read.
+void reset_state();
+
 }  // namespace aeroload_typesnvars

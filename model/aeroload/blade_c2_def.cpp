@@ -167,4 +167,9 @@ void get_blade_posnorientation(blade_c2_input_type& b, double s, vec3& pos, mat3
     get_orientation_thetaz(tangent, twist, matrix);
 }
 
+void reset_state() {
+    bc2_input = blade_c2_def_type{};
+    tangent = vec3{};
+}
+
 }  // namespace blade_c2_def

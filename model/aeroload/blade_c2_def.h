@@ -49,4 +49,7 @@ void get_blade_twist(blade_c2_input_type& blade, double s, double& twist);
 void get_orientation_thetaz(const vec3& tangent_vec, double thetaz, mat33& matrix);
 void get_blade_posnorientation(blade_c2_input_type& blade, double s, vec3& pos, mat33& matrix);
 
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace blade_c2_def

@@ -232,4 +232,18 @@ void quenmar2_input(masterfile_type*& masterfile) {
     }
 }
 
+void reset_state() {
+    for (int i = 1; i <= max_commands; ++i) qm2_commands(i) = analysis_command_type{};
+    ncmds = 0;
+    tarvik_op_filename.clear();
+    is_tarvik_op_filename = false;
+    tarvik_op_cntl_filename.clear();
+    is_tarvik_op_cntl_filename = false;
+    read_is_controller = false;
+    read_is_cyclic_controller = false;
+    for (int i = 1; i <= 3; ++i) substructure_mbdys(i) = substructure_type{};
+    read_ateflap_qm2wmxinp = ateflap_lin_type{};
+    main_body_lookup = nullptr;
+}
+
 }  // namespace quenmar2_calls

@@ -73,4 +73,8 @@ void output_input(masterfile_type*& masterfile, bool& ok);
 void operational_data_input(masterfile_type*& masterfile, bool& ok);
 void controller_tuning_input(masterfile_type*& masterfile, bool& ok);
 
+// The analysis block as before any model was read: no command, no file
+// name, no controller or substructure request, no main-body look-up.
+void reset_state();
+
 }  // namespace quenmar2_calls

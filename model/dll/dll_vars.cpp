@@ -18,4 +18,8 @@ std::vector<output_type*> library_outputs(const dll_info_list_type& list) {
     return outputs;
 }
 
+void reset_state() {
+    dll_info_all = dll_info_list_type{};
+}
+
 }  // namespace dll_vars

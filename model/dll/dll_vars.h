@@ -121,4 +121,7 @@ extern dll_info_list_type dll_info_all;
 // copying sensors.
 std::vector<output_type*> library_outputs(const dll_info_list_type& list);
 
+// No user library, as before any model was read.
+void reset_state();
+
 }  // namespace dll_vars

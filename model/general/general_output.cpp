@@ -268,4 +268,11 @@ void gen_calc_output(std::string_view status, output_type& object, bool flag) {
     }
 }
 
+void reset_state() {
+    variable_sensors_value = fixed_array<double, nvariable_slots>{};
+    variable_sensors_name = fixed_array<std::string, nvariable_slots>{};
+    variable_sensors_unit = fixed_array<std::string, nvariable_slots>{};
+    variable_sensors_desc = fixed_array<std::string, nvariable_slots>{};
+}
+
 }  // namespace general_output

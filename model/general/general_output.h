@@ -40,4 +40,7 @@ void gen_calc_output(std::string_view status, output_type& object, bool flag);
 // and 1 (single precision) of the sequence driven by seed, which it updates.
 double uniform_random(int& seed);
 
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace general_output

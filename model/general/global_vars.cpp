@@ -10,4 +10,10 @@ void global_vars_init() {
     global.rad2deg = 57.29577951308232;
 }
 
+void reset_state() {
+    std::string version = std::move(global.version);
+    global = global_type{};
+    global.version = std::move(version);
+}
+
 }  // namespace global_vars

@@ -52,4 +52,8 @@ extern global_type global;
 // Sets the constants to their full 64-bit values; nothing else.
 void global_vars_init();
 
+// The run record back to its value before any model was read, but for the
+// version text, which the host sets once for the process.
+void reset_state();
+
 }  // namespace global_vars

@@ -135,4 +135,10 @@ void skip_section(masterfile_type*& mf) {
     }
 }
 
+void reset_state() {
+    mainfile = masterfile_type{};
+    masterfile = &mainfile;
+    nblades = 0;
+}
+
 }  // namespace master_input

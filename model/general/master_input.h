@@ -32,4 +32,7 @@ void skip_section(masterfile_type*& masterfile);
 // read as a line of another block. Called right after the "begin" line.
 void skip_block(masterfile_type*& masterfile, std::string_view name);
 
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace master_input

@@ -30,7 +30,7 @@ double oper_tan(double& x, double&) { return std::tan(x); }
 
 namespace {
 
-// The nodes of every chain: they live to the end of the run and never move.
+// The nodes of every chain: they live as long as the model and never move.
 std::deque<sensor_calc_type> calc_nodes;
 
 // Longest operation string kept from the modifier.
@@ -131,6 +131,10 @@ sensor_calc_type* genout_calc_get_operations(const command_words_type& words) {
 
 double genout_calc_do_operations(const sensor_calc_type* calc, double value) {
     return genout_tools::calc_chain_value(calc, value);
+}
+
+void reset_state() {
+    calc_nodes.clear();
 }
 
 }  // namespace genout_calc

@@ -28,4 +28,7 @@ sensor_calc_type* genout_calc_get_operations(const command_words_type& words);
 // for an empty chain).
 double genout_calc_do_operations(const sensor_calc_type* calc, double value);
 
+// The chains of calculated sensors of the last model freed.
+void reset_state();
+
 }  // namespace genout_calc

@@ -37,6 +37,9 @@ namespace genout_calls {
 
 namespace {
 
+// A result file took no more rows and the run is being ended.
+bool stopping = false;
+
 using genout_typesnvars::gloutputs;
 
 // Solver step of a time: halves rounded away from zero.
@@ -157,7 +160,6 @@ void do_output() {
     // A result file that took no more rows ends the run: the others are
     // closed with the rows up to now, the row of this step written above
     // being their last.
-    static bool stopping = false;
     if ((genout_tarvik_file::write_failed() || genout_gtsdf_file::write_failed()) && !stopping) {
         stopping = true;
         end_windows_now();
@@ -178,6 +180,10 @@ void close_open_outputs() {
         send("close", object);
         object.closed = true;
     }
+}
+
+void reset_state() {
+    stopping = false;
 }
 
 }  // namespace genout_calls

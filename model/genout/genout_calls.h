@@ -36,6 +36,9 @@ void close_open_outputs();
 // system (slots already filled are kept).
 void install_result_writers();
 
+// No run being stopped by a failed result file, as before any model was read.
+void reset_state();
+
 }  // namespace genout_calls
 
 // One output step of an output object, for user libraries and other hosts:

@@ -178,4 +178,8 @@ void put_gtsdf_output(sensor_type& sensor, output_value_type& ov, std::string_vi
     }
 }
 
+void reset_state() {
+    failed = false;
+}
+
 }  // namespace genout_gtsdf_file

@@ -25,4 +25,7 @@ void write_gtsdf_file(output_type& object);
 // True once a file of this format could not take a block: the run ends.
 bool write_failed();
 
+// No file that failed to take a block, as before any model was read.
+void reset_state();
+
 }  // namespace genout_gtsdf_file

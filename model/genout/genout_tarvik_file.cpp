@@ -229,4 +229,8 @@ void put_tarvik_output(sensor_type& sensor, output_value_type& ov, std::string_v
     }
 }
 
+void reset_state() {
+    failed_files.clear();
+}
+
 }  // namespace genout_tarvik_file

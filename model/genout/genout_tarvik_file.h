@@ -49,4 +49,7 @@ bool write_failed();
 // The local time of the system clock.
 std::tm local_now();
 
+// No file that failed to take a row, as before any model was read.
+void reset_state();
+
 }  // namespace genout_tarvik_file

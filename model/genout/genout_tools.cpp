@@ -24,10 +24,10 @@ using genout_typesnvars::word_length;
 
 namespace {
 
-// Records of included files: they live to the end of the run.
+// Records of included files: they live as long as the model.
 std::deque<std::unique_ptr<masterfile_type>> included_files;
 
-// Work records of the sensors: they live to the end of the run and never
+// Work records of the sensors: they live as long as the model and never
 // move, since sensors point at them.
 std::deque<sensor_work_type> sensor_work_records;
 
@@ -602,6 +602,11 @@ void put_type2_dll_output(sensor_type& sensor, output_value_type& ov, std::strin
 sensor_work_type* new_sensor_work() {
     sensor_work_records.emplace_back();
     return &sensor_work_records.back();
+}
+
+void reset_state() {
+    included_files.clear();
+    sensor_work_records.clear();
 }
 
 }  // namespace genout_tools

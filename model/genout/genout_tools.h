@@ -85,7 +85,7 @@ void decr_action_sensor(action_list_type& list, int n);
 // Number the channels that are not excluded 1, 2, ... and set nchannel.
 void update_output_numbers(output_type& object);
 
-// A zeroed sensor work record that lives to the end of the run and never
+// A zeroed sensor work record that lives as long as the model and never
 // moves (sensors point at it); every sensor set-up takes its records here.
 sensor_work_type* new_sensor_work();
 
@@ -136,5 +136,9 @@ void put_output(int n, output_value_type& ov, std::string_view status, output_ty
 // Copy a channel's value record into the user library input dllout(number).
 void put_tarvik_dll_output(sensor_type& sensor, output_value_type& ov, std::string_view status, output_type& object);
 void put_type2_dll_output(sensor_type& sensor, output_value_type& ov, std::string_view status, output_type& object);
+
+// The records of included files and of sensor work storage of the last
+// model freed; the result writers a host installed stay.
+void reset_state();
 
 }  // namespace genout_tools

@@ -80,7 +80,7 @@ struct sensor_type {
     double scale = 1.0;                   // "scale" option; values reach the writers unscaled
     bool excluded = false;                // computed but neither numbered nor written ("only")
     int seed = 0;                         // generator state of the general "random" sensor
-    sensor_work_type* work = nullptr;     // work record, made by the set-ups; lives to the end of the run
+    sensor_work_type* work = nullptr;     // work record, made by the set-ups; lives as long as the model
     output_value_type ov;                 // what the writers see
     sensor_calc_type* calc = nullptr;     // calculation chain, empty when none
 };
@@ -211,5 +211,9 @@ constexpr int sensor_word_length = 50;
 // The output objects of the model and the output_at requests.
 extern output_list_type gloutputs;
 extern output_at_list_type gloutput_at;
+
+// No output block and no radial output request, as before any model was
+// read.
+void reset_state();
 
 }  // namespace genout_typesnvars

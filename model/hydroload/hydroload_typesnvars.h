@@ -17,4 +17,7 @@ struct hydro_object_type {
 namespace hydroload_typesnvars {
 // The hydrodynamic object; null without hydrodynamic input.
 extern std::shared_ptr<hydro_object_type> hydro_object;
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace hydroload_typesnvars

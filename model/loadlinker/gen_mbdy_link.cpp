@@ -610,4 +610,11 @@ void genlink_dump_definition(const genlink_type& link) {
     }
 }
 
+void reset_state() {
+    rotorslink = farray<rotor_link_type, 1>{};
+    aerodraglinks = farray<genlink_type, 1>{};
+    hydrolinks = farray<genlink_type, 1>{};
+    soillinks = farray<genlink_type, 1>{};
+}
+
 }  // namespace gen_mbdy_link

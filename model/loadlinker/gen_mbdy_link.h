@@ -166,4 +166,7 @@ void genlink_create_link(genlink_type& link, farray<R, 1>& records, aero_section
     detail::create_link(link, records.allocated() ? records.size(1) : 0, at, &c, baselink, bodies, nnodes, owner);
 }
 
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace gen_mbdy_link

@@ -30,7 +30,7 @@ using detail::view_of;
 
 namespace {
 
-// Bodies initialised in this process.
+// Bodies initialised for the present model.
 int nbodies_initialised = 0;
 
 // The node views of element e: its second node owns entries 6e-5..6e of the
@@ -471,6 +471,15 @@ void body_get_from_name(body_type*& result, std::string_view body_name) {
     // Only to the log file: the caller decides what follows.
     input_tools::log_text("*** ERROR *** Body " + std::string(wanted) + " not found");
     result = nullptr;
+}
+
+void reset_state() {
+    newmark = newmark_type{};
+    solver_var = solver_var_type{};
+    newmark_input_done = false;
+    zerodof = 0.0;
+    dummyext = 0.0;
+    nbodies_initialised = 0;
 }
 
 }  // namespace body

@@ -41,7 +41,7 @@ struct solver_var_type {
 
 extern newmark_type newmark;
 extern solver_var_type solver_var;
-// True once a "newmark" sub-block has been read in this process.
+// True once a "newmark" sub-block has been read for the present model.
 extern bool newmark_input_done;
 // Targets of the first-node views of every body's element 1: node 1 has no
 // elastic motion (never written), and loads put there reach no coordinate.
@@ -51,8 +51,8 @@ extern fixed_array<double, 6> dummyext;
 // ---- Newmark settings --------------------------------------------------------
 
 // Reads the "newmark" sub-block of the simulation block, from the line after
-// its "begin" line up to its "end" line. A second sub-block in the same
-// process is skipped with a warning.
+// its "begin" line up to its "end" line. A second sub-block for the same
+// model is skipped with a warning.
 void newmark_input(masterfile_type*& masterfile);
 // Derives the five Newmark coefficients of nm and sets the run's time step.
 void newmark_initialise(newmark_type& nm);
@@ -165,5 +165,9 @@ void check_def(int n, const double* a, int lda, int& info);
 // gravity relative to origin (m_rigid(2,6), -m_rigid(1,6), m_rigid(1,5))/m,
 // inertia tensor about origin m_rigid(4:6,4:6).
 void body_rigid_global_mass(const body_type& body, const vec3& origin, mat66& m_rigid);
+
+// Newmark and solver settings, the frame-fixed node's views and the body
+// numbering back to their values before any model was read.
+void reset_state();
 
 }  // namespace body

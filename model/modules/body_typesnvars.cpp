@@ -4,6 +4,10 @@
 
 namespace body_typesnvars {
 vec_view_t<body_type> bodies{};
+void reset_state() {
+    bodies = vec_view_t<body_type>{};
+}
+
 }  // namespace body_typesnvars
 
 // The views of a body point into the heap storage of its vectors; they stay

@@ -125,7 +125,7 @@ struct body_conc_mass_type {
 struct body_type {
     // Identity and counts.
     int subset_index = 0;        // position in the selection of the last system eigenanalysis
-    int id = 0;                  // number among all bodies initialised in the process
+    int id = 0;                  // number among all bodies initialised for the model
     int modal_number = 0;        // position in the structure's body list, set by the body eigenanalysis
     std::string name;            // trimmed
     int nelem = 0;
@@ -229,5 +229,8 @@ namespace body_typesnvars {
 // All bodies of the structure, numbered from 1: a view of the structure's
 // body array, renewed whenever that array grows.
 extern vec_view_t<body_type> bodies;
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace body_typesnvars
 

@@ -68,4 +68,8 @@ extern farray<double, 1> lambda;   // Lagrange multipliers of all equations, rec
 extern farray<double, 1> dlambda;  // Newton increments of lambda
 extern const mat33 imat;           // the identity
 extern fixed_array<double, 3, 3, 3> ekt;  // (:, :, k): cross-product matrix of the k-th unit vector
+// The equation count and the multipliers back to their values before any
+// model was read.
+void reset_state();
+
 }  // namespace constraint_typesnvars

@@ -6,4 +6,9 @@ bool is_velnor = false;
 
 void cpl_fsi_insert_forces(rotor_link_type&, rotor_type&, int, int) {}
 void cpl_velnor_insert_forces(rotor_link_type&, rotor_type&, int, int) {}
+void reset_state() {
+    is_fsi = false;
+    is_velnor = false;
+}
+
 }  // namespace cpl_inout

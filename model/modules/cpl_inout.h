@@ -16,4 +16,7 @@ extern bool is_velnor;
 // number): return at once.
 void cpl_fsi_insert_forces(rotor_link_type& link, rotor_type& rotor, int iteration, int rotor_nr);
 void cpl_velnor_insert_forces(rotor_link_type& link, rotor_type& rotor, int iteration, int rotor_nr);
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace cpl_inout

@@ -494,4 +494,13 @@ void damping_fit_define() {
     input_tools::stop_run();
 }
 
+void reset_state() {
+    damping_fits.reset();
+    damp_file.reset();
+    cmd_solver.reset();
+    ptwins.reset();
+    ntwins = 0;
+    twin_array = farray<int, 2>{};
+}
+
 }  // namespace damping_fit

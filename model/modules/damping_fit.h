@@ -108,4 +108,7 @@ void damping_fit_exchange(fit_work_type& w);
 // damping file.
 void damping_fit_write(fit_work_type& w);
 
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace damping_fit

@@ -599,4 +599,9 @@ void esys_action_calc(int index, const action_list_type& actions, std::span<cons
     es->proc_input(&es->data_slot, &t, &n, values.data());
 }
 
+void reset_state() {
+    esyss = farray<esys_type, 1>{};
+    nesys = 0;
+}
+
 }  // namespace esys

@@ -194,4 +194,7 @@ void esys_action_input(const command_words_type& words, const masterfile_type* m
 // the input procedure of the system that the action names.
 void esys_action_calc(int index, const action_list_type& actions, std::span<const double> values);
 
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace esys

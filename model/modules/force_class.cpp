@@ -232,4 +232,8 @@ void force_class_output_calc(std::string_view status, output_type& output) {
     }
 }
 
+void reset_state() {
+    current = 0;
+}
+
 }  // namespace force_class

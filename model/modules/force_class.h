@@ -44,4 +44,8 @@ void force_class_output_def(const command_words_type& words, const masterfile_ty
 // Values of every "force" sensor of the output object.
 void force_class_output_calc(std::string_view status, output_type& output);
 
+// No element taking the lines of a force sub-block, as before any model was
+// read.
+void reset_state();
+
 }  // namespace force_class

@@ -13,4 +13,7 @@ extern int nforce_bases;
 extern farray<force_base_type, 1> force_bases;    // base elements, force_bases(1..nforce_bases)
 extern int nforce_dlls;
 extern farray<force_dll_type, 1> force_dlls;      // library elements, force_dlls(1..nforce_dlls)
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace force_data

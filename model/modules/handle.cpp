@@ -47,4 +47,10 @@ handle_type* handle_get_by_name(std::string_view name) {
     return nullptr;
 }
 
+void reset_state() {
+    handles = farray<handle_type, 1>{};
+    nhandles = 0;
+    adim = 0;
+}
+
 }  // namespace handle

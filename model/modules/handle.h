@@ -57,4 +57,7 @@ handle_type* handle_get_by_name(std::string_view name);
 // Grows the registry by 10 records, keeping the registered ones.
 void handle_extend();
 
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace handle

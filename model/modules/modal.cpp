@@ -772,4 +772,13 @@ void modal_do_structure(structur_type& strc, std::string_view filename, bool dam
     modal_mode_files(strc, filename, n, damped, rmat, order, tscale);
 }
 
+void reset_state() {
+    modal_nindex = farray<int, 1>{};
+    modal_bodies = farray<modal_body_type, 1>{};
+    for (farray<double, 2>* m : {&gm, &gc, &gk, &temp, &a, &b, &ainv, &q}) *m = farray<double, 2>{};
+    eval = farray<std::complex<double>, 1>{};
+    evec = farray<std::complex<double>, 2>{};
+    for (farray<double, 1>* v : {&fd, &fn, &logd}) *v = farray<double, 1>{};
+}
+
 }  // namespace modal

@@ -135,4 +135,7 @@ std::string modal_mode_file_name(int j, double freq, double logdecr, bool damped
 void modal_mode_files(structur_type& strc, std::string_view filename, int n, bool damped,
                       const farray<double, 2>& rmat, const farray<int, 1>& order, const farray<double, 1>& tscale);
 
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace modal

@@ -1031,4 +1031,22 @@ void modalsys_do_structure(std::string_view filename, bool standard_form, int nm
     modalsys_output(sys, standard_form, nm, filename);
 }
 
+void reset_state() {
+    gk.reset();
+    gc.reset();
+    gm.reset();
+    kk.reset();
+    cc.reset();
+    mm.reset();
+    temp.reset();
+    eval.reset();
+    evec.reset();
+    a = farray<double, 2>{};
+    b = farray<double, 2>{};
+    fd = farray<double, 1>{};
+    fn = farray<double, 1>{};
+    logd = farray<double, 1>{};
+    key = farray<int, 1>{};
+}
+
 }  // namespace modalsys

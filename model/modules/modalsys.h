@@ -93,4 +93,7 @@ void modalsys_output_modal_mass_stiffness(const modalsys_type& sys, int nmodes);
 // result files named from filename.
 void modalsys_do_structure(std::string_view filename, bool standard_form, int nmodes);
 
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace modalsys

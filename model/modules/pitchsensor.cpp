@@ -107,4 +107,10 @@ void pitchsensor_get_from_name(pitchsensor_type*& sensor, std::string_view name)
     logging::log_plain_line(" *** ERROR *** Bearing sensor " + std::string(key) + " not found");
 }
 
+void reset_state() {
+    pitchsensors = farray<pitchsensor_type, 1>{};
+    npitchsensor = 0;
+    adim = 0;
+}
+
 }  // namespace pitchsensor

@@ -50,4 +50,7 @@ void pitchsensor_get_from_name(pitchsensor_type*& sensor, std::string_view name)
 // Grows the list by 10 records, keeping the existing ones.
 void pitchsensor_extend();
 
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace pitchsensor

@@ -429,4 +429,19 @@ void solver_solve(structur_type& s) {
     increments(s);
 }
 
+void reset_state() {
+    gmg = farray<double, 2>{};
+    lg = farray<double, 1>{};
+    delete smat;
+    smat = nullptr;
+    pt = pardiso_layer::pardiso_handle{};
+    iparm = {};
+    bfirstcall = true;
+    use_sparse_solver = true;
+    init_sparse_solver = true;
+    gmg_nterms = 0;
+    gmg_book = farray<int, 2>{};
+    sparse_book = farray<sparse_book_type, 2>{};
+}
+
 }  // namespace solver

@@ -28,8 +28,8 @@ struct sparse_book_type {
     farray<int, 2> v;
 };
 
-// State kept from call to call for the life of the process (nothing resets
-// it; solver_initialise does not touch it).
+// State kept from call to call for the life of a model (solver_initialise
+// does not touch it; reset_state sets it back for the next model).
 extern bool bfirstcall;          // the coupling book-keeping is still to be built
 extern bool use_sparse_solver;   // sparse path, fixed by the book-keeping
 extern bool init_sparse_solver;  // the sparse analysis is still to be made
@@ -53,5 +53,10 @@ void check_jacobian_solution(structur_type& structure);
 // One Newton step: INC of every body and external system and dlambda, left
 // for structur::structure_increment.
 void solver_solve(structur_type& structure);
+
+// The Schur complement, the coupling book-keeping and the sparse analysis
+// back to their values before any model was read, so that the next model's
+// first Newton step builds them for its own constraints.
+void reset_state();
 
 }  // namespace solver

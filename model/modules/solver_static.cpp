@@ -247,4 +247,9 @@ void solver_static_solve_static(solver_static_type& st) {
 
 void solver_static_delete(solver_static_type& statics) { sparsemat::sparsemat_delete(statics.smat); }
 
+void reset_state() {
+    solver_statics = nullptr;
+    records.clear();
+}
+
 }  // namespace solver_static

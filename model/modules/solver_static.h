@@ -48,4 +48,7 @@ void solver_static_solve_static(solver_static_type& statics);
 // Releases the system matrix; the record stays.
 void solver_static_delete(solver_static_type& statics);
 
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace solver_static

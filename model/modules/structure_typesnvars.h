@@ -36,4 +36,7 @@ extern structur_type* gpstrc;
 extern int animationpoints;
 // Unit of the open animation file; 0 until the file is opened.
 extern int fid_animation;
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace structure_typesnvars

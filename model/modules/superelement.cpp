@@ -414,4 +414,9 @@ void superelement_write_esys_rows(int unit, const esys_type& es, const farray<do
     if (n >= 1) row(6 * k, n);
 }
 
+void reset_state() {
+    nsuperelement = 0;
+    superelements = farray<superelement_type, 1>{};
+}
+
 }  // namespace superelement

@@ -118,4 +118,7 @@ void data_file(superelement_type& se);
 void check_lists(superelement_type& se);
 }  // namespace stages
 
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace superelement

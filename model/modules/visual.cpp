@@ -193,4 +193,15 @@ void visual_init(nh_visual_type* settings) {
     }
 }
 
+void reset_state() {
+    nh_visual = nh_visual_type{};
+    visual_output = output_type{};
+    visual_nrbodies = 0;
+    visual_rbody_input = farray<visual_rbody_input_type, 1>{};
+    visual_sections = farray<visual_section_type, 1>{};
+    adim = 0;
+    nvisual_sections = 0;
+    visual_rbody = farray<visual_rbody_type, 1>{};
+}
+
 }  // namespace visual

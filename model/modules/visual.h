@@ -84,4 +84,7 @@ void visual_extend_section();
 // The built-in section routine: a circle of radius 2 in 20 points.
 void visual_default_section(std::int32_t* mbdy_nr, double* pos, std::int32_t* npoints, double* xy, double* matrix);
 
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace visual

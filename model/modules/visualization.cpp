@@ -606,4 +606,11 @@ void eigenmode_visualization(structur_type& st, std::string_view name) {
     hl_hdf5::h5_close_file(file);
 }
 
+void reset_state() {
+    rows = 0;
+    row = 0;
+    saved = false;
+    overflow_warned = false;
+}
+
 }  // namespace visualization

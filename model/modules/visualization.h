@@ -43,4 +43,7 @@ void structure_visualization_save(structur_type& structure);
 // releases the bodies' mode frames of that kind.
 void eigenmode_visualization(structur_type& structure, std::string_view name);
 
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace visualization

@@ -56,4 +56,7 @@ struct soil_object_type {
 namespace soil_typesnvars {
 // The soil elements; null without soil input.
 extern std::shared_ptr<soil_object_type> soil_object;
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace soil_typesnvars

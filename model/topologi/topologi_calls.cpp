@@ -24,7 +24,7 @@ command_words_type words;
 fixed_array<double, 50> rea{};
 
 // Records of replaced structure blocks: the main-body view may still show
-// their main bodies, so they stay in memory to the end of the run.
+// their main bodies, so they stay in memory as long as the model.
 std::vector<std::unique_ptr<structure_input_type>> replaced_inputs;
 
 const std::string& word(int i) { return input_tools::word(words, i); }
@@ -208,6 +208,10 @@ void topologi_write(structur_type& structure) {
     if (s.constraint_output) topologi_tools::write_constraint_initial_data(structure, s.constraint_output_file_name);
     if (s.body_matrix_output) topologi_tools::write_body_matrices(structure, s.body_matrix_output_file_name);
     if (s.element_matrix_output) topologi_tools::write_element_matrices(structure, s.element_matrix_output_file_name);
+}
+
+void reset_state() {
+    replaced_inputs.clear();
 }
 
 }  // namespace topologi_calls

@@ -32,4 +32,7 @@ void topologi_tarvikstructure_init(structur_type& structure, structure_input_typ
 // fixed order; nothing without a structure block.
 void topologi_write(structur_type& structure);
 
+// The structure blocks replaced while the last model was read freed.
+void reset_state();
+
 }  // namespace topologi_calls

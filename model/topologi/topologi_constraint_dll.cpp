@@ -193,4 +193,8 @@ void constraint_dll_update(double time, int dll_index) {
     r.update_proc(&r.data_slot, &time);
 }
 
+void reset_state() {
+    constraint_dlls = farray<constraint_dll_type, 1>{};
+}
+
 }  // namespace topologi_constraint_dll

@@ -70,4 +70,7 @@ void constraint_dll_init(structur_type& structure, farray<constraint_dll_type, 1
 // received at set-up.
 void constraint_dll_update(double time, int dll_index);
 
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace topologi_constraint_dll

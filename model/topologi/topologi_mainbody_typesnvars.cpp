@@ -182,4 +182,8 @@ void get_bodynelem_by_mbdy_name_r(std::string_view name, double s, body_type*& b
 
 bool main_body_defined(std::string_view name) { return find_main_body(name, std::numeric_limits<int>::max()) != nullptr; }
 
+void reset_state() {
+    mbds = nullptr;
+}
+
 }  // namespace topologi_mainbody_typesnvars

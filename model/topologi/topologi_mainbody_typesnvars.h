@@ -56,4 +56,7 @@ void get_bodynelem_by_mbdy_namenelemnr(std::string_view name, int m, body_type*&
 // line and no body.
 void get_bodynelem_by_mbdy_name_r(std::string_view name, double s, body_type*& body, int& elemnr, double& pos);
 
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace topologi_mainbody_typesnvars

@@ -157,4 +157,7 @@ struct structure_input_type {
 // has been read.
 extern std::unique_ptr<structure_input_type> structure_input;
 
+// No structure block read, as before any model was read.
+void reset_state();
+
 }  // namespace topologi_typesnvars

@@ -21,7 +21,7 @@ namespace met_mast_wind {
 
 namespace {
 
-// Error state of the sub-block reader: set once, kept for the process.
+// Error state of the sub-block reader: set once, kept for the model.
 bool reader_error = false;
 
 void line_error(const masterfile_type* mf) {
@@ -200,6 +200,10 @@ void get_met_mast_wind(const met_mast_wind_type& mmwd, const vec3& pos_g, vec3& 
                                                       f1, f2, f3, f4);
         wspm(c) += static_cast<double>(v);
     }
+}
+
+void reset_state() {
+    reader_error = false;
 }
 
 }  // namespace met_mast_wind

@@ -17,4 +17,7 @@ void read_met_mast_wind(met_mast_wind_type& mmwd);
 // wspm. A record without level or without positive time step adds nothing.
 void get_met_mast_wind(const met_mast_wind_type& mmwd, const vec3& pos_g, vec3& wspm);
 
+// No error of the met-mast reader, as before any model was read.
+void reset_state();
+
 }  // namespace met_mast_wind

@@ -135,4 +135,8 @@ void user_wind_dll_output_calc() {
     }
 }
 
+void reset_state() {
+    user_wind_dlls.reset();
+}
+
 }  // namespace user_wind_dll

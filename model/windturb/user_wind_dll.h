@@ -44,4 +44,7 @@ void user_wind_dll_getwindspeed(user_wind_dll_type& record, double time, const v
 // Refreshes the values of every record that has an output sub-block.
 void user_wind_dll_output_calc();
 
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace user_wind_dll

@@ -491,4 +491,8 @@ void export_windfield(bool first_evaluation) {
     }
 }
 
+void reset_state() {
+    user_turb_scale = vec3{1.0, 1.0, 1.0};
+}
+
 }  // namespace windturb_calls

@@ -23,6 +23,9 @@ void closewind();
 // sampling step; first_evaluation is true on the first residual evaluation of a step.
 void export_windfield(bool first_evaluation);
 
+// The turbulence scale factors carried from query to query back to one.
+void reset_state();
+
 }  // namespace windturb_calls
 
 // The free wind (global components, m/s) at a global position at the

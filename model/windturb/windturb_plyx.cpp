@@ -372,4 +372,9 @@ void close_turb_plyx() {
         }
 }
 
+void reset_state() {
+    tfid = turb_plyx_input_type{};
+    tfod = turb_plyx_runtime_type{};
+}
+
 }  // namespace windturb_plyx

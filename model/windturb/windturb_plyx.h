@@ -51,4 +51,7 @@ void turb_plyx_new_buffer(int k);
 void get_turb_plyx(const vec3& posm, vec3& turb);
 void close_turb_plyx();
 
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace windturb_plyx

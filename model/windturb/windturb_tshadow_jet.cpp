@@ -123,4 +123,8 @@ void tshadow_jet_calc(const vec3& pos_g, const vec3& wsp_g, vec3& fact) {
     windturb_tshadow_pot::apply_shadow_factors(wsp_g, tshadow_g, fact);
 }
 
+void reset_state() {
+    tsj_input = tsj_input_type{};
+}
+
 }  // namespace windturb_tshadow_jet

@@ -27,4 +27,7 @@ bool tshadow_jet_input(masterfile_type*& masterfile);
 void tshadow_jet_calc(const vec3& pos_g, const vec3& wsp_g, vec3& fact);
 void gettower_radius_cd(double z, double& r, double& cd);
 
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace windturb_tshadow_jet

@@ -137,4 +137,8 @@ void tshadow_pot_calc(const vec3& pos_g, const vec3& wsp_g, vec3& fact) {
     apply_shadow_factors(wsp_g, tshadow_g, fact);
 }
 
+void reset_state() {
+    tsp_input = tsp_input_type{};
+}
+
 }  // namespace windturb_tshadow_pot

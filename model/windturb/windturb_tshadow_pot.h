@@ -86,4 +86,7 @@ private:
 // complete.
 bool close_tower_block(bool complete, std::string_view model);
 
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace windturb_tshadow_pot

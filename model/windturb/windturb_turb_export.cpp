@@ -70,4 +70,8 @@ void tturb_export_input(masterfile_type*& masterfile, bool& ok) {
     }
 }
 
+void reset_state() {
+    tmidexp = turb_export_input_type{};
+}
+
 }  // namespace windturb_turb_export

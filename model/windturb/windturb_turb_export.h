@@ -13,4 +13,7 @@ extern turb_export_input_type tmidexp;
 // setting can be used (samplefrq, nv and nw at least 1).
 void tturb_export_input(masterfile_type*& masterfile, bool& ok);
 
+// Every variable of the module back to its value before any model was read.
+void reset_state();
+
 }  // namespace windturb_turb_export

@@ -129,4 +129,7 @@ namespace windturb_typesnvars {
 extern wind_data_type gwsd;
 extern wind_transform_type gwv;
 
+// The wind and its transformation as before any model was read.
+void reset_state();
+
 }  // namespace windturb_typesnvars

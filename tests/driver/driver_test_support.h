@@ -27,6 +27,7 @@
 #include "utils/io/logging.h"
 #include "utils/io/units.h"
 #include "tests/support/test_data.h"
+#include "tests/support/clamped_tower.h"
 
 namespace driver_test {
 
@@ -126,14 +127,8 @@ inline void run_model_ok(const std::string& cwd, const std::string& model, const
     EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
 }
 
-// The model text with "gravity 0.0;" after the line "nbodies 1;" of every
-// main body of one body.
-inline std::string without_gravity(std::string model) {
-    const std::string what = "    nbodies 1;\n";
-    for (std::size_t at = model.find(what); at != std::string::npos; at = model.find(what, at + what.size() + 17))
-        model.replace(at, what.size(), what + "    gravity 0.0;\n");
-    return model;
-}
+// The model text with gravity 0 in every main body of one body.
+using clamped_tower::without_gravity;
 
 // A model folder of the repository copied into `work` (the model file and
 // its data folder), so that the run writes its results there.

@@ -19,7 +19,7 @@ using driver_test::read_lines;
 using driver_test::read_table;
 using driver_test::write_text;
 
-const std::filesystem::path models = std::filesystem::path(TARVIK_TEST_DATA) / "physics_rotor";
+const std::filesystem::path models = std::filesystem::path(test_support::test_data_dir()) / "physics_rotor";
 
 void replace_once(std::string& s, const std::string& what, const std::string& with) {
     const std::size_t at = s.find(what);

@@ -27,6 +27,9 @@ protected:
     void SetUp() override {
         DriverTest::SetUp();
         ASSERT_TRUE(test_support::translate_example_turbine(TARVIK_SOURCE_DIR)) << driver_test::read_file(log_path_);
+        // The run's scratch file goes beside the model file, here the test's
+        // folder, not that of a model an earlier test of the process named.
+        system_data::wmxfile = path("nrel5mw.wmx");
         ASSERT_GE(model_data::nopstate, 3);
         model_dynamic_stall_mod::initial_ds_data();  // as the program does after the translation
         quenmarglobals::error_flag = false;
@@ -48,8 +51,8 @@ protected:
     }
 };
 
-// The model library initialises a model once per process: one test runs the
-// steady states with deflection, without it, and the optimal pitch.
+// One test runs the steady states with deflection, without it, and the
+// optimal pitch on the one translated model.
 TEST_F(ExampleSteadyState, StatesWithAndWithoutDeflectionAndOptimalPitch) {
     const int nop = model_data::nopstate;
     model_data::nopstate = 2;  // the first two operational points

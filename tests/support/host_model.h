@@ -17,6 +17,7 @@
 #include "model/modules/body.h"
 #include "model/modules/body_typesnvars.h"
 #include "model/modules/esys.h"
+#include "model/modules/solver.h"
 #include "model/modules/structure_typesnvars.h"
 #include "model/multibodyproto.h"
 #include "utils/io/units.h"
@@ -80,18 +81,17 @@ inline void run_host(const std::string& path, const host_block_reader& other = n
 }
 
 // No structure built and no time loop run: the model's structure, bodies,
-// Newmark and solver settings (the host's Newmark sub-block not yet read)
-// and element systems as before any model was read.
+// Newmark and solver settings (the host's Newmark sub-block not yet read),
+// element systems and the coupled solver's book-keeping as before any model
+// was read.
 inline void reset_time_loop() {
     multibodyproto::strc = structur_type{};
     multibodyproto::bsimulate = true;
-    body_typesnvars::bodies = vec_view_t<body_type>{};
-    structure_typesnvars::gpstrc = nullptr;
-    body::newmark = body::newmark_type{};
-    body::newmark_input_done = false;
-    body::solver_var = body::solver_var_type{};
-    esys::esyss = farray<esys_type, 1>{};
-    esys::nesys = 0;
+    body_typesnvars::reset_state();
+    structure_typesnvars::reset_state();
+    body::reset_state();
+    esys::reset_state();
+    solver::reset_state();
 }
 
 // The numbers of a text result file, one row per line that holds any.

@@ -7,6 +7,10 @@
 #include "ffmt.h"
 #include "model/aeroload/aeroload_dynstall_ateflap_types.h"
 #include "model/aeroload/aeroload_dynstall_so_types.h"
+#include "model/aeroload/aeroload_noise/inflow_turb_noise_amiet_model.h"
+#include "model/aeroload/aeroload_noise/loading_thickness_noise_model.h"
+#include "model/aeroload/aeroload_noise/stall_noise_model.h"
+#include "model/aeroload/aeroload_noise/trailing_edge_noise_model.h"
 #include "units.h"
 
 namespace aeroload_noise {
@@ -151,6 +155,52 @@ void aeronoise_calc(rotor_type& rotor, bool compute) {
     if (!noise_step_dispatch()) return;
     if (!noise_step_compute()) return;
     noise_step_end(rotor, compute);
+}
+
+void reset_state() {
+    tanid = noise_input_type{};
+    tanod = noise_state_type{};
+    aeroload_noise_init = false;
+    aeroload_noise_stop_postproc = false;
+    io_store = 0;
+    nobsl = 0;
+    nprf = 0;
+    ny = 1;
+    wriosp = wrioav = wriolt = false;
+    first_lt_calc = true;
+    for (farray<int, 1>* a : {&ioal, &ioti, &iote, &iost, &iotp, &ioaf, &ioav, &ioaz, &iolt}) a->deallocate();
+    alloc_dealloc_noise(0, 0, 0, false);
+    plt_rotor.deallocate();
+    plt_blade.deallocate();
+    pac_load_sct.deallocate();
+    pac_thick_sct.deallocate();
+    xyprof.deallocate();
+    cpload.deallocate();
+    for (farray<double, 2>* a : {&yd, &uy, &kine, &epsi}) a->deallocate();
+    for (farray<double, 1>* a : {&xobsl, &yobsl, &zobsl, &xobsh, &yobsh, &zobsh}) a->deallocate();
+    trailing_edge_noise_model::te_noise_dealloc();
+    stall_noise_model::stall_noise_dealloc();
+    loading_thickness_noise_model::lt_noise_dealloc();
+    // The noise step's own state.
+    iter_wait_1it = true;
+    last_calc_timer = -1e99;
+    timer = 0.0;
+    sect = noise_section_type{};
+    turb = noise_turbulence_type{};
+    blst = noise_boundary_layer_type{};
+    itenoisemod = 0;
+    istnoisemod = itpnoisemod = itab = 1;
+    xserfact.deallocate();
+    npmx = 0;
+    ratio_nbsectors = 1.0;
+    spl_avg.deallocate();
+    spla_avg.deallocate();
+    as_dspan.deallocate();
+    rpm_cnt = -1;
+    rpm = rtip = 0.0;
+    inflow_turb_noise_amiet_model::rotate_turbmat_in_amiet = false;
+    inflow_turb_noise_amiet_model::rotmat_turbmat_in_amiet = mat33{};
+    trailing_edge_noise_model::lwrt_in_te_noise_model = false;
 }
 
 }  // namespace aeroload_noise

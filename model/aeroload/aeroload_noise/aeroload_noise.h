@@ -135,7 +135,7 @@ struct noise_state_type {
     farray<double, 2> obsloc;              // (3, observers), global (m)
 };
 
-// The noise input and the noise work state of the process.
+// The noise input and the noise work state of the model.
 extern noise_input_type tanid;
 extern noise_state_type tanod;
 
@@ -396,5 +396,9 @@ void level_stage();
 bool step_header_texts();
 // The rows and blocks of the step in every observer's files.
 void write_step_rows();
+
+// Every variable of the noise model back to its value before any model was
+// read.
+void reset_state();
 
 }  // namespace aeroload_noise

@@ -287,8 +287,9 @@ TEST_F(AeroInit, InductionSetUpByMethod) {
 
 // The example turbine: its aero block on its main-body centre lines.
 TEST(AeroInitExample, Nrel5mwRotor) {
+    // The whole model file is read, from the state that reading a model starts from.
+    multibodyproto::reset_model_state();
     global_vars::global_vars_init();
-    aero_test::reset_lists();
     scratch_dir dir;
     test_support::captured_log log(dir, 98303);
     const std::filesystem::path saved = std::filesystem::current_path();

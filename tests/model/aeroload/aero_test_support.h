@@ -38,12 +38,7 @@ struct snippet {
     }
 };
 
-inline void reset_lists() {
-    delete aeroload_typesnvars::aeinps_gl;
-    delete aeroload_typesnvars::rotors_gl;
-    aeroload_typesnvars::aeinps_gl = nullptr;
-    aeroload_typesnvars::rotors_gl = nullptr;
-}
+inline void reset_lists() { aeroload_typesnvars::reset_state(); }
 
 // A pc set of profiles (thickness, cl slope): cl = slope*sin(alfa), cd =
 // 0.01 + thickness/1000, cm = -0.1*thickness/100 over the full circle in

@@ -51,8 +51,9 @@ void replace_once(std::string& s, const std::string& what, const std::string& wi
 }
 
 TEST(NearwakeExample, ExampleRotorReadsAndInitialisesTheNearWake) {
+    // The whole model file is read, from the state that reading a model starts from.
+    multibodyproto::reset_model_state();
     global_vars::global_vars_init();
-    aero_test::reset_lists();
     scratch_dir dir;
     captured_log log(dir, 98311);
     std::string model = read_file(std::string(TARVIK_SOURCE_DIR) + "/examples/nrel5mw/nrel5mw.wmx");

@@ -10,30 +10,11 @@
 namespace general_test {
 
 void reset_analysis_state() {
-    using namespace quenmar2_calls;
-    for (int i = 1; i <= max_commands; ++i) qm2_commands(i) = analysis_command_type{};
-    ncmds = 0;
-    tarvik_op_filename.clear();
-    is_tarvik_op_filename = false;
-    tarvik_op_cntl_filename.clear();
-    is_tarvik_op_cntl_filename = false;
-    read_is_controller = false;
-    read_is_cyclic_controller = false;
-    for (int i = 1; i <= 3; ++i) substructure_mbdys(i) = substructure_type{};
-    read_ateflap_qm2wmxinp = ateflap_lin_type{};
-    main_body_lookup = nullptr;
-    topologi_typesnvars::structure_input.reset();
-    topologi_mainbody_typesnvars::mbds = nullptr;
+    quenmar2_calls::reset_state();
+    topologi_typesnvars::reset_state();
+    topologi_mainbody_typesnvars::reset_state();
     master_input::nblades = 0;
-
-    model_data::pi_torque_controller = {};
-    model_data::pi_pitch_controller = {};
-    model_data::pi_cyclic_controller = {};
-    model_data::sub_system.deallocate();
-    model_data::nsub_system = 0;
-    model_data::nb_inputs = model_data::nesys_force_input = model_data::nf_inputs = model_data::nm_inputs =
-        model_data::nbeta_inputs = 0;
-    model_data::nb_outputs = model_data::nf_outputs = model_data::nm_outputs = model_data::ns_outputs = 0;
+    model_data::reset_state();
 
     // Start-up values of the program.
     const double rpmrad = 2.0 * 3.1415927410125732 / 60.0;

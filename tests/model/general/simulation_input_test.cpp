@@ -19,7 +19,8 @@ protected:
     void SetUp() override {
         saved = global_vars::global;
         global_vars::global = global_vars::global_type{};
-        body::solver_var = body::solver_var_type{};
+        // Newmark and solver settings as before any model was read.
+        body::reset_state();
     }
     void TearDown() override { global_vars::global = saved; }
 

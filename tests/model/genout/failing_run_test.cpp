@@ -200,18 +200,11 @@ void expect_complete_files(const scratch_dir& dir, int rows, int nch) {
 
 class FailingRun : public ::testing::Test {
 protected:
+    // The host reads no model file: it starts from the clean state that
+    // reading a model starts from.
     void SetUp() override {
-        structure_test::reset_structure();
-        multibodyproto::strc = structur_type{};
-        structure_typesnvars::gpstrc = nullptr;
-        multibodyproto::bsimulate = true;
-        global_vars::global = global_vars::global_type{};
+        multibodyproto::reset_model_state();
         global_vars::global_vars_init();
-        body::newmark = body::newmark_type{};
-        body::solver_var = body::solver_var_type{};
-        esys::esyss = farray<esys_type, 1>{};
-        esys::nesys = 0;
-        genout_typesnvars::gloutputs = output_list_type{};
     }
     scratch_dir dir;
 };

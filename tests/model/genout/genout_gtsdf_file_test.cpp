@@ -48,6 +48,8 @@ protected:
         global_vars::global.deltat = dt;
         global_vars::global.version = "tarvik2s 2.16.0    ";
         genout_tools::result_writers.gtsdf = genout_gtsdf_file::put_gtsdf_output;
+        // A file that failed in an earlier run of the process stops no run here.
+        genout_gtsdf_file::reset_state();
     }
     void TearDown() override {
         global_vars::global = saved_;

@@ -59,18 +59,11 @@ protected:
         reset();
         quenmarglobals::error_flag = false;
     }
+    // The host reads no model file: it starts from the clean state that
+    // reading a model starts from.
     void reset() {
-        structure_test::reset_structure();
-        multibodyproto::strc = structur_type{};
-        structure_typesnvars::gpstrc = nullptr;
-        multibodyproto::bsimulate = true;
-        global_vars::global = global_vars::global_type{};
+        multibodyproto::reset_model_state();
         global_vars::global_vars_init();
-        body::newmark = body::newmark_type{};
-        body::solver_var = body::solver_var_type{};
-        esys::esyss = farray<esys_type, 1>{};
-        esys::nesys = 0;
-        genout_typesnvars::gloutputs = output_list_type{};
     }
     // The host's reader: the simulation block and each output block of the
     // model file, every output object in the model's list.

@@ -34,6 +34,7 @@ protected:
     void SetUp() override { reset(); }
     void TearDown() override { reset(); }
     void reset() {
+        errors_before = logging::error_lines;
         esys::esyss = farray<esys_type, 1>{};
         esys::nesys = 0;
         global_vars::global = global_vars::global_type{};
@@ -63,6 +64,7 @@ protected:
         return esys::esyss(idx);
     }
     scratch_dir dir;
+    int errors_before = 0;  // error lines of the log before the test
 };
 
 // ---- Block reader ------------------------------------------------------------------------
@@ -85,7 +87,7 @@ TEST_F(ExternalSystem, BlockWithNameAndLibraryKeepsTheDefaultProcedureNames) {
     EXPECT_EQ(s.iter_last_output, -1);
     EXPECT_EQ(s.newmark, nullptr);
     EXPECT_TRUE(log.has("extsys commands read with succes"));
-    EXPECT_EQ(logging::error_lines, 0);
+    EXPECT_EQ(logging::error_lines - errors_before, 0);
 }
 
 TEST_F(ExternalSystem, ModuleAndSingleProcedureLinesOverrideEachOther) {
@@ -146,7 +148,7 @@ TEST_F(ExternalSystem, NegativeBandwidthIsRefusedAndTheBlockStaysDense) {
     EXPECT_EQ(esys::esyss(idx).bandwidth, 0);
     EXPECT_EQ(esys::esyss(idx).name, "after");
     EXPECT_TRUE(log.has("*** ERROR ***  in command line " + at_line(2)));
-    EXPECT_EQ(logging::error_lines, 1);
+    EXPECT_EQ(logging::error_lines - errors_before, 1);
 }
 
 TEST_F(ExternalSystem, UnknownKeywordsAreReportedAndReadingGoesOn) {

@@ -21,12 +21,8 @@ namespace {
 using general_test::make_words;
 
 void reset_forces() {
-    force_data::nforce_classs = 0;
-    force_data::force_classs.deallocate();
-    force_data::nforce_bases = 0;
-    force_data::force_bases.deallocate();
-    force_data::nforce_dlls = 0;
-    force_data::force_dlls.deallocate();
+    force_data::reset_state();
+    force_class::reset_state();
 }
 
 const std::string plugin = std::string(TARVIK_TEST_PLUGINS) + "/force_user.so";

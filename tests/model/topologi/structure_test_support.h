@@ -29,20 +29,16 @@ public:
 
 // No library constraint, bearing angle sensor or named handle registered.
 inline void reset_constraints() {
-    topologi_constraint_dll::constraint_dlls.deallocate();
-    pitchsensor::pitchsensors.deallocate();
-    pitchsensor::npitchsensor = 0;
-    pitchsensor::adim = 0;
-    handle::handles.deallocate();
-    handle::nhandles = 0;
-    handle::adim = 0;
+    topologi_constraint_dll::reset_state();
+    pitchsensor::reset_state();
+    handle::reset_state();
 }
 
 // No structure block read.
 inline void reset_structure() {
     reset_constraints();
-    topologi_typesnvars::structure_input.reset();
-    topologi_mainbody_typesnvars::mbds = nullptr;
+    topologi_typesnvars::reset_state();
+    topologi_mainbody_typesnvars::reset_state();
     quenmar2_calls::main_body_lookup = nullptr;
 }
 

@@ -61,56 +61,6 @@ inline void set_counts(const rotor_type& r) {
 }
 
 // Every noise variable back to its value at load.
-inline void reset_noise() {
-    namespace an = aeroload_noise;
-    an::tanid = an::noise_input_type{};
-    an::tanod = an::noise_state_type{};
-    an::aeroload_noise_init = false;
-    an::aeroload_noise_stop_postproc = false;
-    an::io_store = 0;
-    an::nobsl = 0;
-    an::nprf = 0;
-    an::ny = 1;
-    an::wriosp = an::wrioav = an::wriolt = false;
-    an::first_lt_calc = true;
-    for (farray<int, 1>* a : {&an::ioal, &an::ioti, &an::iote, &an::iost, &an::iotp, &an::ioaf, &an::ioav, &an::ioaz, &an::iolt})
-        a->deallocate();
-    an::alloc_dealloc_noise(0, 0, 0, false);
-    an::plt_rotor.deallocate();
-    an::plt_blade.deallocate();
-    an::pac_load_sct.deallocate();
-    an::pac_thick_sct.deallocate();
-    an::xyprof.deallocate();
-    an::cpload.deallocate();
-    for (farray<double, 2>* a : {&an::yd, &an::uy, &an::kine, &an::epsi}) a->deallocate();
-    for (farray<double, 1>* a : {&an::xobsl, &an::yobsl, &an::zobsl, &an::xobsh, &an::yobsh, &an::zobsh}) a->deallocate();
-    trailing_edge_noise_model::te_noise_dealloc();
-    stall_noise_model::stall_noise_dealloc();
-    loading_thickness_noise_model::lt_noise_dealloc();
-    // The noise step's own state.
-    an::iter_wait_1it = true;
-    an::last_calc_timer = -1e99;
-    an::timer = 0.0;
-    an::sect = an::noise_section_type{};
-    an::turb = an::noise_turbulence_type{};
-    an::blst = an::noise_boundary_layer_type{};
-    an::itenoisemod = 0;
-    an::istnoisemod = an::itpnoisemod = an::itab = 1;
-    an::xserfact.deallocate();
-    an::npmx = 0;
-    an::ratio_nbsectors = 1.0;
-    an::spl_avg.deallocate();
-    an::spla_avg.deallocate();
-    an::as_dspan.deallocate();
-    an::rpm_cnt = -1;
-    an::rpm = an::rtip = 0.0;
-    an::yd.deallocate();
-    an::uy.deallocate();
-    an::kine.deallocate();
-    an::epsi.deallocate();
-    inflow_turb_noise_amiet_model::rotate_turbmat_in_amiet = false;
-    inflow_turb_noise_amiet_model::rotmat_turbmat_in_amiet = mat33{};
-    trailing_edge_noise_model::lwrt_in_te_noise_model = false;
-}
+inline void reset_noise() { aeroload_noise::reset_state(); }
 
 }  // namespace noise_rotor
