@@ -56,14 +56,13 @@ constexpr std::array<aero_keyword_type, 58> aero_keywords{{
     {"hub_lidar", 8},     {"effective_wind_speed", 10},
 }};
 
-// The two log lines of a refused sensor line; the line's channels go again.
-void refuse(const masterfile_type* masterfile, output_type& object, int n) {
+}  // namespace
+
+void refuse_sensor_line(const masterfile_type* masterfile, output_type& object, int n) {
     if (masterfile != nullptr) input_tools::log_command_line_error(masterfile);
     input_tools::log_text("Output sensor neglected");
     genout_tools::decr_output_sensor(object, n);
 }
-
-}  // namespace
 
 int grid_block_channels(std::string_view keyword, double p1, double p2) {
     int n = 0;
@@ -102,7 +101,7 @@ void aero_output(const command_words_type& words, const masterfile_type* masterf
             break;
         }
     if (def == nullptr) {
-        refuse(masterfile, object, 1);
+        refuse_sensor_line(masterfile, object, 1);
         return;
     }
     int npar = def->npar;
@@ -130,7 +129,7 @@ void aero_output(const command_words_type& words, const masterfile_type* masterf
     if (grid) {
         nblock = grid_block_channels(kw, first.params(1), first.params(2));
         if (nblock < 1) {
-            refuse(masterfile, object, 1);
+            refuse_sensor_line(masterfile, object, 1);
             return;
         }
     }
@@ -218,17 +217,182 @@ int grid_sector(const bem_state_type& bem, double azimuth_deg) {
     return std::clamp(sector, 1, bem.nazi);
 }
 
+void outside_result(output_value_type& ov, const std::string& name) {
+    ov.value = 0.0;
+    fill_name(ov, name);
+    fill_unit(ov, "-");
+}
+
+const char* frame_text(int code) {
+    static const char* const text[4] = {", local ae coo.", ", local bl coo.", ", global coo.", ", RP coo."};
+    return text[code - 1];
+}
+
+const char* frame_tag(int code) {
+    static const char* const tag[4] = {", locco, R=", ", blco, R=", ", glco, R=", ", rpco, R="};
+    return tag[code - 1];
+}
+
+vec3 in_frame(int code, const rotor_type& rotor, int b, int isec, const vec3& v) {
+    const rotor_blade_type& blade = rotor.blade(b);
+    if (code == 1) return utils::matmul(blade.sec(isec).tgs, v);
+    if (code == 2) return utils::matmul(blade.base_link.tbase, v);
+    if (code == 3) return v;
+    mat33 trpg, tgrp;
+    aeroload_tools::get_trpg_n_tgrp(rotor, b, isec, trpg, tgrp);
+    return utils::matmul(tgrp, v);
+}
+
+vec3 position_in_frame(int code, const rotor_type& rotor, int b, const aero_section_type& sec) {
+    vec3 rel;
+    for (int c = 1; c <= 3; ++c) rel(c) = sec.pos_g(c) - rotor.center_g(c);
+    if (code == 1) return vec3{0.0, 0.0, 0.0};
+    if (code == 2) return utils::matmul(rotor.blade(b).base_link.tbase, rel);
+    if (code == 3) return sec.pos_g;
+    mat33 trpg, tgrp;
+    aeroload_tools::get_trpg_n_tgrp_bladeroot(rotor, b, trpg, tgrp);
+    return utils::matmul(tgrp, rel);
+}
+
+mat33 rotation_frame(int code, const rotor_type& rotor, int b, const aero_section_type& sec, const char*& acoo) {
+    if (code == 1) {
+        acoo = "Bl.co";
+        return utils::matmul(sec.tgs, rotor.blade(b).base_link.tbase_t);
+    }
+    mat33 trpg, tgrp;
+    aeroload_tools::get_trpg_n_tgrp_bladeroot(rotor, b, trpg, tgrp);
+    acoo = "RP.co";
+    return utils::matmul(sec.tgs, trpg);
+}
+
+double rotation_angle(const mat33& m, int k) {
+    if (k == 1) return std::atan2(m(2, 3), m(3, 3));
+    if (k == 2) return std::atan2(m(3, 1), m(1, 1));
+    return std::atan2(m(1, 2), m(2, 2));
+}
+
+namespace {
+
+// The arm from the rotor centre to the first section of blade b.
+vec3 root_arm(const rotor_type& rotor, int b) {
+    vec3 d;
+    for (int c = 1; c <= 3; ++c) d(c) = rotor.blade(b).sec(1).pos_g(c) - rotor.center_g(c);
+    return d;
+}
+
+void add_to(vec3& x, const vec3& y) {
+    for (int c = 1; c <= 3; ++c) x(c) = x(c) + y(c);
+}
+
+}  // namespace
+
+vec3 rotor_force_sum(const rotor_type& rotor) {
+    vec3 sum{0.0, 0.0, 0.0}, f;
+    for (int b = 1; b <= rotor.nblades; ++b) {
+        aeroload_tools::get_intforce(rotor.blade(b), 0.0, f);
+        add_to(sum, f);
+    }
+    return sum;
+}
+
+vec3 rotor_moment_sum(const rotor_type& rotor) {
+    vec3 sum{0.0, 0.0, 0.0}, v;
+    for (int b = 1; b <= rotor.nblades; ++b) {
+        aeroload_tools::get_intforce(rotor.blade(b), 0.0, v);
+        add_to(sum, utils::crossprod(root_arm(rotor, b), v));
+        aeroload_tools::get_intmoment(rotor, b, 0.0, v);
+        add_to(sum, v);
+    }
+    return sum;
+}
+
+vec3 rotor_moment_sum_off_centre(const rotor_type& rotor) {
+    vec3 sum{0.0, 0.0, 0.0}, v;
+    for (int b = 1; b <= rotor.nblades; ++b) {
+        aeroload_tools::get_intmoment(rotor, b, 0.0, v);
+        add_to(sum, v);
+    }
+    if (utils::vec_length(root_arm(rotor, 1)) > 1.0e-10) {
+        for (int b = 1; b <= rotor.nblades; ++b) {
+            aeroload_tools::get_intforce(rotor.blade(b), 0.0, v);
+            add_to(sum, utils::crossprod(root_arm(rotor, b), v));
+        }
+    }
+    return sum;
+}
+
+namespace {
+
+// The relative velocity of the section in its own frame: free wind plus
+// induction less the section's motion.
+vec3 relative_velocity_sec(const aero_section_type& sec) {
+    vec3 w;
+    for (int c = 1; c <= 3; ++c) w(c) = sec.wsp_g(c) + sec.induc_g(c) - sec.vel_g(c) + sec.induc_nw_g(c);
+    return utils::matmul(sec.tgs, w);
+}
+
+}  // namespace
+
+double section_scalar_value(std::string_view kw, const aero_section_type& sec) {
+    const double raddeg = global_vars::global.rad2deg;
+    if (kw == "vrel") return sec.vrel;
+    if (kw == "vrel_3d") return utils::vec_length(relative_velocity_sec(sec));
+    if (kw == "alfa") return raddeg * sec.alfa;
+    if (kw == "alfadot") return utils::matmul(sec.tgs, sec.omega_g)(3);
+    if (kw == "sideslip") {
+        const vec3 vl = relative_velocity_sec(sec);
+        return std::atan2(-vl(3), -vl(1)) * raddeg;
+    }
+    if (kw == "cl") return sec.cl;
+    if (kw == "cd") return sec.cd;
+    if (kw == "cm") return sec.cm;
+    if (kw == "lift") return sec.lift / 1000.0;
+    if (kw == "drag") return sec.drag / 1000.0;
+    return sec.moment / 1000.0;
+}
+
+double inflow_angle(const rotor_type& rotor, int b, const aero_section_type& sec) {
+    mat33 trpg, tgrp;
+    aeroload_tools::get_trpg_n_tgrp_bladeroot(rotor, b, trpg, tgrp);
+    const mat33 mat = utils::matmul(sec.tgs, trpg);
+    return (sec.alfa - std::atan2(mat(1, 2), mat(2, 2))) * global_vars::global.rad2deg;
+}
+
+double polar_slope(const aero_section_type& sec, bool lift) {
+    const double h = 1.0e-10;
+    double clp = 0.0, cdp = 0.0, cmp = 0.0, clm = 0.0, cdm = 0.0, cmm = 0.0;
+    aeroload_tools::interpolate_profcoef(*sec.profdata, sec.alfa + h, clp, cdp, cmp);
+    aeroload_tools::interpolate_profcoef(*sec.profdata, sec.alfa - h, clm, cdm, cmm);
+    return ((lift ? clp : cdp) - (lift ? clm : cdm)) / (2.0e-10 * global_vars::global.rad2deg);
+}
+
+vec3 section_wind(const aero_section_type& sec, double source) {
+    if (source == 1.0) return sec.wsp_g;
+    vec3 w;
+    const std::int32_t no_shadow = 0;
+    GETWINDSPEED(sec.pos_g.data(), w.data(), &no_shadow);
+    return w;
+}
+
+vec3 boom_point_wind(const rotor_blade_type& blade, int isec, double offset1, double offset2) {
+    vec3 local = utils::matmul(blade.base_link.tbase, blade.sec(isec).pos_g);
+    local(1) = local(1) + input_tools::trunc_int(offset1);
+    local(2) = local(2) + input_tools::trunc_int(offset2);
+    const vec3 pos = utils::matmul(blade.base_link.tbase_t, local);
+    vec3 w{0.0, 0.0, 0.0};
+    const std::int32_t shadow = -1;
+    GETWINDSPEED(pos.data(), w.data(), &shadow);
+    return w;
+}
+
 // ---- Evaluation of the "aero" channels ----------------------------------------------
 
 namespace {
 
 // Work storage of the evaluation, shared by its families.
 vec3 vec3_w{};
-vec3 omega_sec{};
-vec3 vl{};
 vec3 f_int{};
 vec3 m_int{};
-vec3 dist3{};
 
 int trunc(double x) { return input_tools::trunc_int(x); }
 
@@ -318,41 +482,15 @@ constexpr std::array<flow_sensor_type, 5> flow_sensors{{
      "Side slip requested outside structure!"},
 }};
 
-// The relative velocity of the section in its own frame: free wind plus
-// induction less the section's motion.
-vec3 relative_velocity_sec(const aero_section_type& sec) {
-    vec3 w;
-    for (int c = 1; c <= 3; ++c) w(c) = sec.wsp_g(c) + sec.induc_g(c) - sec.vel_g(c) + sec.induc_nw_g(c);
-    return utils::matmul(sec.tgs, w);
-}
-
 void section_flow(const flow_sensor_type& m, const sensor_type& s, const rotor_type& rotor, output_value_type& ov) {
     const int b = trunc(s.params(1));
     const int isec = section_of(rotor, b, s.params(2));
     if (isec == 0) {
-        ov.value = 0.0;
         fill_desc(ov, m.outside_desc + label_of(s));
-        fill_name(ov, m.outside_name);
-        fill_unit(ov, "-");
-        return;
+        return outside_result(ov, m.outside_name);
     }
     const aero_section_type& sec = rotor.blade(b).sec(isec);
-    const std::string kw(m.word);
-    const double raddeg = global_vars::global.rad2deg;
-    if (kw == "vrel") {
-        ov.value = sec.vrel;
-    } else if (kw == "vrel_3d") {
-        vec3_w = relative_velocity_sec(sec);
-        ov.value = utils::vec_length(vec3_w);
-    } else if (kw == "alfa") {
-        ov.value = raddeg * sec.alfa;
-    } else if (kw == "alfadot") {
-        omega_sec = utils::matmul(sec.tgs, sec.omega_g);
-        ov.value = omega_sec(3);
-    } else {  // sideslip
-        vl = relative_velocity_sec(sec);
-        ov.value = std::atan2(-vl(3), -vl(1)) * raddeg;
-    }
+    ov.value = section_scalar_value(m.word, sec);
     fill_desc(ov, m.desc + at_radius(b, sec.radius, s));
     fill_name(ov, m.name + ffmt::f(sec.radius, 5, 1));
     fill_unit(ov, m.unit);
@@ -382,19 +520,7 @@ void section_load(const load_sensor_type& m, const sensor_type& s, const rotor_t
     const int isec = section_of(rotor, b, r);
     if (isec == 0) return empty_result(ov);
     const aero_section_type& sec = rotor.blade(b).sec(isec);
-    const std::string kw(m.word);
-    if (kw == "cl")
-        ov.value = sec.cl;
-    else if (kw == "cd")
-        ov.value = sec.cd;
-    else if (kw == "cm")
-        ov.value = sec.cm;
-    else if (kw == "lift")
-        ov.value = sec.lift / 1000.0;
-    else if (kw == "drag")
-        ov.value = sec.drag / 1000.0;
-    else
-        ov.value = sec.moment / 1000.0;
+    ov.value = section_scalar_value(m.word, sec);
     fill_desc(ov, m.desc + at_radius(b, sec.radius, s));
     fill_name(ov, m.name + ffmt::f(r, 5, 1));
     fill_unit(ov, m.unit);
@@ -404,56 +530,21 @@ void section_load(const load_sensor_type& m, const sensor_type& s, const rotor_t
 
 void rotor_total(const std::string& kw, const sensor_type& s, const rotor_type& rotor, output_value_type& ov) {
     if (rotor.nblades < 1) return empty_result(ov);
-    const auto add = [](vec3& x, const vec3& y) {
-        for (int c = 1; c <= 3; ++c) x(c) = x(c) + y(c);
-    };
-    const auto arm = [&](int b) {
-        vec3 d;
-        for (int c = 1; c <= 3; ++c) d(c) = rotor.blade(b).sec(1).pos_g(c) - rotor.center_g(c);
-        return d;
-    };
-    vec3 v;
     if (kw == "torque") {
-        m_int = vec3{0.0, 0.0, 0.0};
-        for (int b = 1; b <= rotor.nblades; ++b) {
-            aeroload_tools::get_intforce(rotor.blade(b), 0.0, vec3_w);
-            dist3 = arm(b);
-            add(m_int, utils::crossprod(dist3, vec3_w));
-            aeroload_tools::get_intmoment(rotor, b, 0.0, vec3_w);
-            add(m_int, vec3_w);
-        }
-        v = utils::matmul(rotor.tgr, m_int);
+        // Unlike the power (and the "aero_mr" torque), every blade's force arm counts.
+        const vec3 v = utils::matmul(rotor.tgr, rotor_moment_sum(rotor));
         ov.value = v(2) / 1000.0;
         fill_desc(ov, "Aero rotor torque " + label_of(s));
         fill_name(ov, "Ae rot. torque");
         fill_unit(ov, "kNm");
     } else if (kw == "power") {
-        m_int = vec3{0.0, 0.0, 0.0};
-        for (int b = 1; b <= rotor.nblades; ++b) {
-            aeroload_tools::get_intmoment(rotor, b, 0.0, vec3_w);
-            add(m_int, vec3_w);
-        }
-        // The blade forces' moment about the centre only when blade 1 does not
-        // start at the centre.
-        if (utils::vec_length(arm(1)) > 1.0e-10) {
-            for (int b = 1; b <= rotor.nblades; ++b) {
-                aeroload_tools::get_intforce(rotor.blade(b), 0.0, vec3_w);
-                dist3 = arm(b);
-                add(m_int, utils::crossprod(dist3, vec3_w));
-            }
-        }
-        v = utils::matmul(rotor.tgr, m_int);
+        const vec3 v = utils::matmul(rotor.tgr, rotor_moment_sum_off_centre(rotor));
         ov.value = v(2) * rotor.omega_r(2) / 1000.0;
         fill_desc(ov, "Aero rotor power " + label_of(s));
         fill_name(ov, "Ae rot. power");
         fill_unit(ov, "kW");
     } else {  // thrust
-        f_int = vec3{0.0, 0.0, 0.0};
-        for (int b = 1; b <= rotor.nblades; ++b) {
-            aeroload_tools::get_intforce(rotor.blade(b), 0.0, vec3_w);
-            add(f_int, vec3_w);
-        }
-        v = utils::matmul(rotor.tgr, f_int);
+        const vec3 v = utils::matmul(rotor.tgr, rotor_force_sum(rotor));
         ov.value = v(2) / 1000.0;
         fill_desc(ov, "Aero rotor thrust " + label_of(s));
         fill_name(ov, "Ae rot. thrust");
@@ -556,24 +647,14 @@ void blade_integral(const std::string& kw, const sensor_type& s, const rotor_typ
         fill_unit(ov, unit);
         return;
     }
-    if (code == 1) {
-        v = utils::matmul(rotor.blade(b).sec(isec).tgs, v);
-    } else if (code == 2) {
-        v = utils::matmul(rotor.blade(b).base_link.tbase, v);
-    } else if (code == 4) {
-        mat33 trpg, tgrp;
-        aeroload_tools::get_trpg_n_tgrp(rotor, b, moment ? 1 : isec, trpg, tgrp);
-        v = utils::matmul(tgrp, v);
-    }
+    // The rotor polar frame is the blade's, whichever section names it.
+    v = in_frame(code, rotor, b, isec, v);
     ov.value = v(k) / 1000.0;
-    static const char* const coordinate[4] = {", local ae coo.", ", local bl coo.", ", global coo.", ", RP coo."};
-    static const char* const moment_suffix[4] = {", locco., R=", ", blco, R=", ", glco, R=", ", rpco, R="};
-    static const char* const force_suffix[4] = {", locco, R=", ", blco, R=", ", glco, R=", ", rpco, R="};
     const std::string lead = moment ? "Aero int. moment " : (code == 4 ? "Aero int. force " : "Aero int. force  ");
-    fill_desc(ov, lead + comp + " of blade " + ffmt::i(b, 3) + " at radius " + ffmt::f(r0, 6, 2) +
-                      coordinate[code - 1] + label_of(s));
-    fill_name(ov, (moment ? "Ae intmom " : "Ae intfrc ") + comp + (moment ? moment_suffix : force_suffix)[code - 1] +
-                      ffmt::f(r0, 5, 1));
+    fill_desc(ov, lead + comp + " of blade " + ffmt::i(b, 3) + " at radius " + ffmt::f(r0, 6, 2) + frame_text(code) +
+                      label_of(s));
+    const char* tag = moment && code == 1 ? ", locco., R=" : frame_tag(code);
+    fill_name(ov, (moment ? "Ae intmom " : "Ae intfrc ") + comp + tag + ffmt::f(r0, 5, 1));
     fill_unit(ov, unit);
 }
 
@@ -587,17 +668,8 @@ void rotor_integral(const std::string& kw, const sensor_type& s, const rotor_typ
         return empty_result(ov);
     }
     vec3& v = moment ? m_int : f_int;
-    v = vec3{0.0, 0.0, 0.0};
-    for (int b = 1; b <= rotor.nblades; ++b) {
-        aeroload_tools::get_intforce(rotor.blade(b), 0.0, vec3_w);
-        if (moment) {
-            for (int c = 1; c <= 3; ++c) dist3(c) = rotor.blade(b).sec(1).pos_g(c) - rotor.center_g(c);
-            const vec3 m = utils::crossprod(dist3, vec3_w);
-            for (int c = 1; c <= 3; ++c) v(c) = v(c) + m(c);
-            aeroload_tools::get_intmoment(rotor, b, 0.0, vec3_w);
-        }
-        for (int c = 1; c <= 3; ++c) v(c) = v(c) + vec3_w(c);
-    }
+    // The sums of the rotor torque and thrust.
+    v = moment ? rotor_moment_sum(rotor) : rotor_force_sum(rotor);
     const std::string comp = (moment ? "M" : "F") + std::string(k == 1 ? "x" : k == 2 ? "y" : "z");
     ov.unit = moment ? "kNm" : "kN";
     if (code != 3 && code != 4) {
@@ -623,9 +695,6 @@ void rotor_integral(const std::string& kw, const sensor_type& s, const rotor_typ
 
 // ---- Section position, rotation, velocity and acceleration ------------------------------------
 
-const char* const frame_text[4] = {", local ae coo.", ", local bl coo.", ", global coo.", ", RP coo."};
-const char* const frame_suffix[4] = {", locco, R=", ", blco, R=", ", glco, R=", ", rpco, R="};
-
 void section_motion(const std::string& kw, const sensor_type& s, const rotor_type& rotor, output_value_type& ov) {
     const int code = trunc(s.params(1));
     const int b = trunc(s.params(2));
@@ -635,14 +704,12 @@ void section_motion(const std::string& kw, const sensor_type& s, const rotor_typ
     const char* unit = pos ? "m" : vel ? "m/s" : "m/s^2";
     const int isec = section_of(rotor, b, r);
     if (isec == 0) {
-        ov.value = 0.0;
         fill_desc(ov, pos ? "Aero position requested outside structure!"
                           : vel ? "Aero velocity requested outside structure!"
                                 : "Aero acceleration requested outside structure!");
-        fill_name(ov, pos ? "Ae pos requested outside structure!"
-                          : vel ? "Ae vel requested outside structure!" : "Ae acc requested outside structure!");
-        fill_unit(ov, "-");
-        return;
+        return outside_result(ov, pos ? "Ae pos requested outside structure!"
+                                      : vel ? "Ae vel requested outside structure!"
+                                            : "Ae acc requested outside structure!");
     }
     if (k < 1 || k > 3) return empty_result(ov);
     const std::string xyz = k == 1 ? "x" : k == 2 ? "y" : "z";
@@ -653,42 +720,16 @@ void section_motion(const std::string& kw, const sensor_type& s, const rotor_typ
         fill_unit(ov, unit);
         return;
     }
-    const rotor_blade_type& blade = rotor.blade(b);
-    const aero_section_type& sec = blade.sec(isec);
-    vec3 v;
-    if (pos) {
-        for (int c = 1; c <= 3; ++c) v(c) = sec.pos_g(c) - rotor.center_g(c);
-    } else {
-        v = vel ? sec.vel_g : sec.acc_g;
-    }
-    mat33 trpg, tgrp;
-    if (code == 1) {
-        vec3_w = pos ? vec3{0.0, 0.0, 0.0} : utils::matmul(sec.tgs, v);
-    } else if (code == 2) {
-        vec3_w = utils::matmul(blade.base_link.tbase, v);
-    } else if (code == 3) {
-        vec3_w = pos ? sec.pos_g : v;
-    } else {
-        if (pos)
-            aeroload_tools::get_trpg_n_tgrp_bladeroot(rotor, b, trpg, tgrp);
-        else
-            aeroload_tools::get_trpg_n_tgrp(rotor, b, isec, trpg, tgrp);
-        vec3_w = utils::matmul(tgrp, v);
-    }
+    const aero_section_type& sec = rotor.blade(b).sec(isec);
+    vec3_w = pos ? position_in_frame(code, rotor, b, sec)
+                 : in_frame(code, rotor, b, isec, vel ? sec.vel_g : sec.acc_g);
     ov.value = vec3_w(k);
     const std::string lead = pos ? "Aero position " : vel ? "Aero velocity " : "Aero acceleration ";
     const std::string name = pos ? "Ae pos " : vel ? "Ae vel " : "Ae acc ";
     fill_desc(ov, lead + comp + " of blade " + ffmt::i(b, 3) + " at radius " + ffmt::f(sec.radius, 6, 2) +
-                      frame_text[code - 1] + label_of(s));
-    fill_name(ov, name + comp + frame_suffix[code - 1] + ffmt::f(sec.radius, 5, 1));
+                      frame_text(code) + label_of(s));
+    fill_name(ov, name + comp + frame_tag(code) + ffmt::f(sec.radius, 5, 1));
     fill_unit(ov, unit);
-}
-
-// A section outside the blade: no value, the channel named "empty".
-void empty_section(output_value_type& ov) {
-    ov.value = 0.0;
-    fill_name(ov, "empty");
-    fill_unit(ov, "-");
 }
 
 // The frame code of the rotation sensors: 1 (blade) or 2 (rotor plane);
@@ -701,13 +742,6 @@ bool rotation_code_refused(int code, output_value_type& ov) {
     return true;
 }
 
-// The rotation angle about axis k of a frame turned by m from its reference.
-double rotation_angle(const mat33& m, int k) {
-    if (k == 1) return std::atan2(m(2, 3), m(3, 3));
-    if (k == 2) return std::atan2(m(3, 1), m(1, 1));
-    return std::atan2(m(1, 2), m(2, 2));
-}
-
 void section_rotation(const sensor_type& s, const rotor_type& rotor, output_value_type& ov) {
     const int b = trunc(s.params(1));
     const int k = trunc(s.params(2));
@@ -715,23 +749,13 @@ void section_rotation(const sensor_type& s, const rotor_type& rotor, output_valu
     const int code = trunc(s.params(4));
     const int isec = section_of(rotor, b, r);
     if (isec == 0) {
-        empty_section(ov);
-        return;
+        return outside_result(ov, "empty");
     }
     if (k < 1 || k > 3) return empty_result(ov);
     if (rotation_code_refused(code, ov)) return;
-    const rotor_blade_type& blade = rotor.blade(b);
-    const aero_section_type& sec = blade.sec(isec);
-    mat33 mat, trpg, tgrp;
-    std::string acoo;
-    if (code == 1) {
-        mat = utils::matmul(sec.tgs, blade.base_link.tbase_t);
-        acoo = "Bl.co";
-    } else {
-        aeroload_tools::get_trpg_n_tgrp_bladeroot(rotor, b, trpg, tgrp);
-        mat = utils::matmul(sec.tgs, trpg);
-        acoo = "RP.co";
-    }
+    const aero_section_type& sec = rotor.blade(b).sec(isec);
+    const char* acoo = nullptr;
+    const mat33 mat = rotation_frame(code, rotor, b, sec, acoo);
     const std::string comp = k == 1 ? "tx" : k == 2 ? "ty" : "tz";
     ov.value = rotation_angle(mat, k) * global_vars::global.rad2deg;
     fill_desc(ov, "Aero rotation " + comp + " of blade " + ffmt::i(b, 3) + " at radius " + ffmt::f(sec.radius, 6, 2) +
@@ -749,12 +773,7 @@ void induced_velocity(bool theodorsen, const sensor_type& s, const rotor_type& r
     const int b = trunc(s.params(2));
     const int k = trunc(s.params(3));
     const int isec = section_of(rotor, b, s.params(4));
-    if (isec == 0) {
-        ov.value = 0.0;
-        fill_name(ov, "Aero induc requested outside structure!");
-        fill_unit(ov, "-");
-        return;
-    }
+    if (isec == 0) return outside_result(ov, "Aero induc requested outside structure!");
     if (k < 1 || k > 3) return empty_result(ov);
     if (code < 1 || code > 4) {
         ov.value = 0.0;
@@ -762,33 +781,20 @@ void induced_velocity(bool theodorsen, const sensor_type& s, const rotor_type& r
         return;
     }
     const aero_section_type& sec = rotor.blade(b).sec(isec);
-    vec3 w;
     if (theodorsen) {
+        // Held along the section's y axis, in the section frame.
         const vec3 t{0.0, sec.dw_ds, 0.0};
-        if (code == 1) {
-            vec3_w = t;
-        } else {
-            w = utils::matmul(sec.tsg, t);
-        }
+        vec3_w = code == 1 ? t : in_frame(code, rotor, b, isec, utils::matmul(sec.tsg, t));
     } else {
+        vec3 w;
         for (int c = 1; c <= 3; ++c) w(c) = sec.induc_g(c) + sec.induc_nw_g(c);
-        if (code == 1) vec3_w = utils::matmul(sec.tgs, w);
-    }
-    if (code == 2) {
-        vec3_w = utils::matmul(rotor.blade(b).base_link.tbase, w);
-    } else if (code == 3) {
-        vec3_w = w;
-    } else if (code == 4) {
-        mat33 trpg, tgrp;
-        aeroload_tools::get_trpg_n_tgrp(rotor, b, isec, trpg, tgrp);
-        vec3_w = utils::matmul(tgrp, w);
+        vec3_w = in_frame(code, rotor, b, isec, w);
     }
     const std::string comp = k == 1 ? "Vx" : k == 2 ? "Vy" : "Vz";
-    const char* text = code == 4 ? ", RP. coo." : frame_text[code - 1];
+    const char* text = code == 4 ? ", RP. coo." : frame_text(code);
     fill_desc(ov, (theodorsen ? "Theodorsen induced wsp " : "Induced wsp ") + comp + " of blade " + ffmt::i(b, 3) +
                       " at radius " + ffmt::f(sec.radius, 6, 2) + text + label_of(s));
-    fill_name(ov, (theodorsen ? "Theo. induc. " : "Induc. ") + comp + frame_suffix[code - 1] +
-                      ffmt::f(sec.radius, 5, 1));
+    fill_name(ov, (theodorsen ? "Theo. induc. " : "Induc. ") + comp + frame_tag(code) + ffmt::f(sec.radius, 5, 1));
     fill_unit(ov, "m/s");
     ov.value = vec3_w(k);
 }
@@ -801,27 +807,18 @@ void inflow_and_slopes(const std::string& kw, const sensor_type& s, const rotor_
     const int isec = section_of(rotor, b, r);
     if (isec == 0) return empty_result(ov);
     const aero_section_type& sec = rotor.blade(b).sec(isec);
-    const double raddeg = global_vars::global.rad2deg;
     const char* desc;
     const char* name;
     const char* unit = "deg^-1";
     if (kw == "inflow_angle") {
-        mat33 trpg, tgrp;
-        aeroload_tools::get_trpg_n_tgrp_bladeroot(rotor, b, trpg, tgrp);
-        const mat33 mat = utils::matmul(sec.tgs, trpg);
-        ov.value = (sec.alfa - std::atan2(mat(1, 2), mat(2, 2))) * raddeg;
+        ov.value = inflow_angle(rotor, b, sec);
         desc = "Inflow angle of blade ";
         name = "Inflow ang, R=";
         unit = "deg";
     } else {
         if (!sec.profdata) return empty_result(ov);
-        // Central difference of the interpolated polar, per degree.
-        const double h = 1.0e-10;
-        double clp = 0.0, cdp = 0.0, cmp = 0.0, clm = 0.0, cdm = 0.0, cmm = 0.0;
-        aeroload_tools::interpolate_profcoef(*sec.profdata, sec.alfa + h, clp, cdp, cmp);
-        aeroload_tools::interpolate_profcoef(*sec.profdata, sec.alfa - h, clm, cdm, cmm);
         const bool lift = kw == "dcldalfa";
-        ov.value = ((lift ? clp : cdp) - (lift ? clm : cdm)) / (2.0e-10 * raddeg);
+        ov.value = polar_slope(sec, lift);
         desc = lift ? "dCl/dalfa of blade " : "dCd/dalfa of blade ";
         name = lift ? "dCl/dalfa, R=" : "dCd/dalfa, R=";
     }
@@ -871,37 +868,19 @@ void free_wind(const sensor_type& s, const rotor_type& rotor, output_value_type&
     const int b = trunc(s.params(2));
     const int k = trunc(s.params(3));
     const int isec = section_of(rotor, b, s.params(4));
-    if (isec == 0) {
-        ov.value = 0.0;
-        fill_name(ov, "Aero wsp requested outside structure!");
-        fill_unit(ov, "-");
-        return;
-    }
+    if (isec == 0) return outside_result(ov, "Aero wsp requested outside structure!");
     if (k < 1 || k > 3) return empty_result(ov);
     const aero_section_type& sec = rotor.blade(b).sec(isec);
-    vec3 w;
-    if (s.params(5) == 1.0) {
-        w = sec.wsp_g;
-    } else {
-        const std::int32_t no_shadow = 0;
-        GETWINDSPEED(sec.pos_g.data(), w.data(), &no_shadow);
-    }
-    vec3_w = w;
-    if (code == 1) {
-        vec3_w = utils::matmul(sec.tgs, w);
-    } else if (code == 2) {
-        vec3_w = utils::matmul(rotor.blade(b).base_link.tbase, w);
-    } else if (code == 4) {
-        mat33 trpg, tgrp;
-        aeroload_tools::get_trpg_n_tgrp(rotor, b, isec, trpg, tgrp);
-        vec3_w = utils::matmul(tgrp, w);
-    }
+    const vec3 w = section_wind(sec, s.params(5));
+    const bool framed = code >= 1 && code <= 4;
+    // Without a frame of its code the channel gives the global wind, untitled.
+    vec3_w = framed ? in_frame(code, rotor, b, isec, w) : w;
     const std::string comp = k == 1 ? "Vx" : k == 2 ? "Vy" : "Vz";
-    if (code >= 1 && code <= 4) {
-        const char* text = code == 3 ? ", global coo. " : frame_text[code - 1];
+    if (framed) {
+        const char* text = code == 3 ? ", global coo. " : frame_text(code);
         fill_desc(ov, "Wind speed " + comp + " of blade " + ffmt::i(b, 3) + " at radius " +
                           ffmt::f(sec.radius, 6, 2) + text + label_of(s));
-        fill_name(ov, "WSP " + comp + frame_suffix[code - 1] + ffmt::f(sec.radius, 5, 1));
+        fill_name(ov, "WSP " + comp + frame_tag(code) + ffmt::f(sec.radius, 5, 1));
     }
     fill_unit(ov, "m/s");
     ov.value = vec3_w(k);
@@ -915,16 +894,7 @@ void boom_wind(int i, std::string_view action, const rotor_type& rotor, output_t
     const double r0 = s.params(2);
     const int isec = section_of(rotor, b, r0);
     vec3 w{0.0, 0.0, 0.0};
-    if (isec != 0) {
-        const rotor_blade_type& blade = rotor.blade(b);
-        // Offsets in whole metres along the blade's first two axes.
-        vec3 local = utils::matmul(blade.base_link.tbase, blade.sec(isec).pos_g);
-        local(1) = local(1) + trunc(s.params(3));
-        local(2) = local(2) + trunc(s.params(4));
-        const vec3 pos = utils::matmul(blade.base_link.tbase_t, local);
-        const std::int32_t shadow = -1;
-        GETWINDSPEED(pos.data(), w.data(), &shadow);
-    }
+    if (isec != 0) w = boom_point_wind(rotor.blade(b), isec, s.params(3), s.params(4));
     for (int j = 1; j <= windspeed_boom_channels && i + j - 1 <= object.nsensor; ++j) {
         sensor_type& sj = object.sensor(i + j - 1);
         output_value_type& ov = sj.ov;
@@ -1478,8 +1448,7 @@ void elastic_torsion(const sensor_type& s, const rotor_type& rotor, aeinp_type& 
     double theta = 0.0;
     mat33 tsb;
     if (isec == 0 || !undeformed_section(aeinp, b, rotor.blade(b).sec(isec).radius_rel, theta, tsb)) {
-        empty_section(ov);
-        return;
+        return outside_result(ov, "empty");
     }
     const aero_section_type& sec = rotor.blade(b).sec(isec);
     const mat33 mat = utils::matmul(sec.tgs, rotor.blade(b).base_link.tbase_t);
@@ -1497,8 +1466,7 @@ void elastic_rotation(const sensor_type& s, const rotor_type& rotor, aeinp_type&
     double theta = 0.0;
     mat33 tsb;
     if (isec == 0 || !undeformed_section(aeinp, b, rotor.blade(b).sec(isec).radius_rel, theta, tsb)) {
-        empty_section(ov);
-        return;
+        return outside_result(ov, "empty");
     }
     if (k < 1 || k > 3) return empty_result(ov);
     if (rotation_code_refused(code, ov)) return;

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdint>
 #include <string>
 
 #include "ffmt.h"
@@ -16,7 +15,6 @@
 #include "model/general/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/utils.h"
-#include "model/windturb/windturb_calls.h"
 #include "model/windturb/windturb_typesnvars.h"
 #include "string_utils.h"
 
@@ -56,12 +54,7 @@ void aero_output_mr(const command_words_type& words, const masterfile_type* mast
             def = &k;
             break;
         }
-    if (def == nullptr) {
-        if (masterfile != nullptr) input_tools::log_command_line_error(masterfile);
-        input_tools::log_text("Output sensor neglected");
-        genout_tools::decr_output_sensor(object, 1);
-        return;
-    }
+    if (def == nullptr) return aeroload_output::refuse_sensor_line(masterfile, object, 1);
     sensor_type& s = object.sensor(c);
     if (def->npar > 0) genout_tools::get_parameters(words, 4, def->npar, s.params, masterfile);
     s.words(2) = input_tools::cut(kw, 50);
@@ -94,98 +87,37 @@ namespace {
 
 // Working storage of the evaluation, shared by all its branches.
 vec3 vec3_w{};
-vec3 omega_sec{};
 vec3 f_int{};
 vec3 m_int{};
-vec3 local_coor{};
-vec3 pos_gw{};
-mat33 trpg{};
-mat33 tgrp{};
-mat33 mat{};
 std::string adof;
-std::string acoo;
 
 using aeroload_output::empty_result;
 using aeroload_output::fill_desc;
 using aeroload_output::fill_name;
 using aeroload_output::fill_unit;
-
-// A blade or section that lies outside the structure: value 0 under a name
-// that says so.
-void outside_result(output_value_type& ov, const std::string& name) {
-    ov.value = 0.0;
-    fill_name(ov, name);
-    fill_unit(ov, "-");
-}
+using aeroload_output::frame_tag;
+using aeroload_output::frame_text;
+using aeroload_output::in_frame;
+using aeroload_output::outside_result;
 
 int trunc(double x) { return input_tools::trunc_int(x); }
 
 double rad2deg() { return global_vars::global.rad2deg; }
 
+// The group checks the blade only and takes its nearest section, where the "aero" sensors check both.
 bool valid_blade(const rotor_type& rotor, int b) { return b >= 1 && b <= rotor.nblades; }
 
 bool valid_component(int k) { return k >= 1 && k <= 3; }
 
 vec3 mul(const mat33& a, const vec3& v) { return utils::matmul(a, v); }
 
-vec3 minus(const vec3& a, const vec3& b) { return vec3{a(1) - b(1), a(2) - b(2), a(3) - b(3)}; }
-
-// " <blade> at radius <radius>" of the descriptions: I2, text, F6.2.
+// " <blade> at radius <radius>" of the descriptions: I2, text, F6.2 (the
+// "aero" sensors give the blade three characters and add the label).
 std::string blade_at_radius(int b, double r) { return ffmt::i(b, 2) + " at radius " + ffmt::f(r, 6, 2); }
-
-// The frame texts of the coordinate-system codes 1 to 4.
-const char* frame_desc(int code) {
-    switch (code) {
-        case 1: return ", local ae coo.";
-        case 2: return ", local bl coo.";
-        case 3: return ", global coo.";
-        default: return ", RP coo.";
-    }
-}
-const char* frame_tag(int code) {
-    switch (code) {
-        case 1: return ", locco, R=";
-        case 2: return ", blco, R=";
-        case 3: return ", glco, R=";
-        default: return ", rpco, R=";
-    }
-}
-
-// A global vector in the frame of code 1 to 4 of section isec of blade b.
-vec3 in_frame(int code, const rotor_type& rotor, int b, int isec, const vec3& v) {
-    const rotor_blade_type& blade = rotor.blade(b);
-    switch (code) {
-        case 1: return mul(blade.sec(isec).tgs, v);
-        case 2: return mul(blade.base_link.tbase, v);
-        case 3: return v;
-        default:
-            aeroload_tools::get_trpg_n_tgrp(rotor, b, isec, trpg, tgrp);
-            return mul(tgrp, v);
-    }
-}
 
 std::string comp_label(const char* prefix, int k) { return std::string(prefix) + (k == 1 ? "x" : k == 2 ? "y" : "z"); }
 
 // ---- Rotor-level sensors -----------------------------------------------------------
-
-// Moment of the blades' aerodynamic loads about the rotor centre, global (N m).
-void rotor_moment(const rotor_type& rotor) {
-    m_int = vec3{};
-    for (int b = 1; b <= rotor.nblades; ++b) {
-        aeroload_tools::get_intmoment(rotor, b, 0.0, vec3_w);
-        for (int k = 1; k <= 3; ++k) m_int(k) += vec3_w(k);
-    }
-    const vec3 d = minus(rotor.center_g, rotor.blade(1).sec(1).pos_g);
-    if (utils::vec_length(d) > 1.0e-10) {
-        for (int b = 1; b <= rotor.nblades; ++b) {
-            aeroload_tools::get_intforce(rotor.blade(b), 0.0, vec3_w);
-            const vec3 arm = minus(rotor.blade(b).sec(1).pos_g, rotor.center_g);
-            const vec3 m = utils::crossprod(arm, vec3_w);
-            for (int k = 1; k <= 3; ++k) m_int(k) += m(k);
-        }
-    }
-    m_int = mul(rotor.tgr, m_int);
-}
 
 void rotor_level(const std::string& kw, const sensor_type& s, const rotor_type& rotor, output_value_type& ov) {
     if (kw == "azimuth") {
@@ -202,7 +134,8 @@ void rotor_level(const std::string& kw, const sensor_type& s, const rotor_type& 
         fill_unit(ov, "rad/s");
     } else if (kw == "torque" || kw == "power") {
         if (rotor.nblades < 1) return empty_result(ov);
-        rotor_moment(rotor);
+        // The blade forces' arms only when blade 1 starts off the rotor centre.
+        m_int = mul(rotor.tgr, aeroload_output::rotor_moment_sum_off_centre(rotor));
         if (kw == "torque") {
             ov.value = m_int(2) / 1000.0;
             fill_desc(ov, "Aero rotor torque");
@@ -216,12 +149,7 @@ void rotor_level(const std::string& kw, const sensor_type& s, const rotor_type& 
         }
     } else {  // thrust
         if (rotor.nblades < 1) return empty_result(ov);
-        f_int = vec3{};
-        for (int b = 1; b <= rotor.nblades; ++b) {
-            aeroload_tools::get_intforce(rotor.blade(b), 0.0, vec3_w);
-            for (int k = 1; k <= 3; ++k) f_int(k) += vec3_w(k);
-        }
-        f_int = mul(rotor.tgr, f_int);
+        f_int = mul(rotor.tgr, aeroload_output::rotor_force_sum(rotor));
         ov.value = f_int(2) / 1000.0;
         fill_desc(ov, "Aero rotor thrust");
         fill_name(ov, "Ae rot. thrust");
@@ -238,6 +166,7 @@ struct section_scalar_type {
     const char* unit;
 };
 
+// The group's own texts (the coefficients under "deg"); the values are those of the "aero" sensors.
 constexpr std::array<section_scalar_type, 12> section_scalars{{
     {"vrel", "Relative velocity of blade ", "Vrel, R=", "m/s"},
     {"alfa", "Angle of attack of blade ", "Alfa, R=", "deg"},
@@ -268,38 +197,13 @@ void section_scalar(const section_scalar_type& m, const sensor_type& s, const ro
     if (!valid_blade(rotor, b)) return empty_result(ov, slope ? m.unit : "-");
     const int isec = aeroload_tools::getnearestsecnumber_ae(rotor.blade(b), r);
     const aero_section_type& sec = rotor.blade(b).sec(isec);
-    if (kw == "vrel") {
-        ov.value = sec.vrel;
-    } else if (kw == "alfa") {
-        ov.value = sec.alfa * rad2deg();
-    } else if (kw == "alfadot") {
-        omega_sec = mul(sec.tgs, sec.omega_g);
-        ov.value = omega_sec(3);
-    } else if (kw == "cl") {
-        ov.value = sec.cl;
-    } else if (kw == "cd") {
-        ov.value = sec.cd;
-    } else if (kw == "cm") {
-        ov.value = sec.cm;
-    } else if (kw == "lift") {
-        ov.value = sec.lift / 1000.0;
-    } else if (kw == "drag") {
-        ov.value = sec.drag / 1000.0;
-    } else if (kw == "moment") {
-        ov.value = sec.moment / 1000.0;
-    } else if (kw == "inflow_angle") {
-        aeroload_tools::get_trpg_n_tgrp_bladeroot(rotor, b, trpg, tgrp);
-        mat = utils::matmul(sec.tgs, trpg);
-        ov.value = (sec.alfa - std::atan2(mat(1, 2), mat(2, 2))) * rad2deg();
-    } else {
+    if (kw == "inflow_angle") {
+        ov.value = aeroload_output::inflow_angle(rotor, b, sec);
+    } else if (slope) {
         if (!sec.profdata) return empty_result(ov, m.unit);
-        // Central difference over the profile table, per degree.
-        const double h = 1.0e-10;
-        double cl_p, cd_p, cm_p, cl_m, cd_m, cm_m;
-        aeroload_tools::interpolate_profcoef(*sec.profdata, sec.alfa + h, cl_p, cd_p, cm_p);
-        aeroload_tools::interpolate_profcoef(*sec.profdata, sec.alfa - h, cl_m, cd_m, cm_m);
-        const double diff = kw == "dcldalfa" ? cl_p - cl_m : cd_p - cd_m;
-        ov.value = diff / (rad2deg() * 2.0e-10);
+        ov.value = aeroload_output::polar_slope(sec, kw == "dcldalfa");
+    } else {
+        ov.value = aeroload_output::section_scalar_value(kw, sec);
     }
     fill_desc(ov, m.desc + blade_at_radius(b, sec.radius));
     fill_name(ov, m.name + ffmt::f(r, 5, 1));
@@ -386,7 +290,7 @@ void integrated_load(const std::string& kw, const sensor_type& s, const rotor_ty
     v = in_frame(code, rotor, b, isec, v);
     ov.value = v(k) / 1000.0;
     const std::string prefix = moment ? "Aero int. moment " : (code == 4 ? "Aero int. force " : "Aero int. force  ");
-    fill_desc(ov, prefix + adof + " of blade " + blade_at_radius(b, r) + frame_desc(code));
+    fill_desc(ov, prefix + adof + " of blade " + blade_at_radius(b, r) + frame_text(code));
     const std::string tag = moment && code == 1 ? ", locco., R=" : frame_tag(code);
     fill_name(ov, (moment ? "Ae intmom " : "Ae intfrc ") + adof + tag + ffmt::f(r, 5, 1));
     fill_unit(ov, unit);
@@ -406,18 +310,8 @@ void position(const sensor_type& s, const rotor_type& rotor, output_value_type& 
     const rotor_blade_type& blade = rotor.blade(b);
     const int isec = aeroload_tools::getnearestsecnumber_ae(blade, r);
     const aero_section_type& sec = blade.sec(isec);
-    const vec3 rel = minus(sec.pos_g, rotor.center_g);
-    if (code == 1) {
-        vec3_w = vec3{};
-    } else if (code == 2) {
-        vec3_w = mul(blade.base_link.tbase, rel);
-    } else if (code == 3) {
-        vec3_w = sec.pos_g;
-    } else {
-        aeroload_tools::get_trpg_n_tgrp_bladeroot(rotor, b, trpg, tgrp);
-        vec3_w = mul(tgrp, rel);
-    }
-    fill_desc(ov, "Aero position " + adof + " of blade " + blade_at_radius(b, sec.radius) + frame_desc(code));
+    vec3_w = aeroload_output::position_in_frame(code, rotor, b, sec);
+    fill_desc(ov, "Aero position " + adof + " of blade " + blade_at_radius(b, sec.radius) + frame_text(code));
     fill_name(ov, "Ae pos " + adof + frame_tag(code) + ffmt::f(sec.radius, 5, 1));
     fill_unit(ov, "m");
     ov.value = vec3_w(k);
@@ -431,31 +325,17 @@ void rotation(const sensor_type& s, const rotor_type& rotor, output_value_type& 
     if (b < 1) return empty_result(ov);
     if (b > rotor.nblades) return outside_result(ov, "empty");
     if (code != 1 && code != 2) {
+        // The Empty channel after the error line; the "aero" sensor gives value 0 under "deg" alone.
         input_tools::log_text("*** ERROR *** Error in output command aero rotation : coo");
         return empty_result(ov, "deg");
     }
     if (!valid_component(k)) return empty_result(ov);
-    const rotor_blade_type& blade = rotor.blade(b);
-    const int isec = aeroload_tools::getnearestsecnumber_ae(blade, r);
-    const aero_section_type& sec = blade.sec(isec);
-    if (code == 1) {
-        mat = utils::matmul(sec.tgs, blade.base_link.tbase_t);
-        acoo = "Bl.co";
-    } else {
-        aeroload_tools::get_trpg_n_tgrp_bladeroot(rotor, b, trpg, tgrp);
-        mat = utils::matmul(sec.tgs, trpg);
-        acoo = "RP.co";
-    }
-    if (k == 1) {
-        adof = "tx";
-        ov.value = std::atan2(mat(2, 3), mat(3, 3)) * rad2deg();
-    } else if (k == 2) {
-        adof = "ty";
-        ov.value = std::atan2(mat(3, 1), mat(1, 1)) * rad2deg();
-    } else {
-        adof = "tz";
-        ov.value = std::atan2(mat(1, 2), mat(2, 2)) * rad2deg();
-    }
+    const int isec = aeroload_tools::getnearestsecnumber_ae(rotor.blade(b), r);
+    const aero_section_type& sec = rotor.blade(b).sec(isec);
+    const char* acoo = nullptr;
+    const mat33 mat = aeroload_output::rotation_frame(code, rotor, b, sec, acoo);
+    adof = k == 1 ? "tx" : k == 2 ? "ty" : "tz";
+    ov.value = aeroload_output::rotation_angle(mat, k) * rad2deg();
     fill_desc(ov, "Aero rotation " + adof + " of blade " + blade_at_radius(b, sec.radius) + ", " + acoo);
     fill_name(ov, "Ae rot " + adof + ", " + acoo + ", R=" + ffmt::f(sec.radius, 5, 1));
     fill_unit(ov, "deg");
@@ -506,18 +386,13 @@ void point_vector(const point_vector_type& m, const sensor_type& s, const rotor_
     } else if (kw == "acceleration") {
         v = sec.acc_g;
     } else if (kw == "windspeed") {
-        if (s.params(5) == 1.0) {
-            v = sec.wsp_g;
-        } else {
-            const std::int32_t no_shadow = 0;
-            GETWINDSPEED(sec.pos_g.data(), v.data(), &no_shadow);
-        }
+        v = aeroload_output::section_wind(sec, s.params(5));
     } else {
         // The induced velocity that the flow at the section sees.
         for (int j = 1; j <= 3; ++j) v(j) = sec.induc_g(j) + sec.induc_nw_g(j);
     }
     vec3_w = in_frame(code, rotor, b, isec, v);
-    const char* fdesc = kw == "induc" && code == 4 ? ", RP. coo." : frame_desc(code);
+    const char* fdesc = kw == "induc" && code == 4 ? ", RP. coo." : frame_text(code);
     fill_desc(ov, m.desc + adof + " of blade " + blade_at_radius(b, sec.radius) + fdesc);
     fill_name(ov, m.name + adof + frame_tag(code) + ffmt::f(sec.radius, 5, 1));
     fill_unit(ov, m.unit);
@@ -535,13 +410,7 @@ void windspeed_boom(int i, std::string_view action, const rotor_type* rotor, out
     if (valid) {
         const rotor_blade_type& blade = rotor->blade(b);
         isec = aeroload_tools::getnearestsecnumber_ae(blade, r);
-        // Offsets in whole metres along the blade frame's first two axes.
-        local_coor = mul(blade.base_link.tbase, blade.sec(isec).pos_g);
-        local_coor(1) += trunc(s.params(3));
-        local_coor(2) += trunc(s.params(4));
-        pos_gw = mul(blade.base_link.tbase_t, local_coor);
-        const std::int32_t shadow = -1;
-        GETWINDSPEED(pos_gw.data(), vec3_w.data(), &shadow);
+        vec3_w = aeroload_output::boom_point_wind(blade, isec, s.params(3), s.params(4));
     }
     for (int c = 1; c <= aeroload_output::windspeed_boom_channels; ++c) {
         const int n = i + c - 1;

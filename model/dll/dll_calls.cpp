@@ -1,13 +1,19 @@
 #include "model/dll/dll_calls.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
+#include "dll_utils.h"
 #include "quenmarglobals.h"
+#include "model/dll/dll_action.h"
 #include "model/dll/tarvik_dll.h"
 #include "model/dll/type2_dll.h"
+#include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
 #include "model/genout/genout_calls.h"
+#include "model/genout/genout_master_output.h"
+#include "model/genout/genout_tools.h"
 #include "string_utils.h"
 #include "utils/io/units.h"
 
@@ -148,6 +154,68 @@ void log_library_message(std::string& buffer) {
     for (std::size_t i = buffer.size(); i > 0 && buffer[i - 1] == '\0'; --i) buffer[i - 1] = ' ';
     const std::string_view text = stringutils::trim_trailing_blanks(buffer);
     if (text.size() >= 2) input_tools::log_text(text);
+}
+
+bool library_block_line(const command_words_type& words, masterfile_type*& masterfile, dll_info_type& entry,
+                        library_block_type& block) {
+    const std::string& w1 = input_tools::word(words, 1);
+    const std::string& w2 = input_tools::word(words, 2);
+    if (w1 == "filename") {
+        block.filename = w2;
+        block.have_file = true;
+    } else if (w1 == "name") {
+        entry.name = w2;
+    } else if (w1 == "deltat") {
+        double v[1] = {0.0};
+        genout_tools::get_parameters(words, 2, 1, v, masterfile);
+        block.deltat = v[0];
+    } else if (w1 == "begin" && w2 == "output") {
+        genout_master_output::masteroutput(masterfile, block.output);
+    } else if (w1 == "begin" && w2 == "actions") {
+        dll_action::dll_action_input(masterfile, block.actions);
+        dll_action::check_action_count(block.actions, block.size_in);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+int call_interval(double deltat, int nstep, std::string_view file) {
+    if (deltat != 0.0) nstep = input_tools::nint(deltat / global_vars::global.deltat);
+    if (nstep <= 0)
+        input_tools::log_text("*** WARNING *** Call interval of DLL " +
+                              std::string(stringutils::trim_trailing_blanks(file)) +
+                              " is below half a time step: the library is called in its first time step only");
+    return nstep;
+}
+
+bool library_due(int& step_count, double& last_time, int nstep, bool first_call) {
+    const double time = global_vars::global.time;
+    if (time != last_time) {
+        // With an interval below one step the counter never returns to 0; it
+        // stops at the largest integer.
+        if (step_count < INT_MAX) {
+            const int next = step_count + 1;
+            step_count = next == nstep ? 0 : next;
+        }
+        last_time = time;
+    }
+    return first_call || step_count == 0;
+}
+
+void prepare_library_channels(output_type& out) {
+    if (out.nchannel > out.ndllout) {
+        input_tools::log_text("*** ERROR *** Too many sensors in DLL outvec compared to array size");
+        input_tools::stop_run();
+    }
+    out.dllout = std::make_shared<farray<sensor_type, 1>>();
+    out.dllout->allocate(out.ndllout > 0 ? out.ndllout : 0);
+}
+
+void unload_library(std::intptr_t& handle) {
+    if (handle != 0) dll_utils::closedll(handle);
+    // A closed library is no longer loaded.
+    handle = 0;
 }
 
 }  // namespace dll_calls

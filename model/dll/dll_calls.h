@@ -53,6 +53,41 @@ void log_library_message(std::string& buffer);
 // library and the element, after every result file has been completed.
 void stop_on_not_a_number(std::string_view file, const farray<double, 1>& values, int count);
 
+// ---- Shared by the single- and double-precision libraries --------------------------
+
+// The fields that the sub-blocks of both kinds of library fill alike.
+struct library_block_type {
+    std::string& filename;
+    double& deltat;
+    output_type& output;       // the channels handed to the library
+    action_list_type& actions;
+    const int& size_in;        // values the library returns, for the actions check
+    bool have_file = false;    // a "filename" line was read
+};
+
+// A line of a library sub-block that both kinds share: "filename", "name"
+// (into the entry), "deltat", and the "output" and "actions" sub-blocks (the
+// actions checked against the values returned); false for any other line.
+bool library_block_line(const command_words_type& words, masterfile_type*& masterfile, dll_info_type& entry,
+                        library_block_type& block);
+
+// The call interval in solver time steps: deltat over the time step of the
+// run, rounded, when deltat is not 0, else nstep; an interval below one step
+// is logged with the library's file name.
+int call_interval(double deltat, int nstep, std::string_view file);
+
+// Advances the due counter at a new simulation time: 0 every nstep new
+// times, held at the largest integer when it never comes back to 0. True
+// when the library is due: at its first call or at counter 0.
+bool library_due(int& step_count, double& last_time, int nstep, bool first_call);
+
+// The channels handed to a library at initialisation: no more of them than
+// the library takes (else the run stops), and their list made.
+void prepare_library_channels(output_type& out);
+
+// Unloads a loaded library; its handle is 0 afterwards.
+void unload_library(std::intptr_t& handle);
+
 }  // namespace dll_calls
 
 // For user libraries: the operating-system handle of the loaded library named

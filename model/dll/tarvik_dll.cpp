@@ -1,6 +1,5 @@
 #include "model/dll/tarvik_dll.h"
 
-#include <climits>
 #include <string>
 #include <vector>
 
@@ -9,7 +8,6 @@
 #include "model/dll/dll_calls.h"
 #include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
-#include "model/genout/genout_master_output.h"
 #include "model/genout/genout_calls.h"
 #include "model/genout/genout_tools.h"
 #include "string_utils.h"
@@ -31,25 +29,19 @@ constexpr std::size_t name_length = 256;
 void tarvik_dll_input(masterfile_type*& masterfile, dll_info_type& entry) {
     tarvik_dll_type& dll = *entry.tarvik_dll;
     dll.output->nsensor = 0;
-    bool have_file = false, have_proc = false, have_sizes = false;
+    bool have_proc = false, have_sizes = false;
+    dll_calls::library_block_type block{dll.filename, dll.deltat, *dll.output, dll.input->actions, dll.size_in};
     line_type line;
     command_words_type words;
     for (;;) {
         input_tools::next_line(masterfile, line, words);
         const std::string& w1 = word(words, 1);
         const std::string& w2 = word(words, 2);
-        if (w1 == "filename") {
-            dll.filename = w2;
-            have_file = true;
-        } else if (w1 == "name") {
-            entry.name = w2;
+        if (dll_calls::library_block_line(words, masterfile, entry, block)) {
+            // a line that both kinds of library know
         } else if (w1 == "dll_subroutine") {
             dll.dll_subroutine = w2;
             have_proc = true;
-        } else if (w1 == "deltat") {
-            double v[1] = {0.0};
-            genout_tools::get_parameters(words, 2, 1, v, masterfile);
-            dll.deltat = v[0];
         } else if (w1 == "arraysizes") {
             double v[2] = {0.0, 0.0};
             genout_tools::get_parameters(words, 2, 2, v, masterfile);
@@ -68,13 +60,8 @@ void tarvik_dll_input(masterfile_type*& masterfile, dll_info_type& entry) {
             }
         } else if (w1.empty()) {
             // blank line
-        } else if (w1 == "begin" && w2 == "output") {
-            genout_master_output::masteroutput(masterfile, *dll.output);
-        } else if (w1 == "begin" && w2 == "actions") {
-            dll_action::dll_action_input(masterfile, dll.input->actions);
-            dll_action::check_action_count(dll.input->actions, dll.size_in);
         } else if (w1 == "end") {
-            if (have_file && have_proc && have_sizes)
+            if (block.have_file && have_proc && have_sizes)
                 log_text("Dll input commands read with succes");
             else
                 log_text("*** ERROR *** Not all needed DLL input commands present - error");
@@ -93,11 +80,9 @@ void tarvik_dll_input(masterfile_type*& masterfile, dll_info_type& entry) {
 
 void tarvik_dll_init(tarvik_dll_type& dll) {
     log_text("Initialization of external DLLs");
-    if (dll.deltat != 0.0) dll.nstep = input_tools::nint(dll.deltat / global_vars::global.deltat);
+    dll.nstep = dll_calls::call_interval(dll.deltat, dll.nstep, dll.filename);
     const std::string file(stringutils::trim_trailing_blanks(dll.filename));
-    if (dll.nstep <= 0)
-        log_text("*** WARNING *** Call interval of DLL " + file +
-                 " is below half a time step: the library is called in its first time step only");
+    // Its own loader: a library or main procedure that cannot be found ends the run.
     log_text("External DLL " + file + " is attempted to open");
     dll.dll_handle = dll_utils::loaddll1(dll.filename, 2);
     dll.proc = reinterpret_cast<tarvik_dll_proc>(dll_utils::loadsymbol1(dll.dll_handle, dll.dll_subroutine, 2));
@@ -118,29 +103,13 @@ void tarvik_dll_init(tarvik_dll_type& dll) {
     dll.message_proc = reinterpret_cast<dll_message_proc>(
         dll_utils::loadsymbol1(dll.dll_handle, input_tools::cut(base + "_message", name_length), 1));
 
-    output_type& out = *dll.output;
-    if (out.nchannel > out.ndllout) {
-        log_text("*** ERROR *** Too many sensors in DLL outvec compared to array size");
-        input_tools::stop_run();
-    }
-    out.dllout = std::make_shared<farray<sensor_type, 1>>();
-    out.dllout->allocate(out.ndllout > 0 ? out.ndllout : 0);
+    dll_calls::prepare_library_channels(*dll.output);
     dll.input->vector.allocate(dll.size_in > 0 ? dll.size_in : 0);
     dll.input->vector.fill(0.0);
 }
 
 void tarvik_dll_call(tarvik_dll_type& dll, bool first_iteration) {
-    const double time = global_vars::global.time;
-    if (time != dll.last_time) {
-        // With an interval below one step the counter never returns to 0; it
-        // stops at the largest integer.
-        if (dll.step_count < INT_MAX) {
-            const int next = dll.step_count + 1;
-            dll.step_count = next == dll.nstep ? 0 : next;
-        }
-        dll.last_time = time;
-    }
-    if (!dll.first_call && dll.step_count != 0) return;
+    if (!dll_calls::library_due(dll.step_count, dll.last_time, dll.nstep, dll.first_call)) return;
     dll.first_call = false;
 
     output_type& out = *dll.output;
@@ -171,9 +140,7 @@ void tarvik_dll_call(tarvik_dll_type& dll, bool first_iteration) {
 
 void tarvik_dll_close(tarvik_dll_type& dll) {
     log_text("Closing of external tarvik DLL");
-    if (dll.dll_handle != 0) dll_utils::closedll(dll.dll_handle);
-    // A closed library is no longer loaded.
-    dll.dll_handle = 0;
+    dll_calls::unload_library(dll.dll_handle);
 }
 
 }  // namespace tarvik_dll

@@ -1,7 +1,6 @@
 #include "model/dll/type2_dll.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -11,7 +10,6 @@
 #include "model/dll/dll_calls.h"
 #include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
-#include "model/genout/genout_master_output.h"
 #include "model/genout/genout_calls.h"
 #include "model/genout/genout_tools.h"
 #include "string_utils.h"
@@ -79,7 +77,9 @@ void type2_dll_input(masterfile_type*& masterfile, dll_info_type& entry) {
     type2_update_type& update = *dll.update;
     update.output->data_format = "type2_dll";
     update.output->nsensor = 0;
-    bool have_file = false, have_sizes = false, have_init_sizes = false;
+    bool have_sizes = false, have_init_sizes = false;
+    dll_calls::library_block_type block{dll.filename, update.deltat, *update.output, update.input->actions,
+                                        update.size_in};
     auto new_init = [&dll]() {
         if (!dll.init) dll.init = std::make_shared<type2_init_type>();
     };
@@ -89,15 +89,8 @@ void type2_dll_input(masterfile_type*& masterfile, dll_info_type& entry) {
         input_tools::next_line(masterfile, line, words);
         const std::string& w1 = word(words, 1);
         const std::string& w2 = word(words, 2);
-        if (w1 == "filename") {
-            dll.filename = w2;
-            have_file = true;
-        } else if (w1 == "name") {
-            entry.name = w2;
-        } else if (w1 == "deltat") {
-            double v[1] = {0.0};
-            genout_tools::get_parameters(words, 2, 1, v, masterfile);
-            update.deltat = v[0];
+        if (dll_calls::library_block_line(words, masterfile, entry, block)) {
+            // a line that both kinds of library know
         } else if (w1 == "dll_subroutine_init") {
             new_init();
             dll.init->name = w2;
@@ -138,13 +131,8 @@ void type2_dll_input(masterfile_type*& masterfile, dll_info_type& entry) {
                 farray<double, 1> none;
                 type2_init_input(masterfile, none);
             }
-        } else if (w1 == "begin" && w2 == "output") {
-            genout_master_output::masteroutput(masterfile, *update.output);
-        } else if (w1 == "begin" && w2 == "actions") {
-            dll_action::dll_action_input(masterfile, update.input->actions);
-            dll_action::check_action_count(update.input->actions, update.size_in);
         } else if (w1 == "end") {
-            if (have_file && have_sizes)
+            if (block.have_file && have_sizes)
                 log_text("Dll type2 input commands read with succes");
             else
                 log_text("*** ERROR *** Not all needed DLL type2 input commands present - error");
@@ -196,6 +184,7 @@ void type2_dll_init(type2_dll_type& dll) {
     const std::string file(stringutils::trim_trailing_blanks(dll.filename));
     log_text("Initialization of external type2 DLL");
     log_text("External DLL " + file + " is attempted to open");
+    // Its own loader: a library that cannot be found is reported and the initialisation goes on.
     dll.dll_handle = dll_utils::loaddll2(dll.filename);
     if (dll.dll_handle == 0) log_text("*** ERROR *** DLL " + file + " could not be loaded - error!");
 
@@ -247,10 +236,7 @@ void type2_dll_init(type2_dll_type& dll) {
 
     if (dll.update) {
         type2_update_type& update = *dll.update;
-        if (update.deltat != 0.0) update.nstep = input_tools::nint(update.deltat / global_vars::global.deltat);
-        if (update.nstep <= 0)
-            log_text("*** WARNING *** Call interval of DLL " + file +
-                     " is below half a time step: the library is called in its first time step only");
+        update.nstep = dll_calls::call_interval(update.deltat, update.nstep, dll.filename);
         const std::string update_name(stringutils::trim_trailing_blanks(update.name));
         update.proc = reinterpret_cast<type2_array_proc>(look_up(dll.dll_handle, update.name));
         if (update.proc == nullptr) {
@@ -260,13 +246,7 @@ void type2_dll_init(type2_dll_type& dll) {
             log_text("*** ERROR *** DLL " + file + " has no update procedure - stopping");
             input_tools::stop_run();
         }
-        output_type& out = *update.output;
-        if (out.nchannel > out.ndllout) {
-            log_text("*** ERROR *** Too many sensors in DLL outvec compared to array size");
-            input_tools::stop_run();
-        }
-        out.dllout = std::make_shared<farray<sensor_type, 1>>();
-        out.dllout->allocate(out.ndllout > 0 ? out.ndllout : 0);
+        dll_calls::prepare_library_channels(*update.output);
         update.input->vector.allocate(update.size_in + 1);
         update.input->vector.fill(0.0);
     }
@@ -281,15 +261,8 @@ void type2_dll_call(type2_dll_type& dll, bool first_iteration) {
     if (!dll.update) return;
     type2_update_type& update = *dll.update;
     action_input_type& input = *update.input;
-    const double time = global_vars::global.time;
-    if (time != update.last_time) {
-        if (update.step_count < INT_MAX) {
-            const int next = update.step_count + 1;
-            update.step_count = next == update.nstep ? 0 : next;
-        }
-        update.last_time = time;
-    }
-    if (!update.first_call && update.step_count != 0) {
+    if (!dll_calls::library_due(update.step_count, update.last_time, update.nstep, update.first_call)) {
+        // Not due: the actions apply the values of the last call.
         dll_action::dll_action_call(input.actions, input.vector, update.size_in);
         return;
     }
@@ -330,8 +303,7 @@ void type2_dll_call(type2_dll_type& dll, bool first_iteration) {
 
 void type2_dll_close(type2_dll_type& dll) {
     log_text("Closing of external type2 DLL");
-    if (dll.dll_handle != 0) dll_utils::closedll(dll.dll_handle);
-    dll.dll_handle = 0;
+    dll_calls::unload_library(dll.dll_handle);
 }
 
 }  // namespace type2_dll

@@ -4,11 +4,9 @@
 #include <cmath>
 #include <string>
 
-#include "string_utils.h"
 #include "model/aeroload/aeroload_tools.h"
 #include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
-#include "model/genout/genout_tools.h"
 #include "model/modules/utils.h"
 #include "model/windturb/windturb_tshadow_pot.h"
 #include "model/windturb/windturb_typesnvars.h"
@@ -26,50 +24,7 @@ constexpr double sigma = 7.67;
 }  // namespace
 
 bool tshadow_jet_input(masterfile_type*& masterfile) {
-    line_type line;
-    command_words_type words;
-    bool nsec_given = false, radius_given = false;
-    const windturb_tshadow_pot::tower_table_guard table_guard(tsj_input.sec, tsj_input.nsec);
-    int rows = 0;
-    double v[3];
-    for (;;) {
-        input_tools::next_line(masterfile, line, words);
-        const std::string w1(stringutils::trim_trailing_blanks(input_tools::word(words, 1)));
-        if (w1 == "nsec") {
-            genout_tools::get_parameters(words, 2, 1, v, masterfile);
-            tsj_input.nsec = input_tools::nint(v[0]);
-            tsj_input.sec = farray<tsj_sec_type, 1>{};
-            tsj_input.sec.allocate(std::min(std::max(tsj_input.nsec, 0), windturb_tshadow_pot::tower_rows_at_once));
-            nsec_given = true;
-        } else if (w1 == "tower_offset") {
-            genout_tools::get_parameters(words, 2, 1, v, masterfile);
-            tsj_input.tower_offset = v[0];
-        } else if (w1 == "radius") {
-            genout_tools::get_parameters(words, 2, 3, v, masterfile);
-            if (!nsec_given) {
-                input_tools::log_text("*** ERROR ***  in tower shadow input - nsec not specifyed before radius");
-                return false;
-            }
-            ++rows;
-            if (rows > tsj_input.nsec)
-                input_tools::log_at_line("*** ERROR *** Tower shadow radius beyond nsec rows in command line ",
-                                         masterfile);
-            else
-                windturb_tshadow_pot::tower_table_row(tsj_input.sec, rows, tsj_input.nsec) = tsj_sec_type{v[0], v[1], v[2]};
-            radius_given = true;
-        } else if (w1.empty()) {
-        } else if (w1 == "end") {
-            break;
-        } else {
-            input_tools::log_error_in_command_line(masterfile);
-            // The model file ended inside the sub-block.
-            if (w1 == "exit") return windturb_tshadow_pot::close_tower_block(false, "jet model");
-        }
-    }
-    return windturb_tshadow_pot::close_tower_block(nsec_given && radius_given && rows == tsj_input.nsec &&
-                                                       windturb_tshadow_pot::tower_table_usable(tsj_input.sec,
-                                                                                                tsj_input.nsec),
-                                                   "jet model");
+    return windturb_tshadow_pot::read_tower_block(masterfile, tsj_input, "tower shadow", "jet model");
 }
 
 void gettower_radius_cd(double z, double& r, double& cd) {

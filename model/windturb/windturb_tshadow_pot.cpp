@@ -4,10 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "string_utils.h"
 #include "model/aeroload/aeroload_tools.h"
 #include "model/general/input_tools.h"
-#include "model/genout/genout_tools.h"
 #include "model/modules/utils.h"
 
 namespace windturb_tshadow_pot {
@@ -36,51 +34,23 @@ bool close_tower_block(bool complete, std::string_view model) {
 }
 
 bool tshadow_pot_input(masterfile_type*& masterfile) {
-    line_type line;
-    command_words_type words;
-    bool nsec_given = false, radius_given = false;
-    const tower_table_guard table_guard(tsp_input.sec, tsp_input.nsec);
-    int rows = 0;
-    double v[2];
-    for (;;) {
-        input_tools::next_line(masterfile, line, words);
-        const std::string w1(stringutils::trim_trailing_blanks(input_tools::word(words, 1)));
-        if (w1 == "nsec") {
-            genout_tools::get_parameters(words, 2, 1, v, masterfile);
-            tsp_input.nsec = input_tools::nint(v[0]);
-            tsp_input.sec = farray<tsp_sec_type, 1>{};
-            tsp_input.sec.allocate(std::min(std::max(tsp_input.nsec, 0), tower_rows_at_once));
-            nsec_given = true;
-        } else if (w1 == "tower_offset") {
-            genout_tools::get_parameters(words, 2, 1, v, masterfile);
-            tsp_input.tower_offset = v[0];
-        } else if (w1 == "radius") {
-            genout_tools::get_parameters(words, 2, 2, v, masterfile);
-            if (!nsec_given) {
-                input_tools::log_text("*** ERROR ***  in tower shadow input - nsec not specifyed before radius");
-                return false;
-            }
-            ++rows;
-            if (rows > tsp_input.nsec) {
-                // The table holds nsec rows: a row beyond it is refused.
-                input_tools::log_at_line("*** ERROR *** Tower shadow radius beyond nsec rows in command line ",
-                                         masterfile);
-            } else {
-                tower_table_row(tsp_input.sec, rows, tsp_input.nsec) = tsp_sec_type{v[0], v[1]};
-            }
-            radius_given = true;
-        } else if (w1.empty()) {
-        } else if (w1 == "end") {
-            break;
-        } else {
-            input_tools::log_error_in_command_line(masterfile);
-            // The model file ended inside the sub-block: no end line can come.
-            if (w1 == "exit") return close_tower_block(false, "potential flow");
-        }
+    return read_tower_block(masterfile, tsp_input, "tower shadow", "potential flow");
+}
+
+bool cylinder_disturbance(double x, double y, double& dx, double& dy) {
+    const double rho = std::sqrt(x * x + y * y);
+    // The quotients below would give no number.
+    if (!std::isfinite(rho)) return false;
+    dx = 0.0;
+    dy = -1.0;
+    if (rho < 1.0) {
+        input_tools::log_text("*** WARNING *** Wind speed requested inside tubular tower ...");
+    } else {
+        const double rho4 = rho * rho * rho * rho;
+        dx = -2.0 * x * y / rho4;
+        dy = (x * x - y * y) / rho4;
     }
-    return close_tower_block(nsec_given && radius_given && rows == tsp_input.nsec &&
-                                 tower_table_usable(tsp_input.sec, tsp_input.nsec),
-                             "potential flow");
+    return true;
 }
 
 double gettower_radius(double z) {
@@ -105,6 +75,7 @@ void tshadow_pot_calc(const vec3& pos_g, const vec3& wsp_g, vec3& fact) {
     const double u = std::sqrt(wsp_g(1) * wsp_g(1) + wsp_g(2) * wsp_g(2));
     vec3 pos_l = utils::rotate(pos_g, down_axis, theta);
     pos_l(3) -= tsp_input.tower_offset;
+    // Not place_tower_point: this table runs down from its top, which alone is rounded and which is inclusive.
     const double z_top = tsp_input.sec(tsp_input.nsec).z;
     double r = 0.0, alpha = 0.0, x = 0.0, y = 0.0;
     if (z_top >= pos_l(3)) {
@@ -119,18 +90,10 @@ void tshadow_pot_calc(const vec3& pos_g, const vec3& wsp_g, vec3& fact) {
     }
     // No cylinder where the table gives no positive radius.
     if (!(r > 0.0)) return;
-    const double rho = std::sqrt(x * x + y * y);
     // A point so far from the tower that its distance overflows lies beyond
-    // any shadow; the quotients below would give no number.
-    if (!std::isfinite(rho)) return;
-    double dx = 0.0, dy = -1.0;
-    if (rho < 1.0) {
-        input_tools::log_text("*** WARNING *** Wind speed requested inside tubular tower ...");
-    } else {
-        const double rho4 = rho * rho * rho * rho;
-        dx = -2.0 * x * y / rho4;
-        dy = (x * x - y * y) / rho4;
-    }
+    // any shadow.
+    double dx = 0.0, dy = 0.0;
+    if (!cylinder_disturbance(x, y, dx, dy)) return;
     vec3 tshadow_l{u * dx, u * dy, 0.0};
     if (alpha != 0.0) tshadow_l = utils::rotate(tshadow_l, along_wind, alpha);
     const vec3 tshadow_g = utils::rotate(tshadow_l, down_axis, -theta);

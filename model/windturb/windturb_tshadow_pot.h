@@ -3,10 +3,14 @@
 #pragma once
 
 #include <algorithm>
-
-#include "model/genout/genout_typesnvars.h"
+#include <string>
 #include <string_view>
+#include <type_traits>
 
+#include "model/general/input_tools.h"
+#include "model/genout/genout_tools.h"
+#include "model/genout/genout_typesnvars.h"
+#include "string_utils.h"
 #include "utils/utils/farray.h"
 
 // One row of a tower table: height coordinate and radius there (m).
@@ -32,6 +36,11 @@ double gettower_radius(double z);
 // The factor rule shared by the tower-shadow models: a wind component above
 // 1e-6 in magnitude takes the disturbance through its factor.
 void apply_shadow_factors(const vec3& wsp_g, const vec3& tshadow_g, vec3& fact);
+// The potential flow round a cylinder of unit radius at the point (x, y),
+// in radii, of a unit stream along +y: the disturbance (dx, dy); inside the
+// cylinder the warning and (0, -1). False where the point lies so far out
+// that its distance overflows: it is beyond any shadow there.
+bool cylinder_disturbance(double x, double y, double& dx, double& dy);
 
 // Whether a tower table serves its flow: two rows or more, each with a
 // positive radius.
@@ -88,5 +97,80 @@ bool close_tower_block(bool complete, std::string_view model);
 
 // Every variable of the module back to its value before any model was read.
 void reset_state();
+
+// Reads the lines of a tower-shadow sub-block up to its "end" line into its
+// table: "nsec", "radius" rows of height, radius and (for a jet row) drag
+// coefficient, and "tower_offset" for a tower on the global axis or
+// "tower_mbdy_link" for a tower on a main body, whose heights may not be
+// negative. `input` names the sub-block in its error lines, `model` in its
+// closing line; true when the table is complete.
+template <class Input>
+bool read_tower_block(masterfile_type*& masterfile, Input& in, std::string_view input, std::string_view model) {
+    using sec_type = typename std::remove_cvref_t<decltype(in.sec)>::value_type;
+    constexpr bool on_main_body = requires(Input& i) { i.tower_mbdy_link; };
+    constexpr bool with_cd = requires(sec_type r) { r.cd; };
+    const std::string name(input);
+    line_type line;
+    command_words_type words;
+    bool nsec_given = false, radius_given = false, link_given = !on_main_body;
+    const tower_table_guard table_guard(in.sec, in.nsec);
+    int rows = 0;
+    double v[3];
+    for (;;) {
+        input_tools::next_line(masterfile, line, words);
+        const std::string w1(stringutils::trim_trailing_blanks(input_tools::word(words, 1)));
+        if (w1 == "nsec") {
+            genout_tools::get_parameters(words, 2, 1, v, masterfile);
+            in.nsec = input_tools::nint(v[0]);
+            in.sec = farray<sec_type, 1>{};
+            in.sec.allocate(std::min(std::max(in.nsec, 0), tower_rows_at_once));
+            // The rows of a tower on a main body count from a new "nsec" line
+            // on; those of a tower on the global axis go on counting.
+            if (on_main_body) rows = 0;
+            nsec_given = true;
+        } else if (w1 == "radius") {
+            genout_tools::get_parameters(words, 2, with_cd ? 3 : 2, v, masterfile);
+            if (!nsec_given) {
+                input_tools::log_text("*** ERROR ***  in " + name + " input - nsec not specifyed before radius");
+                return false;
+            }
+            ++rows;
+            if (rows > in.nsec) {
+                // The table holds nsec rows: a row beyond it is refused.
+                input_tools::log_at_line("*** ERROR *** Tower shadow radius beyond nsec rows in command line ",
+                                         masterfile);
+            } else {
+                sec_type& row = tower_table_row(in.sec, rows, in.nsec);
+                if constexpr (with_cd)
+                    row = sec_type{v[0], v[1], v[2]};
+                else
+                    row = sec_type{v[0], v[1]};
+                if (on_main_body && v[0] < 0.0) {
+                    input_tools::log_text("*** ERROR ***  in " + name + " input - Z coordinate negative!");
+                    return false;
+                }
+            }
+            radius_given = true;
+        } else if (w1 == (on_main_body ? "tower_mbdy_link" : "tower_offset")) {
+            if constexpr (on_main_body) {
+                in.tower_mbdy_link = std::string(stringutils::trim_trailing_blanks(input_tools::word(words, 2)));
+                link_given = true;
+            } else {
+                genout_tools::get_parameters(words, 2, 1, v, masterfile);
+                in.tower_offset = v[0];
+            }
+        } else if (w1.empty()) {
+        } else if (w1 == "end") {
+            break;
+        } else {
+            input_tools::log_error_in_command_line(masterfile);
+            // The model file ended inside the sub-block: no end line can come.
+            if (w1 == "exit") return close_tower_block(false, model);
+        }
+    }
+    return close_tower_block(nsec_given && radius_given && link_given && rows == in.nsec &&
+                                 tower_table_usable(in.sec, in.nsec),
+                             model);
+}
 
 }  // namespace windturb_tshadow_pot

@@ -5,11 +5,9 @@
 #include <string>
 
 #include "logging.h"
-#include "string_utils.h"
 #include "model/aeroload/aeroload_tools.h"
 #include "model/general/global_vars.h"
 #include "model/general/input_tools.h"
-#include "model/genout/genout_tools.h"
 #include "model/modules/body_typesnvars.h"
 #include "model/topologi/topologi_c2def.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"
@@ -65,62 +63,7 @@ void init_tower_frame(const std::string& tower_mbdy_link, mat33& t_c2, int& body
 
 bool tshadow_pot2_input(masterfile_type*& masterfile, std::shared_ptr<tsp2_input_type>& tsp_input) {
     tsp_input = std::make_shared<tsp2_input_type>();
-    tsp2_input_type& in = *tsp_input;
-    const windturb_tshadow_pot::tower_table_guard table_guard(in.sec, in.nsec);
-    line_type line;
-    command_words_type words;
-    bool nsec_given = false, radius_given = false, link_given = false;
-    bool cut_off = false;
-    int rows = 0;
-    double v[2];
-    for (;;) {
-        input_tools::next_line(masterfile, line, words);
-        const std::string w1(stringutils::trim_trailing_blanks(input_tools::word(words, 1)));
-        if (w1 == "nsec") {
-            genout_tools::get_parameters(words, 2, 1, v, masterfile);
-            in.nsec = input_tools::nint(v[0]);
-            in.sec = farray<tsp_sec_type, 1>{};
-            in.sec.allocate(std::min(std::max(in.nsec, 0), windturb_tshadow_pot::tower_rows_at_once));
-            rows = 0;
-            nsec_given = true;
-        } else if (w1 == "radius") {
-            genout_tools::get_parameters(words, 2, 2, v, masterfile);
-            if (!nsec_given) {
-                input_tools::log_text("*** ERROR ***  in tower shadow2 input - nsec not specifyed before radius");
-                return false;
-            }
-            ++rows;
-            if (rows > in.nsec) {
-                // The table holds nsec rows: a row beyond it is refused.
-                input_tools::log_at_line("*** ERROR *** Tower shadow radius beyond nsec rows in command line ",
-                                         masterfile);
-            } else {
-                windturb_tshadow_pot::tower_table_row(in.sec, rows, in.nsec) = tsp_sec_type{v[0], v[1]};
-                if (v[0] < 0.0) {
-                    input_tools::log_text("*** ERROR ***  in tower shadow2 input - Z coordinate negative!");
-                    return false;
-                }
-            }
-            radius_given = true;
-        } else if (w1 == "tower_mbdy_link") {
-            in.tower_mbdy_link = std::string(stringutils::trim_trailing_blanks(input_tools::word(words, 2)));
-            link_given = true;
-        } else if (w1.empty()) {
-        } else if (w1 == "end") {
-            break;
-        } else {
-            input_tools::log_error_in_command_line(masterfile);
-            // The model file ended inside the sub-block: no end line can come.
-            if (w1 == "exit") {
-                cut_off = true;
-                break;
-            }
-        }
-    }
-    return windturb_tshadow_pot::close_tower_block(!cut_off && nsec_given && radius_given && link_given &&
-                                                       rows == in.nsec &&
-                                                       windturb_tshadow_pot::tower_table_usable(in.sec, in.nsec),
-                                                   "potential2 flow");
+    return windturb_tshadow_pot::read_tower_block(masterfile, *tsp_input, "tower shadow2", "potential2 flow");
 }
 
 void inc_tp2v_all(farray<pot2_tower_type, 1>& tp2v_all, int& ntp2v) {
@@ -148,49 +91,47 @@ double gettower_radius(double z, const tsp2_input_type& tsp_input) {
                                      tsp_input.sec(k + 1).radius);
 }
 
+void place_tower_point(const vec3& pos_g, const vec3& wsp_g, const mat33& t_t2g, const mat33& t_gt2,
+                       const vec3& qall_ref, double z_1, double z_top, tower_point_type& p) {
+    p.wsp_t2 = utils::matmul(t_gt2, wsp_g);
+    const double theta = std::atan2(-p.wsp_t2(1), p.wsp_t2(2));
+    const vec3 axis{t_t2g(1, 3), t_t2g(2, 3), t_t2g(3, 3)};
+    p.t_t3g = utils::rotate_mat(t_t2g, axis, theta);
+    const vec3 rel{pos_g(1) - qall_ref(1), pos_g(2) - qall_ref(2), pos_g(3) - qall_ref(3)};
+    p.pos_t3 = utils::matmul_t(p.t_t3g, rel);
+    const double x = p.pos_t3(1), z = p.pos_t3(3);
+    p.beyond_end = z > z_top || z < z_1;
+    if (!p.beyond_end) {
+        p.z_table = z;
+        p.phi = 0.0;
+        p.end_distance = 0.0;
+        return;
+    }
+    const double z_end = z > z_top ? z_top : z_1;
+    p.z_table = z_end;
+    p.phi = std::atan2(z - z_end, x);
+    p.end_distance = std::sqrt(x * x + (z - z_end) * (z - z_end));
+}
+
 void tshadow_pot2_calc(const vec3& pos_g, const vec3& wsp_g, pot2_tower_type& tower, vec3& fact) {
     refresh_tower_frame(tower.body_nr, tower.time_last, tower.first_refresh, tower.qall_ref, tower.amat_ref,
                         tower.t_c2, tower.t_t2g, tower.t_gt2);
     if (!tower.tsp_input || tower.tsp_input->nsec < 2) return;
     const tsp2_input_type& in = *tower.tsp_input;
-    const vec3 wsp_t2 = utils::matmul(tower.t_gt2, wsp_g);
-    const double theta = std::atan2(-wsp_t2(1), wsp_t2(2));
-    const double u = std::sqrt(wsp_t2(1) * wsp_t2(1) + wsp_t2(2) * wsp_t2(2));
-    const vec3 axis{tower.t_t2g(1, 3), tower.t_t2g(2, 3), tower.t_t2g(3, 3)};
-    const mat33 t_t3g = utils::rotate_mat(tower.t_t2g, axis, theta);
-    const vec3 rel{pos_g(1) - tower.qall_ref(1), pos_g(2) - tower.qall_ref(2), pos_g(3) - tower.qall_ref(3)};
-    const vec3 pos_t3 = utils::matmul_t(t_t3g, rel);
-    const double x = pos_t3(1), z = pos_t3(3);
-    const double z_1 = in.sec(1).z, z_top = in.sec(in.nsec).z;
-    double r = 0.0, phi = 0.0, xs = 0.0;
-    if (z > z_top) {
-        r = gettower_radius(z_top, in);
-        phi = std::atan2(z - z_top, x);
-        xs = std::sqrt(x * x + (z - z_top) * (z - z_top)) / r;
-    } else if (z < z_1) {
-        r = gettower_radius(z_1, in);
-        phi = std::atan2(z - z_1, x);
-        xs = std::sqrt(x * x + (z - z_1) * (z - z_1)) / r;
-    } else {
-        r = gettower_radius(z, in);
-        xs = x / r;
-    }
+    tower_point_type p;
+    place_tower_point(pos_g, wsp_g, tower.t_t2g, tower.t_gt2, tower.qall_ref, in.sec(1).z, in.sec(in.nsec).z, p);
+    const double u = std::sqrt(p.wsp_t2(1) * p.wsp_t2(1) + p.wsp_t2(2) * p.wsp_t2(2));
+    const double r = gettower_radius(p.z_table, in);
     // No cylinder where the table gives no positive radius.
     if (!(r > 0.0)) return;
-    const double ys = pos_t3(2) / r;
-    const double rho = std::sqrt(xs * xs + ys * ys);
-    double dx = 0.0, dy = -1.0;
-    if (rho < 1.0) {
-        input_tools::log_text("*** WARNING *** Wind speed requested inside tubular tower ...");
-    } else {
-        const double rho4 = rho * rho * rho * rho;
-        dx = -2.0 * xs * ys / rho4;
-        dy = (xs * xs - ys * ys) / rho4;
-    }
+    const double xs = (p.beyond_end ? p.end_distance : p.pos_t3(1)) / r;
+    const double ys = p.pos_t3(2) / r;
+    double dx = 0.0, dy = 0.0;
+    if (!windturb_tshadow_pot::cylinder_disturbance(xs, ys, dx, dy)) return;
     vec3 tshadow_t3{u * dx, u * dy, 0.0};
     // Beyond an end the cross-wind part turns towards the query point.
-    if (phi != 0.0) tshadow_t3 = utils::rotate(tshadow_t3, end_turn_axis, phi);
-    const vec3 tshadow_g = utils::matmul(t_t3g, tshadow_t3);
+    if (p.phi != 0.0) tshadow_t3 = utils::rotate(tshadow_t3, end_turn_axis, p.phi);
+    const vec3 tshadow_g = utils::matmul(p.t_t3g, tshadow_t3);
     windturb_tshadow_pot::apply_shadow_factors(wsp_g, tshadow_g, fact);
 }
 

@@ -30,6 +30,22 @@ struct pot2_tower_type {
     mat33 t_gt2 = utils::imat3();     // global to tower frame
 };
 
+// A query point seen from a tower on a main body. T3 is the tower frame
+// turned about the tower axis so that the wind across the axis points along
+// its +y axis. Beyond an end row of the table (z above the top row or below
+// the first) the shadow is rounded about that end's axis point: its height,
+// the distance from it and the angle phi of the turn towards the point;
+// within the table the point's own height and phi 0.
+struct tower_point_type {
+    vec3 wsp_t2{0.0, 0.0, 0.0};   // the wind in the tower frame
+    mat33 t_t3g = utils::imat3();  // T3 to global
+    vec3 pos_t3{0.0, 0.0, 0.0};   // x across the wind, y along it, z along the axis
+    bool beyond_end = false;
+    double z_table = 0.0;       // height at which the table is read
+    double phi = 0.0;           // turn about the end's axis point
+    double end_distance = 0.0;  // from the end's axis point, beyond an end
+};
+
 namespace windturb_tshadow_pot2 {
 
 // Reads one tower's sub-block up to its "end" line into a new record;
@@ -47,6 +63,10 @@ void refresh_tower_frame(int body_nr, double& time_last, bool& first_refresh, ve
 // The tower main body's centre-line orientation at its end and its first
 // body; a tower main body without centre line or bodies stops the run.
 void init_tower_frame(const std::string& tower_mbdy_link, mat33& t_c2, int& body_nr);
+// Places a query point against the tower of frame t_t2g (t_gt2 its transpose)
+// based at qall_ref, whose table runs from height z_1 to z_top.
+void place_tower_point(const vec3& pos_g, const vec3& wsp_g, const mat33& t_t2g, const mat33& t_gt2,
+                       const vec3& qall_ref, double z_1, double z_top, tower_point_type& p);
 // Radius at the distance z along the tower axis; 0 outside the table.
 double gettower_radius(double z, const tsp2_input_type& tsp_input);
 

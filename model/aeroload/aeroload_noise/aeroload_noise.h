@@ -241,6 +241,9 @@ void switch_off();
 // 10 % chord for a profile thickness. A failure switches noise off.
 void read_input_bldata();
 void read_input_ltdata();
+// Frees the boundary-layer table arrays; no table is held afterwards
+// (RAW_IN_NTHICK -1).
+void free_bl_tables();
 void interp_input_titrel(double thickness, double& trel1, double& trel10);
 // Boundary-layer data of both profile sides (element 1 suction, 2 pressure)
 // at a section's relative thickness, Reynolds number and angle of attack

@@ -367,15 +367,7 @@ void aeronoise_stop() {
         s.raw_in_bldatyp = 0;
         s.raw_in_nval = 0;
         s.raw_in_ny = 0;
-        s.raw_in_nthick = -1;
-        s.raw_in_irey.deallocate();
-        s.raw_in_iaoa.deallocate();
-        s.raw_in_thick.deallocate();
-        s.raw_in_tr1pct.deallocate();
-        s.raw_in_tr10pct.deallocate();
-        s.raw_in_reyn.deallocate();
-        s.raw_in_aoa.deallocate();
-        s.raw_in_bldata.deallocate();
+        free_bl_tables();
     }
     nprf = 0;
     if (xyprof.allocated()) {

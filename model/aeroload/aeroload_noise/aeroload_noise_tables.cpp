@@ -161,59 +161,132 @@ void table_fault(std::initializer_list<std::string> lines, const char* routine) 
     switch_off();
 }
 
-void free_bl_tables() {
-    noise_state_type& s = tanod;
-    s.raw_in_irey.deallocate();
-    s.raw_in_iaoa.deallocate();
-    s.raw_in_thick.deallocate();
-    s.raw_in_tr1pct.deallocate();
-    s.raw_in_tr10pct.deallocate();
-    s.raw_in_reyn.deallocate();
-    s.raw_in_aoa.deallocate();
-    s.raw_in_bldata.deallocate();
-    s.raw_in_nthick = -1;
+// The words by which the messages of a table name it.
+struct table_kind {
+    const char* routine;     // the reading routine
+    int titles;              // title lines before the type line
+    const char* type_field;  // the field that holds the table type
+    const char* type_text;   // the line that refuses an unknown type
+    const char* noise;       // the noise model that the table serves
+};
+
+constexpr table_kind bl_kind{"read_input_bldata", 4, "RAW_IN_BLDATYP",
+                             "!! This type of look-up table data for t-e/stall noise model is NOT IMPLEMENTED YET",
+                             "trailing-edge/stall noise"};
+constexpr table_kind lt_kind{"read_input_ltdata", 5, "RAW_IN_LTDATYP",
+                             "!! Look-up table data type for loading-thickness noise model is NOT IMPLEMENTED YET",
+                             "loading-thickness noise"};
+
+// The fields of a table that its Reynolds and angle levels fill.
+struct table_levels {
+    farray<int, 1>& irey;
+    farray<double, 2>& reyn;
+    farray<int, 2>& iaoa;
+    farray<double, 3>& aoa;
+};
+
+// Skips the title lines and reads the table type and the point count; a type
+// other than 1 or 2 is refused (reported), false then.
+bool table_header(table_file& f, const std::string& name, const table_kind& kind, int& type, int& points) {
+    for (int i = 0; i < kind.titles; ++i) f.skip();
+    const std::vector<int> tn = f.integers(2);
+    type = tn[0];
+    points = tn[1];
+    if (type == 1 || type == 2) return true;
+    table_fault({items(ffmt::line() << "!! tanod%" << kind.type_field << "=" << type << " IN FILE '" << name << "'"),
+                 kind.type_text},
+                kind.routine);
+    return false;
+}
+
+// Skips one line and reads a count from the next; the first pass refuses a
+// count below 1 (reported), false then.
+bool count_line(int pass, table_file& f, const table_kind& kind, const char* what, int& n) {
+    f.skip();
+    n = f.integer();
+    if (pass == 1 && n < 1) {
+        table_fault({items(ffmt::line() << "!! No. of " << what << "=" << n << " NOT VALID for " << kind.noise)},
+                    kind.routine);
+        return false;
+    }
+    return true;
+}
+
+// The Reynolds blocks of thickness block j, each with its angle records. The
+// first pass checks the counts and passes over the two value lines of every
+// record; the second stores the Reynolds numbers and the angles, has
+// `make_values` make the value table at the first record (at the largest
+// counts of the file) and hands each record's two value lines to
+// `read_values` (false: a fault, reported).
+template <class Make, class Read>
+bool reynolds_blocks(int pass, table_file& f, const std::string& name, const table_kind& kind, const table_levels& t,
+                     int j, int nthick, int& maxrey, int& maxaoa, Make make_values, Read read_values) {
+    int nrey = 0;
+    if (!count_line(pass, f, kind, "Reynolds", nrey)) return false;
+    maxrey = std::max(maxrey, nrey);
+    if (pass == 2) {
+        t.irey(j) = nrey;
+        if (!t.reyn.allocated()) {
+            allocate_table(t.reyn, name, f.line(), maxrey, nthick);
+            allocate_table(t.iaoa, name, f.line(), maxrey, nthick);
+        }
+    }
+    for (int k = 1; k <= nrey; ++k) {
+        f.skip();
+        const double re = f.reals(1)[0];
+        if (pass == 2) t.reyn(k, j) = re;
+        int naoa = 0;
+        if (!count_line(pass, f, kind, "AOA", naoa)) return false;
+        maxaoa = std::max(maxaoa, naoa);
+        if (pass == 2) {
+            t.iaoa(k, j) = naoa;
+            if (!t.aoa.allocated()) {
+                allocate_table(t.aoa, name, f.line(), maxaoa, maxrey, nthick);
+                make_values();
+            }
+        }
+        for (int l = 1; l <= naoa; ++l) {
+            const double a = f.reals(1)[0];
+            if (pass == 1) {
+                f.skip();
+                f.skip();
+                continue;
+            }
+            t.aoa(l, k, j) = a;
+            if (!read_values(l, k)) return false;
+        }
+    }
+    return true;
 }
 
 // One pass over the boundary-layer table; false after a fault (reported).
 bool bl_pass(int pass, const std::string& name, const std::string& path, int& maxrey, int& maxaoa) {
     noise_state_type& s = tanod;
     table_file f(name, path);
-    for (int i = 0; i < 4; ++i) f.skip();
-    const std::vector<int> tn = f.integers(2);
-    const int type = tn[0];
-    ny = tn[1];
+    int type = 0;
+    const bool known = table_header(f, name, bl_kind, type, ny);
     s.raw_in_bldatyp = type;
     s.raw_in_ny = ny;
-    if (type != 1 && type != 2) {
-        table_fault({items(ffmt::line() << "!! tanod%RAW_IN_BLDATYP=" << type << " IN FILE '" << name << "'"),
-                     "!! This type of look-up table data for t-e/stall noise model is NOT IMPLEMENTED YET"},
-                    "read_input_bldata");
-        return false;
-    }
+    if (!known) return false;
     if (pass == 1) {
         if (type == 1 && ny != 1) {
             table_fault({items(ffmt::line() << "!! XFOIL input data problem - NY=" << ny
                                             << " !=1 for trailing-edge/stall noise")},
-                        "read_input_bldata");
+                        bl_kind.routine);
             return false;
         }
         if (type == 2 && (ny < 2 || ny > 500)) {
             table_fault({items(ffmt::line() << "!! CFD input data problem - NY=" << ny
                                             << " <=1 for trailing-edge/stall noise - OR - far too high to be sensible(>500)")},
-                        "read_input_bldata");
+                        bl_kind.routine);
             return false;
         }
         s.raw_in_nval = type == 1 ? 8 : 4 * ny + 8;
         for (farray<double, 2>* a : {&yd, &uy, &kine, &epsi}) a->allocate(ny, 2);
     }
     const int nval = s.raw_in_nval;
-    f.skip();
-    const int nthick = f.integer();
-    if (pass == 1 && nthick < 1) {
-        table_fault({items(ffmt::line() << "!! No. of thicknesses=" << nthick << " NOT VALID for trailing-edge/stall noise")},
-                    "read_input_bldata");
-        return false;
-    }
+    int nthick = 0;
+    if (!count_line(pass, f, bl_kind, "thicknesses", nthick)) return false;
     if (pass == 2) {
         s.raw_in_nthick = nthick;
         allocate_table(s.raw_in_thick, name, f.line(), nthick);
@@ -221,6 +294,7 @@ bool bl_pass(int pass, const std::string& name, const std::string& path, int& ma
         allocate_table(s.raw_in_tr10pct, name, f.line(), nthick);
         allocate_table(s.raw_in_irey, name, f.line(), nthick);
     }
+    const table_levels levels{s.raw_in_irey, s.raw_in_reyn, s.raw_in_iaoa, s.raw_in_aoa};
     for (int j = 1; j <= nthick; ++j) {
         f.skip();
         std::string tl = f.text();
@@ -231,67 +305,32 @@ bool bl_pass(int pass, const std::string& name, const std::string& path, int& ma
             s.raw_in_tr1pct(j) = le[0];
             s.raw_in_tr10pct(j) = le[1];
         }
-        f.skip();
-        const int nrey = f.integer();
-        maxrey = std::max(maxrey, nrey);
-        if (pass == 1 && nrey < 1) {
-            table_fault({items(ffmt::line() << "!! No. of Reynolds=" << nrey << " NOT VALID for trailing-edge/stall noise")},
-                        "read_input_bldata");
-            return false;
-        }
-        if (pass == 2) {
-            s.raw_in_irey(j) = nrey;
-            if (!s.raw_in_reyn.allocated()) {
-                allocate_table(s.raw_in_reyn, name, f.line(), maxrey, nthick);
-                allocate_table(s.raw_in_iaoa, name, f.line(), maxrey, nthick);
-            }
-        }
-        for (int k = 1; k <= nrey; ++k) {
-            f.skip();
-            const double re = f.reals(1)[0];
-            if (pass == 2) s.raw_in_reyn(k, j) = re;
-            f.skip();
-            const int naoa = f.integer();
-            maxaoa = std::max(maxaoa, naoa);
-            if (pass == 1 && naoa < 1) {
-                table_fault({items(ffmt::line() << "!! No. of AOA=" << naoa << " NOT VALID for trailing-edge/stall noise")},
-                            "read_input_bldata");
-                return false;
-            }
-            if (pass == 2) {
-                s.raw_in_iaoa(k, j) = naoa;
-                if (!s.raw_in_aoa.allocated()) {
-                    allocate_table(s.raw_in_aoa, name, f.line(), maxaoa, maxrey, nthick);
-                    allocate_table(s.raw_in_bldata, name, f.line(), maxaoa, maxrey, nthick, nval, 2);
-                }
-            }
-            for (int l = 1; l <= naoa; ++l) {
-                const double a = f.reals(1)[0];
-                if (pass == 1) {
-                    f.skip();
-                    f.skip();
-                    continue;
-                }
-                s.raw_in_aoa(l, k, j) = a;
-                for (int side = 1; side <= 2; ++side) {
-                    const std::vector<double> row = f.reals(nval);
-                    for (int v = 1; v <= nval; ++v) {
-                        const double x = row[static_cast<std::size_t>(v - 1)];
-                        // A value that is not finite, or a boundary layer
-                        // without thickness, has no noise to give.
-                        if (!std::isfinite(x) || (v == 4 && !(x > 0.0))) {
-                            free_bl_tables();
-                            table_fault({items(ffmt::line() << "!! Invalid value in file '" << name << "' - record (AoA, Re, thickness)="
-                                                            << l << k << j << " side=" << side << " value no.=" << v
-                                                            << ":" << x)},
-                                        "read_input_bldata");
-                            return false;
-                        }
-                        s.raw_in_bldata(l, k, j, v, side) = x;
+        const auto make_values = [&]() {
+            allocate_table(s.raw_in_bldata, name, f.line(), maxaoa, maxrey, nthick, nval, 2);
+        };
+        // The suction-side row, then the pressure-side row.
+        const auto read_values = [&](int l, int k) {
+            for (int side = 1; side <= 2; ++side) {
+                const std::vector<double> row = f.reals(nval);
+                for (int v = 1; v <= nval; ++v) {
+                    const double x = row[static_cast<std::size_t>(v - 1)];
+                    // A value that is not finite, or a boundary layer
+                    // without thickness, has no noise to give.
+                    if (!std::isfinite(x) || (v == 4 && !(x > 0.0))) {
+                        free_bl_tables();
+                        table_fault({items(ffmt::line() << "!! Invalid value in file '" << name << "' - record (AoA, Re, thickness)="
+                                                        << l << k << j << " side=" << side << " value no.=" << v
+                                                        << ":" << x)},
+                                    bl_kind.routine);
+                        return false;
                     }
+                    s.raw_in_bldata(l, k, j, v, side) = x;
                 }
             }
-        }
+            return true;
+        };
+        if (!reynolds_blocks(pass, f, name, bl_kind, levels, j, nthick, maxrey, maxaoa, make_values, read_values))
+            return false;
     }
     return true;
 }
@@ -299,36 +338,24 @@ bool bl_pass(int pass, const std::string& name, const std::string& path, int& ma
 bool lt_pass(int pass, const std::string& name, const std::string& path, int& maxrey, int& maxaoa) {
     noise_state_type& s = tanod;
     table_file f(name, path);
-    for (int i = 0; i < 5; ++i) f.skip();
-    const std::vector<int> tn = f.integers(2);
-    const int type = tn[0];
-    nprf = tn[1];
+    int type = 0;
+    const bool known = table_header(f, name, lt_kind, type, nprf);
     s.raw_in_ltdatyp = type;
     s.rlt_in_nprf = nprf;
-    if (type != 1 && type != 2) {
-        table_fault({items(ffmt::line() << "!! tanod%RAW_IN_LTDATYP=" << type << " IN FILE '" << name << "'"),
-                     "!! Look-up table data type for loading-thickness noise model is NOT IMPLEMENTED YET"},
-                    "read_input_ltdata");
-        return false;
-    }
+    if (!known) return false;
     if (pass == 1) {
         if (nprf < 3 || nprf > 9999) {
             table_fault({items(ffmt::line() << (type == 1 ? "!! XFOIL input data problem - NPRF="
                                                           : "!! CFD input data problem - NPRF=")
                                             << nprf)},
-                        "read_input_ltdata");
+                        lt_kind.routine);
             return false;
         }
         xyprof.allocate(nprf, 2);
         cpload.allocate(nprf);
     }
-    f.skip();
-    const int nthick = f.integer();
-    if (pass == 1 && nthick < 1) {
-        table_fault({items(ffmt::line() << "!! No. of thicknesses=" << nthick << " NOT VALID for loading-thickness noise")},
-                    "read_input_ltdata");
-        return false;
-    }
+    int nthick = 0;
+    if (!count_line(pass, f, lt_kind, "thicknesses", nthick)) return false;
     if (pass == 2) {
         s.rlt_in_nthick = nthick;
         allocate_table(s.rlt_in_thick, name, f.line(), nthick);
@@ -336,6 +363,7 @@ bool lt_pass(int pass, const std::string& name, const std::string& path, int& ma
         allocate_table(s.rlt_in_yprf, name, f.line(), nthick, nprf);
         allocate_table(s.rlt_in_irey, name, f.line(), nthick);
     }
+    const table_levels levels{s.rlt_in_irey, s.rlt_in_reyn, s.rlt_in_iaoa, s.rlt_in_aoa};
     for (int j = 1; j <= nthick; ++j) {
         f.skip();
         const std::string tl = f.text();
@@ -350,56 +378,37 @@ bool lt_pass(int pass, const std::string& name, const std::string& path, int& ma
             (void)f.reals(1);
             (void)f.reals(1);
         }
-        f.skip();
-        const int nrey = f.integer();
-        maxrey = std::max(maxrey, nrey);
-        if (pass == 1 && nrey < 1) {
-            table_fault({items(ffmt::line() << "!! No. of Reynolds=" << nrey << " NOT VALID for loading-thickness noise")},
-                        "read_input_ltdata");
+        const auto make_values = [&]() {
+            allocate_table(s.raw_in_ltdata, name, f.line(), maxaoa, maxrey, nthick, nprf + 2);
+        };
+        // Lift and drag, then the pressure coefficients of the contour.
+        const auto read_values = [&](int l, int k) {
+            const std::vector<double> cd = f.reals(2), cp = f.reals(nprf);
+            s.raw_in_ltdata(l, k, j, 1) = cd[0];
+            s.raw_in_ltdata(l, k, j, 2) = cd[1];
+            for (int i = 1; i <= nprf; ++i) s.raw_in_ltdata(l, k, j, 2 + i) = cp[static_cast<std::size_t>(i - 1)];
+            return true;
+        };
+        if (!reynolds_blocks(pass, f, name, lt_kind, levels, j, nthick, maxrey, maxaoa, make_values, read_values))
             return false;
-        }
-        if (pass == 2) {
-            s.rlt_in_irey(j) = nrey;
-            if (!s.rlt_in_reyn.allocated()) {
-                allocate_table(s.rlt_in_reyn, name, f.line(), maxrey, nthick);
-                allocate_table(s.rlt_in_iaoa, name, f.line(), maxrey, nthick);
-            }
-        }
-        for (int k = 1; k <= nrey; ++k) {
-            f.skip();
-            const double re = f.reals(1)[0];
-            if (pass == 2) s.rlt_in_reyn(k, j) = re;
-            f.skip();
-            const int naoa = f.integer();
-            maxaoa = std::max(maxaoa, naoa);
-            if (pass == 1 && naoa < 1) {
-                table_fault({items(ffmt::line() << "!! No. of AOA=" << naoa << " NOT VALID for loading-thickness noise")},
-                            "read_input_ltdata");
-                return false;
-            }
-            if (pass == 2) {
-                s.rlt_in_iaoa(k, j) = naoa;
-                if (!s.rlt_in_aoa.allocated()) {
-                    allocate_table(s.rlt_in_aoa, name, f.line(), maxaoa, maxrey, nthick);
-                    allocate_table(s.raw_in_ltdata, name, f.line(), maxaoa, maxrey, nthick, nprf + 2);
-                }
-            }
-            for (int l = 1; l <= naoa; ++l) {
-                const double a = f.reals(1)[0];
-                if (pass == 1) {
-                    f.skip();
-                    f.skip();
-                    continue;
-                }
-                s.rlt_in_aoa(l, k, j) = a;
-                const std::vector<double> cd = f.reals(2), cp = f.reals(nprf);
-                s.raw_in_ltdata(l, k, j, 1) = cd[0];
-                s.raw_in_ltdata(l, k, j, 2) = cd[1];
-                for (int i = 1; i <= nprf; ++i) s.raw_in_ltdata(l, k, j, 2 + i) = cp[static_cast<std::size_t>(i - 1)];
-            }
-        }
     }
     return true;
+}
+
+// Reads a table in its two passes, after the test that its file exists under
+// the name as stored.
+void read_table(const std::string& stored, const table_kind& kind,
+                bool (*pass)(int, const std::string&, const std::string&, int&, int&)) {
+    const std::string name(stringutils::trim_trailing_blanks(stored));
+    const std::string path(stringutils::trim_trailing_blanks(path_utils::fix_path("", name)));
+    tanid.noise_active = filesystem_tools::file_exists(path);
+    if (!tanid.noise_active) {
+        missing_file(name, kind.routine);
+        return;
+    }
+    int maxrey = 0, maxaoa = 0;
+    if (!pass(1, name, path, maxrey, maxaoa)) return;
+    pass(2, name, path, maxrey, maxaoa);
 }
 
 // The lower grid point and the weights of the two points around x on an
@@ -491,31 +500,22 @@ bool find_brackets(const farray<double, 1>& thick, int nthick, const farray<int,
 
 }  // namespace
 
-void read_input_bldata() {
-    const std::string name(stringutils::trim_trailing_blanks(tanid.bldata_filename));
-    const std::string path(stringutils::trim_trailing_blanks(path_utils::fix_path("", name)));
-    tanid.noise_active = filesystem_tools::file_exists(path);
-    if (!tanid.noise_active) {
-        missing_file(name, "read_input_bldata");
-        return;
-    }
-    int maxrey = 0, maxaoa = 0;
-    if (!bl_pass(1, name, path, maxrey, maxaoa)) return;
-    bl_pass(2, name, path, maxrey, maxaoa);
+void free_bl_tables() {
+    noise_state_type& s = tanod;
+    s.raw_in_nthick = -1;
+    s.raw_in_irey.deallocate();
+    s.raw_in_iaoa.deallocate();
+    s.raw_in_thick.deallocate();
+    s.raw_in_tr1pct.deallocate();
+    s.raw_in_tr10pct.deallocate();
+    s.raw_in_reyn.deallocate();
+    s.raw_in_aoa.deallocate();
+    s.raw_in_bldata.deallocate();
 }
 
-void read_input_ltdata() {
-    const std::string name(stringutils::trim_trailing_blanks(tanid.loading_data_filename));
-    const std::string path(stringutils::trim_trailing_blanks(path_utils::fix_path("", name)));
-    tanid.noise_active = filesystem_tools::file_exists(path);
-    if (!tanid.noise_active) {
-        missing_file(name, "read_input_ltdata");
-        return;
-    }
-    int maxrey = 0, maxaoa = 0;
-    if (!lt_pass(1, name, path, maxrey, maxaoa)) return;
-    lt_pass(2, name, path, maxrey, maxaoa);
-}
+void read_input_bldata() { read_table(tanid.bldata_filename, bl_kind, bl_pass); }
+
+void read_input_ltdata() { read_table(tanid.loading_data_filename, lt_kind, lt_pass); }
 
 void interp_input_bldata(double thickness, double reynolds, double aoa_deg, fixed_array<double, 2>& ue_vinf,
                          fixed_array<double, 2>& cf, fixed_array<double, 2>& dcpdx, fixed_array<double, 2>& delta,

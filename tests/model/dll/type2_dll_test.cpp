@@ -217,6 +217,23 @@ TEST_F(Type2Dll, UpdateEveryFifthStepActionsAtEveryEvaluation) {
 
 // The library's own output block gives the values handed to the update: the
 // output step before the first call fills the input channels.
+// An interval below half a time step: one warning naming the library at
+// init, one update in the first time step and none after it, the actions at
+// every evaluation; closing unloads the library.
+TEST_F(Type2Dll, IntervalBelowHalfAStepUpdatesOnce) {
+    captured_log log(dir);
+    type2_dll_type& d = read(library_lines() + "  deltat 0.009 ;\n  arraysizes_update 1 1 ;\n");
+    dll_calls::call_dll_init_all();
+    EXPECT_EQ(d.update->nstep, 0);
+    EXPECT_EQ(log.count("*** WARNING *** Call interval of DLL " + plugin("type2_lib") +
+                        " is below half a time step: the library is called in its first time step only"),
+              1);
+    for (int s = 1; s <= 6; ++s) step(0.02 * s, 2);
+    EXPECT_EQ(update_calls(), 1);
+    dll_calls::call_dll_close_all();
+    EXPECT_EQ(d.dll_handle, 0);
+}
+
 TEST_F(Type2Dll, OutputBlockFeedsTheUpdate) {
     captured_log log(dir);
     type2_dll_type& d = read(library_lines() +

@@ -146,6 +146,20 @@ TEST_F(JetShadow2, BeyondTheTop) {
     EXPECT_NEAR(got(2), 9.0 * (1.0 + jet_change(2.0, 0.8, h, b)), 1e-12);
 }
 
+// Below the base the base row's values and the distance to the base's axis
+// point: straight below, h down and b downstream, w = h/r; the turn towards
+// the point leaves a horizontal wind across the axis as it is.
+TEST_F(JetShadow2, BelowTheBase) {
+    jet2_tower_type t = tower();
+    const vec3 wind{0.0, 9.0, 0.0};
+    const double h = 5.0, b = 6.0;
+    const vec3 got = shadowed(vec3{0.0, b, -h}, wind, t);
+    EXPECT_NEAR(got(2), 9.0 * (1.0 + jet_change(3.0, 0.6, h, b)), 1e-12);
+    EXPECT_EQ(got(1), 0.0);
+    // Upstream of the base's axis point: no deficit.
+    EXPECT_EQ(shadowed(vec3{0.0, -b, -h}, wind, t)(2), 9.0);
+}
+
 TEST_F(JetShadow2, WindBlockAddsATowerPerSubBlock) {
     captured_log log(dir);
     std::string block = "begin wind ;\n" + required_wind_lines("8");

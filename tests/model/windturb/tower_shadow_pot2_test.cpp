@@ -165,6 +165,18 @@ TEST_F(PotentialShadow2, RoundedBeyondBothEnds) {
     }
 }
 
+// Far from the tower the disturbance fades as 1/rho^2: a point whose
+// distance in tower radii overflows, across, along the wind or above the
+// top, leaves the wind as it is.
+TEST_F(PotentialShadow2, NoShadowWhereTheDistanceOverflows) {
+    pot2_tower_type t = tower();
+    const vec3 wind{1.0, 8.0, 0.5};
+    for (const vec3& pos : {vec3{1e200, 4.0, 10.0}, vec3{1.0, -1e200, 10.0}, vec3{1.0, 4.0, 1e200}}) {
+        const vec3 w = shadowed(pos, wind, t);
+        for (int i = 1; i <= 3; ++i) EXPECT_EQ(w(i), wind(i)) << pos(1) << " " << pos(2) << " " << pos(3) << " " << i;
+    }
+}
+
 // The tower frame follows its body: origin and rotation taken at the first
 // query of a later time, kept for movements up to 1e-6.
 TEST_F(PotentialShadow2, FrameFollowsTheBody) {

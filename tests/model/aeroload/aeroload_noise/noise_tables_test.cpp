@@ -71,18 +71,22 @@ struct lt_table {
     int type = 1, nprf = 3;
     std::vector<double> thick{15, 21, 30};
     std::vector<double> reyn{1e6, 3e6};
+    // Reynolds numbers of each thickness block, when they differ from block to block.
+    std::vector<std::vector<double>> reyn_by_thick;
     std::vector<double> aoa{-4, 0, 6};
     std::string text() const {
         std::ostringstream o;
         o.precision(17);
         o << "#\n#\n#\n#\n#\n" << type << " " << nprf << "\n#\n" << thick.size() << "\n";
-        for (double t : thick) {
+        for (std::size_t j = 0; j < thick.size(); ++j) {
+            const double t = thick[j];
+            const std::vector<double>& reyn_j = reyn_by_thick.empty() ? reyn : reyn_by_thick[j];
             o << "#\n" << t << "\n";
             for (int i = 1; i <= nprf; ++i) o << 0.001 * i + 0.0001 * t << " ";
             o << "\n";
             for (int i = 1; i <= nprf; ++i) o << -0.002 * i + 0.0003 * t << " ";
-            o << "\n#\n" << reyn.size() << "\n";
-            for (double re : reyn) {
+            o << "\n#\n" << reyn_j.size() << "\n";
+            for (double re : reyn_j) {
                 o << "#\n" << re << "\n#\n" << aoa.size() << "\n";
                 for (double a : aoa) {
                     o << a << "\n" << plane(t, re, a, 1, 1) << " " << plane(t, re, a, 2, 1) << "\n";
@@ -458,6 +462,80 @@ TEST_F(NoiseTables, LoadingTableCounts) {
         EXPECT_FALSE(an::xyprof.allocated());
         EXPECT_NE(noise_log().find(" !! CFD input data problem - NPRF="), std::string::npos);
     }
+}
+
+// The count refusals of both tables: each names its own count, the noise
+// model its table serves and its own reading routine; no table is kept.
+TEST_F(NoiseTables, CountRefusalsNameTheirTable) {
+    struct refusal {
+        bool loading;
+        std::function<void(bl_table&, lt_table&)> change;
+        std::string line;
+    };
+    const std::vector<refusal> cases = {
+        {false, [](bl_table& b, lt_table&) { b.thick.clear(); },
+         " !! No. of thicknesses=           0  NOT VALID for trailing-edge/stall noise"},
+        {false, [](bl_table& b, lt_table&) { b.aoa.clear(); },
+         " !! No. of AOA=           0  NOT VALID for trailing-edge/stall noise"},
+        {true, [](bl_table&, lt_table& l) { l.thick.clear(); },
+         " !! No. of thicknesses=           0  NOT VALID for loading-thickness noise"},
+        {true, [](bl_table&, lt_table& l) { l.reyn_by_thick = {{1e6}, {}, {1e6}}; },
+         " !! No. of Reynolds=           0  NOT VALID for loading-thickness noise"},
+        {true, [](bl_table&, lt_table& l) { l.aoa.clear(); },
+         " !! No. of AOA=           0  NOT VALID for loading-thickness noise"},
+        {true, [](bl_table&, lt_table& l) { l.type = 3; },
+         " !! tanod%RAW_IN_LTDATYP=           3  IN FILE '"},
+    };
+    for (const refusal& c : cases) {
+        noise_rotor::reset_noise();
+        tanid.noise_active = true;
+        genout_open_noise_log();
+        bl_table b;
+        lt_table l;
+        c.change(b, l);
+        if (c.loading)
+            read_lt(l.text());
+        else
+            read_bl(b.text());
+        const std::string nl = noise_log();
+        EXPECT_FALSE(tanid.noise_active) << c.line;
+        EXPECT_NE(nl.find(" !!\n" + c.line), std::string::npos) << nl << "|" << c.line;
+        const std::string routine = c.loading ? "read_input_ltdata" : "read_input_bldata";
+        EXPECT_NE(nl.find(" !! IN SUBROUTINE '" + routine + "' - Aerodynamic noise modelling is de-activated!!!\n"),
+                  std::string::npos)
+            << nl;
+        EXPECT_FALSE(tanod.raw_in_bldata.allocated());
+        EXPECT_FALSE(tanod.raw_in_ltdata.allocated());
+        EXPECT_EQ(tanod.raw_in_nthick, -1);
+        EXPECT_EQ(tanod.rlt_in_nthick, -1);
+    }
+    // The unknown loading type is named by its own line.
+    EXPECT_NE(noise_log().find("!! Look-up table data type for loading-thickness noise model is NOT IMPLEMENTED YET"),
+              std::string::npos);
+}
+
+// Thickness blocks of two and three Reynolds numbers: the loading table is
+// made at the largest counts, each block keeps its own, and every record
+// stands at its own indices.
+TEST_F(NoiseTables, LoadingTableBlocksOfDifferentCounts) {
+    lt_table t;
+    t.thick = {15, 30};
+    t.reyn_by_thick = {{1e6, 3e6}, {1e6, 2e6, 4e6}};
+    read_lt(t.text());
+    ASSERT_TRUE(tanid.noise_active) << noise_log();
+    EXPECT_EQ(tanod.rlt_in_irey(1), 2);
+    EXPECT_EQ(tanod.rlt_in_irey(2), 3);
+    EXPECT_EQ(tanod.rlt_in_reyn.size(1), 3);
+    EXPECT_EQ(tanod.rlt_in_reyn.size(2), 2);
+    EXPECT_EQ(tanod.rlt_in_iaoa.size(1), 3);
+    EXPECT_EQ(tanod.rlt_in_iaoa(3, 2), 3);
+    EXPECT_EQ(tanod.raw_in_ltdata.size(1), 3);
+    EXPECT_EQ(tanod.raw_in_ltdata.size(2), 3);
+    EXPECT_EQ(tanod.raw_in_ltdata.size(4), t.nprf + 2);
+    EXPECT_EQ(tanod.rlt_in_reyn(3, 2), 4e6);
+    EXPECT_EQ(tanod.raw_in_ltdata(2, 3, 2, 1), plane(30, 4e6, 0, 1, 1));
+    EXPECT_EQ(tanod.raw_in_ltdata(3, 3, 2, 2 + t.nprf), plane(30, 4e6, 6, 2 + t.nprf, 2));
+    EXPECT_EQ(tanod.raw_in_ltdata(1, 2, 1, 2), plane(15, 3e6, -4, 2, 1));
 }
 
 TEST_F(NoiseTables, LoadingSizeMismatchStops) {
