@@ -116,7 +116,6 @@ protected:
                 sec.induc_g = vec3{0.01, -0.8, 0.02 * s};
                 sec.induc_nw_g = vec3{0.001 * s, -0.1, 0.0};
             }
-            for (int k = 1; k <= 3; ++k) bl.pos_root(k) = bl.sec(1).pos_g(k) - rotor.center_g(k);
         }
     }
 
