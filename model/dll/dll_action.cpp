@@ -5,8 +5,8 @@
 
 #include "model/aeroload/aeroload_actions.h"
 #include "model/dll/dll_calls.h"
-#include "model/general/general_actions.h"
-#include "model/general/input_tools.h"
+#include "model/dispatch/general_actions.h"
+#include "model/genout/input_tools.h"
 #include "model/modules/body_actions.h"
 #include "model/modules/esys.h"
 #include "model/topologi/topologi_constraint.h"

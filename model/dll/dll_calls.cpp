@@ -6,8 +6,8 @@
 #include "quenmarglobals.h"
 #include "model/dll/tarvik_dll.h"
 #include "model/dll/type2_dll.h"
-#include "model/general/input_tools.h"
-#include "model/genout/genout_calls.h"
+#include "model/genout/input_tools.h"
+#include "model/dispatch/genout_calls.h"
 #include "string_utils.h"
 #include "utils/io/units.h"
 

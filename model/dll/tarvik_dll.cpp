@@ -8,9 +8,9 @@
 #include "model/dll/dll_action.h"
 #include "model/dll/dll_calls.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
-#include "model/genout/genout_master_output.h"
-#include "model/genout/genout_calls.h"
+#include "model/genout/input_tools.h"
+#include "model/dispatch/genout_master_output.h"
+#include "model/dispatch/genout_calls.h"
 #include "model/genout/genout_tools.h"
 #include "string_utils.h"
 

@@ -6,7 +6,7 @@
 
 #include "string_utils.h"
 #include "model/aeroload/aeroload_tools.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/utils.h"
 

@@ -1,4 +1,4 @@
-#include "model/genout/genout_calls.h"
+#include "model/dispatch/genout_calls.h"
 
 #include <span>
 #include <string>
@@ -8,12 +8,12 @@
 #include "model/aeroload/aeroload_output.h"
 #include "model/aeroload/aeroload_output_mr.h"
 #include "model/aeroload/aeroload_typesnvars.h"
-#include "model/genout/output_at.h"
+#include "model/dispatch/output_at.h"
 #include "model/dll/dll_output.h"
 #include "model/dll/dll_vars.h"
-#include "model/general/general_output.h"
+#include "model/dispatch/general_output.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_gtsdf_file.h"
 #include "model/genout/genout_plyxint_file.h"
 #include "model/genout/genout_tarvik_file.h"

@@ -1,7 +1,7 @@
 #include "general_test_support.h"
 
 #include "model/analysis_block/quenmar2_calls.h"
-#include "model/general/master_input.h"
+#include "model/dispatch/master_input.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"
 #include "model/topologi/topologi_typesnvars.h"
 #include "model_data.h"

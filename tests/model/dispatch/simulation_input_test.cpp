@@ -3,9 +3,9 @@
 #include <string>
 
 #include "general_test_support.h"
-#include "model/general/data_file.h"
+#include "model/genout/data_file.h"
 #include "model/general/global_vars.h"
-#include "model/general/simulation_input.h"
+#include "model/dispatch/simulation_input.h"
 #include "model/modules/body.h"
 #include "units.h"
 

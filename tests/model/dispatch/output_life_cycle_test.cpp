@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "COMMON_LIB/quenmarglobals.h"
-#include "genout_test_support.h"
-#include "model/general/general_output.h"
-#include "model/general/input_tools.h"
+#include "tests/model/genout/genout_test_support.h"
+#include "model/dispatch/general_output.h"
+#include "model/genout/input_tools.h"
 #include "model/general/global_vars.h"
-#include "model/genout/genout_calls.h"
+#include "model/dispatch/genout_calls.h"
 #include "model/genout/genout_tools.h"
 
 namespace {

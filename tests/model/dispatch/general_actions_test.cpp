@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "general_test_support.h"
-#include "model/general/general_actions.h"
+#include "model/dispatch/general_actions.h"
 #include "model/general/global_vars.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "model/general/general_actions.h"
+#include "model/dispatch/general_actions.h"
 
 #include <string>
 
 #include "ffmt.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
-#include "model/genout/genout_calls.h"
+#include "model/genout/input_tools.h"
+#include "model/dispatch/genout_calls.h"
 #include "model/genout/genout_tools.h"
 #include "string_utils.h"
 

@@ -1,11 +1,11 @@
-#include "model/general/simulation_input.h"
+#include "model/dispatch/simulation_input.h"
 
 #include <algorithm>
 #include <string>
 
 #include "ffmt.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/body.h"
 

@@ -1,11 +1,11 @@
-#include "model/general/general_output.h"
+#include "model/dispatch/general_output.h"
 
 #include <cmath>
 #include <cstdint>
 #include <string>
 
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/utils.h"
 #include "string_utils.h"

@@ -1,10 +1,10 @@
-#include "model/general/data_file.h"
+#include "model/genout/data_file.h"
 
 #include <string>
 
 #include "filesystem_tools.h"
 #include "logging.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "string_utils.h"
 #include "units.h"
 

@@ -1,4 +1,4 @@
-#include "model/genout/output_at.h"
+#include "model/dispatch/output_at.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "model/aeroload/aeroload_typesnvars.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools2.h"
 #include "logging.h"
 #include "string_utils.h"

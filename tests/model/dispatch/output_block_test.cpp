@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "COMMON_LIB/quenmarglobals.h"
-#include "genout_test_support.h"
+#include "tests/model/genout/genout_test_support.h"
 #include "model/general/global_vars.h"
 #include "model/genout/genout_calc.h"
-#include "model/genout/genout_master_output.h"
+#include "model/dispatch/genout_master_output.h"
 #include "model/genout/genout_tools.h"
 
 namespace {

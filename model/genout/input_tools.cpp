@@ -1,4 +1,4 @@
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 
 #include <cerrno>
 #include <cmath>

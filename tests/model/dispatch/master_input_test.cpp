@@ -8,7 +8,7 @@
 #include "ffmt.h"
 #include "general_test_support.h"
 #include "model/analysis_block/quenmar2_calls.h"
-#include "model/general/master_input.h"
+#include "model/dispatch/master_input.h"
 #include "model/modules/damping_fit.h"
 #include "system_data.h"
 #include "units.h"

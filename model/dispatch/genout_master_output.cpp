@@ -1,4 +1,4 @@
-#include "model/genout/genout_master_output.h"
+#include "model/dispatch/genout_master_output.h"
 
 #include <cmath>
 #include <memory>
@@ -9,9 +9,9 @@
 #include "model/aeroload/aeroload_output.h"
 #include "model/aeroload/aeroload_output_mr.h"
 #include "model/dll/dll_output.h"
-#include "model/general/general_output.h"
+#include "model/dispatch/general_output.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_calc.h"
 #include "model/genout/genout_tools.h"
 #include "model/hydroload/hydroload_output.h"

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "general_test_support.h"
-#include "model/general/data_file.h"
+#include "tests/model/dispatch/general_test_support.h"
+#include "model/genout/data_file.h"
 #include "model/general/global_vars.h"
 #include "units.h"
 

@@ -1,4 +1,4 @@
-#include "model/general/general_output.h"
+#include "model/dispatch/general_output.h"
 
 #include <gtest/gtest.h>
 

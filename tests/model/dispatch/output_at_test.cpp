@@ -11,10 +11,10 @@
 #include "COMMON_LIB/quenmarglobals.h"
 #include "model/aeroload/aeroload_typesnvars.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/genout/genout_typesnvars.h"
-#include "model/genout/output_at.h"
+#include "model/dispatch/output_at.h"
 #include "tests/model/genout/genout_test_support.h"
 #include "utils/utils/ffmt.h"
 

@@ -1,4 +1,4 @@
-#include "model/general/master_input.h"
+#include "model/dispatch/master_input.h"
 
 #include <string>
 
@@ -8,8 +8,8 @@
 #include "model/aeroload/aeroload_calls.h"
 #include "model/aeroload/blade_c2_def.h"
 #include "model/analysis_block/quenmar2_calls.h"
-#include "model/general/data_file.h"
-#include "model/general/input_tools.h"
+#include "model/genout/data_file.h"
+#include "model/genout/input_tools.h"
 #include "model/hydroload/hydroload_calls.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/superelement.h"
