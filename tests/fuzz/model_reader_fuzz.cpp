@@ -50,7 +50,7 @@
 #include "model/aeroload/aeroload_noise/noise_tools.h"
 #include "model/aeroload/aeroload_noise/read_file_mod.h"
 #include "model/analysis_block/quenmar2_calls.h"
-#include "model/dll/dll_calls.h"
+#include "model/dispatch/dll_calls.h"
 #include "model/genout/data_file.h"
 #include "model/dispatch/general_actions.h"
 #include "model/dispatch/general_output.h"

@@ -23,7 +23,7 @@
 
 #include "COMMON_LIB/quenmarglobals.h"
 #include "genout_test_support.h"
-#include "model/dll/dll_calls.h"
+#include "model/dispatch/dll_calls.h"
 #include "model/general/global_vars.h"
 #include "model/genout/input_tools.h"
 #include "model/dispatch/simulation_input.h"

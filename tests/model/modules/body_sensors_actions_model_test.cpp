@@ -17,7 +17,7 @@
 
 #include "COMMON_LIB/quenmarglobals.h"
 #include "model/aerodrag/aerodrag_typesnvars.h"
-#include "model/dll/dll_calls.h"
+#include "model/dispatch/dll_calls.h"
 #include "model/general/global_vars.h"
 #include "model/hydroload/hydroload_typesnvars.h"
 #include "model/modules/body.h"

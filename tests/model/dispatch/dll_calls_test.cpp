@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "dll_test_support.h"
-#include "model/dll/dll_calls.h"
+#include "tests/model/dll/dll_test_support.h"
+#include "model/dispatch/dll_calls.h"
 #include "model/dll/dll_types.h"
 
 namespace {

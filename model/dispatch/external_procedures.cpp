@@ -1,4 +1,4 @@
-#include "model/modules/external_procedures.h"
+#include "model/dispatch/external_procedures.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "model/dll/type2_dll.h"
+#include "model/dispatch/type2_dll.h"
 
 #include <algorithm>
 #include <climits>
@@ -7,8 +7,8 @@
 
 #include "dll_utils.h"
 #include "ffmt.h"
-#include "model/dll/dll_action.h"
-#include "model/dll/dll_calls.h"
+#include "model/dispatch/dll_action.h"
+#include "model/dispatch/dll_calls.h"
 #include "model/general/global_vars.h"
 #include "model/genout/input_tools.h"
 #include "model/dispatch/genout_master_output.h"

@@ -1,12 +1,12 @@
-#include "model/dll/tarvik_dll.h"
+#include "model/dispatch/tarvik_dll.h"
 
 #include <climits>
 #include <string>
 #include <vector>
 
 #include "dll_utils.h"
-#include "model/dll/dll_action.h"
-#include "model/dll/dll_calls.h"
+#include "model/dispatch/dll_action.h"
+#include "model/dispatch/dll_calls.h"
 #include "model/general/global_vars.h"
 #include "model/genout/input_tools.h"
 #include "model/dispatch/genout_master_output.h"

@@ -1,4 +1,4 @@
-#include "model/modules/visual.h"
+#include "model/dispatch/visual.h"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "dll_test_support.h"
-#include "model/dll/dll_action.h"
+#include "tests/model/dll/dll_test_support.h"
+#include "model/dispatch/dll_action.h"
 #include "model/windturb/windturb_typesnvars.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "COMMON_LIB/quenmarglobals.h"
-#include "model/modules/external_procedures.h"
+#include "model/dispatch/external_procedures.h"
 #include "model/windturb/windturb_tshadow_pot.h"
 #include "tests/model/topologi/structure_test_support.h"
 #include "tests/model/windturb/windturb_test_support.h"

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "dll_test_support.h"
+#include "tests/model/dll/dll_test_support.h"
 #include "tests/support/memory_limit.h"
-#include "model/dll/dll_calls.h"
+#include "model/dispatch/dll_calls.h"
 
 namespace {
 

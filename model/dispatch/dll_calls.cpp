@@ -1,11 +1,11 @@
-#include "model/dll/dll_calls.h"
+#include "model/dispatch/dll_calls.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "quenmarglobals.h"
-#include "model/dll/tarvik_dll.h"
-#include "model/dll/type2_dll.h"
+#include "model/dispatch/tarvik_dll.h"
+#include "model/dispatch/type2_dll.h"
 #include "model/genout/input_tools.h"
 #include "model/dispatch/genout_calls.h"
 #include "string_utils.h"

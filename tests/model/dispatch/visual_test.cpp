@@ -13,7 +13,7 @@
 #include "model/modules/body.h"
 #include "model/modules/esys.h"
 #include "model/modules/structure_typesnvars.h"
-#include "model/modules/visual.h"
+#include "model/dispatch/visual.h"
 #include "model/multibodyproto.h"
 #include "tests/model/aeroload/aero_test_support.h"
 #include "tests/model/dispatch/general_test_support.h"

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "dll_test_support.h"
+#include "tests/model/dll/dll_test_support.h"
 #include "model/aerodrag/aerodrag_typesnvars.h"
 #include "model/aeroload/aeroload_typesnvars.h"
-#include "model/dll/dll_calls.h"
+#include "model/dispatch/dll_calls.h"
 #include "model/hydroload/hydroload_typesnvars.h"
 #include "model/modules/body.h"
 #include "model/modules/esys.h"

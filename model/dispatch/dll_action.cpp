@@ -1,10 +1,10 @@
-#include "model/dll/dll_action.h"
+#include "model/dispatch/dll_action.h"
 
 #include <span>
 #include <string>
 
 #include "model/aeroload/aeroload_actions.h"
-#include "model/dll/dll_calls.h"
+#include "model/dispatch/dll_calls.h"
 #include "model/dispatch/general_actions.h"
 #include "model/genout/input_tools.h"
 #include "model/modules/body_actions.h"
