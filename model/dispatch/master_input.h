@@ -6,7 +6,10 @@
 #include <string_view>
 
 #include "model/genout/genout_typesnvars.h"
+#include "model/genout/master_input_skip.h"
 
+// Skipping whole blocks (skip_section, skip_block) is declared in
+// master_input_skip.h, which the block readers of the modules include.
 namespace master_input {
 
 // The main model file's record and the handle that follows the line reader
@@ -21,16 +24,6 @@ extern int nblades;
 // written line or the end of the file). A missing or unopenable model file
 // ends the run.
 void read_inputfile(std::string_view filename);
-
-// Reads and drops the lines of the current block up to and including its
-// closing "end" line, nested blocks included; called right after a "begin"
-// line. The end of the main file also ends it.
-void skip_section(masterfile_type*& masterfile);
-
-// A block whose reader is not part of this program: one warning line names
-// the block, and skip_section passes over it whole, so that no line of it is
-// read as a line of another block. Called right after the "begin" line.
-void skip_block(masterfile_type*& masterfile, std::string_view name);
 
 // Every variable of the module back to its value before any model was read.
 void reset_state();

@@ -9,7 +9,7 @@
 #include "logging.h"
 #include "model/general/global_vars.h"
 #include "model/genout/input_tools.h"
-#include "model/dispatch/master_input.h"
+#include "model/genout/master_input_skip.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/body_detail.h"
 #include "model/modules/fpm_timoshenko.h"
