@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "model/general/general_output.h"
+#include "model/dispatch/general_output.h"
 #include "model/general/global_vars.h"
-#include "model/genout/genout_calls.h"
+#include "model/dispatch/genout_calls.h"
 #include "model/genout/genout_tools.h"
 
 namespace {

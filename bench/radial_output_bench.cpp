@@ -14,7 +14,7 @@
 #include "model/aeroload/aeroload_typesnvars.h"
 #include "model/general/global_vars.h"
 #include "model/genout/genout_tools.h"
-#include "model/genout/output_at.h"
+#include "model/dispatch/output_at.h"
 
 namespace {
 

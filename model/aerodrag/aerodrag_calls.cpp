@@ -4,7 +4,7 @@
 
 #include "model/aerodrag/aerodrag_element.h"
 #include "model/aerodrag/aerodrag_typesnvars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "string_utils.h"
 
 namespace aerodrag_calls {

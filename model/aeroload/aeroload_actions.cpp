@@ -5,7 +5,7 @@
 #include "ffmt.h"
 #include "model/aeroload/aeroload_dynstall_ateflap.h"
 #include "model/aeroload/aeroload_induction_bem_types.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "string_utils.h"
 

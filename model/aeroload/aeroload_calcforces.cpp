@@ -10,7 +10,7 @@
 #include "model/aeroload/aeroload_dynstall_ateflap.h"
 #include "model/aeroload/aeroload_dynstall_so.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools2.h"
 #include "model/modules/utils.h"
 #include "model/windturb/windturb_typesnvars.h"

@@ -13,7 +13,7 @@
 #include "model/aeroload/aeroload_tools.h"
 #include "model/aeroload/blade_c2_def.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/modules/utils.h"
 #include "model/topologi/topologi_c2def.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"

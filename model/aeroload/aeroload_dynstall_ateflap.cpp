@@ -13,7 +13,7 @@
 #include "logging.h"
 #include "model/aeroload/aeroload_tools.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/genout/genout_tools2.h"
 #include "model/modules/utils.h"

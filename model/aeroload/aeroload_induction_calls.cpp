@@ -8,7 +8,7 @@
 #include "model/aeroload/aeroload_induction_nearwake_sweep.h"
 #include "model/aeroload/aeroload_induction_vawt.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/modules/utils.h"
 
 namespace aeroload_induction_calls {

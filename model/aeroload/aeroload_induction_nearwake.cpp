@@ -12,7 +12,7 @@
 #include "model/aeroload/aeroload_induction_bem_types.h"
 #include "model/aeroload/aeroload_tools.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/utils.h"
 #include "string_utils.h"

@@ -16,7 +16,7 @@
 #include "model/aeroload/aeroload_induction_nearwake.h"
 #include "model/aeroload/aeroload_tools.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/modules/utils.h"
 #include "NUM_LIB/source/imsl_cs.h"
 #include "string_utils.h"

@@ -5,8 +5,8 @@
 
 #include "ffmt.h"
 #include "model/analysis_block/quenmar2_calls_detail.h"
-#include "model/general/input_tools.h"
-#include "model/general/master_input.h"
+#include "model/genout/input_tools.h"
+#include "model/genout/master_input_skip.h"
 #include "model/genout/genout_tools.h"
 #include "string_utils.h"
 #include "system_data.h"

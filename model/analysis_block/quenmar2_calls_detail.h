@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_typesnvars.h"
 
 namespace quenmar2_calls::detail {

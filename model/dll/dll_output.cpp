@@ -4,7 +4,7 @@
 
 #include "ffmt.h"
 #include "model/dll/dll_types.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "string_utils.h"
 

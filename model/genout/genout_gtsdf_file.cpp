@@ -7,7 +7,7 @@
 
 #include "COMMON_LIB/quenmarglobals.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools2.h"
 #include "model/genout/gtsdf/gtsdf.h"
 #include "utils/io/logging.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tarvik_file.h"
 #include "model/genout/genout_tarvikbin_file.h"
 #include "model/genout/genout_tools2.h"

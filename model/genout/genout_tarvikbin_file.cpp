@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tarvik_file.h"
 #include "model/genout/genout_tools2.h"
 #include "utils/io/logging.h"

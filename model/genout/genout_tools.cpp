@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "model/general/data_file.h"
+#include "model/genout/data_file.h"
 #include "utils/io/logging.h"
 #include "path_utils.h"
 #include "utils/io/units.h"

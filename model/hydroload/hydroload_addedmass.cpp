@@ -4,7 +4,7 @@
 
 #include "NUM_LIB/source/imsl_qd.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/modules/body.h"
 #include "model/modules/mbe_timoshenko.h"
 #include "model/modules/utils.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/hydroload/hydroload_element.h"
 #include "model/hydroload/hydroload_typesnvars.h"
 #include "model/hydroload/hydroload_water.h"

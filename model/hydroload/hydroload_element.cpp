@@ -7,7 +7,7 @@
 
 #include "logging.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/structure_typesnvars.h"
 #include "model/modules/utils.h"

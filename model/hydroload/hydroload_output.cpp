@@ -6,7 +6,7 @@
 
 #include "ffmt.h"
 #include "model/aeroload/aeroload_tools.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/hydroload/hydroload_water.h"
 #include "model/loadlinker/gen_mbdy_link.h"

@@ -2,7 +2,7 @@
 
 #include "dll_utils.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "string_utils.h"
 
 namespace hydroload_water_dll {

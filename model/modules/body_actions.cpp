@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ffmt.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/body.h"
 #include "model/modules/handle.h"

@@ -14,7 +14,7 @@
 #include "NUM_LIB/source/lapack_prototypes.h"
 #include "ffmt.h"
 #include "logging.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/genout/genout_tools2.h"
 #include "model/modules/esys.h"

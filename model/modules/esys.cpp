@@ -10,7 +10,7 @@
 #include "NUM_LIB/source/lapack_prototypes.h"
 #include "ffmt.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "utils/io/dll_utils.h"
 #include "utils/io/logging.h"

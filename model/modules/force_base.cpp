@@ -1,7 +1,7 @@
 #include "model/modules/force_base.h"
 
 #include "ffmt.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/body.h"
 #include "model/modules/force_data.h"

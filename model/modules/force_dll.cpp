@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ffmt.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/modules/body.h"
 #include "model/modules/force_base.h"
 #include "model/modules/force_data.h"

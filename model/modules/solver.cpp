@@ -6,7 +6,7 @@
 #include "NUM_LIB/source/lapack_prototypes.h"
 #include "ffmt.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/modules/body.h"
 #include "model/modules/esys.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ffmt.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/modules/constraint_typesnvars.h"
 #include "model/modules/esys.h"
 #include "model/modules/structure_typesnvars.h"

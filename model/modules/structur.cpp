@@ -13,7 +13,7 @@
 #include "NUM_LIB/source/lapack_prototypes.h"
 #include "ffmt.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools2.h"
 #include "model/modules/constraint.h"
 #include "model/modules/esys.h"

@@ -12,7 +12,7 @@
 #include "NUM_LIB/source/imsl.h"
 #include "NUM_LIB/source/imsl_ls.h"
 #include "NUM_LIB/source/lapack_prototypes.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/modules/esys.h"
 #include "model/modules/modalsys.h"
 #include "model/modules/structure_typesnvars.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "NUM_LIB/source/lapack_prototypes.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools2.h"
 #include "model/modules/esys.h"
 #include "model/modules/structure_typesnvars.h"

@@ -8,7 +8,7 @@
 #include "logging.h"
 #include "model/aeroload/aeroload_typesnvars.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools2.h"
 #include "model/genout/genout_typesnvars.h"
 #include "model/genout/gtsdf/hl_hdf5.h"

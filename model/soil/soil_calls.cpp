@@ -4,7 +4,7 @@
 #include <string>
 
 #include "ffmt.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/soil/soil_element.h"
 #include "model/soil/soil_typesnvars.h"
 

@@ -13,7 +13,7 @@
 #include "ffmt.h"
 #include "ffread.h"
 #include "model/aeroload/aeroload_tools.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/genout/genout_tools2.h"
 #include "utils/io/path_utils.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "model/analysis_block/quenmar2_calls.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/topologi/topologi_mainbody.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"

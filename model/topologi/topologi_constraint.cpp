@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/constraint.h"
 #include "model/modules/pitchsensor.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/pitchsensor.h"
 #include "model/modules/utils.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/handle.h"
 #include "model/topologi/topologi_constraint_bearing1.h"

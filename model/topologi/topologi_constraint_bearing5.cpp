@@ -1,6 +1,6 @@
 #include "model/topologi/topologi_constraint_bearing5.h"
 
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/topologi/topologi_constraint_bearing1.h"
 #include "model/topologi/topologi_constraint_detail.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/modules/constraint.h"
 #include "model/modules/esys.h"
 #include "model/modules/structur.h"

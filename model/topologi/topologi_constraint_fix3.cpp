@@ -1,6 +1,6 @@
 #include "model/topologi/topologi_constraint_fix3.h"
 
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/modules/constraint.h"
 #include "model/modules/utils.h"
 #include "model/topologi/topologi_constraint_detail.h"

@@ -7,8 +7,8 @@
 
 #include "filesystem_tools.h"
 #include "logging.h"
-#include "model/general/data_file.h"
-#include "model/general/input_tools.h"
+#include "model/genout/data_file.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/topologi/topologi_c2def.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"

@@ -9,7 +9,7 @@
 
 #include "ffmt.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/body.h"
 #include "model/modules/body_typesnvars.h"

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <string>
 
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/modules/body.h"
 #include "model/modules/structur.h"
 #include "model/modules/utils.h"

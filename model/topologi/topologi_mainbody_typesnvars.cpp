@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "ffmt.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "utils/utils/string_utils.h"
 
 namespace topologi_mainbody_typesnvars {

@@ -2,7 +2,7 @@
 
 #include "ffmt.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/utils.h"
 #include "model/topologi/topologi_orientation_base.h"

@@ -1,7 +1,7 @@
 #include "model/topologi/topologi_orientation_base.h"
 
 #include "ffmt.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/utils.h"
 #include "model/topologi/topologi_orientation_detail.h"

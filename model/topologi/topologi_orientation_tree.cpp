@@ -2,7 +2,7 @@
 // the orientation tree.
 #include <algorithm>
 
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/modules/body.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"
 #include "model/topologi/topologi_orientation.h"

@@ -1,7 +1,7 @@
 #include "model/topologi/topologi_visualization_profile.h"
 
 #include "ffmt.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "utils/utils/string_utils.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/windturb/windturb_typesnvars.h"
 #include "string_utils.h"

@@ -10,7 +10,7 @@
 #include "model/genout/genout_tools2.h"
 #include "model/windturb/windturb_turb_export.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/utils.h"
 #include "model/windturb/met_mast_wind.h"

@@ -12,7 +12,7 @@
 #include "string_utils.h"
 #include "units.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/genout/genout_tools2.h"
 #include "model/windturb/windturb_tools.h"

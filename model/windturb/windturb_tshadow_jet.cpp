@@ -6,7 +6,7 @@
 
 #include "model/aeroload/aeroload_tools.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/modules/utils.h"
 #include "model/windturb/windturb_tshadow_pot.h"
 #include "model/windturb/windturb_typesnvars.h"

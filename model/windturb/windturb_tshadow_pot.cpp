@@ -5,7 +5,7 @@
 #include <string>
 
 #include "model/aeroload/aeroload_tools.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/modules/utils.h"
 
 namespace windturb_tshadow_pot {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/genout/genout_typesnvars.h"
 #include "string_utils.h"

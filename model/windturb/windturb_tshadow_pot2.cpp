@@ -7,7 +7,7 @@
 #include "logging.h"
 #include "model/aeroload/aeroload_tools.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/modules/body_typesnvars.h"
 #include "model/topologi/topologi_c2def.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"

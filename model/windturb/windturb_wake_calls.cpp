@@ -18,7 +18,7 @@
 #include "model/aeroload/aeroload_calls2.h"
 #include "model/aeroload/aeroload_induction_bem_types.h"
 #include "model/aeroload/aeroload_tools.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/genout/genout_tools2.h"
 #include "model/modules/utils.h"

@@ -21,7 +21,7 @@
 #include "analysis/model_translator_mod.h"
 #include "analysis/model_translator_stages.h"
 #include "model/analysis_block/quenmar2_calls.h"
-#include "model/general/master_input.h"
+#include "model/dispatch/master_input.h"
 #include "tests/support/test_files.h"
 #include "utils/utils/farray.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "model/general/input_tools.h"
-#include "model/general/simulation_input.h"
-#include "model/genout/genout_master_output.h"
+#include "model/genout/input_tools.h"
+#include "model/dispatch/simulation_input.h"
+#include "model/dispatch/genout_master_output.h"
 #include "model/genout/genout_tools.h"
 #include "model/genout/genout_typesnvars.h"
 #include "model/modules/body.h"

@@ -10,7 +10,7 @@
 #include "logging.h"
 #include "model/aeroload/aeroload_noise/aeroload_noise.h"
 #include "model/aeroload/aeroload_noise/psd_to_spl_mod.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "string_utils.h"
 #include "units.h"
 

@@ -5,7 +5,7 @@
 
 #include "ffmt.h"
 #include "model/aeroload/aeroload_noise/aeroload_noise.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 
 namespace aeroload_noise {

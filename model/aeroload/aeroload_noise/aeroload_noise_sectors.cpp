@@ -9,7 +9,7 @@
 #include "ffmt.h"
 #include "logging.h"
 #include "model/aeroload/aeroload_noise/aeroload_noise.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "units.h"
 
 namespace aeroload_noise {

@@ -16,7 +16,7 @@
 #include "model/aeroload/aeroload_noise/stall_noise_model.h"
 #include "model/aeroload/aeroload_noise/trailing_edge_noise_model.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools2.h"
 #include "path_utils.h"
 #include "string_utils.h"

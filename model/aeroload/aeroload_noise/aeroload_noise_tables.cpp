@@ -16,7 +16,7 @@
 #include "filesystem_tools.h"
 #include "logging.h"
 #include "model/aeroload/aeroload_noise/aeroload_noise.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools2.h"
 #include "path_utils.h"
 #include "string_utils.h"

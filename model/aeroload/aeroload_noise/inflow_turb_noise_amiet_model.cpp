@@ -10,7 +10,7 @@
 #include "model/aeroload/aeroload_noise/noise_annex_mod.h"
 #include "model/aeroload/aeroload_noise/special_integrals_mod.h"
 #include "model/aeroload/aeroload_noise/stall_noise_model.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 
 namespace inflow_turb_noise_amiet_model {
 

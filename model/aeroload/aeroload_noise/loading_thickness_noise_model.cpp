@@ -8,7 +8,7 @@
 #include "ffmt.h"
 #include "logging.h"
 #include "model/aeroload/aeroload_noise/noise_annex_mod.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 
 namespace loading_thickness_noise_model {
 

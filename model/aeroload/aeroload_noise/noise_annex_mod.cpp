@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "utils/io/logging.h"
 #include "utils/io/units.h"
 #include "utils/utils/ffmt.h"

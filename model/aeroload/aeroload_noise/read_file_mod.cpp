@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/aeroload/aeroload_noise/noise_annex_mod.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools2.h"
 #include "utils/io/units.h"
 #include "utils/utils/ffmt.h"

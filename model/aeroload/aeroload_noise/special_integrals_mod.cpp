@@ -7,7 +7,7 @@
 #include "d1mach.h"
 #include "model/aeroload/aeroload_noise/noise_annex_mod.h"
 #include "model/aeroload/aeroload_noise/special_integrals_moddfren1.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "utils/io/logging.h"
 #include "utils/io/units.h"
 #include "utils/utils/ffmt.h"

@@ -9,7 +9,7 @@
 #include "logging.h"
 #include "model/aeroload/aeroload_noise/noise_annex_mod.h"
 #include "model/aeroload/aeroload_noise/special_integrals_mod.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 
 namespace stall_noise_model {
 

@@ -6,7 +6,7 @@
 #include "ffmt.h"
 #include "logging.h"
 #include "model/aeroload/aeroload_noise/noise_annex_mod.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 
 namespace tip_noise_model {
 

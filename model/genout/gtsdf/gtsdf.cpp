@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/gtsdf/hl_hdf5.h"
 #include "utils/io/units.h"
 #include "utils/portability/filesystem_tools.h"

@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "utils/io/units.h"
 #include "utils/utils/ffmt.h"
 #include "utils/utils/string_utils.h"

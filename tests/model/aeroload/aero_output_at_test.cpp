@@ -18,7 +18,7 @@
 #include "model/general/global_vars.h"
 #include "model/genout/genout_tools.h"
 #include "model/genout/genout_typesnvars.h"
-#include "model/genout/output_at.h"
+#include "model/dispatch/output_at.h"
 #include "model/topologi/topologi_c2def.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"
 #include "model/topologi/topologi_typesnvars.h"

@@ -16,7 +16,7 @@
 #include "model/aeroload/aeroload_tools.h"
 #include "model/aeroload/aeroload_typesnvars.h"
 #include "model/general/global_vars.h"
-#include "model/general/master_input.h"
+#include "model/dispatch/master_input.h"
 #include "model/genout/genout_tools.h"
 #include "tests/model/aeroload/induction_bem_test_support.h"
 #include "tests/support/test_files.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "../general/general_test_support.h"
+#include "../dispatch/general_test_support.h"
 #include "model/analysis_block/quenmar2_calls.h"
-#include "model/general/master_input.h"
+#include "model/dispatch/master_input.h"
 
 namespace analysis_test {
 

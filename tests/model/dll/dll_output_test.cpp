@@ -3,7 +3,7 @@
 #include <string>
 
 #include "dll_test_support.h"
-#include "model/dll/dll_calls.h"
+#include "model/dispatch/dll_calls.h"
 #include "model/dll/dll_output.h"
 #include "string_utils.h"
 

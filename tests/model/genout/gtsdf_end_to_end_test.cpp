@@ -11,7 +11,7 @@
 #include "COMMON_LIB/quenmarglobals.h"
 #include "genout_test_support.h"
 #include "model/general/global_vars.h"
-#include "model/genout/genout_calls.h"
+#include "model/dispatch/genout_calls.h"
 #include "model/genout/gtsdf/gtsdf.h"
 #include "model/genout/gtsdf/hl_hdf5.h"
 #include "model/modules/body.h"

@@ -17,7 +17,7 @@
 #include "COMMON_LIB/quenmarglobals.h"
 #include "genout_test_support.h"
 #include "model/general/global_vars.h"
-#include "model/genout/genout_calls.h"
+#include "model/dispatch/genout_calls.h"
 #include "model/modules/body.h"
 #include "model/modules/esys.h"
 #include "model/multibodyproto.h"

@@ -8,7 +8,7 @@
 #include "model/general/global_vars.h"
 #include "model/hydroload/hydroload_typesnvars.h"
 #include "model/hydroload/hydroload_water.h"
-#include "model/modules/external_procedures.h"
+#include "model/dispatch/external_procedures.h"
 #include "tests/model/dll/dll_test_support.h"
 #include "tests/model/hydroload/hydro_test_support.h"
 

@@ -25,7 +25,7 @@
 #include "model/soil/soil_calls.h"
 #include "model/soil/soil_typesnvars.h"
 #include "tests/model/aeroload/aero_test_support.h"
-#include "tests/model/general/general_test_support.h"
+#include "tests/model/dispatch/general_test_support.h"
 #include "tests/model/modules/body_test_support.h"
 #include "tests/model/topologi/structure_test_support.h"
 #include "tests/support/test_files.h"

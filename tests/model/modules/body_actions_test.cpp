@@ -9,7 +9,7 @@
 #include "COMMON_LIB/quenmarglobals.h"
 #include "body_test_support.h"
 #include "ffmt.h"
-#include "model/dll/dll_action.h"
+#include "model/dispatch/dll_action.h"
 #include "model/modules/body_actions.h"
 #include "model/modules/handle.h"
 #include "model/modules/structur.h"

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "ffmt.h"
-#include "model/general/data_file.h"
+#include "model/genout/data_file.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/modules/body.h"
 #include "tests/support/test_files.h"
 #include "units.h"

@@ -12,7 +12,7 @@
 #include "ffmt.h"
 #include "imsl_ls.h"
 #include "model/general/global_vars.h"
-#include "model/genout/genout_master_output.h"
+#include "model/dispatch/genout_master_output.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/body_output.h"
 #include "model/modules/handle.h"

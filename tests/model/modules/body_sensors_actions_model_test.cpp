@@ -17,7 +17,7 @@
 
 #include "COMMON_LIB/quenmarglobals.h"
 #include "model/aerodrag/aerodrag_typesnvars.h"
-#include "model/dll/dll_calls.h"
+#include "model/dispatch/dll_calls.h"
 #include "model/general/global_vars.h"
 #include "model/hydroload/hydroload_typesnvars.h"
 #include "model/modules/body.h"
@@ -30,7 +30,7 @@
 #include "model/windturb/user_wind_dll.h"
 #include "tests/model/aeroload/aero_test_support.h"
 #include "tests/model/dll/dll_test_support.h"
-#include "tests/model/general/general_test_support.h"
+#include "tests/model/dispatch/general_test_support.h"
 #include "tests/model/genout/genout_test_support.h"
 #include "tests/model/topologi/structure_test_support.h"
 #include "tests/support/host_model.h"

@@ -19,7 +19,7 @@
 
 #include "COMMON_LIB/quenmarglobals.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/modules/body.h"
 #include "model/modules/damping_fit.h"
 #include "model/modules/esys.h"
@@ -28,7 +28,7 @@
 #include "model/modules/timoshenko.h"
 #include "model/multibodyproto.h"
 #include "tests/model/aeroload/aero_test_support.h"
-#include "tests/model/general/general_test_support.h"
+#include "tests/model/dispatch/general_test_support.h"
 #include "tests/model/genout/genout_test_support.h"
 #include "tests/model/topologi/structure_test_support.h"
 #include "tests/support/host_model.h"

@@ -12,7 +12,7 @@
 #include "model/modules/force_base.h"
 #include "model/modules/force_class.h"
 #include "model/modules/force_dll.h"
-#include "tests/model/general/general_test_support.h"
+#include "tests/model/dispatch/general_test_support.h"
 #include "tests/model/topologi/structure_build_support.h"
 #include "utils/io/dll_utils.h"
 

@@ -20,8 +20,8 @@
 
 #include "COMMON_LIB/quenmarglobals.h"
 #include "model/general/global_vars.h"
-#include "model/general/input_tools.h"
-#include "model/general/simulation_input.h"
+#include "model/genout/input_tools.h"
+#include "model/dispatch/simulation_input.h"
 #include "model/multibodyproto.h"
 #include "tests/model/topologi/structure_build_support.h"
 #include "model/modules/esys.h"

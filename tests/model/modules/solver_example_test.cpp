@@ -11,7 +11,7 @@
 #include "model/modules/solver.h"
 #include "model/modules/structure_typesnvars.h"
 #include "model/multibodyproto.h"
-#include "tests/model/general/general_test_support.h"
+#include "tests/model/dispatch/general_test_support.h"
 #include "tests/model/topologi/structure_test_support.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "COMMON_LIB/quenmarglobals.h"
-#include "model/general/input_tools.h"
+#include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/esys.h"
 #include "model/modules/modalsys.h"

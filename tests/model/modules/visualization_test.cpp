@@ -22,7 +22,7 @@
 #include "model/modules/visualization.h"
 #include "model/multibodyproto.h"
 #include "tests/model/aeroload/aero_test_support.h"
-#include "tests/model/general/general_test_support.h"
+#include "tests/model/dispatch/general_test_support.h"
 #include "tests/model/genout/genout_test_support.h"
 #include "tests/model/topologi/structure_test_support.h"
 #include "tests/support/host_model.h"

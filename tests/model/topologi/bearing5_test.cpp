@@ -12,7 +12,7 @@
 #include "model/topologi/topologi_constraint.h"
 #include "model/topologi/topologi_constraint_bearing5.h"
 #include "structure_build_support.h"
-#include "tests/model/general/general_test_support.h"
+#include "tests/model/dispatch/general_test_support.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "COMMON_LIB/quenmarglobals.h"
-#include "model/dll/dll_calls.h"
+#include "model/dispatch/dll_calls.h"
 #include "model/genout/genout_tools.h"
 #include "model/topologi/topologi_calls.h"
 #include "tests/model/dll/dll_test_support.h"

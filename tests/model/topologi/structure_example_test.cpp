@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "../general/general_test_support.h"
+#include "../dispatch/general_test_support.h"
 #include "model/modules/utils.h"
 #include "COMMON_LIB/quenmarglobals.h"
 #include "model/modules/constraint_typesnvars.h"

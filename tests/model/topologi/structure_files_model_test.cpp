@@ -16,7 +16,7 @@
 #include "model/modules/structure_typesnvars.h"
 #include "model/multibodyproto.h"
 #include "tests/model/aeroload/aero_test_support.h"
-#include "tests/model/general/general_test_support.h"
+#include "tests/model/dispatch/general_test_support.h"
 #include "tests/model/topologi/structure_test_support.h"
 #include "utils/io/logging.h"
 #include "tests/support/test_data.h"

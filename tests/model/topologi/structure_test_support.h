@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "model/analysis_block/quenmar2_calls.h"
-#include "model/general/data_file.h"
+#include "model/genout/data_file.h"
 #include "model/modules/handle.h"
 #include "model/modules/pitchsensor.h"
 #include "model/topologi/topologi_constraint_dll.h"

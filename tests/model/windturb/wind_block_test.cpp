@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "model/general/master_input.h"
+#include "model/dispatch/master_input.h"
 #include "model/windturb/windturb_wind_ramp.h"
 #include "quenmarglobals.h"
 #include "windturb_test_support.h"

@@ -1,0 +1,107 @@
+#include "model/genout/input_tools.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include "ffread.h"
+#include "logging.h"
+#include "model/genout/genout_tools.h"
+#include "string_utils.h"
+#include "units.h"
+#include "utils/utils/string_utils.h"
+
+namespace input_tools {
+namespace {
+
+// A whole number held within the 32-bit range.
+int clamp_int(double t) {
+    if (!(t > std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+    if (t > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    return static_cast<int>(t);
+}
+
+}  // namespace
+
+void next_line(masterfile_type*& masterfile, line_type& line, command_words_type& words, int init) {
+    genout_tools::readline(masterfile, line, init);
+    genout_tools::getwords(line(1), words, masterfile);
+}
+
+const std::string& word(const command_words_type& words, int i) {
+    static const std::string empty;
+    if (i < 1 || i > words.nwords || i > words.word_vec.size(1)) return empty;
+    return words.word_vec(i);
+}
+
+std::string cut(std::string_view text, std::size_t n) { return std::string(text.substr(0, n)); }
+
+void log_line(const ffmt::line& line) { logging::log_plain_line(line.str()); }
+
+void log_text(std::string_view text) { log_line(ffmt::line() << text); }
+
+void log_command_line_error(const masterfile_type* masterfile) {
+    log_line(ffmt::line() << "*** ERROR *** Error in command line " << masterfile->line_nr
+                          << " Masterfile name: " << stringutils::trim_blanks_and_tabs(masterfile->name));
+}
+
+void log_at_line(std::string_view text, const masterfile_type* masterfile) {
+    log_line(ffmt::line() << text << masterfile->line_nr << " Masterfile name: "
+                          << stringutils::trim_trailing_blanks(masterfile->name));
+}
+
+void log_error_in_command_line(const masterfile_type* masterfile) {
+    log_at_line("*** ERROR ***  in command line ", masterfile);
+}
+
+bool end_of_sub_block(std::string_view w1, const masterfile_type* masterfile) {
+    if (w1.empty()) return false;
+    if (w1 == "end") return true;
+    log_error_in_command_line(masterfile);
+    stop_run();
+}
+
+bool general_out_of_range(std::string_view what, int value, int lo, int hi) {
+    if (value > hi)
+        log_line(ffmt::line() << "*** ERROR *** general " << what << value << " > " << hi);
+    else if (value < lo)
+        log_line(ffmt::line() << "*** ERROR *** general " << what << value << " < " << lo);
+    else
+        return false;
+    return true;
+}
+
+int read_real_word(std::string_view word, double& x) {
+    word = stringutils::trim_blanks_and_tabs(word);
+    if (word.empty()) return units::iostat_end;
+    double v = 0.0;
+    if (!genout_tools::read_real(word, v)) return EINVAL;
+    x = v;
+    return 0;
+}
+
+int read_int_word(std::string_view word, int& v) {
+    word = stringutils::trim_blanks_and_tabs(word);
+    if (word.empty()) return units::iostat_end;
+    if (!genout_tools::holds_value(word)) return EINVAL;
+    std::vector<int> out;
+    const int st = ffread::ints_from(word, 1, out);
+    if (st == units::iostat_end) return EINVAL;  // a word of separators only holds no integer
+    if (st != 0) return st;
+    v = out[0];
+    return 0;
+}
+
+int nint(double x) { return clamp_int(std::round(x)); }
+
+int trunc_int(double x) { return clamp_int(std::trunc(x)); }
+
+void stop_run() {
+    logging::close_log();
+    units::write_line(units::stderr_unit, "1");
+    std::exit(1);
+}
+
+}  // namespace input_tools
