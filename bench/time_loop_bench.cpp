@@ -21,7 +21,10 @@
 // build/bench/bench_time_loop. The environment variable TARVIK_TIME_LOOP_STEPS
 // sets the number of steps of the run (default 500, 10 s simulated);
 // TARVIK_TIME_LOOP_RESULTS names a folder that gets the run's result files,
-// then with channels of blade, section, tower and shaft loads and motions.
+// then with channels of blade, section, tower and shaft loads and motions,
+// and reports the mean aerodynamic power and thrust of the last quarter;
+// TARVIK_TIME_LOOP_POINT sets the operational point as "wind pitch rpm tilt"
+// (default "16 11.44 12.1 5").
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -76,9 +79,10 @@ bool replace_once(std::string& s, const std::string& what, const std::string& wi
 }
 
 // The example model held at `omega` rad/s by a bearing3, its blades turned
-// to `pitch_deg` towards feather on their hubs, in a uniform wind of `wsp`.
+// to `pitch_deg` towards feather on their hubs, its shaft tilted by
+// `tilt_deg` (5 in the example), in a uniform wind of `wsp`.
 // Empty when the example's lines are not where this expects them.
-std::string held_example(double wsp, double pitch_deg, double omega) {
+std::string held_example(double wsp, double pitch_deg, double omega, double tilt_deg) {
     std::string m = read_text(fs::path(TARVIK_SOURCE_DIR) / "examples" / "nrel5mw" / "nrel5mw.wmx");
     bool ok = replace_once(m,
                            "    begin bearing1;  ; rotor rotation, positive clockwise seen from upwind\n"
@@ -89,6 +93,8 @@ std::string held_example(double wsp, double pitch_deg, double omega) {
                                std::to_string(omega) + ";\n    end bearing3;");
     ok = ok && replace_once(m, "mbdy2_ini_rotvec_d1 0.0 0.0 -1.0 1.2671;",
                             "mbdy2_ini_rotvec_d1 0.0 0.0 -1.0 " + std::to_string(omega) + ";");
+    ok = ok && replace_once(m, "mbdy2_eulerang 95.0 0.0 0.0;",
+                            "mbdy2_eulerang " + std::to_string(90.0 + tilt_deg) + " 0.0 0.0;");
     ok = ok && replace_once(m, "  wsp 11.4;", "  wsp " + std::to_string(wsp) + ";");
     // Pitch towards feather turns a blade about the negative z axis of its hub.
     for (int b = 1; b <= 3 && ok; ++b)
@@ -135,12 +141,17 @@ void capturing_writer(sensor_type& sensor, output_value_type& ov, std::string_vi
 
 // The model read, its host blocks read and the model initialised in a copy of
 // the example's folder; false when any of it fails.
-bool set_up(const std::string& folder, int steps, double dt, bool all_channels) {
+// The operational point of the run: wind speed, pitch, rotor speed and tilt.
+struct held_point {
+    double wsp = 16.0, pitch_deg = 11.44, rpm = 12.1, tilt_deg = 5.0;
+};
+
+bool set_up(const std::string& folder, int steps, double dt, bool all_channels, const held_point& p) {
     std::error_code ec;
     fs::copy(fs::path(TARVIK_SOURCE_DIR) / "examples" / "nrel5mw" / "data", fs::path(folder) / "data",
              fs::copy_options::recursive, ec);
     if (ec) return false;
-    const std::string model = held_example(16.0, 11.44, 12.1 * 3.14159265358979 / 30.0);
+    const std::string model = held_example(p.wsp, p.pitch_deg, p.rpm * 3.14159265358979 / 30.0, p.tilt_deg);
     if (model.empty()) return false;
     std::ofstream(fs::path(folder) / "held.wmx") << model;
     std::ofstream(fs::path(folder) / "host.wmx") << host_blocks(steps, dt, all_channels);
@@ -242,7 +253,12 @@ void BM_TimeLoopHeldExample(benchmark::State& state) {
     const std::string results = keep != nullptr ? fs::absolute(keep).string() : std::string();
     bench_support::scratch_folder scratch("tarvik_time_loop");
     if (!results.empty()) genout_tools::result_writers.tarvik_ascii = capturing_writer;
-    if (scratch.path.empty() || !set_up(scratch.path, steps, dt, !results.empty())) {
+    held_point point;
+    if (const char* op = std::getenv("TARVIK_TIME_LOOP_POINT")) {
+        std::istringstream in(op);
+        in >> point.wsp >> point.pitch_deg >> point.rpm >> point.tilt_deg;
+    }
+    if (scratch.path.empty() || !set_up(scratch.path, steps, dt, !results.empty(), point)) {
         state.SkipWithError("the held example could not be read and initialised");
         return;
     }
@@ -265,6 +281,17 @@ void BM_TimeLoopHeldExample(benchmark::State& state) {
         for (const char* f : {"held.dat", "held.sel"})
             fs::copy_file(fs::path(scratch.path) / f, fs::path(results) / f, fs::copy_options::overwrite_existing, ec);
         if (ec) state.SkipWithError("the result files could not be kept");
+        // Mean aerodynamic power and thrust over the last quarter of the run.
+        double p = 0.0, t = 0.0;
+        int n = 0;
+        for (std::size_t r = captured_rows.size() - captured_rows.size() / 4; r < captured_rows.size(); ++r)
+            if (captured_rows[r].size() >= 3) {
+                p += captured_rows[r][1];
+                t += captured_rows[r][2];
+                ++n;
+            }
+        state.counters["mean_power_kW"] = n > 0 ? p / n : 0.0;
+        state.counters["mean_thrust_kN"] = n > 0 ? t / n : 0.0;
     }
     // A further tenth of the run with the parts clocked.
     auto& g = global_vars::global;
