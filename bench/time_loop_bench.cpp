@@ -24,7 +24,9 @@
 // then with channels of blade, section, tower and shaft loads and motions,
 // and reports the mean aerodynamic power and thrust of the last quarter;
 // TARVIK_TIME_LOOP_POINT sets the operational point as "wind pitch rpm tilt"
-// (default "16 11.44 12.1 5").
+// (default "16 11.44 12.1 5"); TARVIK_TIME_LOOP_LIMITS sets the Newton
+// iteration's convergence limits (force residual, increment, constraint
+// residual; default 10 1 1e-7) and then allows 100 iterations a step.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -108,9 +110,11 @@ std::string held_example(double wsp, double pitch_deg, double omega, double tilt
 // The host's blocks: the simulation of `steps` Newmark steps of dt and one
 // text output of the rotor's power and thrust; with `all_channels` also
 // blade, section, tower and shaft channels of every kind the loop computes.
-std::string host_blocks(int steps, double dt, bool all_channels) {
+std::string host_blocks(int steps, double dt, bool all_channels, const std::string& limits) {
     std::ostringstream s;
-    s << "begin simulation;\n  time_stop " << steps * dt << ";\n  begin newmark;\n    deltat " << dt
+    s << "begin simulation;\n  time_stop " << steps * dt << ";\n";
+    if (!limits.empty()) s << "  convergence_limits " << limits << ";\n  max_iterations 100;\n";
+    s << "  begin newmark;\n    deltat " << dt
       << ";\n  end newmark;\nend simulation;\nbegin output;\n  filename ./held;\n  aero time;\n  aero power;\n"
       << "  aero thrust;\n  aero omega;\n";
     if (all_channels) {
@@ -144,6 +148,7 @@ void capturing_writer(sensor_type& sensor, output_value_type& ov, std::string_vi
 // The operational point of the run: wind speed, pitch, rotor speed and tilt.
 struct held_point {
     double wsp = 16.0, pitch_deg = 11.44, rpm = 12.1, tilt_deg = 5.0;
+    std::string limits;  // the three convergence limits, when not the default ones
 };
 
 bool set_up(const std::string& folder, int steps, double dt, bool all_channels, const held_point& p) {
@@ -154,7 +159,7 @@ bool set_up(const std::string& folder, int steps, double dt, bool all_channels, 
     const std::string model = held_example(p.wsp, p.pitch_deg, p.rpm * 3.14159265358979 / 30.0, p.tilt_deg);
     if (model.empty()) return false;
     std::ofstream(fs::path(folder) / "held.wmx") << model;
-    std::ofstream(fs::path(folder) / "host.wmx") << host_blocks(steps, dt, all_channels);
+    std::ofstream(fs::path(folder) / "host.wmx") << host_blocks(steps, dt, all_channels, p.limits);
     if (::chdir(folder.c_str()) != 0) return false;
     multibodyproto::readinput("held.wmx");
     test_support::read_host_blocks("host.wmx");
@@ -258,6 +263,7 @@ void BM_TimeLoopHeldExample(benchmark::State& state) {
         std::istringstream in(op);
         in >> point.wsp >> point.pitch_deg >> point.rpm >> point.tilt_deg;
     }
+    if (const char* lim = std::getenv("TARVIK_TIME_LOOP_LIMITS")) point.limits = lim;
     if (scratch.path.empty() || !set_up(scratch.path, steps, dt, !results.empty(), point)) {
         state.SkipWithError("the held example could not be read and initialised");
         return;
