@@ -4,6 +4,8 @@
 // arithmetic. Column-major storage with leading dimensions as in BLAS; a
 // beta of zero overwrites the output without reading it. The sums run in
 // index order; they may differ from the library's in the last digits.
+// Beside them the solutions with a Cholesky factor of LAPACK's interface
+// (dense and banded, several right-hand sides in one call).
 #pragma once
 
 namespace small_blas {
@@ -25,7 +27,24 @@ inline void gemv(char trans, int m, int n, double alpha, const double* a, int ld
             for (int i = 0; i < m; ++i) y[i] += t * col[i];
         }
     } else {
-        for (int j = 0; j < n; ++j) {
+        // Four columns at a time, so that their sums advance together.
+        int j = 0;
+        for (; j + 3 < n; j += 4) {
+            const double* c0 = a + static_cast<long>(j) * lda;
+            const double* c1 = c0 + lda;
+            const double* c2 = c1 + lda;
+            const double* c3 = c2 + lda;
+            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+            for (int i = 0; i < m; ++i) {
+                s0 += c0[i] * x[i];
+                s1 += c1[i] * x[i];
+                s2 += c2[i] * x[i];
+                s3 += c3[i] * x[i];
+            }
+            const double s[4] = {s0, s1, s2, s3};
+            for (int l = 0; l < 4; ++l) y[j + l] = beta == 0.0 ? alpha * s[l] : alpha * s[l] + beta * y[j + l];
+        }
+        for (; j < n; ++j) {
             const double* col = a + static_cast<long>(j) * lda;
             double s = 0.0;
             for (int i = 0; i < m; ++i) s += col[i] * x[i];
@@ -55,14 +74,39 @@ inline void gemm(char ta, char tb, int m, int n, int k, double alpha, const doub
                 const double* al = a + static_cast<long>(l) * lda;
                 for (int i = 0; i < m; ++i) cj[i] += t * al[i];
             }
+        } else if (!bt) {
+            // Four entries of column j at a time, so that their sums advance
+            // together.
+            const double* bj = b + static_cast<long>(j) * ldb;
+            int i = 0;
+            for (; i + 3 < m; i += 4) {
+                const double* a0 = a + static_cast<long>(i) * lda;
+                const double* a1 = a0 + lda;
+                const double* a2 = a1 + lda;
+                const double* a3 = a2 + lda;
+                double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+                for (int l = 0; l < k; ++l) {
+                    s0 += a0[l] * bj[l];
+                    s1 += a1[l] * bj[l];
+                    s2 += a2[l] * bj[l];
+                    s3 += a3[l] * bj[l];
+                }
+                cj[i] += alpha * s0;
+                cj[i + 1] += alpha * s1;
+                cj[i + 2] += alpha * s2;
+                cj[i + 3] += alpha * s3;
+            }
+            for (; i < m; ++i) {
+                const double* ai = a + static_cast<long>(i) * lda;
+                double s = 0.0;
+                for (int l = 0; l < k; ++l) s += ai[l] * bj[l];
+                cj[i] += alpha * s;
+            }
         } else {
             for (int i = 0; i < m; ++i) {
                 const double* ai = a + static_cast<long>(i) * lda;
                 double s = 0.0;
-                if (bt)
-                    for (int l = 0; l < k; ++l) s += ai[l] * b[j + static_cast<long>(l) * ldb];
-                else
-                    for (int l = 0; l < k; ++l) s += ai[l] * b[l + static_cast<long>(j) * ldb];
+                for (int l = 0; l < k; ++l) s += ai[l] * b[j + static_cast<long>(l) * ldb];
                 cj[i] += alpha * s;
             }
         }
@@ -74,6 +118,141 @@ inline double dot(int n, const double* x, const double* y) {
     double s = 0.0;
     for (int i = 0; i < n; ++i) s += x[i] * y[i];
     return s;
+}
+
+// Solves A X = B with the Cholesky factor of LAPACK's dpotrf: A = U**T U
+// (uplo 'U') or L L**T ('L'), the factor n x n in a with leading dimension
+// lda; B n x nrhs with leading dimension ldb is overwritten by X.
+inline void potrs(char uplo, int n, int nrhs, const double* a, int lda, double* b, int ldb) {
+    const bool upper = uplo == 'U' || uplo == 'u';
+    auto f = [&](int i, int j) { return a[i + static_cast<long>(j) * lda]; };
+    for (int k = 0; k < nrhs; ++k) {
+        double* x = b + static_cast<long>(k) * ldb;
+        if (upper) {
+            // U**T y = b by rows, then U x = y by columns.
+            for (int j = 0; j < n; ++j) {
+                const double* uj = a + static_cast<long>(j) * lda;
+                double s = x[j];
+                for (int i = 0; i < j; ++i) s -= uj[i] * x[i];
+                x[j] = s / uj[j];
+            }
+            for (int j = n - 1; j >= 0; --j) {
+                const double* uj = a + static_cast<long>(j) * lda;
+                x[j] /= uj[j];
+                const double t = x[j];
+                for (int i = 0; i < j; ++i) x[i] -= t * uj[i];
+            }
+        } else {
+            // L y = b by columns, then L**T x = y by rows.
+            for (int j = 0; j < n; ++j) {
+                const double* lj = a + static_cast<long>(j) * lda;
+                x[j] /= lj[j];
+                const double t = x[j];
+                for (int i = j + 1; i < n; ++i) x[i] -= t * lj[i];
+            }
+            for (int j = n - 1; j >= 0; --j) {
+                double s = x[j];
+                for (int i = j + 1; i < n; ++i) s -= f(i, j) * x[i];
+                x[j] = s / f(j, j);
+            }
+        }
+    }
+}
+
+namespace detail {
+
+// pbtrs on nb (1 to 4) columns x[0..nb-1] of n rows.
+template <int nb>
+inline void pbtrs_block(bool upper, int n, int kd, const double* ab, int ldab, double* const* x) {
+    int first = n;
+    for (int k = 0; k < nb; ++k) {
+        int f = 0;
+        while (f < first && x[k][f] == 0.0) ++f;
+        first = f;
+    }
+    if (first == n) return;
+    double t[nb];
+    // Forward: the triangle whose row j is band column j of the factor
+    // (U**T, or L by columns); y(j) is final once the rows above have been
+    // taken off, then goes into the rows below.
+    for (int j = first; j < n; ++j) {
+        const double d = upper ? ab[kd + static_cast<long>(j) * ldab] : ab[static_cast<long>(j) * ldab];
+        for (int k = 0; k < nb; ++k) t[k] = x[k][j] = x[k][j] / d;
+        const int i1 = j + kd < n - 1 ? j + kd : n - 1;
+        if (upper) {
+            for (int i = j + 1; i <= i1; ++i) {
+                const double u = ab[kd + j - i + static_cast<long>(i) * ldab];  // U(j, i)
+                for (int k = 0; k < nb; ++k) x[k][i] -= u * t[k];
+            }
+        } else {
+            const double* lj = ab + static_cast<long>(j) * ldab - j;  // lj[i] = L(i, j)
+            for (int i = j + 1; i <= i1; ++i) {
+                const double l = lj[i];
+                for (int k = 0; k < nb; ++k) x[k][i] -= l * t[k];
+            }
+        }
+    }
+    int last = first - 1;
+    for (int k = 0; k < nb; ++k) {
+        int l = n - 1;
+        while (l > last && x[k][l] == 0.0) --l;
+        last = l;
+    }
+    // Backward: the triangle whose column j is band column j of the factor
+    // (U by columns, or L**T); x(j) is final once the rows below have been
+    // taken off, then goes into the rows above.
+    for (int j = last; j >= 0; --j) {
+        const double d = upper ? ab[kd + static_cast<long>(j) * ldab] : ab[static_cast<long>(j) * ldab];
+        for (int k = 0; k < nb; ++k) t[k] = x[k][j] = x[k][j] / d;
+        const int i0 = j - kd > 0 ? j - kd : 0;
+        if (upper) {
+            const double* uj = ab + static_cast<long>(j) * ldab + kd - j;  // uj[i] = U(i, j)
+            for (int i = i0; i < j; ++i) {
+                const double u = uj[i];
+                for (int k = 0; k < nb; ++k) x[k][i] -= u * t[k];
+            }
+        } else {
+            for (int i = i0; i < j; ++i) {
+                const double l = ab[j - i + static_cast<long>(i) * ldab];  // L(j, i)
+                for (int k = 0; k < nb; ++k) x[k][i] -= l * t[k];
+            }
+        }
+    }
+}
+
+}  // namespace detail
+
+// Solves A X = B with the banded Cholesky factor of LAPACK's dpbtrf, kd
+// off-diagonals, in band storage ab with leading dimension ldab >= kd + 1:
+// uplo 'U' holds U (A = U**T U) as ab(kd+1+i-j, j), 'L' holds L (A = L L**T)
+// as ab(1+i-j, j). B n x nrhs with leading dimension ldb is overwritten by
+// X. Up to four columns go through the rows together, so that the chains of
+// dependent operations of one column overlap with those of the others; the
+// rows before the first entry of B that is not zero, and those after the
+// last one of the intermediate solution, are passed over (their part is
+// zero).
+inline void pbtrs(char uplo, int n, int kd, int nrhs, const double* ab, int ldab, double* b, int ldb) {
+    if (n < 1) return;
+    const bool upper = uplo == 'U' || uplo == 'u';
+    for (int k = 0; k < nrhs; k += 4) {
+        double* x[4];
+        const int nb = nrhs - k < 4 ? nrhs - k : 4;
+        for (int c = 0; c < nb; ++c) x[c] = b + static_cast<long>(k + c) * ldb;
+        switch (nb) {
+            case 4:
+                detail::pbtrs_block<4>(upper, n, kd, ab, ldab, x);
+                break;
+            case 3:
+                detail::pbtrs_block<3>(upper, n, kd, ab, ldab, x);
+                break;
+            case 2:
+                detail::pbtrs_block<2>(upper, n, kd, ab, ldab, x);
+                break;
+            default:
+                detail::pbtrs_block<1>(upper, n, kd, ab, ldab, x);
+                break;
+        }
+    }
 }
 
 }  // namespace small_blas

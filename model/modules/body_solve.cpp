@@ -9,6 +9,7 @@
 #include "logging.h"
 #include "model/modules/body.h"
 #include "model/modules/body_detail.h"
+#include "small_blas.h"
 #include "string_utils.h"
 
 namespace body {
@@ -48,9 +49,7 @@ void body_solve(body_type& body, int nrhs, const double* resi, int ld_resi, doub
                     imsl_ls::dlfsds(nq, body.fackeffqq.data(), nq, body.keffqr.ptr(1, i), body.workqr.ptr(1, i));
         } else if (nq > 0) {
             std::copy(body.keffqr.begin(), body.keffqr.end(), body.workqr.begin());
-            int info = 0;
-            const int ldb = body.band_rows;
-            dpbtrs_("U", &nq, &kd, &nr, body.bfackeffqq.data(), &ldb, body.workqr.data(), &nq, &info);
+            small_blas::pbtrs('U', nq, kd, nr, body.bfackeffqq.data(), body.band_rows, body.workqr.data(), nq);
         }
         if (general) {
             gemm('N', 'N', nr, nr, nq, -1.0, body.keffrq.data(), nr, body.workqr.data(), nq, 0.0,
@@ -61,8 +60,9 @@ void body_solve(body_type& body, int nrhs, const double* resi, int ld_resi, doub
             if (imsl::iercd() != 0) condensed_failure(body, "SINGULAR");
         } else {
             std::copy(body.keffrr.begin(), body.keffrr.end(), body.workrr.begin());
-            gemm('T', 'N', nr, nr, nq, -1.0, body.keffqr.data(), nq, body.workqr.data(), nq, 1.0,
-                 body.workrr.data(), nr);
+            if (nq > 0)
+                small_blas::gemm('T', 'N', nr, nr, nq, -1.0, body.keffqr.data(), nq, body.workqr.data(), nq, 1.0,
+                                 body.workrr.data(), nr);
             int info = 0;
             dpotrf_("U", &nr, body.workrr.data(), &nr, &info);
             if (info != 0) condensed_failure(body, "NOT POSITIVE DEFINITE");
@@ -125,16 +125,28 @@ void body_solve(body_type& body, int nrhs, const double* resi, int ld_resi, doub
             }
         }
     } else {
+        // With Z = KEFFQQ^-1 KEFFQR (WORKQR) and the Schur complement
+        // S = KEFFRR - KEFFQR^T Z: X_r = S^-1 (B_r - Z^T B_q) and
+        // X_q = KEFFQQ^-1 B_q - Z X_r. The right-hand sides of the constraint
+        // gradients are zero in the elastic part but for the rows of a node
+        // or two; only the stretch of B_q from its first to its last entry
+        // that is not zero enters, and the banded solution starts there.
         const int ntot = body.ntot;
-        for (int k = 1; k <= nrhs; ++k)
-            for (int i = 0; i < ntot; ++i) x_col(k)[i] = b_col(k)[i];
-        gemm('T', 'N', nr, nrhs, nq, -1.0, body.workqr.data(), nq, resi + nr, ld_resi, 1.0, dq, ld_dq);
-        const int ldx = ld(ld_dq);
-        dpotrs_("U", &nr, &nrhs, body.workrr.data(), &nr, dq, &ldx, &info);
+        for (int k = 1; k <= nrhs; ++k) {
+            const double* b = b_col(k);
+            double* x = x_col(k);
+            int first = 0, last = nq - 1;
+            while (first < nq && b[nr + first] == 0.0) ++first;
+            while (last >= first && b[nr + last] == 0.0) --last;
+            for (int i = 0; i < ntot; ++i) x[i] = b[i];
+            if (last >= first)
+                small_blas::gemv('T', last - first + 1, nr, -1.0, body.workqr.ptr(first + 1, 1), nq, b + nr + first,
+                                 1.0, x);
+        }
+        small_blas::potrs('U', nr, nrhs, body.workrr.data(), nr, dq, ld_dq);
         if (nq > 0) {
-            gemm('N', 'N', nq, nrhs, nr, -1.0, body.keffqr.data(), nq, dq, ld_dq, 1.0, dq + nr, ld_dq);
-            const int ldb = body.band_rows;
-            dpbtrs_("U", &nq, &kd, &nrhs, body.bfackeffqq.data(), &ldb, dq + nr, &ldx, &info);
+            small_blas::pbtrs('U', nq, kd, nrhs, body.bfackeffqq.data(), body.band_rows, dq + nr, ld_dq);
+            small_blas::gemm('N', 'N', nq, nrhs, nr, -1.0, body.workqr.data(), nq, dq, ld_dq, 1.0, dq + nr, ld_dq);
         }
     }
 }

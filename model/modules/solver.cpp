@@ -23,6 +23,8 @@ bool init_sparse_solver = true;
 int gmg_nterms = 0;
 farray<int, 2> gmg_book;
 farray<sparse_book_type, 2> sparse_book;
+farray<gradient_rows_type, 1> gradient_rows;
+farray<int, 1> gradient_rows_of;
 
 namespace {
 
@@ -124,6 +126,60 @@ void coupling_book_keeping(structur_type& s) {
     if (t != gmg_nterms) fatal(ffmt::line() << "*** ERROR *** in solver book keeping - stopping ");
 }
 
+// Room for the rows of every member's gradient block.
+void gradient_rows_book_keeping(structur_type& s) {
+    const int n = s.ncstr;
+    gradient_rows_of.allocate(n > 0 ? n : 0);
+    int total = 0;
+    for (int i = 1; i <= n; ++i) {
+        gradient_rows_of(i) = total;
+        total += s.cstr(i).nbodies + s.cstr(i).nesys;
+    }
+    gradient_rows.allocate(total);
+    for (int i = 1; i <= n; ++i) {
+        const constraint_type& c = s.cstr(i);
+        for (int p = 1; p <= c.nbodies + c.nesys; ++p) {
+            const int nd = p <= c.nbodies ? c.body(p).b->ntot : c.esys(p - c.nbodies).e->ndof;
+            gradient_rows_type& gr = gradient_rows(gradient_rows_of(i) + p);
+            gr.first.allocate(std::max(c.neq, 0) + 1);
+            gr.row.allocate(std::max(nd, 0) * std::max(c.neq, 0));
+        }
+    }
+}
+
+// The rows of every gradient block that are not zero at this step.
+void find_gradient_rows(structur_type& s) {
+    for (int i = 1; i <= s.ncstr; ++i) {
+        const constraint_type& c = s.cstr(i);
+        for (int p = 1; p <= c.nbodies + c.nesys; ++p) {
+            const int nd = p <= c.nbodies ? c.body(p).b->ntot : c.esys(p - c.nbodies).e->ndof;
+            gradient_rows_type& gr = gradient_rows(gradient_rows_of(i) + p);
+            const double* g = c.g(p).v.data();
+            int* row = gr.row.data();
+            int m = 0;
+            for (int r = 1; r <= c.neq; ++r) {
+                gr.first(r) = m + 1;
+                const double* col = g + static_cast<long>(r - 1) * nd;
+                for (int k = 0; k < nd; ++k)
+                    if (col[k] != 0.0) row[m++] = k + 1;
+            }
+            gr.first(c.neq + 1) = m + 1;
+        }
+    }
+}
+
+// Sum over the rows that are not zero of column r of member p's gradient
+// block in constraint i, times x.
+inline double gradient_dot(const constraint_type& c, int i, int p, int r, const double* x) {
+    const gradient_rows_type& gr = gradient_rows(gradient_rows_of(i) + p);
+    const farray<double, 2>& g = c.g(p).v;
+    const double* gc = &g(1, 1) + static_cast<long>(r - 1) * g.size(1) - 1;
+    const int* row = gr.row.data();
+    double sum = 0.0;
+    for (int m = gr.first(r) - 1; m < gr.first(r + 1) - 1; ++m) sum += gc[row[m]] * x[row[m] - 1];
+    return sum;
+}
+
 // Whether term t starts a new block (a pair other than that of term t-1).
 bool new_block(int t) {
     return t == 1 || gmg_book(1, t) != gmg_book(1, t - 1) || gmg_book(2, t) != gmg_book(2, t - 1);
@@ -202,36 +258,40 @@ void sparse_book_keeping(structur_type& s) {
 
 // ---- Assembly -----------------------------------------------------------------------
 
+// G_i^T W_j of every coupling term over the rows where G_i is not zero, the
+// whole block also on the diagonal.
 void assemble_dense(structur_type& s) {
-    const int nceq = constraint_typesnvars::nceq;
     gmg.fill(0.0);
-    const double one = 1.0;
     for (int t = 1; t <= gmg_nterms; ++t) {
-        const constraint_type& crow = s.cstr(gmg_book(1, t));
+        const int i = gmg_book(1, t);
+        const constraint_type& crow = s.cstr(i);
         const constraint_type& ccol = s.cstr(gmg_book(2, t));
         const int nd = member_ndof(crow, gmg_book(3, t), gmg_book(8, t));
         const int m = crow.neq, n = ccol.neq;
-        if (m < 1 || n < 1) continue;
-        double* c = &gmg(gmg_book(6, t), gmg_book(7, t));
-        dgemm_("T", "N", &m, &n, &nd, &one, crow.g(gmg_book(4, t)).v.data(), &nd, ccol.wrk(gmg_book(5, t)).v.data(), &nd,
-               &one, c, &nceq);
+        if (m < 1 || n < 1 || nd < 1) continue;
+        const int pi = gmg_book(4, t);
+        const farray<double, 2>& w = ccol.wrk(gmg_book(5, t)).v;
+        const int ei = gmg_book(6, t), ej = gmg_book(7, t);
+        for (int c = 1; c <= n; ++c)
+            for (int r = 1; r <= m; ++r) gmg(ei + r - 1, ej + c - 1) += gradient_dot(crow, i, pi, r, &w(1, c));
     }
 }
 
+// G_i^T W_j of every coupling term over the rows where G_i is not zero.
 void assemble_sparse(structur_type& s) {
     smat->vals.fill(0.0);
-    const int inc = 1;
     for (int t = 1; t <= gmg_nterms; ++t) {
         const int i = gmg_book(1, t), j = gmg_book(2, t);
         const constraint_type& crow = s.cstr(i);
         const constraint_type& ccol = s.cstr(j);
         const int nd = member_ndof(crow, gmg_book(3, t), gmg_book(8, t));
-        const farray<double, 2>& a = crow.g(gmg_book(4, t)).v;
+        if (nd < 1) continue;
+        const int pi = gmg_book(4, t);
         const farray<double, 2>& w = ccol.wrk(gmg_book(5, t)).v;
         const farray<int, 2>& v = sparse_book(i, j).v;
         for (int r = 1; r <= crow.neq; ++r)
             for (int c = (i == j ? r : 1); c <= ccol.neq; ++c)
-                smat->vals(v(r, c)) += nd > 0 ? ddot_(&nd, &a(1, r), &inc, &w(1, c), &inc) : 0.0;
+                smat->vals(v(r, c)) += gradient_dot(crow, i, pi, r, &w(1, c));
     }
 }
 
@@ -346,8 +406,10 @@ void solver_solve(structur_type& s) {
     if (bfirstcall) {
         coupling_book_keeping(s);
         if (use_sparse_solver) sparse_book_keeping(s);
+        gradient_rows_book_keeping(s);
         bfirstcall = false;
     }
+    find_gradient_rows(s);
     // Member solves: W = K^-1 A of every member of every constraint.
     for (int i = 1; i <= n; ++i) {
         constraint_type& c = s.cstr(i);
@@ -372,8 +434,6 @@ void solver_solve(structur_type& s) {
     }
     // Right-hand side.
     const int nceq = constraint_typesnvars::nceq;
-    const double minus_one = -1.0, one = 1.0;
-    const int inc = 1;
     int ei = 1;
     for (int i = 1; i <= n; ++i) {
         constraint_type& c = s.cstr(i);
@@ -385,7 +445,8 @@ void solver_solve(structur_type& s) {
                     const bool is_body = p <= c.nbodies;
                     int nd = is_body ? c.body(p).b->ntot : c.esys(p - c.nbodies).e->ndof;
                     const double* x = is_body ? c.body(p).b->wrkndof.data() : c.esys(p - c.nbodies).e->wrkndof.data();
-                    if (nd > 0) dgemv_("T", &nd, &neq, &minus_one, c.g(p).v.data(), &nd, x, &inc, &one, &lg(ei), &inc);
+                    if (nd > 0)
+                        for (int r = 1; r <= neq; ++r) lg(ei + r - 1) -= gradient_dot(c, i, p, r, x);
                 }
             }
         } else if (use_sparse_solver) {
@@ -421,7 +482,16 @@ void solver_solve(structur_type& s) {
                 const bool is_body = p <= c.nbodies;
                 int nd = is_body ? c.body(p).b->ntot : c.esys(p - c.nbodies).e->ndof;
                 double* y = is_body ? c.body(p).b->wrkndof.data() : c.esys(p - c.nbodies).e->wrkndof.data();
-                if (nd > 0) dgemv_("N", &nd, &neq, &minus_one, c.g(p).v.data(), &nd, dlambda + (ei - 1), &inc, &one, y, &inc);
+                if (nd < 1) continue;
+                const gradient_rows_type& gr = gradient_rows(gradient_rows_of(i) + p);
+                const farray<double, 2>& g = c.g(p).v;
+                for (int r = 1; r <= neq; ++r) {
+                    const double t = dlambda[ei + r - 2];
+                    for (int m = gr.first(r); m < gr.first(r + 1); ++m) {
+                        const int k = gr.row(m);
+                        y[k - 1] -= g(k, r) * t;
+                    }
+                }
             }
         }
         ei += neq;
@@ -442,6 +512,8 @@ void reset_state() {
     gmg_nterms = 0;
     gmg_book = farray<int, 2>{};
     sparse_book = farray<sparse_book_type, 2>{};
+    gradient_rows = farray<gradient_rows_type, 1>{};
+    gradient_rows_of = farray<int, 1>{};
 }
 
 }  // namespace solver

@@ -41,6 +41,18 @@ extern int gmg_nterms;           // coupling terms
 extern farray<int, 2> gmg_book;
 extern farray<sparse_book_type, 2> sparse_book;
 
+// Where the gradient block of a member of a constraint is not zero, found
+// again at every Newton step: the rows of column r are row(first(r)) ..
+// row(first(r + 1) - 1), ascending.
+struct gradient_rows_type {
+    farray<int, 1> first;  // neq + 1
+    farray<int, 1> row;    // room for every entry of the block
+};
+// One record per member of every constraint, the members of constraint i at
+// gradient_rows_of(i) + 1 .. gradient_rows_of(i) + nbodies + nesys.
+extern farray<gradient_rows_type, 1> gradient_rows;
+extern farray<int, 1> gradient_rows_of;
+
 // Frees and makes again gmg (nceq x nceq) and lg (nceq), contents not set.
 void solver_initialise();
 
