@@ -5,12 +5,17 @@
 #include <algorithm>
 
 #include "lapack_prototypes.h"
+#include "small_blas.h"
 #include "model/modules/body_typesnvars.h"
 
 namespace body::detail {
 
 // Leading dimension handed to BLAS and LAPACK for an array of n rows.
 inline int ld(int n) { return std::max(1, n); }
+
+// Products of at most this many matrix entries (gemv), or four times as many
+// multiplications (gemm), run as plain loops.
+constexpr long small_product = 4096;
 
 // y = alpha*op(A)*x + beta*y, A m x n; nothing when the product is empty.
 inline void gemv(char trans, int m, int n, double alpha, const double* a, int lda, const double* x, double beta,
@@ -19,6 +24,12 @@ inline void gemv(char trans, int m, int n, double alpha, const double* a, int ld
     if (ny < 1) return;
     if (m < 1 || n < 1) {
         for (int i = 0; i < ny; ++i) y[i] = beta == 0.0 ? 0.0 : beta * y[i];
+        return;
+    }
+    // Products with a frame block (a few columns) cost less as plain loops
+    // than as a library call.
+    if (static_cast<long>(m) * n <= small_product) {
+        small_blas::gemv(trans, m, n, alpha, a, lda, x, beta, y);
         return;
     }
     const int one = 1;
@@ -36,6 +47,10 @@ inline void gemm(char ta, char tb, int m, int n, int k, double alpha, const doub
                 double& x = c[static_cast<long>(j) * ldc + i];
                 x = beta == 0.0 ? 0.0 : beta * x;
             }
+        return;
+    }
+    if (static_cast<long>(m) * n * k <= 4L * small_product) {
+        small_blas::gemm(ta, tb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
         return;
     }
     const int lda1 = ld(lda), ldb1 = ld(ldb), ldc1 = ld(ldc);
