@@ -13,9 +13,11 @@ namespace body::detail {
 // Leading dimension handed to BLAS and LAPACK for an array of n rows.
 inline int ld(int n) { return std::max(1, n); }
 
-// Products of at most this many matrix entries (gemv), or four times as many
-// multiplications (gemm), run as plain loops.
-constexpr long small_product = 4096;
+// Products whose sums run over at most this many terms (the columns of A in
+// gemv, the inner dimension of gemm) run as plain loops: their loops run
+// along the long dimension, where the call of the library costs more than
+// the arithmetic. Long sums stay with the library.
+constexpr int short_sum = 16;
 
 // y = alpha*op(A)*x + beta*y, A m x n; nothing when the product is empty.
 inline void gemv(char trans, int m, int n, double alpha, const double* a, int lda, const double* x, double beta,
@@ -26,9 +28,7 @@ inline void gemv(char trans, int m, int n, double alpha, const double* a, int ld
         for (int i = 0; i < ny; ++i) y[i] = beta == 0.0 ? 0.0 : beta * y[i];
         return;
     }
-    // Products with a frame block (a few columns) cost less as plain loops
-    // than as a library call.
-    if (static_cast<long>(m) * n <= small_product) {
+    if ((trans == 'N' ? n : m) <= short_sum) {
         small_blas::gemv(trans, m, n, alpha, a, lda, x, beta, y);
         return;
     }
@@ -49,7 +49,7 @@ inline void gemm(char ta, char tb, int m, int n, int k, double alpha, const doub
             }
         return;
     }
-    if (static_cast<long>(m) * n * k <= 4L * small_product) {
+    if (k <= short_sum) {
         small_blas::gemm(ta, tb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
         return;
     }
