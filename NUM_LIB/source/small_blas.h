@@ -53,6 +53,39 @@ inline void gemv(char trans, int m, int n, double alpha, const double* a, int ld
     }
 }
 
+// y = alpha*op(A)*x + beta*y, A m x n with kl rows below and ku rows above
+// the diagonal in band storage as BLAS's gbmv: A(i, j) at
+// a[(ku + i - j) + j*lda], lda >= kl + ku + 1, unit strides. The sums run in
+// the order of gemv above, so the result is gemv's on the full matrix.
+inline void gbmv(char trans, int m, int n, int kl, int ku, double alpha, const double* a, int lda, const double* x,
+                 double beta, double* y) {
+    if (trans == 'N' || trans == 'n') {
+        if (m < 1) return;
+        if (beta == 0.0) {
+            for (int i = 0; i < m; ++i) y[i] = 0.0;
+        } else if (beta != 1.0) {
+            for (int i = 0; i < m; ++i) y[i] *= beta;
+        }
+        if (alpha == 0.0) return;
+        for (int j = 0; j < n; ++j) {
+            const int i0 = j - ku > 0 ? j - ku : 0;
+            const int i1 = j + kl < m - 1 ? j + kl : m - 1;
+            const double t = alpha * x[j];
+            const double* col = a + static_cast<long>(j) * lda + (ku - j);
+            for (int i = i0; i <= i1; ++i) y[i] += t * col[i];
+        }
+    } else {
+        for (int j = 0; j < n; ++j) {
+            const int i0 = j - ku > 0 ? j - ku : 0;
+            const int i1 = j + kl < m - 1 ? j + kl : m - 1;
+            const double* col = a + static_cast<long>(j) * lda + (ku - j);
+            double s = 0.0;
+            for (int i = i0; i <= i1; ++i) s += col[i] * x[i];
+            y[j] = beta == 0.0 ? alpha * s : alpha * s + beta * y[j];
+        }
+    }
+}
+
 // C = alpha*op(A)*op(B) + beta*C, C m x n, inner dimension k.
 inline void gemm(char ta, char tb, int m, int n, int k, double alpha, const double* a, int lda, const double* b,
                  int ldb, double beta, double* c, int ldc) {

@@ -140,6 +140,44 @@ TEST_F(BodyDynamics, ResidualAtThePrediction) {
     EXPECT_TRUE(std::equal(r1.begin(), r1.end(), b.qres.begin()));
 }
 
+// The elastic products of the residual read the band of KQQ, CQQ and MQQ,
+// kept in band storage when the matrices are built: element blocks of 12
+// rows at steps of 6 leave at most 11 rows beside the diagonal, at least the
+// 6 of the coupling of neighbouring nodes. Against the products of the full
+// matrices, the path of a body whose band is not known.
+TEST_F(BodyDynamics, BandedElasticProductsMatchTheFullMatrices) {
+    body_type b;
+    deflected_beam(b, 4);
+    ASSERT_EQ(b.nq, 24);
+    const int kb = b.qq_band;
+    EXPECT_GE(kb, 6);
+    EXPECT_LE(kb, 11);
+    ASSERT_EQ(b.bandqq.size(1), 2 * kb + 1);
+    for (int j = 1; j <= b.nq; ++j)
+        for (int i = 1; i <= b.nq; ++i)
+            if (std::abs(i - j) > kb) {
+                EXPECT_EQ(b.kqq(i, j), 0.0);
+                EXPECT_EQ(b.cqq(i, j), 0.0);
+                EXPECT_EQ(b.mqq(i, j), 0.0);
+            }
+    for (int i = 1; i <= b.ntot; ++i) b.qalldot2(i) = 0.05 * std::cos(0.9 * i);
+    body::body_residual(b);
+    const farray<double, 1> banded = b.qres;
+    b.qq_band = -1;
+    body::body_residual(b);
+    double scale = 0.0;
+    for (double v : b.qres) scale = std::max(scale, std::fabs(v));
+    ASSERT_GT(scale, 0.0);
+    for (int i = 1; i <= b.ntot; ++i) EXPECT_NEAR(banded(i), b.qres(i), 1e-14 * scale) << i;
+    // The band storage holds the matrices' entries.
+    for (int j = 1; j <= b.nq; ++j)
+        for (int i = std::max(1, j - kb); i <= std::min(b.nq, j + kb); ++i) {
+            EXPECT_EQ(b.bandqq(kb + 1 + i - j, j, 1), b.kqq(i, j));
+            EXPECT_EQ(b.bandqq(kb + 1 + i - j, j, 2), b.cqq(i, j));
+            EXPECT_EQ(b.bandqq(kb + 1 + i - j, j, 3), b.mqq(i, j));
+        }
+}
+
 TEST_F(BodyDynamics, PredictorOfCoordinatesAndEulerParameters) {
     body_type b;
     make_beam(b, 1);
