@@ -963,7 +963,17 @@ struct reader_entry {
     bool binary = false;
     long cases = 100;                   // of the short pass
     std::function<std::string()> read;  // the reading; what it returns is an inconsistency
+    // Damaged contents of the target read in every pass after the random
+    // ones: the inputs that earlier passes found at fault.
+    std::vector<std::string> fixed = {};
 };
+
+// The text with its first "what" replaced by "with".
+std::string replaced(std::string text, const std::string& what, const std::string& with) {
+    const std::size_t at = text.find(what);
+    if (at != std::string::npos) text.replace(at, what.size(), with);
+    return text;
+}
 
 // A block file handed to its reader the way the master reader hands it: the
 // opening "begin" line read.
@@ -1397,6 +1407,10 @@ std::vector<reader_entry> reader_table() {
                      return read_block("output.wmx",
                                        [&](masterfile_type*& mf) { genout_master_output::masteroutput(mf, object); });
                  }});
+    // Time windows far outside the run.
+    for (const char* window : {"time 1e9 0.6", "time 1e300 0.6", "time 21474836.47 0.6", "time -1e9 0.6",
+                               "time 0.2 1e9", "time 0.2 -1e9", "time 1e9 1e9", "time -1e300 -1e300"})
+        t.back().fixed.push_back(replaced(t.back().files[0].second, "time 0.2 0.6", window));
     // User-library blocks of both array interfaces (read, not loaded).
     t.push_back({"dll block",
                  {{"dll.wmx",
@@ -1721,6 +1735,13 @@ TEST_P(BlockAndFileReaders, Part) {
                               << "\n" << read_file(d / "reader.log").substr(0, 2000);
             }
             run.record(o, label);
+        }
+        // The damaged inputs found before, read in every pass.
+        for (std::size_t k = 0; k < entry.fixed.size() && one_case < 0; ++k) {
+            run.clear();
+            for (const auto& [name, text] : entry.files) write_file(d / name, text);
+            write_file(d / entry.target, entry.fixed[k]);
+            run.record(run_child(d, timeout, entry.read), entry.name + ", fixed input " + std::to_string(k + 1));
         }
     }
     run.report();
