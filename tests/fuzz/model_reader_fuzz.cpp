@@ -1579,6 +1579,12 @@ std::vector<reader_entry> reader_table() {
                  "se.wmx", false, 200, [] {
                      return read_block("se.wmx", [](masterfile_type*& mf) { superelement::superelement_input(mf); });
                  }});
+    // Counts of the sub-blocks far beyond their lines.
+    for (const auto& [line, count] : std::vector<std::pair<std::string, std::string>>{
+             {"nnodes 2 ;", "nnodes 2147483647 ;"}, {"nbodies 2 ;", "nbodies 2000000000 ;"},
+             {"nesys 1 ;", "nesys 2147483647 ;"}, {"nnodes 1 ;", "nnodes 2147483647 ;"},
+             {"nout 2 ;", "nout 2147483647 ;"}})
+        t.back().fixed.push_back(replaced(t.back().files[0].second, line, count));
     // The aero block with its near-wake and noise sub-blocks.
     t.push_back({"aero block with near wake and noise",
                  {{"aero.wmx",
@@ -1620,6 +1626,9 @@ std::vector<reader_entry> reader_table() {
                      read_file_mod::read_psd_file("psd.dat", n, npsd);
                      return std::string();
                  }});
+    // Spectrum line counts of none and far below it.
+    for (const char* counts : {"# 8 0 ", "# 8 -1 ", "# 8 -2147483648 "})
+        t.back().fixed.push_back(replaced(t.back().files[0].second, "# 8 4 ", counts));
     // The damping fit's answer from its solver, read as left on disk, and
     // the damping file made from it.
     t.push_back({"damping-fit answer",
