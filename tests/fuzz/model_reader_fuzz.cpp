@@ -1442,6 +1442,11 @@ std::vector<reader_entry> reader_table() {
     t.push_back({"wind block with turbulence box and tower shadow",
                  {{"wind.wmx", mann_block}, {"box_u.bin", box_u}, {"box_v.bin", box_v}},
                  "wind.wmx", false, 250, [] { return read_wind("wind.wmx"); }});
+    // Box positions far down the box on the centre line of the scaling.
+    for (const auto& [line, value] : std::vector<std::pair<std::string, std::string>>{
+             {"wsp 8 ;", "wsp 2147483647 ;"}, {"wsp 8 ;", "wsp -2147483647 ;"}, {"wsp 8 ;", "wsp 1e300 ;"},
+             {"scale_time_start 0 ;", "scale_time_start 1e12 ;"}})
+        t.back().fixed.push_back(replaced(mann_block, line, value));
     t.push_back({"turbulence box file",
                  {{"wind.wmx", mann_block}, {"box_u.bin", box_u}, {"box_v.bin", box_v}},
                  "box_u.bin", true, 150, [] { return read_wind("wind.wmx"); }});
