@@ -963,7 +963,17 @@ struct reader_entry {
     bool binary = false;
     long cases = 100;                   // of the short pass
     std::function<std::string()> read;  // the reading; what it returns is an inconsistency
+    // Damaged contents of the target read in every pass after the random
+    // ones: the inputs that earlier passes found at fault.
+    std::vector<std::string> fixed = {};
 };
+
+// The text with its first "what" replaced by "with".
+std::string replaced(std::string text, const std::string& what, const std::string& with) {
+    const std::size_t at = text.find(what);
+    if (at != std::string::npos) text.replace(at, what.size(), with);
+    return text;
+}
 
 // A block file handed to its reader the way the master reader hands it: the
 // opening "begin" line read.
@@ -1397,6 +1407,10 @@ std::vector<reader_entry> reader_table() {
                      return read_block("output.wmx",
                                        [&](masterfile_type*& mf) { genout_master_output::masteroutput(mf, object); });
                  }});
+    // Time windows far outside the run.
+    for (const char* window : {"time 1e9 0.6", "time 1e300 0.6", "time 21474836.47 0.6", "time -1e9 0.6",
+                               "time 0.2 1e9", "time 0.2 -1e9", "time 1e9 1e9", "time -1e300 -1e300"})
+        t.back().fixed.push_back(replaced(t.back().files[0].second, "time 0.2 0.6", window));
     // User-library blocks of both array interfaces (read, not loaded).
     t.push_back({"dll block",
                  {{"dll.wmx",
@@ -1428,6 +1442,11 @@ std::vector<reader_entry> reader_table() {
     t.push_back({"wind block with turbulence box and tower shadow",
                  {{"wind.wmx", mann_block}, {"box_u.bin", box_u}, {"box_v.bin", box_v}},
                  "wind.wmx", false, 250, [] { return read_wind("wind.wmx"); }});
+    // Box positions far down the box on the centre line of the scaling.
+    for (const auto& [line, value] : std::vector<std::pair<std::string, std::string>>{
+             {"wsp 8 ;", "wsp 2147483647 ;"}, {"wsp 8 ;", "wsp -2147483647 ;"}, {"wsp 8 ;", "wsp 1e300 ;"},
+             {"scale_time_start 0 ;", "scale_time_start 1e12 ;"}})
+        t.back().fixed.push_back(replaced(mann_block, line, value));
     t.push_back({"turbulence box file",
                  {{"wind.wmx", mann_block}, {"box_u.bin", box_u}, {"box_v.bin", box_v}},
                  "box_u.bin", true, 150, [] { return read_wind("wind.wmx"); }});
@@ -1565,6 +1584,12 @@ std::vector<reader_entry> reader_table() {
                  "se.wmx", false, 200, [] {
                      return read_block("se.wmx", [](masterfile_type*& mf) { superelement::superelement_input(mf); });
                  }});
+    // Counts of the sub-blocks far beyond their lines.
+    for (const auto& [line, count] : std::vector<std::pair<std::string, std::string>>{
+             {"nnodes 2 ;", "nnodes 2147483647 ;"}, {"nbodies 2 ;", "nbodies 2000000000 ;"},
+             {"nesys 1 ;", "nesys 2147483647 ;"}, {"nnodes 1 ;", "nnodes 2147483647 ;"},
+             {"nout 2 ;", "nout 2147483647 ;"}})
+        t.back().fixed.push_back(replaced(t.back().files[0].second, line, count));
     // The aero block with its near-wake and noise sub-blocks.
     t.push_back({"aero block with near wake and noise",
                  {{"aero.wmx",
@@ -1606,6 +1631,9 @@ std::vector<reader_entry> reader_table() {
                      read_file_mod::read_psd_file("psd.dat", n, npsd);
                      return std::string();
                  }});
+    // Spectrum line counts of none and far below it.
+    for (const char* counts : {"# 8 0 ", "# 8 -1 ", "# 8 -2147483648 "})
+        t.back().fixed.push_back(replaced(t.back().files[0].second, "# 8 4 ", counts));
     // The damping fit's answer from its solver, read as left on disk, and
     // the damping file made from it.
     t.push_back({"damping-fit answer",
@@ -1721,6 +1749,13 @@ TEST_P(BlockAndFileReaders, Part) {
                               << "\n" << read_file(d / "reader.log").substr(0, 2000);
             }
             run.record(o, label);
+        }
+        // The damaged inputs found before, read in every pass.
+        for (std::size_t k = 0; k < entry.fixed.size() && one_case < 0; ++k) {
+            run.clear();
+            for (const auto& [name, text] : entry.files) write_file(d / name, text);
+            write_file(d / entry.target, entry.fixed[k]);
+            run.record(run_child(d, timeout, entry.read), entry.name + ", fixed input " + std::to_string(k + 1));
         }
     }
     run.report();
