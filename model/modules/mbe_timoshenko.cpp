@@ -456,6 +456,9 @@ void calcmassmatrices(body_element_type& element, std::span<const double> qf, st
         const double* s = in.sklb.data();
         for (int c = 0; c < 108; c += 4) {
             const double* x = s + 12 * c;
+            // The integrals span several pages: ask for the columns 2 kB
+            // ahead, across the page ends where the cache fills stop.
+            for (int b = 0; b < 48; b += 8) __builtin_prefetch(x + 256 + b);
             double a0 = 0.0, a1 = 0.0, b0 = 0.0, b1 = 0.0, c0 = 0.0, c1 = 0.0, d0 = 0.0, d1 = 0.0;
             for (int i = 0; i < 12; i += 2) {
                 a0 += x[i] * q[i];
