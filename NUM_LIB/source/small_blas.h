@@ -364,7 +364,7 @@ inline void tbtrs(char uplo, char trans, int n, int kd, int nrhs, const double* 
 // the order of the first leading minor that is not positive definite. The
 // envelope of A is kept by the factor: for every column of U (row of L) the
 // entries before the first that is not zero in A stay zero, and the sums
-// run from there (in index order), so that a matrix of blocks coupled along
+// run from there, so that a matrix of blocks coupled along
 // a chain or tree costs little more than its blocks.
 inline void potrf(char uplo, int n, double* a, int lda, int& info) {
     info = 0;
@@ -383,18 +383,30 @@ inline void potrf(char uplo, int n, double* a, int lda, int& info) {
         first_heap.resize(static_cast<std::size_t>(n));
         first = first_heap.data();
     }
+    // Sum of U(k, i) U(k, j) over k0 <= k < k1, in four partial sums that
+    // advance together.
+    auto column_dot = [&](int k0, int k1, int i, int j) {
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        int k = k0;
+        for (; k + 3 < k1; k += 4) {
+            s0 += u(k, i) * u(k, j);
+            s1 += u(k + 1, i) * u(k + 1, j);
+            s2 += u(k + 2, i) * u(k + 2, j);
+            s3 += u(k + 3, i) * u(k + 3, j);
+        }
+        double s = (s0 + s1) + (s2 + s3);
+        for (; k < k1; ++k) s += u(k, i) * u(k, j);
+        return s;
+    };
     for (int j = 0; j < n; ++j) {
         int f = 0;
         while (f < j && u(f, j) == 0.0) ++f;
         first[j] = f;
         for (int i = f; i < j; ++i) {
             const int k0 = first[i] > f ? first[i] : f;
-            double s = u(i, j);
-            for (int k = k0; k < i; ++k) s -= u(k, i) * u(k, j);
-            u(i, j) = s / u(i, i);
+            u(i, j) = (u(i, j) - column_dot(k0, i, i, j)) / u(i, i);
         }
-        double d = u(j, j);
-        for (int k = f; k < j; ++k) d -= u(k, j) * u(k, j);
+        const double d = u(j, j) - column_dot(f, j, j, j);
         if (!(d > 0.0)) {
             u(j, j) = d;
             info = j + 1;
