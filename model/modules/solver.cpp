@@ -175,8 +175,12 @@ void find_gradient_rows(structur_type& s) {
             for (int r = 1; r <= c.neq; ++r) {
                 gr.first(r) = m + 1;
                 const double* col = g + static_cast<long>(r - 1) * nd;
-                for (int k = 0; k < nd; ++k)
-                    if (col[k] != 0.0) row[m++] = k + 1;
+                // Every row is written, the count advances past those that
+                // are not zero (no branch on the entries).
+                for (int k = 0; k < nd; ++k) {
+                    row[m] = k + 1;
+                    m += col[k] != 0.0 ? 1 : 0;
+                }
             }
             gr.first(c.neq + 1) = m + 1;
             if (gr.body > 0) {
