@@ -8,6 +8,10 @@
 // (dense and banded, several right-hand sides in one call).
 #pragma once
 
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
 namespace small_blas {
 
 // y = alpha*op(A)*x + beta*y, A m x n with leading dimension lda, unit strides.
@@ -285,6 +289,163 @@ inline void pbtrs(char uplo, int n, int kd, int nrhs, const double* ab, int ldab
                 detail::pbtrs_block<1>(upper, n, kd, ab, ldab, x);
                 break;
         }
+    }
+}
+
+namespace detail {
+
+// tbtrs on nb (1 to 4) columns x[0..nb-1] of n rows; forward is the
+// triangle solved from the first row down (U**T or L), otherwise from the
+// last row up (U or L**T).
+template <int nb>
+inline void tbtrs_block(bool upper, bool forward, int n, int kd, const double* ab, int ldab, double* const* x) {
+    double t[nb];
+    auto diag = [&](int j) { return upper ? ab[kd + static_cast<long>(j) * ldab] : ab[static_cast<long>(j) * ldab]; };
+    if (forward) {
+        int first = n;
+        for (int k = 0; k < nb; ++k) {
+            int f = 0;
+            while (f < first && x[k][f] == 0.0) ++f;
+            first = f;
+        }
+        for (int j = first; j < n; ++j) {
+            const double d = diag(j);
+            for (int k = 0; k < nb; ++k) t[k] = x[k][j] = x[k][j] / d;
+            const int i1 = j + kd < n - 1 ? j + kd : n - 1;
+            if (upper) {
+                for (int i = j + 1; i <= i1; ++i) {
+                    const double u = ab[kd + j - i + static_cast<long>(i) * ldab];  // U(j, i)
+                    for (int k = 0; k < nb; ++k) x[k][i] -= u * t[k];
+                }
+            } else {
+                const double* lj = ab + static_cast<long>(j) * ldab - j;  // lj[i] = L(i, j)
+                for (int i = j + 1; i <= i1; ++i) {
+                    const double l = lj[i];
+                    for (int k = 0; k < nb; ++k) x[k][i] -= l * t[k];
+                }
+            }
+        }
+    } else {
+        int last = -1;
+        for (int k = 0; k < nb; ++k) {
+            int l = n - 1;
+            while (l > last && x[k][l] == 0.0) --l;
+            last = l;
+        }
+        for (int j = last; j >= 0; --j) {
+            const double d = diag(j);
+            for (int k = 0; k < nb; ++k) t[k] = x[k][j] = x[k][j] / d;
+            const int i0 = j - kd > 0 ? j - kd : 0;
+            if (upper) {
+                const double* uj = ab + static_cast<long>(j) * ldab + kd - j;  // uj[i] = U(i, j)
+                for (int i = i0; i < j; ++i) {
+                    const double u = uj[i];
+                    for (int k = 0; k < nb; ++k) x[k][i] -= u * t[k];
+                }
+            } else {
+                for (int i = i0; i < j; ++i) {
+                    const double l = ab[j - i + static_cast<long>(i) * ldab];  // L(j, i)
+                    for (int k = 0; k < nb; ++k) x[k][i] -= l * t[k];
+                }
+            }
+        }
+    }
+}
+
+}  // namespace detail
+
+// Solves op(A) X = B with a triangular band matrix of LAPACK's dtbtrs, non
+// unit diagonal: uplo 'U' holds A upper with kd superdiagonals as
+// ab(kd+1+i-j, j), 'L' lower with kd subdiagonals as ab(1+i-j, j) (the
+// storage of a banded Cholesky factor of dpbtrf); trans 'N' solves A X = B,
+// 'T' A**T X = B. B n x nrhs with leading dimension ldb is overwritten by
+// X. The leading rows of B that are zero (a lower triangle: U**T or L) or
+// its trailing zero rows (an upper one: U or L**T) are passed over, as are
+// all rows in front of the first row that is asked for: a solve with the
+// upper triangle only down to row n0 is this call on the rows n0..n of B
+// with n - n0 + 1 and the factor from its column n0 on. Up to four columns
+// go through the rows together.
+inline void tbtrs(char uplo, char trans, int n, int kd, int nrhs, const double* ab, int ldab, double* b, int ldb) {
+    if (n < 1) return;
+    const bool upper = uplo == 'U' || uplo == 'u';
+    const bool transposed = trans == 'T' || trans == 't' || trans == 'C' || trans == 'c';
+    const bool forward = upper == transposed;
+    for (int k = 0; k < nrhs; k += 4) {
+        double* x[4];
+        const int nb = nrhs - k < 4 ? nrhs - k : 4;
+        for (int c = 0; c < nb; ++c) x[c] = b + static_cast<long>(k + c) * ldb;
+        switch (nb) {
+            case 4:
+                detail::tbtrs_block<4>(upper, forward, n, kd, ab, ldab, x);
+                break;
+            case 3:
+                detail::tbtrs_block<3>(upper, forward, n, kd, ab, ldab, x);
+                break;
+            case 2:
+                detail::tbtrs_block<2>(upper, forward, n, kd, ab, ldab, x);
+                break;
+            default:
+                detail::tbtrs_block<1>(upper, forward, n, kd, ab, ldab, x);
+                break;
+        }
+    }
+}
+
+// Cholesky factorisation of a symmetric positive definite matrix, LAPACK's
+// dpotrf: uplo 'U' gives A = U**T U in the upper triangle of a, 'L' gives A =
+// L L**T in the lower one; the other triangle is not touched. info is 0, or
+// the order of the first leading minor that is not positive definite. The
+// envelope of A is kept by the factor: for every column of U (row of L) the
+// entries before the first that is not zero in A stay zero, and the sums
+// run from there, so that a matrix of blocks coupled along
+// a chain or tree costs little more than its blocks.
+inline void potrf(char uplo, int n, double* a, int lda, int& info) {
+    info = 0;
+    if (n < 1) return;
+    const bool upper = uplo == 'U' || uplo == 'u';
+    // U(i, j) with i <= j at a[i*rs + j*cs]: U itself, or L**T.
+    const long rs = upper ? 1 : lda, cs = upper ? lda : 1;
+    auto u = [&](int i, int j) -> double& { return a[i * rs + j * cs]; };
+    // first[j]: first row of column j of U that is not zero; on the stack
+    // for the orders of the constraint equations of a structure.
+    constexpr int stack_columns = 256;
+    int first_stack[stack_columns];
+    std::vector<int> first_heap;
+    int* first = first_stack;
+    if (n > stack_columns) {
+        first_heap.resize(static_cast<std::size_t>(n));
+        first = first_heap.data();
+    }
+    // Sum of U(k, i) U(k, j) over k0 <= k < k1, in four partial sums that
+    // advance together.
+    auto column_dot = [&](int k0, int k1, int i, int j) {
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        int k = k0;
+        for (; k + 3 < k1; k += 4) {
+            s0 += u(k, i) * u(k, j);
+            s1 += u(k + 1, i) * u(k + 1, j);
+            s2 += u(k + 2, i) * u(k + 2, j);
+            s3 += u(k + 3, i) * u(k + 3, j);
+        }
+        double s = (s0 + s1) + (s2 + s3);
+        for (; k < k1; ++k) s += u(k, i) * u(k, j);
+        return s;
+    };
+    for (int j = 0; j < n; ++j) {
+        int f = 0;
+        while (f < j && u(f, j) == 0.0) ++f;
+        first[j] = f;
+        for (int i = f; i < j; ++i) {
+            const int k0 = first[i] > f ? first[i] : f;
+            u(i, j) = (u(i, j) - column_dot(k0, i, i, j)) / u(i, i);
+        }
+        const double d = u(j, j) - column_dot(f, j, j, j);
+        if (!(d > 0.0)) {
+            u(j, j) = d;
+            info = j + 1;
+            break;
+        }
+        u(j, j) = std::sqrt(d);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "NUM_LIB/source/lapack_prototypes.h"
+#include "NUM_LIB/source/small_blas.h"
 #include "ffmt.h"
 #include "model/general/global_vars.h"
 #include "model/genout/input_tools.h"
@@ -25,6 +26,7 @@ farray<int, 2> gmg_book;
 farray<sparse_book_type, 2> sparse_book;
 farray<gradient_rows_type, 1> gradient_rows;
 farray<int, 1> gradient_rows_of;
+farray<int, 1> elastic_rows_from;
 
 namespace {
 
@@ -37,6 +39,12 @@ namespace {
 // X = K^-1 B of the member (body or external system) for nrhs columns.
 void body_solve(body_type& b, int nrhs, const double* rhs, double* x) {
     body::body_solve(b, nrhs, rhs, b.ntot, x, b.ntot);
+}
+// The same for the frame rows of body i of the structure and the elastic rows
+// its constraints' gradients reach.
+void body_solve_needed(structur_type& s, int i, int nrhs, const double* rhs, double* x) {
+    body_type& b = s.body(i);
+    body::body_solve_rows(b, nrhs, rhs, b.ntot, x, b.ntot, elastic_rows_from(i));
 }
 void esys_solve(esys_type& s, int nrhs, const double* rhs, double* x) {
     esys::esys_solve(s, nrhs, rhs, s.ndof, x, s.ndof);
@@ -143,12 +151,19 @@ void gradient_rows_book_keeping(structur_type& s) {
             gradient_rows_type& gr = gradient_rows(gradient_rows_of(i) + p);
             gr.first.allocate(std::max(c.neq, 0) + 1);
             gr.row.allocate(std::max(nd, 0) * std::max(c.neq, 0));
+            gr.body = 0;
+            if (p <= c.nbodies)
+                for (int k = 1; k <= s.nbody; ++k)
+                    if (&s.body(k) == c.body(p).b) gr.body = k;
         }
     }
+    elastic_rows_from.allocate(std::max(s.nbody, 0));
 }
 
-// The rows of every gradient block that are not zero at this step.
+// The rows of every gradient block that are not zero at this step, and the
+// first elastic row of every body they reach.
 void find_gradient_rows(structur_type& s) {
+    for (int k = 1; k <= s.nbody; ++k) elastic_rows_from(k) = s.body(k).nq + 1;
     for (int i = 1; i <= s.ncstr; ++i) {
         const constraint_type& c = s.cstr(i);
         for (int p = 1; p <= c.nbodies + c.nesys; ++p) {
@@ -160,10 +175,20 @@ void find_gradient_rows(structur_type& s) {
             for (int r = 1; r <= c.neq; ++r) {
                 gr.first(r) = m + 1;
                 const double* col = g + static_cast<long>(r - 1) * nd;
-                for (int k = 0; k < nd; ++k)
-                    if (col[k] != 0.0) row[m++] = k + 1;
+                // Every row is written, the count advances past those that
+                // are not zero (no branch on the entries).
+                for (int k = 0; k < nd; ++k) {
+                    row[m] = k + 1;
+                    m += col[k] != 0.0 ? 1 : 0;
+                }
             }
             gr.first(c.neq + 1) = m + 1;
+            if (gr.body > 0) {
+                const int nr = s.body(gr.body).nr;
+                int& from = elastic_rows_from(gr.body);
+                for (int e = 0; e < m; ++e)
+                    if (row[e] > nr) from = std::min(from, row[e] - nr);
+            }
         }
     }
 }
@@ -321,18 +346,17 @@ void solve_sparse(double* dlambda) {
     if (error != 0) sparse_solver_error(error);
 }
 
+// The Schur complement couples only the constraints that share a member:
+// its Cholesky factor keeps the envelope of those blocks.
 void solve_dense(double* dlambda) {
     const int nceq = constraint_typesnvars::nceq;
     int info = 0;
-    dpotrf_("U", &nceq, gmg.data(), &nceq, &info);
+    small_blas::potrf('U', nceq, gmg.data(), nceq, info);
     if (info != 0)
-        fatal(ffmt::line() << "*** ERROR *** Cholesky factorisation of the constraint equations failed, dpotrf info:"
+        fatal(ffmt::line() << "*** ERROR *** Cholesky factorisation of the constraint equations failed, leading minor:"
                            << info);
     for (int k = 1; k <= nceq; ++k) dlambda[k - 1] = lg(k);
-    const int one = 1;
-    dpotrs_("U", &nceq, &one, gmg.data(), &nceq, dlambda, &nceq, &info);
-    if (info != 0)
-        fatal(ffmt::line() << "*** ERROR *** Solution of the constraint equations failed, dpotrs info:" << info);
+    small_blas::potrs('U', nceq, 1, gmg.data(), nceq, dlambda, nceq);
 }
 
 }  // namespace
@@ -414,7 +438,13 @@ void solver_solve(structur_type& s) {
     for (int i = 1; i <= n; ++i) {
         constraint_type& c = s.cstr(i);
         if (c.neq < 1) continue;
-        for (int p = 1; p <= c.nbodies; ++p) body_solve(*c.body(p).b, c.neq, c.g(p).v.data(), c.wrk(p).v.data());
+        for (int p = 1; p <= c.nbodies; ++p) {
+            const int k = gradient_rows(gradient_rows_of(i) + p).body;
+            if (k > 0)
+                body_solve_needed(s, k, c.neq, c.g(p).v.data(), c.wrk(p).v.data());
+            else
+                body_solve(*c.body(p).b, c.neq, c.g(p).v.data(), c.wrk(p).v.data());
+        }
         for (int p = 1; p <= c.nesys; ++p)
             esys_solve(*c.esys(p).e, c.neq, c.g(c.nbodies + p).v.data(), c.wrk(c.nbodies + p).v.data());
     }
@@ -423,10 +453,10 @@ void solver_solve(structur_type& s) {
     } else {
         assemble_dense(s);
     }
-    // Residual solves.
+    // Residual solves, for the rows the gradients reach.
     for (int i = 1; i <= s.nbody; ++i) {
         body_type& b = s.body(i);
-        if (b.ntot > 0) body_solve(b, 1, b.totres.data(), b.wrkndof.data());
+        if (b.ntot > 0) body_solve_needed(s, i, 1, b.totres.data(), b.wrkndof.data());
     }
     for (int j = 1; j <= esys::nesys; ++j) {
         esys_type& e = esys::esyss(j);
@@ -514,6 +544,7 @@ void reset_state() {
     sparse_book = farray<sparse_book_type, 2>{};
     gradient_rows = farray<gradient_rows_type, 1>{};
     gradient_rows_of = farray<int, 1>{};
+    elastic_rows_from = farray<int, 1>{};
 }
 
 }  // namespace solver

@@ -351,6 +351,48 @@ TEST_F(BodyDynamics, BlockSolvePathsAgree) {
     }
 }
 
+// The banded path asked for the elastic rows from a node on gives the frame
+// rows and those rows of the whole solution to the last digit, for the
+// right-hand sides of a constraint at the frame (zero elastic part), at the
+// last node and for a residual; the other paths solve for every row.
+TEST_F(BodyDynamics, SolveOfTheRowsFromANodeOnIsPartOfTheWholeSolve) {
+    for (const int symmetry : {1, 2}) {
+        body::newmark.symmetry = symmetry;
+        body::newmark.symmetric = symmetry == 1;
+        body_type b;
+        deflected_beam(b, 4);
+        b.qalldot(4) = 0.0;
+        b.qalldot(6) = 0.0;
+        b.qall.fill(0.0);
+        body::body_update_t(b, false, true);
+        const int n = b.ntot, nr = b.nr, nrhs = 3;
+        ASSERT_GT(b.nq, 12);
+        std::vector<double> rhs(static_cast<std::size_t>(n * nrhs), 0.0);
+        for (int i = 0; i < nr; ++i) rhs[static_cast<std::size_t>(i)] = 1.0 + i;
+        for (int i = n - 6; i < n; ++i) rhs[static_cast<std::size_t>(n + i)] = std::sin(1.0 + i);
+        for (int i = 0; i < n; ++i) rhs[static_cast<std::size_t>(2 * n + i)] = std::cos(0.7 * i);
+        std::vector<double> whole(rhs.size(), 0.0);
+        body::body_solve(b, nrhs, rhs.data(), n, whole.data(), n);
+        for (const int q_first : {b.nq - 5, b.nq + 1, 1}) {
+            std::vector<double> part(rhs.size(), -7.0);
+            body::body_solve_rows(b, nrhs, rhs.data(), n, part.data(), n, q_first);
+            const int from = symmetry == 1 ? nr + q_first - 1 : nr;
+            for (int k = 0; k < nrhs; ++k)
+                for (int i = 0; i < n; ++i)
+                    if (i < nr || i >= from)
+                        EXPECT_EQ(part[static_cast<std::size_t>(k * n + i)], whole[static_cast<std::size_t>(k * n + i)])
+                            << symmetry << " " << q_first << " " << k << " " << i;
+        }
+        const farray<double, 2> keff = assembled_keff(b);
+        for (int k = 0; k < nrhs; ++k)
+            for (int i = 1; i <= n; ++i) {
+                double s = 0.0;
+                for (int j = 1; j <= n; ++j) s += keff(i, j) * whole[static_cast<std::size_t>(k * n + j - 1)];
+                EXPECT_NEAR(s, rhs[static_cast<std::size_t>(k * n + i - 1)], 1e-8) << symmetry << " " << i;
+            }
+    }
+}
+
 TEST_F(BodyDynamics, WorkColumnsGrowAndFrameOnlyGeneralPath) {
     body::newmark.symmetry = 2;
     body::newmark.symmetric = false;
