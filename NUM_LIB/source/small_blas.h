@@ -198,102 +198,6 @@ inline void potrs(char uplo, int n, int nrhs, const double* a, int lda, double* 
 
 namespace detail {
 
-// pbtrs on nb (1 to 4) columns x[0..nb-1] of n rows.
-template <int nb>
-inline void pbtrs_block(bool upper, int n, int kd, const double* ab, int ldab, double* const* x) {
-    int first = n;
-    for (int k = 0; k < nb; ++k) {
-        int f = 0;
-        while (f < first && x[k][f] == 0.0) ++f;
-        first = f;
-    }
-    if (first == n) return;
-    double t[nb];
-    // Forward: the triangle whose row j is band column j of the factor
-    // (U**T, or L by columns); y(j) is final once the rows above have been
-    // taken off, then goes into the rows below.
-    for (int j = first; j < n; ++j) {
-        const double d = upper ? ab[kd + static_cast<long>(j) * ldab] : ab[static_cast<long>(j) * ldab];
-        for (int k = 0; k < nb; ++k) t[k] = x[k][j] = x[k][j] / d;
-        const int i1 = j + kd < n - 1 ? j + kd : n - 1;
-        if (upper) {
-            for (int i = j + 1; i <= i1; ++i) {
-                const double u = ab[kd + j - i + static_cast<long>(i) * ldab];  // U(j, i)
-                for (int k = 0; k < nb; ++k) x[k][i] -= u * t[k];
-            }
-        } else {
-            const double* lj = ab + static_cast<long>(j) * ldab - j;  // lj[i] = L(i, j)
-            for (int i = j + 1; i <= i1; ++i) {
-                const double l = lj[i];
-                for (int k = 0; k < nb; ++k) x[k][i] -= l * t[k];
-            }
-        }
-    }
-    int last = first - 1;
-    for (int k = 0; k < nb; ++k) {
-        int l = n - 1;
-        while (l > last && x[k][l] == 0.0) --l;
-        last = l;
-    }
-    // Backward: the triangle whose column j is band column j of the factor
-    // (U by columns, or L**T); x(j) is final once the rows below have been
-    // taken off, then goes into the rows above.
-    for (int j = last; j >= 0; --j) {
-        const double d = upper ? ab[kd + static_cast<long>(j) * ldab] : ab[static_cast<long>(j) * ldab];
-        for (int k = 0; k < nb; ++k) t[k] = x[k][j] = x[k][j] / d;
-        const int i0 = j - kd > 0 ? j - kd : 0;
-        if (upper) {
-            const double* uj = ab + static_cast<long>(j) * ldab + kd - j;  // uj[i] = U(i, j)
-            for (int i = i0; i < j; ++i) {
-                const double u = uj[i];
-                for (int k = 0; k < nb; ++k) x[k][i] -= u * t[k];
-            }
-        } else {
-            for (int i = i0; i < j; ++i) {
-                const double l = ab[j - i + static_cast<long>(i) * ldab];  // L(j, i)
-                for (int k = 0; k < nb; ++k) x[k][i] -= l * t[k];
-            }
-        }
-    }
-}
-
-}  // namespace detail
-
-// Solves A X = B with the banded Cholesky factor of LAPACK's dpbtrf, kd
-// off-diagonals, in band storage ab with leading dimension ldab >= kd + 1:
-// uplo 'U' holds U (A = U**T U) as ab(kd+1+i-j, j), 'L' holds L (A = L L**T)
-// as ab(1+i-j, j). B n x nrhs with leading dimension ldb is overwritten by
-// X. Up to four columns go through the rows together, so that the chains of
-// dependent operations of one column overlap with those of the others; the
-// rows before the first entry of B that is not zero, and those after the
-// last one of the intermediate solution, are passed over (their part is
-// zero).
-inline void pbtrs(char uplo, int n, int kd, int nrhs, const double* ab, int ldab, double* b, int ldb) {
-    if (n < 1) return;
-    const bool upper = uplo == 'U' || uplo == 'u';
-    for (int k = 0; k < nrhs; k += 4) {
-        double* x[4];
-        const int nb = nrhs - k < 4 ? nrhs - k : 4;
-        for (int c = 0; c < nb; ++c) x[c] = b + static_cast<long>(k + c) * ldb;
-        switch (nb) {
-            case 4:
-                detail::pbtrs_block<4>(upper, n, kd, ab, ldab, x);
-                break;
-            case 3:
-                detail::pbtrs_block<3>(upper, n, kd, ab, ldab, x);
-                break;
-            case 2:
-                detail::pbtrs_block<2>(upper, n, kd, ab, ldab, x);
-                break;
-            default:
-                detail::pbtrs_block<1>(upper, n, kd, ab, ldab, x);
-                break;
-        }
-    }
-}
-
-namespace detail {
-
 // tbtrs on nb (1 to 4) columns x[0..nb-1] of n rows; forward is the
 // triangle solved from the first row down (U**T or L), otherwise from the
 // last row up (U or L**T).
@@ -389,6 +293,19 @@ inline void tbtrs(char uplo, char trans, int n, int kd, int nrhs, const double* 
                 break;
         }
     }
+}
+
+// Solves A X = B with the banded Cholesky factor of LAPACK's dpbtrf, kd
+// off-diagonals, in band storage ab with leading dimension ldab >= kd + 1:
+// uplo 'U' holds U (A = U**T U) as ab(kd+1+i-j, j), 'L' holds L (A = L L**T)
+// as ab(1+i-j, j). B n x nrhs with leading dimension ldb is overwritten by
+// X: the two triangular solves of tbtrs below, forward then backward, with
+// its passing over of the leading zero rows of B and the trailing zero rows
+// of the intermediate solution.
+inline void pbtrs(char uplo, int n, int kd, int nrhs, const double* ab, int ldab, double* b, int ldb) {
+    const bool upper = uplo == 'U' || uplo == 'u';
+    tbtrs(uplo, upper ? 'T' : 'N', n, kd, nrhs, ab, ldab, b, ldb);
+    tbtrs(uplo, upper ? 'N' : 'T', n, kd, nrhs, ab, ldab, b, ldb);
 }
 
 // Cholesky factorisation of a symmetric positive definite matrix, LAPACK's
