@@ -75,6 +75,16 @@ double filter_step(bool new_step, double dt, first_order_filter_type& f, double 
     return aeroload_tools::firstorderfilt(new_step, dt, f, x);
 }
 
+// The decay factor of filter_step for the time constant tau, and the step
+// with it: one factor serves every filter of a ring.
+double filter_decay(double dt, double tau) {
+    return dt > 0.0 ? aeroload_tools::firstorderfilt_decay(dt, tau) : aeroload_tools::firstorderfilt_decay(1.0, 0.0);
+}
+double filter_step_with(bool new_step, double dt, double decay, first_order_filter_type& f, double x) {
+    if (!(dt > 0.0)) f.tau = 0.0;
+    return aeroload_tools::firstorderfilt_step(new_step, decay, f, x);
+}
+
 // A speed used as a divisor, kept at least 0.01 in size with its sign.
 double floor_speed(double v) { return std::abs(v) < 0.01 ? (v < 0.0 ? -0.01 : 0.01) : v; }
 
@@ -669,11 +679,18 @@ void get_induction_bem_update(rotor_type& rotor, aeinp_type& aeinp, bool new_ste
             }
         }
     }
-    for (int b = 1; b <= nb; ++b)
-        for (int s = 1; s <= rotor.blade(b).nsec; ++s) {
+    // The polar frame of a section is that of its blade.
+    for (int b = 1; b <= nb; ++b) {
+        const int ns = rotor.blade(b).nsec;
+        if (ns < 1) continue;
+        mat33 trpg_b, tgrp_b;
+        aeroload_tools::get_trpg_n_tgrp(rotor, b, 1, trpg_b, tgrp_b);
+        for (int s = 1; s <= ns; ++s) {
             aero_section_type& sec = rotor.blade(b).sec(s);
-            aeroload_tools::get_trpg_n_tgrp(rotor, b, s, sec.trpg_sec, sec.tgrp_sec);
+            sec.trpg_sec = trpg_b;
+            sec.tgrp_sec = tgrp_b;
         }
+    }
     for (int i = 1; i <= nrad; ++i) bem.am_norm(i) = bem.radius_nd(i) * omega_f * rr;
 
     vec3 vinduc;
@@ -840,11 +857,11 @@ void get_induction_bem_update(rotor_type& rotor, aeinp_type& aeinp, bool new_ste
                     }
                 }
                 vec3 seckoef;
+                const double sa = std::sin(alpha), ca = std::cos(alpha);
                 if (aeinp.only_lift_for_momentum_balancing)
-                    seckoef = vec3{std::sin(alpha) * cl, std::cos(alpha) * cl, 0.0};
+                    seckoef = vec3{sa * cl, ca * cl, 0.0};
                 else
-                    seckoef = vec3{std::sin(alpha) * cl - std::cos(alpha) * cd, std::cos(alpha) * cl + std::sin(alpha) * cd,
-                                   0.0};
+                    seckoef = vec3{sa * cl - ca * cd, ca * cl + sa * cd, 0.0};
                 const double chord = sec.profdata->chord;
                 g.gamma_tmp(k) = 0.5 * vrel * chord * cl;
                 const vec3 cg = utils::matmul(sec.tsg, seckoef);
@@ -988,8 +1005,15 @@ void get_induction_bem_update(rotor_type& rotor, aeinp_type& aeinp, bool new_ste
     const double c_rot = std::abs(bem.ct_rotor);
     const double yaw_k = c_rot <= 0.9 ? yaw.at(c_rot) : yaw.k_hi;
     wake_filter_type* nw = aeinp.bem_nw.get();
+    // One time constant per ring and wake part: its decay factor once.
+    std::vector<double> decay_fw(static_cast<std::size_t>(nrad) + 1), decay_nw(decay_fw.size());
+    for (int i = 1; i <= nrad; ++i) {
+        decay_fw[static_cast<std::size_t>(i)] = filter_decay(dt, fw.tau(i) * s_fw);
+        if (nw) decay_nw[static_cast<std::size_t>(i)] = filter_decay(dt, nw->tau(i) * s_nw);
+    }
     for (int j = 1; j <= nazi; ++j) {
         const double psi = bem.azimuth(j);
+        const double skew_x = std::cos(psi + pi / 2.0), skew_z = std::cos(psi + pi);
         for (int i = 1; i <= nrad; ++i) {
             bem_grid_point_type& g = bem.grid(j, i);
             const double x = bem.radius_nd(i);
@@ -1013,20 +1037,22 @@ void get_induction_bem_update(rotor_type& rotor, aeinp_type& aeinp, bool new_ste
                 u_rad = bem.ct_int_disc(i) / (8.96 * pi) *
                         std::log(((x + 1.0) * (x + 1.0) + 0.0016) / ((x - 1.0) * (x - 1.0) + 0.0016)) * g.wsp_loc;
             }
-            u_ax = u_ax * (1.0 + tan_x * x * std::cos(psi + pi / 2.0)) * (1.0 + tan_z * x * std::cos(psi + pi));
+            u_ax = u_ax * (1.0 + tan_x * x * skew_x) * (1.0 + tan_z * x * skew_z);
 
             // Phase G: dynamic inflow.
             const double tau_fw = fw.tau(i) * s_fw;
             for (int c = 1; c <= 3; ++c) g.fvar_fw(c).tau = tau_fw;
-            const double y_fw_ax = filter_step(new_step, dt, g.fvar_fw(1), u_ax);
-            const double y_fw_tan = filter_step(new_step, dt, g.fvar_fw(2), u_tan);
-            const double y_fw_rad = filter_step(new_step, dt, g.fvar_fw(3), u_rad);
+            const double e_fw = decay_fw[static_cast<std::size_t>(i)];
+            const double y_fw_ax = filter_step_with(new_step, dt, e_fw, g.fvar_fw(1), u_ax);
+            const double y_fw_tan = filter_step_with(new_step, dt, e_fw, g.fvar_fw(2), u_tan);
+            const double y_fw_rad = filter_step_with(new_step, dt, e_fw, g.fvar_fw(3), u_rad);
             if (nw) {
                 const double tau_nw = nw->tau(i) * s_nw;
                 for (int c = 1; c <= 3; ++c) g.fvar_nw(c).tau = tau_nw;
-                const double y_nw_ax = filter_step(new_step, dt, g.fvar_nw(1), u_ax);
-                const double y_nw_tan = filter_step(new_step, dt, g.fvar_nw(2), u_tan);
-                const double y_nw_rad = filter_step(new_step, dt, g.fvar_nw(3), u_rad);
+                const double e_nw = decay_nw[static_cast<std::size_t>(i)];
+                const double y_nw_ax = filter_step_with(new_step, dt, e_nw, g.fvar_nw(1), u_ax);
+                const double y_nw_tan = filter_step_with(new_step, dt, e_nw, g.fvar_nw(2), u_tan);
+                const double y_nw_rad = filter_step_with(new_step, dt, e_nw, g.fvar_nw(3), u_rad);
                 if (method2) {
                     calculate_a_from_ct(rotor, aeinp, g.a_ct_poly, g.ct_nwref, g.a_nwref);
                     g.a_nwref = g.a_nwref * yaw.at(std::abs(g.ct_nwref));

@@ -345,15 +345,22 @@ double intpoltable_r4(double x0, double dx, std::span<const float> table, double
 }
 
 double firstorderfilt(bool newstep, double dt, first_order_filter_type& filt, double x) {
+    return firstorderfilt_step(newstep, firstorderfilt_decay(dt, filt.tau), filt, x);
+}
+
+double firstorderfilt_decay(double dt, double tau) {
+    const double a = -dt / tau;
+    // A lag without time constant and without time step follows its input.
+    return (a < -100.0 || std::isnan(a)) ? 0.0 : std::exp(a);
+}
+
+double firstorderfilt_step(bool newstep, double decay, first_order_filter_type& filt, double x) {
     if (filt.first) {
         filt.y = x;
         filt.first = false;
     }
     if (newstep) filt.y_old = filt.y;
-    const double a = -dt / filt.tau;
-    // A lag without time constant and without time step follows its input.
-    const double e = (a < -100.0 || std::isnan(a)) ? 0.0 : std::exp(a);
-    filt.y = filt.y_old * e + x * (1.0 - e);
+    filt.y = filt.y_old * decay + x * (1.0 - decay);
     return filt.y;
 }
 

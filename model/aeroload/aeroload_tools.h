@@ -120,6 +120,11 @@ double intpol_area_pol(double r, double theta, double r0, double theta0, double 
 double intpoltable_r8(double x0, double dx, std::span<const double> table, double x);
 double intpoltable_r4(double x0, double dx, std::span<const float> table, double x);
 double firstorderfilt(bool newstep, double dt, first_order_filter_type& filt, double x);
+// The two halves of firstorderfilt, for filters that share one time constant
+// and time step: the decay factor exp(-dt/tau) (0 where the lag has no time
+// constant and no time step), and the step with that factor.
+double firstorderfilt_decay(double dt, double tau);
+double firstorderfilt_step(bool newstep, double decay, first_order_filter_type& filt, double x);
 double firstorderfilt2(bool newstep, double dt, first_order_filter2_type& filt, double x);
 
 // ---- Rotor polar frames --------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "model/dispatch/genout_calls.h"
 
+#include <algorithm>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -121,7 +123,12 @@ void init_output() {
         output_type& object = gloutputs.output(i);
         if (object.deltat != 0.0) {
             object.interval = std::max(1, input_tools::nint(object.deltat / dt));
-            object.first_step += object.interval - 1;
+            // A window that never opens (its first step at the end of the
+            // integer range) is not moved past that end.
+            const int move = object.interval - 1;
+            object.first_step = object.first_step > std::numeric_limits<int>::max() - move
+                                    ? std::numeric_limits<int>::max()
+                                    : object.first_step + move;
         }
         topologi_mainbody_output::mbdy_output_init(object);
         dll_output::ctr_output_init(dll_vars::dll_info_all, object);

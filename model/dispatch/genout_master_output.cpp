@@ -1,6 +1,7 @@
 #include "model/dispatch/genout_master_output.h"
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,7 +49,13 @@ void time_window(const command_words_type& words, const masterfile_type* masterf
     genout_tools::get_parameters(words, 2, 2, v, masterfile);
     const auto& g = global_vars::global;
     const double dt = g.deltat;
-    object.first_step = nint(v[0] / dt) + 1;
+    // The step after the start is counted in floating point and then held
+    // within the integer range, so that a start far beyond the run gives a
+    // window that never opens instead of wrapping round to one that opens at
+    // once; a start that gives no number of steps never opens either. A stop
+    // without a number of steps ends the window before it opens.
+    const double first = std::round(v[0] / dt) + 1.0;
+    object.first_step = std::isnan(first) ? std::numeric_limits<int>::max() : nint(first);
     const int last = nint(v[1] / dt);
     const double steps = g.time_stop / dt;
     object.last_step = last <= steps ? last : input_tools::trunc_int(steps);

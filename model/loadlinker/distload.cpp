@@ -50,39 +50,61 @@ void evaluate_loads(distloadlink_type& link) {
 
 }  // namespace
 
-void distload_update(distloadlink_type& link, farray<double, 1>& totfrc, const body_type& body1) {
+// The load is linear in the basis of the load function, f(z) = sum_p
+// c(:, p) fz(p, z): the Gauss sums over the stretch of everything that does
+// not move (shape functions, weights, basis values, reference geometry) are
+// formed once with the stretch, and an update combines them with the
+// function's coefficients and the body's motion.
+[[gnu::flatten]] void distload_update(distloadlink_type& link, farray<double, 1>& totfrc, const body_type& body1) {
     body_type& b = *link.b;
     body_element_type& el = *link.e;
-    const element_geometry_type& g = el.geometry;
-    const mat33& ae = g.local_vec;
+    const mat33& ae = el.geometry.local_vec;
     evaluate_loads(link);
-    fixed_array<double, 12> qe;
-    element_coordinates(el, qe);
+    if (!link.hn.allocated()) distloadlink::distloadlink_gauss_sums(link);
+    const distloadfunction_type& f = *link.f;
+    const int np = link.s0.size();
+    // The tables as plain columns: c(ncomp, np), mq(3, 12, np), hn(12, 6, np).
+    const double* c6 = f.c.data();
+    const int ldc = f.c.size(1);
+    const double* mq = link.mq.data();
+    const double* hn = link.hn.data();
     const double h = (link.zhigh - link.zlow) * 0.5;
+    mat33 amat;
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) amat(i, j) = b.amat(i, j);
+    const vec3 dofs[4] = {part(el.dof1, 1), part(el.dof1, 4), part(el.dof2, 1), part(el.dof2, 4)};
 
-    // Total force.
-    vec3 t3{};
-    for (int k = 1; k <= link.ngp; ++k)
-        for (int i = 1; i <= 3; ++i) t3(i) += link.wi(k) * link.fmi(i, k);
+    // Total force and the moment of the distributed moments: c s0.
+    vec3 t3{}, m3{};
+    for (int p = 0; p < np; ++p)
+        for (int i = 1; i <= 3; ++i) {
+            t3(i) += c6[ldc * p + i - 1] * link.s0(p + 1);
+            m3(i) += c6[ldc * p + i + 2] * link.s0(p + 1);
+        }
     vec3 dfrc;
     for (int i = 1; i <= 3; ++i) dfrc(i) = h * t3(i);
     for (int i = 1; i <= 3; ++i) b.qextall(i) += dfrc(i);
     if (totfrc.allocated())
         for (int i = 1; i <= 3; ++i) totfrc(i) += dfrc(i);
 
-    // Moment about the body frame origin, arms at the displaced points.
-    vec3 u3{};
+    // Moment of the forces about the body frame origin, arms at the displaced
+    // points: per basis function the weighted arm Q_p = mq_p q + q0_p.
+    vec3 u3 = m3;
     mat33 t33;
-    for (int k = 1; k <= link.ngp; ++k) {
-        const vec3 ue = point_displacement(link, k, qe);
-        const vec3 aue = mul(ae, ue);
-        vec3 pos;
-        for (int i = 1; i <= 3; ++i) pos(i) = aue(i) + g.r1(i) + (link.ze(k) * g.r12(i)) / g.l;
-        const vec3 arm = mul(b.amat, pos);
+    for (int p = 0; p < np; ++p) {
+        double q[3] = {link.q0(1, p + 1), link.q0(2, p + 1), link.q0(3, p + 1)};
+        const double* m = mq + 36 * p;
+        for (int blk = 0; blk < 4; ++blk)
+            for (int c = 1; c <= 3; ++c) {
+                const double d = dofs[blk](c);
+                const double* col = m + 3 * (3 * blk + c - 1);
+                for (int i = 0; i < 3; ++i) q[i] += col[i] * d;
+            }
+        const vec3 arm = mul(amat, vec3{q[0], q[1], q[2]});
         utils::asym(arm, t33);
-        const vec3 f = part(link.fmi, 1, k);
-        const vec3 tf = mul(t33, f);
-        for (int i = 1; i <= 3; ++i) u3(i) += link.wi(k) * (link.fmi(3 + i, k) + tf(i));
+        const double* cp = c6 + ldc * p;
+        const vec3 tf = mul(t33, vec3{cp[0], cp[1], cp[2]});
+        for (int i = 1; i <= 3; ++i) u3(i) += tf(i);
     }
     if (totfrc.allocated()) {
         vec3 dr;
@@ -90,30 +112,30 @@ void distload_update(distloadlink_type& link, farray<double, 1>& totfrc, const b
         const vec3 m = utils::crossprod(dr, dfrc);
         for (int i = 1; i <= 3; ++i) totfrc(3 + i) += h * u3(i) + m(i);
     }
-    const vec3 mb = mul_t(b.amat, u3);
+    const vec3 mb = mul_t(amat, u3);
     for (int i = 1; i <= 3; ++i) b.qextall(3 + i) += h * mb(i);
 
-    // Consistent nodal loads.
-    fixed_array<double, 12> t12{};
-    for (int k = 1; k <= link.ngp; ++k) {
-        const vec3 fb = mul_t(ae, mul_t(b.amat, part(link.fmi, 1, k)));
-        const vec3 mbk = mul_t(ae, mul_t(b.amat, part(link.fmi, 4, k)));
+    // Consistent nodal loads: hn_p applied to the coefficients in element axes.
+    double out[12] = {};
+    for (int p = 0; p < np; ++p) {
+        const double* cp = c6 + ldc * p;
+        const vec3 fb = mul_t(ae, mul_t(amat, vec3{cp[0], cp[1], cp[2]}));
+        const vec3 mbk = mul_t(ae, mul_t(amat, vec3{cp[3], cp[4], cp[5]}));
         const double t6[6] = {fb(1), fb(2), fb(3), mbk(1), mbk(2), mbk(3)};
-        for (int j = 1; j <= 12; ++j) {
-            double s = 0.0;
-            for (int i = 1; i <= 6; ++i) s += link.nzi(i, j, k) * t6[i - 1];
-            t12(j) += link.wi(k) * s;
+        const double* hp = hn + 72 * p;
+        for (int c = 0; c < 6; ++c) {
+            const double t = t6[c];
+            const double* col = hp + 12 * c;
+            for (int j = 0; j < 12; ++j) out[j] += col[j] * t;
         }
     }
-    for (int node = 0; node < 2; ++node) {
-        const vec3 fe = mul(ae, vec3{t12(6 * node + 1), t12(6 * node + 2), t12(6 * node + 3)});
-        const vec3 me = mul(ae, vec3{t12(6 * node + 4), t12(6 * node + 5), t12(6 * node + 6)});
-        const vec_view& qext = node == 0 ? el.qext1 : el.qext2;
+    for (int blk = 0; blk < 4; ++blk) {
+        const vec_view& qext = blk < 2 ? el.qext1 : el.qext2;
+        const int off = (blk % 2) * 3;
         for (int i = 1; i <= 3; ++i) {
-            qext(i) += h * fe(i);
-            qext(3 + i) += h * me(i);
-            el.elem_load(6 * node + i) += h * fe(i);
-            el.elem_load(6 * node + 3 + i) += h * me(i);
+            const double v = h * out[3 * blk + i - 1];
+            qext(off + i) += v;
+            el.elem_load(3 * blk + i) += v;
         }
     }
 }

@@ -2,8 +2,8 @@
 
 #include "imsl.h"
 #include "imsl_ls.h"
-#include "lapack_prototypes.h"
 #include "logging.h"
+#include "small_blas.h"
 
 namespace distloadfunction {
 
@@ -49,18 +49,12 @@ void distloadfunction_update(distloadfunction_type& f, const farray<double, 2>& 
         }
         f.fcm_valid = true;
     }
-    const char no = 'N';
-    const double one = 1.0, zero = 0.0;
-    const int m = f.ncomp;
-    const int ldp = pcm.size(1);
-    dgemm_(&no, &no, &m, &n, &n, &one, pcm.data(), &ldp, f.fcm.data(), &n, &zero, f.c.data(), &m);
+    // A few components on a few fit points: plain loops, not the library.
+    small_blas::gemm('N', 'N', f.ncomp, n, n, 1.0, pcm.data(), pcm.size(1), f.fcm.data(), n, 0.0, f.c.data(), f.ncomp);
 }
 
 void distloadfunction_get(const distloadfunction_type& f, double, const double* x, double* y) {
-    const char no = 'N';
-    const double one = 1.0, zero = 0.0;
-    const int m = f.ncomp, n = f.npts, inc = 1;
-    dgemv_(&no, &m, &n, &one, f.c.data(), &m, x, &inc, &zero, y, &inc);
+    small_blas::gemv('N', f.ncomp, f.npts, 1.0, f.c.data(), f.ncomp, x, 0.0, y);
 }
 
 }  // namespace distloadfunction

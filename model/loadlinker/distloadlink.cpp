@@ -32,6 +32,45 @@ void distloadlink_initialise(distloadlink_type& dll) {
         distloadfunction::distloadfunction_calcfz(f, dll.zl(k));
         for (int j = 1; j <= f.npts; ++j) dll.fzi(j, k) = f.fz(j);
     }
+    distloadlink_gauss_sums(dll);
+}
+
+void distloadlink_gauss_sums(distloadlink_type& dll) {
+    const body_element_type& el = *dll.e;
+    const element_geometry_type& g = el.geometry;
+    const mat33& ae = g.local_vec;
+    const int np = dll.fzi.size(1);
+    dll.s0.allocate(np);
+    dll.mq.allocate(3, 12, np);
+    dll.q0.allocate(3, np);
+    dll.hn.allocate(12, 6, np);
+    for (int p = 1; p <= np; ++p)
+        for (int k = 1; k <= dll.ngp; ++k) {
+            const double w = dll.wi(k) * dll.fzi(p, k);
+            dll.s0(p) += w;
+            // Displacement of the point in element axes from the node values in
+            // body axes: ae NZI(1:3, :, k) E^T.
+            for (int blk = 0; blk < 4; ++blk)
+                for (int c = 1; c <= 3; ++c)
+                    for (int i = 1; i <= 3; ++i) {
+                        double s = 0.0;
+                        for (int r = 1; r <= 3; ++r) {
+                            double n_ae = 0.0;
+                            for (int l = 1; l <= 3; ++l) n_ae += dll.nzi(r, 3 * blk + l, k) * ae(c, l);
+                            s += ae(i, r) * n_ae;
+                        }
+                        dll.mq(i, 3 * blk + c, p) += w * s;
+                    }
+            for (int i = 1; i <= 3; ++i) dll.q0(i, p) += w * (g.r1(i) + (dll.ze(k) * g.r12(i)) / g.l);
+            // Consistent nodal loads in body axes of element-axes loads: E NZI^T.
+            for (int blk = 0; blk < 4; ++blk)
+                for (int c = 1; c <= 6; ++c)
+                    for (int i = 1; i <= 3; ++i) {
+                        double s = 0.0;
+                        for (int l = 1; l <= 3; ++l) s += ae(i, l) * dll.nzi(c, 3 * blk + l, k);
+                        dll.hn(3 * blk + i, c, p) += w * s;
+                    }
+        }
 }
 
 }  // namespace distloadlink

@@ -43,13 +43,15 @@ mat33 to_mat33(const farray<double, 2>& a) {
 
 // The six coordinates of a structure point from the element's node values:
 // N(:, 1:6) v1 + N(:, 7:12) v2.
+// The six sums run side by side, each in column order.
 fixed_array<double, 6> shape_product(const fixed_array<double, 6, 12>& n, const vec_view& v1, const vec_view& v2) {
-    fixed_array<double, 6> q;
-    for (int i = 1; i <= 6; ++i) {
-        double s = 0.0;
-        for (int j = 1; j <= 6; ++j) s += n(i, j) * v1(j) + n(i, 6 + j) * v2(j);
-        q(i) = s;
+    double s[6] = {};
+    for (int j = 1; j <= 6; ++j) {
+        const double a = v1(j), b = v2(j);
+        for (int i = 1; i <= 6; ++i) s[i - 1] += n(i, j) * a + n(i, 6 + j) * b;
     }
+    fixed_array<double, 6> q;
+    for (int i = 1; i <= 6; ++i) q(i) = s[i - 1];
     return q;
 }
 
@@ -347,7 +349,9 @@ void genlink_create_link(genlink_type& link, farray<aero_section_type, 1>& secli
 
 // ---- Motion transfer ---------------------------------------------------------------
 
-void genlink_update_input(genlink_type& link) {
+// Called for every load point at every iteration: its small products are
+// compiled inline.
+[[gnu::flatten]] void genlink_update_input(genlink_type& link) {
     for (int i = 1; i <= link.nsecs; ++i) {
         genlink_section_type& s = link.asec(i);
         const body_type& b = *s.body;
@@ -361,32 +365,33 @@ void genlink_update_input(genlink_type& link) {
         for (int k = 1; k <= 3; ++k) u(k) = s.xbody(k) + tu(k);
         const vec3 udot = transfer(s.transf, qd);
         const vec3 udot2 = transfer(s.transf, qd2);
+        const mat33 amat = to_mat33(b.amat);
         const vec3 om = entries(b.qalldot, 4);
         const vec3 omd = entries(b.qalldot2, 4);
         mat33 o_tilde, odot_tilde;
         utils::asym(om, o_tilde);
         utils::asym(omd, odot_tilde);
-        const vec3 au = mul(b.amat, u);
+        const vec3 au = mul(amat, u);
         for (int k = 1; k <= 3; ++k) p.pos_g(k) = b.qall(k) + au(k);
         const vec3 qtemp1 = mul(o_tilde, u);
         vec3 v;
         for (int k = 1; k <= 3; ++k) v(k) = qtemp1(k) + udot(k);
-        const vec3 av = mul(b.amat, v);
+        const vec3 av = mul(amat, v);
         for (int k = 1; k <= 3; ++k) p.vel_g(k) = b.qalldot(k) + av(k);
         const vec3 cor = mul(o_tilde, udot);
         const vec3 ang = mul(odot_tilde, u);
         const vec3 cen = mul(o_tilde, qtemp1);
         vec3 qtemp;
         for (int k = 1; k <= 3; ++k) qtemp(k) = udot2(k) + 2.0 * cor(k) + ang(k) + cen(k);
-        const vec3 aa = mul(b.amat, qtemp);
+        const vec3 aa = mul(amat, qtemp);
         for (int k = 1; k <= 3; ++k) p.acc_g(k) = b.qalldot2(k) + aa(k);
-        const vec3 ow = mul(b.amat, vec3{om(1) + qd(4), om(2) + qd(5), om(3) + qd(6)});
-        const vec3 owd = mul(b.amat, vec3{omd(1) + qd2(4), omd(2) + qd2(5), omd(3) + qd2(6)});
+        const vec3 ow = mul(amat, vec3{om(1) + qd(4), om(2) + qd(5), om(3) + qd(6)});
+        const vec3 owd = mul(amat, vec3{omd(1) + qd2(4), omd(2) + qd2(5), omd(3) + qd2(6)});
         p.omega_g = ow;
         p.omegadot_g = owd;
         mat33 tt;
         utils::rot2amat(vec3{q(4), q(5), q(6)}, tt);
-        const mat33 temp = utils::matmul(to_mat33(b.amat), tt);
+        const mat33 temp = utils::matmul(amat, tt);
         p.tsg = utils::matmul(temp, p.tsb);
         p.tgs = utils::transpose(p.tsg);
     }

@@ -14,6 +14,7 @@
 #include "model/modules/body_detail.h"
 #include "model/modules/fpm_timoshenko.h"
 #include "model/modules/mbe_timoshenko.h"
+#include "small_blas.h"
 #include "string_utils.h"
 
 namespace body {
@@ -376,10 +377,20 @@ void body_residual(body_type& body) {
         return;
     }
     gemv('T', nq, nr, 1.0, body.mqr.data(), nq, body.qdot2.data(), 1.0, qres);
-    gemv('N', nq, nq, 1.0, body.kqq.data(), nq, body.q.data(), 1.0, qres + nr);
-    gemv('N', nq, nq, 1.0, body.cqq.data(), nq, body.qdot.data(), 1.0, qres + nr);
+    // KQQ, CQQ and MQQ hold the element blocks along the diagonal: their
+    // products take the band storage made when they were built.
+    const auto elastic = [&](const farray<double, 2>& x, int which, const double* v) {
+        if (body.qq_band >= 0) {
+            const int kb = body.qq_band;
+            small_blas::gbmv('N', nq, nq, kb, kb, 1.0, &body.bandqq(1, 1, which), 2 * kb + 1, v, 1.0, qres + nr);
+        } else {
+            gemv('N', nq, nq, 1.0, x.data(), nq, v, 1.0, qres + nr);
+        }
+    };
+    elastic(body.kqq, 1, body.q.data());
+    elastic(body.cqq, 2, body.qdot.data());
     gemv('N', nq, nr, 1.0, body.mqr.data(), nq, body.qalldot2.data(), 1.0, qres + nr);
-    gemv('N', nq, nq, 1.0, body.mqq.data(), nq, body.qdot2.data(), 1.0, qres + nr);
+    elastic(body.mqq, 3, body.qdot2.data());
     if (body.mhyd.allocated())
         gemv('N', ntot, ntot, 1.0, body.mhyd.data(), ntot, body.qalldot2.data(), 1.0, qres);
 }

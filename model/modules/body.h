@@ -97,6 +97,12 @@ void body_update_t(body_type& body, bool update_euler, bool update_inertia);
 // Solves the effective matrix for nrhs right-hand sides (columns of RESI)
 // into the columns of DQ by condensation on the frame block.
 void body_solve(body_type& body, int nrhs, const double* resi, int ld_resi, double* dq, int ld_dq);
+// As body_solve, for the frame block and the elastic rows from elastic row
+// q_first (1 to nq + 1) on; on the banded path the elastic rows before it
+// are left undefined and cost no backward solve, the other paths solve for
+// all rows.
+void body_solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi, double* dq, int ld_dq,
+                     int q_first);
 
 // ---- Point, node and section queries ---------------------------------------------------
 

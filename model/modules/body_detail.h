@@ -5,12 +5,19 @@
 #include <algorithm>
 
 #include "lapack_prototypes.h"
+#include "small_blas.h"
 #include "model/modules/body_typesnvars.h"
 
 namespace body::detail {
 
 // Leading dimension handed to BLAS and LAPACK for an array of n rows.
 inline int ld(int n) { return std::max(1, n); }
+
+// Products whose sums run over at most this many terms (the columns of A in
+// gemv, the inner dimension of gemm) run as plain loops: their loops run
+// along the long dimension, where the call of the library costs more than
+// the arithmetic. Long sums stay with the library.
+constexpr int short_sum = 16;
 
 // y = alpha*op(A)*x + beta*y, A m x n; nothing when the product is empty.
 inline void gemv(char trans, int m, int n, double alpha, const double* a, int lda, const double* x, double beta,
@@ -19,6 +26,10 @@ inline void gemv(char trans, int m, int n, double alpha, const double* a, int ld
     if (ny < 1) return;
     if (m < 1 || n < 1) {
         for (int i = 0; i < ny; ++i) y[i] = beta == 0.0 ? 0.0 : beta * y[i];
+        return;
+    }
+    if ((trans == 'N' ? n : m) <= short_sum) {
+        small_blas::gemv(trans, m, n, alpha, a, lda, x, beta, y);
         return;
     }
     const int one = 1;
@@ -36,6 +47,10 @@ inline void gemm(char ta, char tb, int m, int n, int k, double alpha, const doub
                 double& x = c[static_cast<long>(j) * ldc + i];
                 x = beta == 0.0 ? 0.0 : beta * x;
             }
+        return;
+    }
+    if (k <= short_sum) {
+        small_blas::gemm(ta, tb, m, n, k, alpha, a, lda, b, ldb, beta, c, ldc);
         return;
     }
     const int lda1 = ld(lda), ldb1 = ld(ldb), ldc1 = ld(ldc);

@@ -6,6 +6,7 @@
 // loads that the update adds.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <span>
 #include <string>
 
@@ -136,6 +137,23 @@ void elastic_effective_matrix(body_type& body) {
         for (int j = 1; j <= 6; ++j)
             for (int i = 1; i <= 6; ++i) body.mqq(o + i, o + j) += cm.m_q_q(i, j);
     }
+
+    // The band of the elastic matrices and their band storage, for their
+    // products in the residual.
+    int kb = 0;
+    for (int j = 1; j <= nq; ++j)
+        for (int i = 1; i <= nq; ++i)
+            if (body.kqq(i, j) != 0.0 || body.cqq(i, j) != 0.0 || body.mqq(i, j) != 0.0)
+                kb = std::max(kb, std::abs(i - j));
+    body.qq_band = kb;
+    body.bandqq.allocate(2 * kb + 1, std::max(nq, 1), 3);
+    body.bandqq.fill(0.0);
+    for (int j = 1; j <= nq; ++j)
+        for (int i = std::max(1, j - kb); i <= std::min(nq, j + kb); ++i) {
+            body.bandqq(kb + 1 + i - j, j, 1) = body.kqq(i, j);
+            body.bandqq(kb + 1 + i - j, j, 2) = body.cqq(i, j);
+            body.bandqq(kb + 1 + i - j, j, 3) = body.mqq(i, j);
+        }
 
     const double cm_f = newmark.bdynamic * newmark.acc_per_dq;
     const double cd_f = newmark.bdynamic * newmark.vel_per_dq;

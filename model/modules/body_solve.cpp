@@ -1,6 +1,7 @@
 // The condensed block solve of a body's effective matrix: the elastic block
 // through the factor made at the body's first update, the frame block through
 // its Schur complement, factorised once after every update.
+#include <algorithm>
 #include <string>
 
 #include "imsl.h"
@@ -9,6 +10,7 @@
 #include "logging.h"
 #include "model/modules/body.h"
 #include "model/modules/body_detail.h"
+#include "small_blas.h"
 #include "string_utils.h"
 
 namespace body {
@@ -27,6 +29,11 @@ using detail::ld;
 }  // namespace
 
 void body_solve(body_type& body, int nrhs, const double* resi, int ld_resi, double* dq, int ld_dq) {
+    body_solve_rows(body, nrhs, resi, ld_resi, dq, ld_dq, 1);
+}
+
+void body_solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi, double* dq, int ld_dq,
+                     int q_first) {
     const int nr = body.nr, nq = body.nq;
     const bool general = newmark.symmetry != 1;
     const bool band = !general && newmark.symmetric;
@@ -47,10 +54,9 @@ void body_solve(body_type& body, int nrhs, const double* resi, int ld_resi, doub
                 for (int i = 1; i <= nr; ++i)
                     imsl_ls::dlfsds(nq, body.fackeffqq.data(), nq, body.keffqr.ptr(1, i), body.workqr.ptr(1, i));
         } else if (nq > 0) {
+            // V = U^-T KEFFQR with KEFFQQ = U^T U.
             std::copy(body.keffqr.begin(), body.keffqr.end(), body.workqr.begin());
-            int info = 0;
-            const int ldb = body.band_rows;
-            dpbtrs_("U", &nq, &kd, &nr, body.bfackeffqq.data(), &ldb, body.workqr.data(), &nq, &info);
+            small_blas::tbtrs('U', 'T', nq, kd, nr, body.bfackeffqq.data(), body.band_rows, body.workqr.data(), nq);
         }
         if (general) {
             gemm('N', 'N', nr, nr, nq, -1.0, body.keffrq.data(), nr, body.workqr.data(), nq, 0.0,
@@ -60,11 +66,19 @@ void body_solve(body_type& body, int nrhs, const double* resi, int ld_resi, doub
             imsl_ls::dlftrg(nr, body.workrr.data(), nr, body.workrr.data(), nr, body.ipvtr.data());
             if (imsl::iercd() != 0) condensed_failure(body, "SINGULAR");
         } else {
+            // S = KEFFRR - KEFFQR^T KEFFQQ^-1 KEFFQR: with Z = KEFFQQ^-1
+            // KEFFQR (WORKQR) on the dense path, V^T V on the band path.
             std::copy(body.keffrr.begin(), body.keffrr.end(), body.workrr.begin());
-            gemm('T', 'N', nr, nr, nq, -1.0, body.keffqr.data(), nq, body.workqr.data(), nq, 1.0,
-                 body.workrr.data(), nr);
+            if (nq > 0) {
+                const double* left = band ? body.workqr.data() : body.keffqr.data();
+                small_blas::gemm('T', 'N', nr, nr, nq, -1.0, left, nq, body.workqr.data(), nq, 1.0,
+                                 body.workrr.data(), nr);
+            }
             int info = 0;
-            dpotrf_("U", &nr, body.workrr.data(), &nr, &info);
+            if (band)
+                small_blas::potrf('U', nr, body.workrr.data(), nr, info);
+            else
+                dpotrf_("U", &nr, body.workrr.data(), &nr, &info);
             if (info != 0) condensed_failure(body, "NOT POSITIVE DEFINITE");
         }
     }
@@ -125,16 +139,39 @@ void body_solve(body_type& body, int nrhs, const double* resi, int ld_resi, doub
             }
         }
     } else {
+        // With KEFFQQ = U^T U, V = U^-T KEFFQR (WORKQR) and the Schur
+        // complement S = KEFFRR - V^T V: Y = U^-T B_q, X_r = S^-1 (B_r - V^T
+        // Y) and X_q = U^-1 (Y - V X_r). The frame block needs the forward
+        // solve alone; the backward solve runs from the last row up to the
+        // first elastic row asked for. The right-hand sides of the constraint
+        // gradients are zero in the elastic part but for the rows of a node
+        // or two; the forward solve and V^T Y start at the first row of B_q
+        // that is not zero.
         const int ntot = body.ntot;
-        for (int k = 1; k <= nrhs; ++k)
-            for (int i = 0; i < ntot; ++i) x_col(k)[i] = b_col(k)[i];
-        gemm('T', 'N', nr, nrhs, nq, -1.0, body.workqr.data(), nq, resi + nr, ld_resi, 1.0, dq, ld_dq);
-        const int ldx = ld(ld_dq);
-        dpotrs_("U", &nr, &nrhs, body.workrr.data(), &nr, dq, &ldx, &info);
-        if (nq > 0) {
-            gemm('N', 'N', nq, nrhs, nr, -1.0, body.keffqr.data(), nq, dq, ld_dq, 1.0, dq + nr, ld_dq);
-            const int ldb = body.band_rows;
-            dpbtrs_("U", &nq, &kd, &nrhs, body.bfackeffqq.data(), &ldb, dq + nr, &ldx, &info);
+        const int q0 = std::clamp(q_first, 1, nq + 1) - 1;
+        const double* ufac = body.bfackeffqq.data();
+        for (int k = 1; k <= nrhs; ++k) {
+            const double* b = b_col(k);
+            double* x = x_col(k);
+            for (int i = 0; i < ntot; ++i) x[i] = b[i];
+        }
+        if (nq > 0) small_blas::tbtrs('U', 'T', nq, kd, nrhs, ufac, body.band_rows, dq + nr, ld_dq);
+        for (int k = 1; k <= nrhs; ++k) {
+            const double* b = b_col(k);
+            double* x = x_col(k);
+            int first = 0;
+            while (first < nq && b[nr + first] == 0.0) ++first;
+            if (first < nq)
+                small_blas::gemv('T', nq - first, nr, -1.0, body.workqr.ptr(first + 1, 1), nq, x + nr + first, 1.0,
+                                 x);
+        }
+        small_blas::potrs('U', nr, nrhs, body.workrr.data(), nr, dq, ld_dq);
+        if (q0 < nq) {
+            double* xq0 = dq + nr + q0;
+            small_blas::gemm('N', 'N', nq - q0, nrhs, nr, -1.0, body.workqr.ptr(q0 + 1, 1), nq, dq, ld_dq, 1.0, xq0,
+                             ld_dq);
+            small_blas::tbtrs('U', 'N', nq - q0, kd, nrhs, ufac + static_cast<long>(q0) * body.band_rows,
+                              body.band_rows, xq0, ld_dq);
         }
     }
 }

@@ -154,6 +154,11 @@ struct body_type {
 
     // Mass, damping and stiffness.
     farray<double, 2> kqq, cqq, mrr, mqr, mqq;
+    // The band of kqq, cqq and mqq as last built: the rows beside the
+    // diagonal that hold their entries (-1 before the first build), and the
+    // three in band storage, (:, :, 1..3), for their products in the residual.
+    int qq_band = -1;
+    farray<double, 3> bandqq;
 
     // Load vectors.
     vec_view qvr, qvq;

@@ -7,6 +7,7 @@
 #include "lapack_prototypes.h"
 #include "model/modules/body_typesnvars.h"
 #include "model/modules/utils.h"
+#include "small_blas.h"
 
 namespace mbe_timoshenko {
 
@@ -32,10 +33,6 @@ void gemm(char ta, char tb, int m, int n, int k, double alpha, const double* a, 
 void gemv(char ta, int m, int n, double alpha, const double* a, int lda, const double* x, double beta, double* y) {
     const int one = 1;
     dgemv_(&ta, &m, &n, &alpha, a, &lda, x, &one, &beta, y, &one);
-}
-double dot(int n, const double* x, const double* y) {
-    const int one = 1;
-    return ddot_(&n, x, &one, y, &one);
 }
 
 // The 6 x 12 section motions of either formulation at s.
@@ -67,19 +64,6 @@ mat6x12 nz_w;
 mat3x6 t3_6;
 mat3x12 t3_12;
 
-vec3 us;
-mat33 umt;
-mat33 u2;
-fixed_array<double, 12> t12;
-mat33 itt;
-fixed_array<double, 12, 3> itft;
-mat33 t33;
-vec3 t3;
-vec3 tt3;
-fixed_array<double, 12, 3, 3> xb;
-mat33 u2dot;
-mat33 ittdot;
-timoshenko::mat12 t1212;
 
 }  // namespace
 
@@ -452,26 +436,64 @@ void calcmassmatrices(body_element_type& element, std::span<const double> qf, st
     }
 
     // 2.-4. First moment of the deformed element and the translation blocks.
-    us = in.ik;
-    gemv('N', 3, 12, 1.0, in.sbar.data(), 3, q, 1.0, us.data());
+    vec3 us = in.ik;
+    small_blas::gemv('N', 3, 12, 1.0, in.sbar.data(), 3, q, 1.0, us.data());
+    mat33 umt;
     utils::asym(us, umt);
     mat33 mrt33;
-    gemm('N', 'N', 3, 3, 3, -1.0, a.data(), 3, umt.data(), 3, 0.0, mrt33.data(), 3);
+    small_blas::gemm('N', 'N', 3, 3, 3, -1.0, a.data(), 3, umt.data(), 3, 0.0, mrt33.data(), 3);
     for (int j = 1; j <= 3; ++j)
         for (int i = 1; i <= 3; ++i) in.mrt(i, j) = mrt33(i, j);
-    gemm('N', 'N', 3, 12, 3, 1.0, a.data(), 3, in.sbar.data(), 3, 0.0, in.mrq.data(), 3);
+    small_blas::gemm('N', 'N', 3, 12, 3, 1.0, a.data(), 3, in.sbar.data(), 3, 0.0, in.mrq.data(), 3);
 
-    // 5. Second moments of the deformed element, upper triangle.
+    // One pass over the second-moment integrals: column j of SKLB(:, :, k, l)
+    // with q gives entry j of SKLB_kl^T q, for the nine (k, l) at once. The
+    // 108 columns of SKLB lie in the order (j, k, l) of IKLB.
+    // Each sum runs over the even and the odd rows apart, four columns at a
+    // time, so that the products go in pairs.
+    std::array<double, 108> ts;
+    {
+        const double* s = in.sklb.data();
+        for (int c = 0; c < 108; c += 4) {
+            const double* x = s + 12 * c;
+            // The integrals span several pages: ask for the columns 2 kB
+            // ahead, across the page ends where the cache fills stop.
+            for (int b = 0; b < 48; b += 8) __builtin_prefetch(x + 256 + b);
+            double a0 = 0.0, a1 = 0.0, b0 = 0.0, b1 = 0.0, c0 = 0.0, c1 = 0.0, d0 = 0.0, d1 = 0.0;
+            for (int i = 0; i < 12; i += 2) {
+                a0 += x[i] * q[i];
+                a1 += x[i + 1] * q[i + 1];
+                b0 += x[12 + i] * q[i];
+                b1 += x[13 + i] * q[i + 1];
+                c0 += x[24 + i] * q[i];
+                c1 += x[25 + i] * q[i + 1];
+                d0 += x[36 + i] * q[i];
+                d1 += x[37 + i] * q[i + 1];
+            }
+            ts[static_cast<std::size_t>(c)] = a0 + a1;
+            ts[static_cast<std::size_t>(c + 1)] = b0 + b1;
+            ts[static_cast<std::size_t>(c + 2)] = c0 + c1;
+            ts[static_cast<std::size_t>(c + 3)] = d0 + d1;
+        }
+    }
+    const auto tsv = [&](int j, int k, int l) -> double {
+        return ts[static_cast<std::size_t>((j - 1) + 12 * (k - 1) + 36 * (l - 1))];
+    };
+
+    // 5. Second moments of the deformed element, upper triangle:
+    // q^T SKLB_lk q + (IKLB_lk + IKLB_kl)^T q + IKL.
+    mat33 u2;
     for (int l = 1; l <= 3; ++l)
         for (int k = l; k <= 3; ++k) {
-            gemv('N', 12, 12, 1.0, &in.sklb(1, 1, l, k), 12, q, 0.0, t12.data());
-            const double quad = dot(12, t12.data(), q);
-            for (int j = 1; j <= 12; ++j) t12(j) = in.iklb(j, l, k) + in.iklb(j, k, l);
-            const double lin = dot(12, t12.data(), q);
+            double quad = 0.0;
+            for (int j = 1; j <= 12; ++j) quad += tsv(j, l, k) * q[j - 1];
+            double lin = 0.0;
+            for (int j = 1; j <= 12; ++j) lin += (in.iklb(j, l, k) + in.iklb(j, k, l)) * q[j - 1];
             u2(l, k) = quad + lin + in.ikl(l, k);
         }
 
     // 6. Inertia tensor about the body origin.
+    mat33 itt;
     itt(1, 1) = u2(2, 2) + u2(3, 3);
     itt(2, 2) = u2(3, 3) + u2(1, 1);
     itt(3, 3) = u2(2, 2) + u2(1, 1);
@@ -481,31 +503,29 @@ void calcmassmatrices(body_element_type& element, std::span<const double> qf, st
     for (int j = 1; j <= 3; ++j)
         for (int i = 1; i <= 3; ++i) in.mtt(i, j) = itt(i, j);
 
-    // 7. Rotation-elastic coupling.
-    for (int k = 1; k <= 3; ++k) {
-        for (int j = 1; j <= 12; ++j) itft(j, k) = in.iklb_skew(j, k);
-        gemv('T', 12, 12, 1.0, &in.sklb_skew(1, 1, k), 12, q, 1.0, &itft(1, k));
-        for (int j = 1; j <= 12; ++j) in.mtq(k, j) = itft(j, k);
-    }
-
-    // 8. Quadratic-velocity vector, R rows.
-    t33 = om_tilde2;
-    t3 = in.ik;
-    gemv('N', 3, 12, 1.0, in.sbar.data(), 3, q, 1.0, t3.data());
-    gemv('N', 3, 3, 1.0, t33.data(), 3, t3.data(), 0.0, tt3.data());
-    gemv('N', 3, 12, 2.0, in.sbar.data(), 3, qdot, 0.0, t3.data());
-    gemv('N', 3, 3, 1.0, om_tilde.data(), 3, t3.data(), 1.0, tt3.data());
-    gemv('N', 3, 3, 1.0, a.data(), 3, tt3.data(), 0.0, in.qvr.data());
+    // 8. Quadratic-velocity vector, R rows: A (skew(omega)^2 (IK + SBAR q)
+    // + skew(omega) 2 SBAR q').
+    vec3 tt3, t3;
+    small_blas::gemv('N', 3, 3, 1.0, om_tilde2.data(), 3, us.data(), 0.0, tt3.data());
+    small_blas::gemv('N', 3, 12, 2.0, in.sbar.data(), 3, qdot, 0.0, t3.data());
+    small_blas::gemv('N', 3, 3, 1.0, om_tilde.data(), 3, t3.data(), 1.0, tt3.data());
+    small_blas::gemv('N', 3, 3, 1.0, a.data(), 3, tt3.data(), 0.0, in.qvr.data());
 
     // 9. Moments of the deformed element with the shape rows, and their rates.
+    fixed_array<double, 12, 3, 3> xb;
+    mat33 u2dot;
     for (int aa = 1; aa <= 3; ++aa)
         for (int b = 1; b <= 3; ++b) {
-            for (int j = 1; j <= 12; ++j) xb(j, aa, b) = in.iklb(j, aa, b);
-            gemv('T', 12, 12, 1.0, &in.sklb(1, 1, aa, b), 12, q, 1.0, &xb(1, aa, b));
-            u2dot(aa, b) = dot(12, &xb(1, aa, b), qdot);
+            double d = 0.0;
+            for (int j = 1; j <= 12; ++j) {
+                xb(j, aa, b) = in.iklb(j, aa, b) + tsv(j, aa, b);
+                d += xb(j, aa, b) * qdot[j - 1];
+            }
+            u2dot(aa, b) = d;
         }
 
     // 10. Rate of the inertia tensor (not symmetric).
+    mat33 ittdot;
     ittdot(1, 1) = u2dot(2, 2) + u2dot(3, 3);
     ittdot(2, 2) = u2dot(3, 3) + u2dot(1, 1);
     ittdot(3, 3) = u2dot(2, 2) + u2dot(1, 1);
@@ -515,23 +535,48 @@ void calcmassmatrices(body_element_type& element, std::span<const double> qf, st
 
     // 11. Quadratic-velocity vector, theta rows.
     vec3 qvt;
-    gemv('N', 3, 3, 2.0, ittdot.data(), 3, om_v.data(), 0.0, qvt.data());
-    gemv('N', 3, 3, 1.0, itt.data(), 3, om_v.data(), 0.0, t3.data());
-    gemv('N', 3, 3, 1.0, om_tilde.data(), 3, t3.data(), 1.0, qvt.data());
+    small_blas::gemv('N', 3, 3, 2.0, ittdot.data(), 3, om_v.data(), 0.0, qvt.data());
+    small_blas::gemv('N', 3, 3, 1.0, itt.data(), 3, om_v.data(), 0.0, t3.data());
+    small_blas::gemv('N', 3, 3, 1.0, om_tilde.data(), 3, t3.data(), 1.0, qvt.data());
     for (int i = 1; i <= 3; ++i) in.qvt(i) = qvt(i);
 
-    // 12. Quadratic-velocity vector, q rows.
+    // 12. Quadratic-velocity vector, q rows: the centrifugal part from the
+    // moments, then the Coriolis part -2 (sum_k omega_k SKLB_SKEW_k) q'.
     const mat33& w = om_2;
     const double s = (w(1, 1) + w(2, 2)) + w(3, 3);
     for (int j = 1; j <= 12; ++j)
         in.qvq(j) = (w(1, 1) - s) * xb(j, 1, 1) + (w(2, 2) - s) * xb(j, 2, 2) + (w(3, 3) - s) * xb(j, 3, 3) +
                     w(1, 2) * (xb(j, 1, 2) + xb(j, 2, 1)) + w(1, 3) * (xb(j, 1, 3) + xb(j, 3, 1)) +
                     w(2, 3) * (xb(j, 2, 3) + xb(j, 3, 2));
-    for (int j = 1; j <= 12; ++j)
-        for (int i = 1; i <= 12; ++i)
-            t1212(i, j) = om_v(1) * in.sklb_skew(i, j, 1) + om_v(2) * in.sklb_skew(i, j, 2) +
-                          om_v(3) * in.sklb_skew(i, j, 3);
-    gemv('N', 12, 12, -2.0, t1212.data(), 12, qdot, 1.0, in.qvq.data());
+
+    // The Coriolis part, column by column of the antisymmetric parts
+    // SKLB_SKEW_1..3 = SKLB_23 - SKLB_32, SKLB_31 - SKLB_13, SKLB_12 - SKLB_21,
+    // formed from SKLB as at set-up (it is at hand from the pass above).
+    {
+        const double o1 = om_v(1), o2 = om_v(2), o3 = om_v(3);
+        double* qvq = in.qvq.data();
+        for (int j = 1; j <= 12; ++j) {
+            const double* p23 = &in.sklb(1, j, 2, 3);
+            const double* p32 = &in.sklb(1, j, 3, 2);
+            const double* p31 = &in.sklb(1, j, 3, 1);
+            const double* p13 = &in.sklb(1, j, 1, 3);
+            const double* p12 = &in.sklb(1, j, 1, 2);
+            const double* p21 = &in.sklb(1, j, 2, 1);
+            const double t = -2.0 * qdot[j - 1];
+            for (int i = 0; i < 12; ++i)
+                qvq[i] += t * ((o1 * (p23[i] - p32[i]) + o2 * (p31[i] - p13[i])) + o3 * (p12[i] - p21[i]));
+        }
+    }
+
+    // 7. Rotation-elastic coupling: IKLB_SKEW + SKLB_SKEW^T q, the products
+    // with the antisymmetric parts taken as the differences of those with
+    // SKLB above.
+    const std::array<std::array<int, 2>, 3> pairs = {{{2, 3}, {3, 1}, {1, 2}}};
+    for (int k = 1; k <= 3; ++k) {
+        const int kk = pairs[static_cast<std::size_t>(k - 1)][0];
+        const int ll = pairs[static_cast<std::size_t>(k - 1)][1];
+        for (int j = 1; j <= 12; ++j) in.mtq(k, j) = in.iklb_skew(j, k) + (tsv(j, kk, ll) - tsv(j, ll, kk));
+    }
 }
 
 }  // namespace mbe_timoshenko

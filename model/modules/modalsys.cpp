@@ -998,7 +998,9 @@ void modalsys_output_modal_mass_stiffness(const modalsys_type& sys, int nmodes) 
     const auto write = [m](const std::string& name, const farray<cplx, 2>& x) {
         int unit = 0;
         genout_tools2::getfreeunit(unit);
-        if (units::open_regular_write(unit, name) != 0) logging::log_error_c("Error opening out file " + name);
+        // Without a mode no line is written: a file that was there keeps its
+        // content, a missing one is created empty.
+        if (units::open_regular_write(unit, name, m < 1) != 0) logging::log_error_c("Error opening out file " + name);
         for (int i = 1; i <= m; ++i) {
             std::string line;
             for (int j = 1; j <= m; ++j) line += ffmt::e(x(i, j).real(), 12, 3);

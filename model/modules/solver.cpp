@@ -4,6 +4,7 @@
 #include <string>
 
 #include "NUM_LIB/source/lapack_prototypes.h"
+#include "NUM_LIB/source/small_blas.h"
 #include "ffmt.h"
 #include "model/general/global_vars.h"
 #include "model/genout/input_tools.h"
@@ -23,6 +24,9 @@ bool init_sparse_solver = true;
 int gmg_nterms = 0;
 farray<int, 2> gmg_book;
 farray<sparse_book_type, 2> sparse_book;
+farray<gradient_rows_type, 1> gradient_rows;
+farray<int, 1> gradient_rows_of;
+farray<int, 1> elastic_rows_from;
 
 namespace {
 
@@ -35,6 +39,12 @@ namespace {
 // X = K^-1 B of the member (body or external system) for nrhs columns.
 void body_solve(body_type& b, int nrhs, const double* rhs, double* x) {
     body::body_solve(b, nrhs, rhs, b.ntot, x, b.ntot);
+}
+// The same for the frame rows of body i of the structure and the elastic rows
+// its constraints' gradients reach.
+void body_solve_needed(structur_type& s, int i, int nrhs, const double* rhs, double* x) {
+    body_type& b = s.body(i);
+    body::body_solve_rows(b, nrhs, rhs, b.ntot, x, b.ntot, elastic_rows_from(i));
 }
 void esys_solve(esys_type& s, int nrhs, const double* rhs, double* x) {
     esys::esys_solve(s, nrhs, rhs, s.ndof, x, s.ndof);
@@ -124,6 +134,77 @@ void coupling_book_keeping(structur_type& s) {
     if (t != gmg_nterms) fatal(ffmt::line() << "*** ERROR *** in solver book keeping - stopping ");
 }
 
+// Room for the rows of every member's gradient block.
+void gradient_rows_book_keeping(structur_type& s) {
+    const int n = s.ncstr;
+    gradient_rows_of.allocate(n > 0 ? n : 0);
+    int total = 0;
+    for (int i = 1; i <= n; ++i) {
+        gradient_rows_of(i) = total;
+        total += s.cstr(i).nbodies + s.cstr(i).nesys;
+    }
+    gradient_rows.allocate(total);
+    for (int i = 1; i <= n; ++i) {
+        const constraint_type& c = s.cstr(i);
+        for (int p = 1; p <= c.nbodies + c.nesys; ++p) {
+            const int nd = p <= c.nbodies ? c.body(p).b->ntot : c.esys(p - c.nbodies).e->ndof;
+            gradient_rows_type& gr = gradient_rows(gradient_rows_of(i) + p);
+            gr.first.allocate(std::max(c.neq, 0) + 1);
+            gr.row.allocate(std::max(nd, 0) * std::max(c.neq, 0));
+            gr.body = 0;
+            if (p <= c.nbodies)
+                for (int k = 1; k <= s.nbody; ++k)
+                    if (&s.body(k) == c.body(p).b) gr.body = k;
+        }
+    }
+    elastic_rows_from.allocate(std::max(s.nbody, 0));
+}
+
+// The rows of every gradient block that are not zero at this step, and the
+// first elastic row of every body they reach.
+void find_gradient_rows(structur_type& s) {
+    for (int k = 1; k <= s.nbody; ++k) elastic_rows_from(k) = s.body(k).nq + 1;
+    for (int i = 1; i <= s.ncstr; ++i) {
+        const constraint_type& c = s.cstr(i);
+        for (int p = 1; p <= c.nbodies + c.nesys; ++p) {
+            const int nd = p <= c.nbodies ? c.body(p).b->ntot : c.esys(p - c.nbodies).e->ndof;
+            gradient_rows_type& gr = gradient_rows(gradient_rows_of(i) + p);
+            const double* g = c.g(p).v.data();
+            int* row = gr.row.data();
+            int m = 0;
+            for (int r = 1; r <= c.neq; ++r) {
+                gr.first(r) = m + 1;
+                const double* col = g + static_cast<long>(r - 1) * nd;
+                // Every row is written, the count advances past those that
+                // are not zero (no branch on the entries).
+                for (int k = 0; k < nd; ++k) {
+                    row[m] = k + 1;
+                    m += col[k] != 0.0 ? 1 : 0;
+                }
+            }
+            gr.first(c.neq + 1) = m + 1;
+            if (gr.body > 0) {
+                const int nr = s.body(gr.body).nr;
+                int& from = elastic_rows_from(gr.body);
+                for (int e = 0; e < m; ++e)
+                    if (row[e] > nr) from = std::min(from, row[e] - nr);
+            }
+        }
+    }
+}
+
+// Sum over the rows that are not zero of column r of member p's gradient
+// block in constraint i, times x.
+inline double gradient_dot(const constraint_type& c, int i, int p, int r, const double* x) {
+    const gradient_rows_type& gr = gradient_rows(gradient_rows_of(i) + p);
+    const farray<double, 2>& g = c.g(p).v;
+    const double* gc = &g(1, 1) + static_cast<long>(r - 1) * g.size(1) - 1;
+    const int* row = gr.row.data();
+    double sum = 0.0;
+    for (int m = gr.first(r) - 1; m < gr.first(r + 1) - 1; ++m) sum += gc[row[m]] * x[row[m] - 1];
+    return sum;
+}
+
 // Whether term t starts a new block (a pair other than that of term t-1).
 bool new_block(int t) {
     return t == 1 || gmg_book(1, t) != gmg_book(1, t - 1) || gmg_book(2, t) != gmg_book(2, t - 1);
@@ -202,36 +283,40 @@ void sparse_book_keeping(structur_type& s) {
 
 // ---- Assembly -----------------------------------------------------------------------
 
+// G_i^T W_j of every coupling term over the rows where G_i is not zero, the
+// whole block also on the diagonal.
 void assemble_dense(structur_type& s) {
-    const int nceq = constraint_typesnvars::nceq;
     gmg.fill(0.0);
-    const double one = 1.0;
     for (int t = 1; t <= gmg_nterms; ++t) {
-        const constraint_type& crow = s.cstr(gmg_book(1, t));
+        const int i = gmg_book(1, t);
+        const constraint_type& crow = s.cstr(i);
         const constraint_type& ccol = s.cstr(gmg_book(2, t));
         const int nd = member_ndof(crow, gmg_book(3, t), gmg_book(8, t));
         const int m = crow.neq, n = ccol.neq;
-        if (m < 1 || n < 1) continue;
-        double* c = &gmg(gmg_book(6, t), gmg_book(7, t));
-        dgemm_("T", "N", &m, &n, &nd, &one, crow.g(gmg_book(4, t)).v.data(), &nd, ccol.wrk(gmg_book(5, t)).v.data(), &nd,
-               &one, c, &nceq);
+        if (m < 1 || n < 1 || nd < 1) continue;
+        const int pi = gmg_book(4, t);
+        const farray<double, 2>& w = ccol.wrk(gmg_book(5, t)).v;
+        const int ei = gmg_book(6, t), ej = gmg_book(7, t);
+        for (int c = 1; c <= n; ++c)
+            for (int r = 1; r <= m; ++r) gmg(ei + r - 1, ej + c - 1) += gradient_dot(crow, i, pi, r, &w(1, c));
     }
 }
 
+// G_i^T W_j of every coupling term over the rows where G_i is not zero.
 void assemble_sparse(structur_type& s) {
     smat->vals.fill(0.0);
-    const int inc = 1;
     for (int t = 1; t <= gmg_nterms; ++t) {
         const int i = gmg_book(1, t), j = gmg_book(2, t);
         const constraint_type& crow = s.cstr(i);
         const constraint_type& ccol = s.cstr(j);
         const int nd = member_ndof(crow, gmg_book(3, t), gmg_book(8, t));
-        const farray<double, 2>& a = crow.g(gmg_book(4, t)).v;
+        if (nd < 1) continue;
+        const int pi = gmg_book(4, t);
         const farray<double, 2>& w = ccol.wrk(gmg_book(5, t)).v;
         const farray<int, 2>& v = sparse_book(i, j).v;
         for (int r = 1; r <= crow.neq; ++r)
             for (int c = (i == j ? r : 1); c <= ccol.neq; ++c)
-                smat->vals(v(r, c)) += nd > 0 ? ddot_(&nd, &a(1, r), &inc, &w(1, c), &inc) : 0.0;
+                smat->vals(v(r, c)) += gradient_dot(crow, i, pi, r, &w(1, c));
     }
 }
 
@@ -261,18 +346,17 @@ void solve_sparse(double* dlambda) {
     if (error != 0) sparse_solver_error(error);
 }
 
+// The Schur complement couples only the constraints that share a member:
+// its Cholesky factor keeps the envelope of those blocks.
 void solve_dense(double* dlambda) {
     const int nceq = constraint_typesnvars::nceq;
     int info = 0;
-    dpotrf_("U", &nceq, gmg.data(), &nceq, &info);
+    small_blas::potrf('U', nceq, gmg.data(), nceq, info);
     if (info != 0)
-        fatal(ffmt::line() << "*** ERROR *** Cholesky factorisation of the constraint equations failed, dpotrf info:"
+        fatal(ffmt::line() << "*** ERROR *** Cholesky factorisation of the constraint equations failed, leading minor:"
                            << info);
     for (int k = 1; k <= nceq; ++k) dlambda[k - 1] = lg(k);
-    const int one = 1;
-    dpotrs_("U", &nceq, &one, gmg.data(), &nceq, dlambda, &nceq, &info);
-    if (info != 0)
-        fatal(ffmt::line() << "*** ERROR *** Solution of the constraint equations failed, dpotrs info:" << info);
+    small_blas::potrs('U', nceq, 1, gmg.data(), nceq, dlambda, nceq);
 }
 
 }  // namespace
@@ -346,13 +430,21 @@ void solver_solve(structur_type& s) {
     if (bfirstcall) {
         coupling_book_keeping(s);
         if (use_sparse_solver) sparse_book_keeping(s);
+        gradient_rows_book_keeping(s);
         bfirstcall = false;
     }
+    find_gradient_rows(s);
     // Member solves: W = K^-1 A of every member of every constraint.
     for (int i = 1; i <= n; ++i) {
         constraint_type& c = s.cstr(i);
         if (c.neq < 1) continue;
-        for (int p = 1; p <= c.nbodies; ++p) body_solve(*c.body(p).b, c.neq, c.g(p).v.data(), c.wrk(p).v.data());
+        for (int p = 1; p <= c.nbodies; ++p) {
+            const int k = gradient_rows(gradient_rows_of(i) + p).body;
+            if (k > 0)
+                body_solve_needed(s, k, c.neq, c.g(p).v.data(), c.wrk(p).v.data());
+            else
+                body_solve(*c.body(p).b, c.neq, c.g(p).v.data(), c.wrk(p).v.data());
+        }
         for (int p = 1; p <= c.nesys; ++p)
             esys_solve(*c.esys(p).e, c.neq, c.g(c.nbodies + p).v.data(), c.wrk(c.nbodies + p).v.data());
     }
@@ -361,10 +453,10 @@ void solver_solve(structur_type& s) {
     } else {
         assemble_dense(s);
     }
-    // Residual solves.
+    // Residual solves, for the rows the gradients reach.
     for (int i = 1; i <= s.nbody; ++i) {
         body_type& b = s.body(i);
-        if (b.ntot > 0) body_solve(b, 1, b.totres.data(), b.wrkndof.data());
+        if (b.ntot > 0) body_solve_needed(s, i, 1, b.totres.data(), b.wrkndof.data());
     }
     for (int j = 1; j <= esys::nesys; ++j) {
         esys_type& e = esys::esyss(j);
@@ -372,8 +464,6 @@ void solver_solve(structur_type& s) {
     }
     // Right-hand side.
     const int nceq = constraint_typesnvars::nceq;
-    const double minus_one = -1.0, one = 1.0;
-    const int inc = 1;
     int ei = 1;
     for (int i = 1; i <= n; ++i) {
         constraint_type& c = s.cstr(i);
@@ -385,7 +475,8 @@ void solver_solve(structur_type& s) {
                     const bool is_body = p <= c.nbodies;
                     int nd = is_body ? c.body(p).b->ntot : c.esys(p - c.nbodies).e->ndof;
                     const double* x = is_body ? c.body(p).b->wrkndof.data() : c.esys(p - c.nbodies).e->wrkndof.data();
-                    if (nd > 0) dgemv_("T", &nd, &neq, &minus_one, c.g(p).v.data(), &nd, x, &inc, &one, &lg(ei), &inc);
+                    if (nd > 0)
+                        for (int r = 1; r <= neq; ++r) lg(ei + r - 1) -= gradient_dot(c, i, p, r, x);
                 }
             }
         } else if (use_sparse_solver) {
@@ -421,7 +512,16 @@ void solver_solve(structur_type& s) {
                 const bool is_body = p <= c.nbodies;
                 int nd = is_body ? c.body(p).b->ntot : c.esys(p - c.nbodies).e->ndof;
                 double* y = is_body ? c.body(p).b->wrkndof.data() : c.esys(p - c.nbodies).e->wrkndof.data();
-                if (nd > 0) dgemv_("N", &nd, &neq, &minus_one, c.g(p).v.data(), &nd, dlambda + (ei - 1), &inc, &one, y, &inc);
+                if (nd < 1) continue;
+                const gradient_rows_type& gr = gradient_rows(gradient_rows_of(i) + p);
+                const farray<double, 2>& g = c.g(p).v;
+                for (int r = 1; r <= neq; ++r) {
+                    const double t = dlambda[ei + r - 2];
+                    for (int m = gr.first(r); m < gr.first(r + 1); ++m) {
+                        const int k = gr.row(m);
+                        y[k - 1] -= g(k, r) * t;
+                    }
+                }
             }
         }
         ei += neq;
@@ -442,6 +542,9 @@ void reset_state() {
     gmg_nterms = 0;
     gmg_book = farray<int, 2>{};
     sparse_book = farray<sparse_book_type, 2>{};
+    gradient_rows = farray<gradient_rows_type, 1>{};
+    gradient_rows_of = farray<int, 1>{};
+    elastic_rows_from = farray<int, 1>{};
 }
 
 }  // namespace solver

@@ -41,6 +41,23 @@ extern int gmg_nterms;           // coupling terms
 extern farray<int, 2> gmg_book;
 extern farray<sparse_book_type, 2> sparse_book;
 
+// Where the gradient block of a member of a constraint is not zero, found
+// again at every Newton step: the rows of column r are row(first(r)) ..
+// row(first(r + 1) - 1), ascending.
+struct gradient_rows_type {
+    farray<int, 1> first;  // neq + 1
+    farray<int, 1> row;    // room for every entry of the block
+    int body = 0;          // the member's index among the structure's bodies, 0 for an external system
+};
+// One record per member of every constraint, the members of constraint i at
+// gradient_rows_of(i) + 1 .. gradient_rows_of(i) + nbodies + nesys.
+extern farray<gradient_rows_type, 1> gradient_rows;
+extern farray<int, 1> gradient_rows_of;
+// For every body of the structure, the first elastic row (1 .. nq) that a
+// gradient block of any of its constraints reaches, nq + 1 where they reach
+// only frame rows: the member and residual solves are needed from there on.
+extern farray<int, 1> elastic_rows_from;
+
 // Frees and makes again gmg (nceq x nceq) and lg (nceq), contents not set.
 void solver_initialise();
 

@@ -11,6 +11,7 @@
 #include "NUM_LIB/source/imsl_ls.h"
 #include "NUM_LIB/source/imsl_opt.h"
 #include "NUM_LIB/source/lapack_prototypes.h"
+#include "NUM_LIB/source/small_blas.h"
 #include "ffmt.h"
 #include "model/general/global_vars.h"
 #include "model/genout/input_tools.h"
@@ -66,12 +67,11 @@ void set_amat(body_type& b, const utils::vec4& e) {
         for (int j = 1; j <= 3; ++j) b.amat(i, j) = amat(i, j);
 }
 
-// y += V * lambda block (V: ndof x neq, leading dimension ndof).
+// y += V * lambda block (V: ndof x neq, leading dimension ndof); a few
+// columns, as plain loops.
 void add_constraint_force(const farray<double, 2>& v, int ndof, int neq, const double* lam, double* y) {
     if (ndof < 1 || neq < 1) return;
-    const double one = 1.0;
-    const int inc = 1;
-    dgemv_("N", &ndof, &neq, &one, v.data(), &ndof, lam, &inc, &one, y, &inc);
+    small_blas::gemv('N', ndof, neq, 1.0, v.data(), ndof, lam, 1.0, y);
 }
 
 }  // namespace

@@ -124,11 +124,34 @@ void skip_sub_block(masterfile_type*& mf) {
     }
 }
 
+// A list is made with the entries its count line announces, up to this
+// many; a longer list grows as its lines come, so that a count far beyond the
+// lines given takes no memory.
+constexpr int entries_at_once = 10000;
+
 void read_sub_block(masterfile_type*& mf, superelement_type& s, sub kind) {
     line_type line;
     command_words_type words;
     int counter = 0;
     bool counted = false;
+    int announced = 0;
+    std::vector<farray<std::string, 1>*> list_names;
+    std::vector<farray<int, 1>*> list_nodes;
+    // The lists of the count line with n entries, those held kept, new ones
+    // blank or 0.
+    const auto resize_lists = [&](int n) {
+        for (auto* x : list_names) x->grow(n);
+        for (auto* x : list_nodes) x->grow(n);
+    };
+    const auto held = [&]() {
+        if (!list_names.empty()) return list_names.front()->size(1);
+        return list_nodes.empty() ? 0 : list_nodes.front()->size(1);
+    };
+    // Room for entry k (at most the count) of the lists, grown by doubling.
+    const auto make_room = [&](int k) {
+        if (held() >= k) return;
+        resize_lists(std::max(k, static_cast<int>(std::min<long long>(2LL * held(), announced))));
+    };
     auto count_line = [&](int& n, std::initializer_list<farray<std::string, 1>*> names,
                           std::initializer_list<farray<int, 1>*> nodes) {
         if (counted) {
@@ -140,17 +163,23 @@ void read_sub_block(masterfile_type*& mf, superelement_type& s, sub kind) {
         if (!int_word(words, 2, v, mf)) return;
         counted = true;
         n = v;
+        announced = std::max(v, 0);
+        list_names.assign(names);
+        list_nodes.assign(nodes);
         for (auto* x : names) {
-            x->allocate(std::max(v, 0));
+            x->allocate(std::min(announced, entries_at_once));
             x->fill(std::string());
         }
-        for (auto* x : nodes) x->allocate(std::max(v, 0));
+        for (auto* x : nodes) x->allocate(std::min(announced, entries_at_once));
     };
     for (;;) {
         input_tools::next_line(mf, line, words);
         const std::string& w1 = word(words, 1);
         if (w1 == "exit") end_of_file(mf);
         if (w1 == "end") {
+            // A count beyond the lines given keeps a blank entry after them,
+            // as the announced list would have: the build refuses it alike.
+            if (counted && counter < announced && held() <= counter) resize_lists(counter + 1);
             if (kind == sub::exclude_bodies && counter < s.nexclude_body)
                 input_tools::log_at_line(
                     "WARNING: Too few exclude bodies read compared to specified number, line", mf);
@@ -168,6 +197,7 @@ void read_sub_block(masterfile_type*& mf, superelement_type& s, sub kind) {
                     if (++counter > s.nout) {
                         input_tools::log_at_line("*** ERROR *** Too many sensors ", mf);
                     } else {
+                        make_room(counter);
                         s.output_body(counter) = list_value(word(words, 2), 50);
                         s.output_node(counter) = node;
                     }
@@ -184,6 +214,7 @@ void read_sub_block(masterfile_type*& mf, superelement_type& s, sub kind) {
                     if (++counter > s.nbody_iface) {
                         input_tools::log_at_line("*** ERROR *** Too many body interface nodes specified ", mf);
                     } else {
+                        make_room(counter);
                         s.body_iface_body(counter) = list_value(word(words, 2), 50);
                         s.body_iface_node(counter) = node;
                         if (node != 1)
@@ -198,10 +229,12 @@ void read_sub_block(masterfile_type*& mf, superelement_type& s, sub kind) {
                 if (w1 == "nbodies") {
                     count_line(s.nexclude_body, {&s.exclude_body}, {});
                 } else if (w1 == "body") {
-                    if (++counter > s.nexclude_body)
+                    if (++counter > s.nexclude_body) {
                         input_tools::log_at_line("*** ERROR *** Too many bodies excluded, line", mf);
-                    else
+                    } else {
+                        make_room(counter);
                         s.exclude_body(counter) = list_value(word(words, 2), 50);
+                    }
                 } else {
                     input_tools::log_command_line_error(mf);
                 }
@@ -210,10 +243,12 @@ void read_sub_block(masterfile_type*& mf, superelement_type& s, sub kind) {
                 if (w1 == "nesys") {
                     count_line(s.nexclude_esys, {&s.exclude_esys}, {});
                 } else if (w1 == "esys") {
-                    if (++counter > s.nexclude_esys)
+                    if (++counter > s.nexclude_esys) {
                         input_tools::log_at_line("*** ERROR *** Too many ESYS excluded, line", mf);
-                    else
+                    } else {
+                        make_room(counter);
                         s.exclude_esys(counter) = list_value(word(words, 2), 50);
+                    }
                 } else {
                     input_tools::log_command_line_error(mf);
                 }
@@ -230,6 +265,7 @@ void read_sub_block(masterfile_type*& mf, superelement_type& s, sub kind) {
                     if (++counter > s.nesys_iface) {
                         input_tools::log_at_line("*** ERROR *** Too many esys interface nodes specified ", mf);
                     } else {
+                        make_room(counter);
                         s.esys_iface_body(counter) = list_value(word(words, 2), 50);
                         s.esys_iface_node(counter) = node;
                     }

@@ -210,15 +210,16 @@ void centre_line_method(mann_input_type& mi, mann_runtime_type& ms, double t_end
         cv.resize(static_cast<std::size_t>(n_t));
         for (int i = 1; i <= n_t; ++i) {
             const double x = (i * deltat + windturb_typesnvars::gwsd.scale_time_start) * wsp;
-            const int ix = static_cast<int>(x / dx) + 1;
-            int ia = ix, ib = ix + 1;
-            if (!(ix >= 1 && ix < nx)) {
-                ia = utils::modulus_r_int(ix, 1, static_cast<int>(nx));
-                ib = utils::modulus_r_int(ix + 1, 1, static_cast<int>(nx));
-            }
+            // The plane number int(x / dx) + 1 is kept in floating point and
+            // wrapped into the box there, so that a position far down the
+            // box (a huge wind speed or start time) cannot overflow it.
+            const double px = std::trunc(x / dx) + 1.0;
+            int ia = 0, ib = 0;
+            double frac = 0.0;
+            repeat_axis(px, static_cast<int>(nx), ia, frac, ib);
             const farray<double, 4>& b = ms.buffer;
             cv[static_cast<std::size_t>(i - 1)] = windturb_tools::intpol_vol_cart(
-                x, 0.0, 0.0, (ix - 1) * dx, ms.ydata(1), ms.zdata(1), dx, dy, dz, b(c, ia, 1, 1), b(c, ia, 1, nzc),
+                x, 0.0, 0.0, (px - 1.0) * dx, ms.ydata(1), ms.zdata(1), dx, dy, dz, b(c, ia, 1, 1), b(c, ia, 1, nzc),
                 b(c, ia, nyc, nzc), b(c, ia, nyc, 1), b(c, ib, 1, 1), b(c, ib, 1, nzc), b(c, ib, nyc, nzc),
                 b(c, ib, nyc, 1));
         }

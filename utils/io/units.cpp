@@ -72,7 +72,7 @@ int open(int unit, std::string_view path, action how) {
     return 0;
 }
 
-int open_regular_write(int unit, std::string_view path) {
+int open_regular_write(int unit, std::string_view path, bool keep_content) {
     close(unit);
     std::string p(path);
     errno = 0;
@@ -84,7 +84,7 @@ int open_regular_write(int unit, std::string_view path) {
         ::close(fd);
         return EINVAL;
     }
-    if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, 0) != 0) {
+    if ((!keep_content && ::ftruncate(fd, 0) != 0) || ::fcntl(fd, F_SETFL, 0) != 0) {
         const int status = status_of_errno();
         ::close(fd);
         return status;

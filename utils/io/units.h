@@ -37,9 +37,11 @@ int open(int unit, std::string_view path, action how);
 // Opens `path` for writing on `unit` when it names a regular file or no file
 // yet, never through a symbolic link: a link, folder, device or pipe in its
 // place is refused with a positive status and left as it is. An existing file
-// is written from its start and its old content dropped. For result files of
-// fixed names in the working directory.
-int open_regular_write(int unit, std::string_view path);
+// is written from its start and its old content dropped; with keep_content
+// an existing file is left as it is (a file opened and closed without a line
+// written keeps what it held). For result files of fixed names in the working
+// directory.
+int open_regular_write(int unit, std::string_view path, bool keep_content = false);
 // Creates a new scratch file "<folder><prefix>XXXXXX" (the X replaced by an
 // unpredictable tail) for reading and writing on `unit`: made exclusively, so
 // that no file or link already there is ever opened, readable and writable by

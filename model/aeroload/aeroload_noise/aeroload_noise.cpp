@@ -179,6 +179,9 @@ void reset_state() {
     for (farray<double, 2>* a : {&yd, &uy, &kine, &epsi}) a->deallocate();
     for (farray<double, 1>* a : {&xobsl, &yobsl, &zobsl, &xobsh, &yobsh, &zobsh}) a->deallocate();
     trailing_edge_noise_model::te_noise_dealloc();
+    trailing_edge_noise_model::section_in_te_noise_model.clear();
+    trailing_edge_noise_model::nfloor_in_te_noise_model = 0;
+    trailing_edge_noise_model::floor_reported_in_te_noise_model.clear();
     stall_noise_model::stall_noise_dealloc();
     loading_thickness_noise_model::lt_noise_dealloc();
     // The noise step's own state.

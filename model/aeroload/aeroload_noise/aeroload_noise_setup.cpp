@@ -237,6 +237,7 @@ void aeronoise_init(rotor_type& rotor) {
     }
 
     trailing_edge_noise_model::te_noise_alloc(s.nfreq, 50, 40);
+    trailing_edge_noise_model::floor_reported_in_te_noise_model.clear();
     stall_noise_model::stall_noise_alloc(s.nfreq, stall_noise_model::nxt_in_stall_noise_model,
                                          stall_noise_model::nk2_in_stall_noise_model);
     if (in.lt_model_type != 0)

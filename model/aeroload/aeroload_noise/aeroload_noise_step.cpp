@@ -551,12 +551,14 @@ bool trailing_edge_block(int b, int s) {
             // number) holds the floor.
             if (q.xsepn(side) >= 0.975) {
                 te::lwrt_in_te_noise_model = false;
+                te::section_in_te_noise_model = "blade " + std::to_string(b) + " section " + std::to_string(s);
                 te::te_noise_spectrum(st.nfreq, st.omega.data(), spectrum.data(), st.raw_in_bldatyp, itenoisemod, 1,
                                       side, ny, bl.xtew(side), side_profile(yd, side), side_profile(uy, side),
                                       side_profile(kine, side), side_profile(epsi, side), c, q.dspan, v,
                                       std::abs(bl.uedge(side)), 0, 0.0, 0.0, bl.delta(side), bl.dstar(side),
                                       std::abs(bl.cf_edge(side)), bl.dpdx_edge(side), -q.vairf(1), q.vairf(2),
                                       -q.vairf(3), xobsl(o), yobsl(o), zobsl(o));
+                te::section_in_te_noise_model.clear();
                 if (!in.noise_active) return false;
                 scale(spectrum, 2.0 * twopi);
             } else {

@@ -138,11 +138,14 @@ void say_list(const char* text) { units::write_line(iout_in_read_file, (ffmt::li
 // the mean writes the log lines and the step file, then stops the run.
 void constant_step_test(const farray<double, 1>& t, int n, std::initializer_list<std::string> lines,
                         const std::string& file, const std::string& header) {
+    // The step count n - 1 is taken in floating point: a count of no samples
+    // or a negative one (damaged) has no step and a mean step of -0, and
+    // cannot wrap round at the lower end of the integer range.
     double sum = 0.0;
-    for (int i = 1; i <= n - 1; ++i) sum += t(i + 1) - t(i);
-    const double mean = sum / static_cast<double>(n - 1);
+    for (int i = 1; i < n; ++i) sum += t(i + 1) - t(i);
+    const double mean = sum / (static_cast<double>(n) - 1.0);
     double dev = -DBL_MAX;
-    for (int i = 1; i <= n - 1; ++i) dev = std::max(dev, std::abs(t(i + 1) - t(i) - mean));
+    for (int i = 1; i < n; ++i) dev = std::max(dev, std::abs(t(i + 1) - t(i) - mean));
     if (!(dev / mean > 0.03)) return;
     noise_annex_mod::log_lines(lines);
     int unit = 0;
@@ -152,7 +155,7 @@ void constant_step_test(const farray<double, 1>& t, int n, std::initializer_list
         noise_annex_mod::stop_computing({ffmt::line() << "!! Cannot write the file '" << file << "'"});
     }
     units::write_line(unit, header);
-    for (int i = 1; i <= n - 1; ++i)
+    for (int i = 1; i < n; ++i)
         units::write_line(unit, ffmt::i(i, 8) + ffmt::e(t(i), 22, 14) + ffmt::e(t(i + 1) - t(i), 22, 14) +
                                     ffmt::e(std::abs(t(i + 1) - t(i) - mean) / mean, 22, 14));
     units::close(unit);

@@ -161,7 +161,10 @@ void te_noise_amiet(int nw, const double* omega, double* pres_spctrm, int bldata
         double lr = 0.0, li = 0.0;
         calc_lift_te(w, k1, k3, chord / 2.0, x1obs, u, uc, mach, sigma, lr, li);
         double v = (a / uc) * (w * w) * (lr * lr + li * li) * phi;
-        if (std::isnan(v)) v = 1e-90;
+        if (std::isnan(v)) {
+            v = 1e-90;
+            ++nfloor_in_te_noise_model;
+        }
         pres_spctrm[i - 1] = v;
     }
 }
@@ -243,7 +246,10 @@ void te_noise_amiet_new(int nw, const double* omega, double* pres_spctrm, double
         double v = 4.0 * w2 * pival * dspan * 4.0 * (rho * rho) * (sum / 6.0);
         // A band without a finite value (an observer at the section, a
         // degenerate radiation integral, no velocity) stays at the floor.
-        if (!std::isfinite(v)) v = 1e-90;
+        if (!std::isfinite(v)) {
+            v = 1e-90;
+            ++nfloor_in_te_noise_model;
+        }
         pres_spctrm[i - 1] = v;
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ bool lwrt_in_te_noise_model = false;
 bool lwte = false;
 int iout_in_te_noise_model = 6, iote = 0;
 std::string my_mpi_tag_in_te_noise_model = "    ", my_mpi_tag = "    ";
+std::string section_in_te_noise_model;
+int nfloor_in_te_noise_model = 0;
+std::set<std::string> floor_reported_in_te_noise_model;
 
 double pival = 0.0;
 double c4p = 0.7;

@@ -10,6 +10,7 @@
 // in 1); the combined grid of nex = 2 nx2 - 1 points interleaves them.
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "utils/utils/farray.h"
@@ -30,6 +31,15 @@ extern bool lwte;
 extern int iout_in_te_noise_model, iote;
 // Tag appended to the names of the diagnostic files (four blanks: none).
 extern std::string my_mpi_tag_in_te_noise_model, my_mpi_tag;
+// The blade section of the next spectrum, named in its messages (set by the
+// caller; empty for a spectrum outside a rotor run).
+extern std::string section_in_te_noise_model;
+// Bands of the last spectrum that had no finite value and were set to the
+// floor of the spectrum (1e-90), by the spectrum routine or the Amiet models.
+extern int nfloor_in_te_noise_model;
+// The sections and sides whose floored bands have been reported: one warning
+// each, not one per call.
+extern std::set<std::string> floor_reported_in_te_noise_model;
 
 // ---- Model constants and switches --------------------------------------------
 extern double pival;

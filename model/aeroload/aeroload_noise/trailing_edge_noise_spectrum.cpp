@@ -349,7 +349,19 @@ void te_noise_spectrum(int nw, const double* omega, double* pres_spctrm, int bld
     if (lwte)
         diag("* Calculating spectrum: " + ffmt::i(suct_pres_side, 1) + " (1:Suction, 2:Pressure side)...");
     const double xo = xobsl, yo = suct_pres_side == 1 ? -zobsl : zobsl, zo = suct_pres_side == 1 ? yobsl : -yobsl;
-    if ((noisemod >= 0 && noisemod <= 9) || noisemod == 41) {
+    // Without a pressure gradient at the edge the anisotropy factors from
+    // Gamma_p are 0: the length scales have no extent across the layer and
+    // along the span, and the model has no spectrum (0 or 0/0 in every band).
+    // Every band then holds the floor of the spectrum.
+    const bool no_extent = from_gamma && !(gamma_p > 0.0);
+    nfloor_in_te_noise_model = 0;
+    const auto floor_all = [&]() {
+        for (int i = 0; i < nw; ++i) pres_spctrm[i] = 1e-90;
+        nfloor_in_te_noise_model = std::max(nw, 0);
+    };
+    if (((noisemod >= 0 && noisemod <= 9) || noisemod == 41) && no_extent) {
+        floor_all();
+    } else if ((noisemod >= 0 && noisemod <= 9) || noisemod == 41) {
         for (int iw = 1; iw <= nw; ++iw) {
             calc_kl_phim(omega_dplr[iw - 1], noisemod, splsurfp, chord, nex, u1e.data(), linte.data(), col(l2e, iw),
                          nute.data());
@@ -363,7 +375,9 @@ void te_noise_spectrum(int nw, const double* omega, double* pres_spctrm, int bld
                             ffmt::line() << "!! SURF. PRES. CALCULATION NOT ALLOWED IF CHOOSING AMIET'S MODEL",
                             ffmt::line() << "!! in subroutine 'TE_NOISE_SPECTRUM' ",
                             ffmt::line() << "!!! STOP COMPUTING !!!"});
-        if (noisemod == 51) {
+        if (no_extent) {
+            floor_all();
+        } else if (noisemod == 51) {
             te_noise_amiet_new(nw, omega_dplr.data(), pres_spctrm, chord, dspan, u_edge, xo, yo, zo);
             for (int i = 0; i < nw; ++i) pres_spctrm[i] = pres_spctrm[i] * 2.0;
         } else {
@@ -374,6 +388,26 @@ void te_noise_spectrum(int nw, const double* omega, double* pres_spctrm, int bld
         stop_computing({ffmt::line() << "!!",
                         ffmt::line() << "!! Problem with NOISEMOD, SPLSURFP=" << noisemod << splsurfp,
                         ffmt::line() << "!! in subroutine 'TE_NOISE_SPECTRUM' ", ffmt::line() << "!!! STOP PROGRAM !!!"});
+    }
+    // Any other band without a finite value holds the floor too, as the
+    // Amiet models keep it; the section and side are reported once.
+    for (int i = 0; i < nw; ++i)
+        if (!std::isfinite(pres_spctrm[i])) {
+            pres_spctrm[i] = 1e-90;
+            ++nfloor_in_te_noise_model;
+        }
+    if (nfloor_in_te_noise_model > 0) {
+        const std::string side = suct_pres_side == 1 ? "suction" : "pressure";
+        const std::string section = section_in_te_noise_model.empty() ? "a blade section" : section_in_te_noise_model;
+        if (floor_reported_in_te_noise_model.insert(section + ", " + side).second) {
+            const std::string cause = no_extent ? "no pressure gradient at the edge (dP/dx = 0, Gamma_p = 0) makes "
+                                                  "the anisotropy factors of the length scales 0"
+                                                : "the model gives no finite value";
+            logging::log_warning_c("Trailing-edge noise of " + section + ", " + side + " side, model " +
+                                   std::to_string(noisemod) + ": " + cause + "; " +
+                                   std::to_string(nfloor_in_te_noise_model) + " of " + std::to_string(nw) +
+                                   " bands set to 1e-90");
+        }
     }
 
     // 12. Far-field factors blended between low and high frequencies, the

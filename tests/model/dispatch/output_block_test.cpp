@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,54 @@ TEST_F(OutputBlock, DefaultsAndTimeWindows) {
         EXPECT_EQ(w.first_step, r.first) << r.line;
         EXPECT_EQ(w.last_step, r.last) << r.line;
         EXPECT_EQ(l.has("In output, time stop equals time start - time stop set to simulation length!"), r.message);
+    }
+}
+
+// Times far outside the run, or without a number of steps: the step counts
+// are held within the integer range, so that a start beyond the run never
+// opens the window and a stop before it ends the window before it opens. The run has 2000 steps of 0.01 s.
+TEST_F(OutputBlock, TimesFarOutsideTheRun) {
+    constexpr int never = std::numeric_limits<int>::max();
+    struct row {
+        const char* line;
+        int first, last;
+    };
+    const row rows[] = {
+        {"time 1e9 0.6;", never, 60},          // 1e11 steps
+        {"time 21474836.47 0.6;", never, 60},  // one step below the limit, then the step after
+        {"time 3e7 0.6;", never, 60},          // 3e9 steps
+        {"time 1e300 0.6;", never, 60},
+        {"time 0.2 1e9;", 21, 2000},
+        {"time 0.2 1e300;", 21, 2000},
+    };
+    for (const row& r : rows) {
+        output_type w;
+        read(std::string(r.line) + "\nend;\n", w);
+        EXPECT_FALSE(quenmarglobals::error_flag) << r.line;
+        EXPECT_EQ(w.first_step, r.first) << r.line;
+        EXPECT_EQ(w.last_step, r.last) << r.line;
+    }
+    // A start long before the run opens at once; a stop long before it, or
+    // one that is not a number, closes the window before its first step.
+    for (const char* line : {"time -1e9 0.6;", "time -1e300 0.6;"}) {
+        output_type w;
+        read(std::string(line) + "\nend;\n", w);
+        EXPECT_LE(w.first_step, 1) << line;
+        EXPECT_EQ(w.last_step, 60) << line;
+    }
+    for (const char* line : {"time 0.2 -1e9;", "time 0.2 -1e300;"}) {
+        output_type w;
+        read(std::string(line) + "\nend;\n", w);
+        EXPECT_EQ(w.first_step, 21) << line;
+        EXPECT_LT(w.last_step, 0) << line;
+    }
+    // Without a time step no start gives a number of steps: the window never
+    // opens.
+    global_vars::global.deltat = 0.0;
+    for (const char* line : {"time 0 0.6;", "time 0.2 0.6;"}) {
+        output_type w;
+        read(std::string(line) + "\nend;\n", w);
+        EXPECT_EQ(w.first_step, never) << line;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,14 @@ TEST_F(OutputLifeCycle, IntervalsFromTheOutputTimeStep) {
         genout_calls::init_output();
         EXPECT_EQ(genout_typesnvars::gloutputs.output(1).interval, r.interval) << r.deltat;
         EXPECT_EQ(genout_typesnvars::gloutputs.output(1).first_step, r.first) << r.deltat;
+    }
+    // A window that never opens stays so: its first step is not moved past
+    // the end of the integer range.
+    for (const int first : {std::numeric_limits<int>::max(), std::numeric_limits<int>::max() - 3}) {
+        genout_typesnvars::gloutputs = output_list_type{};
+        add_object(first, 60, 0.1);
+        genout_calls::init_output();
+        EXPECT_EQ(genout_typesnvars::gloutputs.output(1).first_step, std::numeric_limits<int>::max()) << first;
     }
 }
 

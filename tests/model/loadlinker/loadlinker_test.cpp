@@ -136,6 +136,96 @@ TEST_F(LoadLinker, StretchGaussRule) {
     for (int k = 1; k <= 3; ++k) EXPECT_NEAR(d.nzi(1, 1, k) + d.nzi(1, 7, k), 1.0, 1e-12);
 }
 
+// The update of a stretch against the loads summed point by point straight
+// from their definition: a turned element on a turned and displaced body,
+// a linear load with all six components.
+TEST_F(LoadLinker, StretchUpdateMatchesPointByPointSums) {
+    body_type b;
+    body_test::make_beam(b, 1, body_test::beam_data{.length = 2.0});
+    body_element_type& el = b.elem(1);
+    el.geometry.local_vec = utils::trans_gb(0.3, -0.7, 1.1, 0.0, 0.0);
+    el.geometry.r1 = vec3{0.2, -0.1, 0.4};
+    const mat33 am = utils::trans_gb(-0.4, 0.9, 0.25, 0.0, 0.0);
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) b.amat(i, j) = am(i, j);
+    for (int i = 1; i <= 6; ++i) {
+        el.dof1(i) = 0.01 * i - 0.02;
+        el.dof2(i) = 0.03 - 0.004 * i * i;
+    }
+    distloadfunction_type f;
+    distloadfunction::distloadfunction_create(f);
+    for (int p = 1; p <= 2; ++p)
+        for (int m = 1; m <= 6; ++m) f.c(m, p) = std::sin(1.3 * m + 0.7 * p) * (p == 1 ? 50.0 : 20.0);
+    distloadlink_type d;
+    d.b = &b;
+    d.e = &el;
+    d.f = &f;
+    d.zscale = 1.0;
+    d.zoffset = 0.5;
+    d.zlow = 0.3;
+    d.zhigh = 1.6;
+    distloadlink::distloadlink_initialise(d);
+
+    // Point by point: load c fz(k), arm at the displaced point, nodal loads
+    // by the transposed shape functions.
+    const mat33& ae = el.geometry.local_vec;
+    const double h = (d.zhigh - d.zlow) * 0.5;
+    fixed_array<double, 12> qe;
+    for (int blk = 0; blk < 4; ++blk)
+        for (int l = 1; l <= 3; ++l) {
+            double s = 0.0;
+            for (int c = 1; c <= 3; ++c) s += ae(c, l) * (blk < 2 ? el.dof1(3 * blk + c) : el.dof2(3 * (blk - 2) + c));
+            qe(3 * blk + l) = s;
+        }
+    double force[3] = {}, moment[3] = {}, nodal[12] = {};
+    for (int k = 1; k <= d.ngp; ++k) {
+        double fm[6];
+        for (int m = 1; m <= 6; ++m) fm[m - 1] = f.c(m, 1) + f.c(m, 2) * d.zl(k);
+        vec3 ue{};
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 12; ++j) ue(i) += d.nzi(i, j, k) * qe(j);
+        vec3 pos = utils::matmul(ae, ue);
+        for (int i = 1; i <= 3; ++i) pos(i) += el.geometry.r1(i) + d.ze(k) * el.geometry.r12(i) / el.geometry.l;
+        const vec3 arm = utils::matmul(am, pos);
+        const vec3 tf = utils::crossprod(arm, vec3{fm[0], fm[1], fm[2]});
+        vec3 t6a = utils::matmul_t(ae, utils::matmul_t(am, vec3{fm[0], fm[1], fm[2]}));
+        vec3 t6b = utils::matmul_t(ae, utils::matmul_t(am, vec3{fm[3], fm[4], fm[5]}));
+        const double t6[6] = {t6a(1), t6a(2), t6a(3), t6b(1), t6b(2), t6b(3)};
+        double t12[12] = {};
+        for (int j = 1; j <= 12; ++j)
+            for (int i = 1; i <= 6; ++i) t12[j - 1] += d.nzi(i, j, k) * t6[i - 1];
+        for (int i = 0; i < 3; ++i) {
+            force[i] += h * d.wi(k) * fm[i];
+            moment[i] += h * d.wi(k) * (fm[3 + i] + tf(i + 1));
+        }
+        for (int blk = 0; blk < 4; ++blk) {
+            const vec3 v = utils::matmul(ae, vec3{t12[3 * blk], t12[3 * blk + 1], t12[3 * blk + 2]});
+            for (int i = 0; i < 3; ++i) nodal[3 * blk + i] += h * d.wi(k) * v(i + 1);
+        }
+    }
+
+    b.qextall.fill(0.0);
+    for (int i = 1; i <= 6; ++i) el.qext1(i) = el.qext2(i) = 0.0;
+    el.elem_load = fixed_array<double, 12>{};
+    farray<double, 1> tot;
+    tot.allocate(6);
+    distload::distload_update(d, tot, b);
+    const vec3 mb = utils::matmul_t(am, vec3{moment[0], moment[1], moment[2]});
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_NEAR(b.qextall(i), force[i - 1], 1e-11) << i;
+        EXPECT_NEAR(tot(i), force[i - 1], 1e-11) << i;
+        EXPECT_NEAR(tot(3 + i), moment[i - 1], 1e-11) << i;  // body1 is the body itself
+        EXPECT_NEAR(b.qextall(3 + i), mb(i), 1e-11) << i;
+    }
+    for (int j = 1; j <= 12; ++j) {
+        const double q = j <= 6 ? el.qext1(j) : el.qext2(j - 6);
+        EXPECT_NEAR(q, nodal[j - 1], 1e-11) << j;
+        EXPECT_NEAR(el.elem_load(j), nodal[j - 1], 1e-11) << j;
+    }
+    // The point loads the record keeps for its own use.
+    for (int k = 1; k <= d.ngp; ++k) EXPECT_NEAR(d.fmi(2, k), f.c(2, 1) + f.c(2, 2) * d.zl(k), 1e-12);
+}
+
 // ---- Link creation ------------------------------------------------------------
 
 TEST_F(LoadLinker, CreationPlacesMergesAndCutsStretches) {

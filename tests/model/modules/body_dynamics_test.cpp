@@ -140,6 +140,44 @@ TEST_F(BodyDynamics, ResidualAtThePrediction) {
     EXPECT_TRUE(std::equal(r1.begin(), r1.end(), b.qres.begin()));
 }
 
+// The elastic products of the residual read the band of KQQ, CQQ and MQQ,
+// kept in band storage when the matrices are built: element blocks of 12
+// rows at steps of 6 leave at most 11 rows beside the diagonal, at least the
+// 6 of the coupling of neighbouring nodes. Against the products of the full
+// matrices, the path of a body whose band is not known.
+TEST_F(BodyDynamics, BandedElasticProductsMatchTheFullMatrices) {
+    body_type b;
+    deflected_beam(b, 4);
+    ASSERT_EQ(b.nq, 24);
+    const int kb = b.qq_band;
+    EXPECT_GE(kb, 6);
+    EXPECT_LE(kb, 11);
+    ASSERT_EQ(b.bandqq.size(1), 2 * kb + 1);
+    for (int j = 1; j <= b.nq; ++j)
+        for (int i = 1; i <= b.nq; ++i)
+            if (std::abs(i - j) > kb) {
+                EXPECT_EQ(b.kqq(i, j), 0.0);
+                EXPECT_EQ(b.cqq(i, j), 0.0);
+                EXPECT_EQ(b.mqq(i, j), 0.0);
+            }
+    for (int i = 1; i <= b.ntot; ++i) b.qalldot2(i) = 0.05 * std::cos(0.9 * i);
+    body::body_residual(b);
+    const farray<double, 1> banded = b.qres;
+    b.qq_band = -1;
+    body::body_residual(b);
+    double scale = 0.0;
+    for (double v : b.qres) scale = std::max(scale, std::fabs(v));
+    ASSERT_GT(scale, 0.0);
+    for (int i = 1; i <= b.ntot; ++i) EXPECT_NEAR(banded(i), b.qres(i), 1e-14 * scale) << i;
+    // The band storage holds the matrices' entries.
+    for (int j = 1; j <= b.nq; ++j)
+        for (int i = std::max(1, j - kb); i <= std::min(b.nq, j + kb); ++i) {
+            EXPECT_EQ(b.bandqq(kb + 1 + i - j, j, 1), b.kqq(i, j));
+            EXPECT_EQ(b.bandqq(kb + 1 + i - j, j, 2), b.cqq(i, j));
+            EXPECT_EQ(b.bandqq(kb + 1 + i - j, j, 3), b.mqq(i, j));
+        }
+}
+
 TEST_F(BodyDynamics, PredictorOfCoordinatesAndEulerParameters) {
     body_type b;
     make_beam(b, 1);
@@ -310,6 +348,48 @@ TEST_F(BodyDynamics, BlockSolvePathsAgree) {
     for (std::size_t i = 0; i < solutions[0].size(); ++i) {
         EXPECT_NEAR(solutions[1][i], solutions[0][i], 1e-9 * (1.0 + std::fabs(solutions[0][i])));
         EXPECT_NEAR(solutions[2][i], solutions[0][i], 1e-9 * (1.0 + std::fabs(solutions[0][i])));
+    }
+}
+
+// The banded path asked for the elastic rows from a node on gives the frame
+// rows and those rows of the whole solution to the last digit, for the
+// right-hand sides of a constraint at the frame (zero elastic part), at the
+// last node and for a residual; the other paths solve for every row.
+TEST_F(BodyDynamics, SolveOfTheRowsFromANodeOnIsPartOfTheWholeSolve) {
+    for (const int symmetry : {1, 2}) {
+        body::newmark.symmetry = symmetry;
+        body::newmark.symmetric = symmetry == 1;
+        body_type b;
+        deflected_beam(b, 4);
+        b.qalldot(4) = 0.0;
+        b.qalldot(6) = 0.0;
+        b.qall.fill(0.0);
+        body::body_update_t(b, false, true);
+        const int n = b.ntot, nr = b.nr, nrhs = 3;
+        ASSERT_GT(b.nq, 12);
+        std::vector<double> rhs(static_cast<std::size_t>(n * nrhs), 0.0);
+        for (int i = 0; i < nr; ++i) rhs[static_cast<std::size_t>(i)] = 1.0 + i;
+        for (int i = n - 6; i < n; ++i) rhs[static_cast<std::size_t>(n + i)] = std::sin(1.0 + i);
+        for (int i = 0; i < n; ++i) rhs[static_cast<std::size_t>(2 * n + i)] = std::cos(0.7 * i);
+        std::vector<double> whole(rhs.size(), 0.0);
+        body::body_solve(b, nrhs, rhs.data(), n, whole.data(), n);
+        for (const int q_first : {b.nq - 5, b.nq + 1, 1}) {
+            std::vector<double> part(rhs.size(), -7.0);
+            body::body_solve_rows(b, nrhs, rhs.data(), n, part.data(), n, q_first);
+            const int from = symmetry == 1 ? nr + q_first - 1 : nr;
+            for (int k = 0; k < nrhs; ++k)
+                for (int i = 0; i < n; ++i)
+                    if (i < nr || i >= from)
+                        EXPECT_EQ(part[static_cast<std::size_t>(k * n + i)], whole[static_cast<std::size_t>(k * n + i)])
+                            << symmetry << " " << q_first << " " << k << " " << i;
+        }
+        const farray<double, 2> keff = assembled_keff(b);
+        for (int k = 0; k < nrhs; ++k)
+            for (int i = 1; i <= n; ++i) {
+                double s = 0.0;
+                for (int j = 1; j <= n; ++j) s += keff(i, j) * whole[static_cast<std::size_t>(k * n + j - 1)];
+                EXPECT_NEAR(s, rhs[static_cast<std::size_t>(k * n + i - 1)], 1e-8) << symmetry << " " << i;
+            }
     }
 }
 

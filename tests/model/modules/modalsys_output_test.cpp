@@ -587,12 +587,20 @@ TEST_F(ModalMassStiffness, ComplexModeTakesTheConjugateOnTheLeft) {
     EXPECT_EQ(lines_of("MODAL_STIF.DAT"), std::vector<std::string>{"   0.130E+02"});
 }
 
-TEST_F(ModalMassStiffness, NoModesLeavesEmptyFilesAndAZeroShapeStaysZero) {
+TEST_F(ModalMassStiffness, NoModesKeepsExistingFilesAndAZeroShapeStaysZero) {
+    // Without a mode both files are opened and closed without a line: a file
+    // that was there keeps its content, a missing one is created empty.
     auto sys = solved(2, {1, 0, 0, 1}, {4, 0, 0, 9});
-    dir.write("MODAL_MASS.DAT", "stale\n");
-    modalsys::modalsys_output_modal_mass_stiffness(sys, 0);
-    EXPECT_EQ(read_file("MODAL_MASS.DAT"), "");
-    EXPECT_EQ(read_file("MODAL_STIF.DAT"), "");
+    dir.write("MODAL_MASS.DAT", "earlier run\n   0.100E+01\n");
+    for (const int nmodes : {0, -3}) {
+        modalsys::modalsys_output_modal_mass_stiffness(sys, nmodes);
+        EXPECT_EQ(read_file("MODAL_MASS.DAT"), "earlier run\n   0.100E+01\n") << nmodes;
+        ASSERT_TRUE(std::filesystem::is_regular_file("MODAL_STIF.DAT")) << nmodes;
+        EXPECT_EQ(read_file("MODAL_STIF.DAT"), "") << nmodes;
+    }
+    // A later call with modes writes the files from their start.
+    modalsys::modalsys_output_modal_mass_stiffness(sys, 1);
+    EXPECT_EQ(read_file("MODAL_MASS.DAT"), "   0.100E+01\n");
     for (int r = 1; r <= 2; ++r) (*sys.evec)(r, 2) = 0.0;
     modalsys::modalsys_output_modal_mass_stiffness(sys, 2);
     EXPECT_EQ(lines_of("MODAL_STIF.DAT"), (std::vector<std::string>{"   0.400E+01   0.000E+00", "   0.000E+00   0.000E+00"}));
@@ -608,12 +616,11 @@ TEST_F(ModalMassStiffness, OnlyTheModesOfTheSolutionAreProjected) {
         EXPECT_EQ(lines_of("MODAL_MASS.DAT"), std::vector<std::string>{"   0.200E+01"}) << damped;
         EXPECT_EQ(lines_of("MODAL_STIF.DAT"), std::vector<std::string>{"   0.800E+01"}) << damped;
     }
-    // A record never solved has no modes: empty files.
+    // A record never solved has no modes: the files of the last call stay.
     modalsys::modalsys_type unsolved;
-    dir.write("MODAL_MASS.DAT", "stale\n");
     modalsys::modalsys_output_modal_mass_stiffness(unsolved, 3);
-    EXPECT_EQ(read_file("MODAL_MASS.DAT"), "");
-    EXPECT_EQ(read_file("MODAL_STIF.DAT"), "");
+    EXPECT_EQ(read_file("MODAL_MASS.DAT"), "   0.200E+01\n");
+    EXPECT_EQ(read_file("MODAL_STIF.DAT"), "   0.800E+01\n");
 }
 
 TEST_F(ModalMassStiffness, AFileThatCannotBeOpenedStopsTheRun) {

@@ -130,6 +130,42 @@ TEST_F(Solver, DenseStepMatchesTheDirectSolution) {
     expect_matches_direct(s);
 }
 
+// Gradient blocks that reach only frame rows (bodies 2 and 4) or the frame
+// and the last node (bodies 1 and 3): the member and residual solves stop
+// at the rows the gradients reach, and the step still is the direct
+// solution, dense and sparse.
+TEST_F(Solver, GradientsOnFrameAndLastNodeRowsMatchTheDirectSolution) {
+    for (const int solvertype : {1, 2}) {
+        SetUp();
+        structur_type s;
+        add_bodies(s, 4, 3);
+        add_constraint(s, {1, 2}, 3, 1);
+        add_constraint(s, {2, 3}, 1, 2);
+        add_constraint(s, {3, 4}, 2, 3);
+        add_constraint(s, {1}, 2, 4);
+        for (int i = 1; i <= s.ncstr; ++i) {
+            constraint_type& c = s.cstr(i);
+            for (int p = 1; p <= c.nbodies; ++p) {
+                const body_type& b = *c.body(p).b;
+                const bool frame_only = b.id % 2 == 0;
+                for (int e = 1; e <= c.neq; ++e)
+                    for (int k = b.nr + 1; k <= b.ntot; ++k)
+                        if (frame_only || k <= b.ntot - 6) c.g(p).v(k, e) = 0.0;
+            }
+        }
+        prepare(s, solvertype);
+        solver::solver_solve(s);
+        EXPECT_EQ(solver::use_sparse_solver, solvertype != 1);
+        for (int i = 1; i <= 4; ++i) {
+            const body_type& b = s.body(i);
+            ASSERT_GT(b.nq, 6);
+            EXPECT_EQ(solver::elastic_rows_from(i), i % 2 == 0 ? b.nq + 1 : b.nq - 5) << i;
+        }
+        expect_matches_direct(s);
+        solver::reset_state();
+    }
+}
+
 TEST_F(Solver, SparseStepMatchesTheDirectSolution) {
     structur_type s;
     chain(s);

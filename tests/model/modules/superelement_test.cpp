@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "model/modules/structure_typesnvars.h"
 #include "model/modules/superelement.h"
 #include "tests/model/modules/structure_rig.h"
+#include "tests/support/memory_limit.h"
 #include "tests/support/test_files.h"
 #include "utils/io/units.h"
 
@@ -253,6 +255,42 @@ TEST_F(Superelement, ReaderListsCommandsAndSubBlocks) {
     EXPECT_EQ(log.count("*** ERROR *** Second gravity_shapes line"), 1);
     // The empty line of the output sub-block and the unknown command.
     EXPECT_EQ(log.count("*** ERROR *** Error in command line "), 2);
+}
+
+// A count far beyond the lines of its sub-block takes no memory for the
+// entries announced: the lines given are kept, followed by a blank entry as
+// the announced list has, so that the build refuses the list alike. A list
+// longer than is made at once grows as its lines come.
+TEST_F(Superelement, CountsFarBeyondTheLinesGiven) {
+    if (test_support::address_cap_works) {
+        EXPECT_EXIT(
+            {
+                test_support::cap_address_space(256);
+                read_block("  begin body_iface_nodes ;\n    nnodes 2147483647 ;\n    body_node a 1 ;\n"
+                           "    body_node b 1 ;\n  end body_iface_nodes ;\n"
+                           "  begin output ;\n    nout 2000000000 ;\n    body_node t 3 ;\n  end output ;\n"
+                           "end superelement ;\n");
+                const superelement_type& r = superelement::superelements(1);
+                const bool ok = r.nbody_iface == 2147483647 && r.body_iface_body.size(1) >= 3 &&
+                                r.body_iface_body(1) == "a" && r.body_iface_body(2) == "b" &&
+                                r.body_iface_body(3).empty() && r.body_iface_node(2) == 1 &&
+                                r.nout == 2000000000 && r.output_node.size(1) >= 2 && r.output_body(1) == "t" &&
+                                r.output_node(1) == 3 && r.output_body(2).empty();
+                std::exit(ok ? 0 : 3);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+    std::string many = "  begin exclude_bodies ;\n    nbodies 1000000000 ;\n";
+    for (int k = 1; k <= 20001; ++k) many += "    body x" + std::to_string(k) + " ;\n";
+    read_block(many + "  end exclude_bodies ;\nend superelement ;\n");
+    const superelement_type& s = superelement::superelements(1);
+    ASSERT_GE(s.exclude_body.size(1), 20002);
+    EXPECT_LT(s.exclude_body.size(1), 100000);
+    EXPECT_EQ(s.exclude_body(1), "x1");
+    EXPECT_EQ(s.exclude_body(10000), "x10000");
+    EXPECT_EQ(s.exclude_body(10001), "x10001");
+    EXPECT_EQ(s.exclude_body(20001), "x20001");
+    EXPECT_EQ(s.exclude_body(20002), "");
 }
 
 TEST_F(Superelement, TwoBlocksTwoRecordsAndASecondNameRefused) {

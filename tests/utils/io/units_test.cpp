@@ -75,6 +75,11 @@ TEST(Units, RegularFileOpeningRefusesLinksFoldersAndPipes) {
     ASSERT_EQ(units::open_regular_write(23, fresh.string()), 0);
     units::close(23);
     EXPECT_TRUE(std::filesystem::is_regular_file(fresh));
+    // Opened to keep its content, an existing file is closed as it was.
+    ASSERT_EQ(units::open_regular_write(23, p.string(), true), 0);
+    units::close(23);
+    std::ifstream again(p, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "new\n");
 
     const std::filesystem::path target = dir / "target.txt";
     {

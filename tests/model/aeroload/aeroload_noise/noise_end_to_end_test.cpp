@@ -74,14 +74,15 @@ std::vector<std::string> rows_of(const std::string& text) {
 }
 
 // A boundary-layer table of integral values at one thickness and Reynolds
-// number, the same rows at -5 and 10 deg.
-std::string integral_bl_table() {
+// number, the same rows at -5 and 10 deg (suction side first), with the
+// suction side's pressure gradient dCp/dx given.
+std::string integral_bl_table(const std::string& suction_dcpdx = "-0.5") {
     std::ostringstream t;
     t << "# boundary-layer table\n#\n#\n#\n1 1\n#\n1\n#\n" << std::string(11, ' ') << "18" << std::string(35, ' ')
       << "0.02 0.1\n#\n1\n#\n1e6\n#\n2\n";
     for (int a : {-5, 10}) {
         t << a << "\n";
-        t << "1.1 0.004 -0.5 0.02 0.006 0.003 0.2 1.0\n";
+        t << "1.1 0.004 " << suction_dcpdx << " 0.02 0.006 0.003 0.2 1.0\n";
         t << "0.9 0.003 0.2 0.01 0.003 0.0015 0.1 1.0\n";
     }
     return t.str();
@@ -251,6 +252,52 @@ TEST_F(NoiseEndToEnd, TrailingEdgeTableReadBySetUp) {
         ASSERT_TRUE(std::isfinite(near[i]) && near[i] > 0.0) << i;
         EXPECT_NEAR(10.0 * std::log10(near[i] / far[i]), 20.0 * std::log10(2.0), 1e-9) << i;
     }
+}
+
+// No pressure gradient on the suction side: the spectrum of that side has no
+// value in any band. The run goes on with the floor in those bands (the
+// pressure side still radiates), every level written is a number, and each
+// blade section is reported once, whatever the number of steps and
+// observers.
+TEST_F(NoiseEndToEnd, SuctionSideWithoutPressureGradientKeepsTheLevelsFinite) {
+    captured_log log(dir, 97996);
+    const std::string table = dir.write("bl_table.dat", integral_bl_table("0.0"));
+    read("  begin aero_noise;\n    noise_mode 1;\n    noise_deltat 0.08;\n    trailing_edge_noise 1;\n"
+         "    bldata_filename " + table + ";\n    xyz_observer 100 0 -2;\n    xyz_observer 200 0 -2;\n"
+         "    output_filename e2e;\n  end aero_noise;\n");
+    ASSERT_TRUE(aeroload_noise::tanid.noise_active);
+    run();
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    ASSERT_TRUE(aeroload_noise::tanid.noise_active);
+    units::flush(aeroload_noise::tanod.iolog);
+    const std::string nl = read_file("log/e2e_noise.log");
+    std::size_t steps = 0;
+    for (std::size_t at = nl.find(" Noise calculation at actual"); at != std::string::npos;
+         at = nl.find(" Noise calculation at actual", at + 1))
+        ++steps;
+    ASSERT_GE(steps, 1u);
+    aeroload_noise::aeronoise_stop();
+
+    const int nsec = aeroload_typesnvars::rotors_gl->rotor(1).blade(1).nsec;
+    EXPECT_EQ(log.count("Trailing-edge noise of blade "), 3 * nsec) << log.text();
+    EXPECT_EQ(log.count(", suction side, model 1: no pressure gradient at the edge"), 3 * nsec) << log.text();
+    EXPECT_EQ(log.count(", pressure side"), 0) << log.text();
+    EXPECT_EQ(log.count("Trailing-edge noise of blade 2 section 1, suction side"), 1) << log.text();
+    for (const char* obs : {"_Obs001.out", "_Obs002.out"})
+        for (const char* kind : {"_noise_spl", "_noise_spl_TE"}) {
+            const std::string name = std::string("res/e2e") + kind + obs;
+            const std::string text = read_file(name);
+            EXPECT_EQ(text.find("NaN"), std::string::npos) << name << "\n" << text;
+            EXPECT_EQ(text.find("nan"), std::string::npos) << name << "\n" << text;
+            const std::vector<std::string> rows = rows_of(text);
+            ASSERT_EQ(rows.size(), steps) << name;
+            for (const std::string& row : rows) {
+                const std::vector<double> v = row_levels(row);
+                ASSERT_EQ(v.size(), 8u) << row;
+                // The pressure side is heard: levels of sound, not of the floor.
+                for (double x : v) EXPECT_TRUE(std::isfinite(x) && x > -100.0) << name << " " << row;
+            }
+        }
 }
 
 // Trailing-edge (on the table read by the set-up), inflow-turbulence and tip

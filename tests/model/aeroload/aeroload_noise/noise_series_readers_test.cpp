@@ -161,6 +161,19 @@ TEST(NoiseSeriesReadersDeath, PsdFile) {
     EXPECT_NOISE_STOP(console(dir, ""); release(); int n = 0; int npsd = 0; rfm::read_psd_file(big, n, npsd),
                       {" !!", " !! NPSD=           5  is larger than N=           4", " !! in subroutine 'READ_PSD_FILE' ",
                        " !!! STOP PROGRAM !!"});
+    // No spectrum line, or a negative count down to the end of the integer
+    // range: no step, a mean step of -0, and the test fails as for no rows,
+    // with the header line alone in the step file.
+    for (const char* header : {"# 8 0\n", "# 8 -3\n", "# 8 -2147483648\n"}) {
+        std::filesystem::remove("df.dat");
+        const std::string none = dir.write("none.dat", std::string(header) + "0.0 1.0\n0.5 2.0\n");
+        EXPECT_NOISE_STOP(console(dir, ""); release(); int n = 0; int npsd = 0; rfm::read_psd_file(none, n, npsd),
+                          {" !!", " !! Frequency-step between two samples not constant",
+                           " !! in subroutine 'READ_PSD_FILE' ", " !! Read frequency-step in file 'df.dat' ",
+                           " !!! STOP PROGRAM !!"});
+        EXPECT_EQ(noise_test::read_file("df.dat"), " # Step, Freq, Df(Freq), (Df(Freq)-Df_average)/Df_average\n")
+            << header;
+    }
     // A series length whose arrays could not be held (two of 16 GB).
     const std::string huge = dir.write("huge.dat", "# 2147483647 2\n0 1\n1 1\n");
     EXPECT_NOISE_STOP(console(dir, ""); release(); int n = 0; int npsd = 0; rfm::read_psd_file(huge, n, npsd),

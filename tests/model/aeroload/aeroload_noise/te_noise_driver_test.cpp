@@ -422,6 +422,69 @@ TEST_F(TeNoise, ObserverAtTheSection) {
     EXPECT_FALSE(te::k1_tab.allocated());
 }
 
+// Without a pressure gradient at the edge the models whose anisotropy factors
+// follow from Gamma_p (1 to 7 and 31) have length scales of no extent across
+// the layer and along the span: no band has a value (model 1 would give 0/0,
+// 3, 5, 7 and 31 give 0 while a small gradient gives a small positive
+// spectrum, and 2, 4 and 6 would stop in the search of the turbulence
+// spectrum's range along the span). Each band holds the
+// floor of the spectrum, and the section and side are reported once, not
+// at every call. The observer (0, 10, 0) of a section at rest has
+// directivity and convective amplification 1 (to rounding), so the floor is
+// kept.
+TEST_F(TeNoise, NoPressureGradientGivesTheFloorAndOneWarning) {
+    for (const int model : {1, 2, 3, 4, 5, 6, 7, 31}) {
+        noise_rotor::reset_noise();
+        set_air();
+        test_support::captured_log log(dir, 97974);
+        te_call c;
+        c.nw = 4;
+        c.omega = {600.0, 3000.0, 6000.0, 30000.0};
+        c.pres.assign(4, 1.0);
+        c.noisemod = model;
+        c.xo = 0.0;
+        c.yo = 10.0;
+        if (model == 7) {
+            c.iser = 1;
+            c.hser = 0.02;
+            c.lser = 0.01;
+        }
+        ASSERT_EQ(c.dpdx, 0.0);
+        for (int call = 0; call < 3; ++call) {
+            c.pres.assign(4, 1.0);
+            c.run();
+            for (double p : c.pres) EXPECT_NEAR(p, 1e-90, 1e-104) << "model " << model << " call " << call;
+        }
+        const std::string warning = "Trailing-edge noise of a blade section, suction side, model " +
+                                    std::to_string(model) +
+                                    ": no pressure gradient at the edge (dP/dx = 0, Gamma_p = 0) makes the "
+                                    "anisotropy factors of the length scales 0; 4 of 4 bands set to 1e-90";
+        EXPECT_EQ(log.count(warning), 1) << log.text();
+        // The other side is a section side of its own: one warning more.
+        c.side = 2;
+        c.run();
+        c.run();
+        EXPECT_EQ(log.count("Trailing-edge noise of a blade section, pressure side"), 1) << log.text();
+        EXPECT_EQ(log.count("Trailing-edge noise of"), 2) << log.text();
+        EXPECT_FALSE(quenmarglobals::error_flag);
+    }
+    // A pressure gradient of either sign gives every band a value above the
+    // floor and no warning; model 0 keeps its factors 1 without a gradient.
+    for (const auto& [model, dpdx] : std::vector<std::pair<int, double>>{{1, 200.0}, {1, -200.0}, {31, 200.0}, {0, 0.0}}) {
+        noise_rotor::reset_noise();
+        set_air();
+        test_support::captured_log log(dir, 97975);
+        te_call c;
+        c.noisemod = model;
+        c.dpdx = dpdx;
+        c.xo = 0.0;
+        c.yo = 10.0;
+        c.run();
+        for (double p : c.pres) EXPECT_TRUE(std::isfinite(p) && p > 1e-80) << model << " " << dpdx << " " << p;
+        EXPECT_EQ(log.count("Trailing-edge noise of"), 0) << log.text();
+    }
+}
+
 // The wall-normal grid of a run: 50 points from half a viscous length to
 // just inside the layer, clustered at the wall.
 TEST_F(TeNoise, WallGridAndWallLaw) {

@@ -1,0 +1,369 @@
+// Matrix-vector and matrix-matrix products of BLAS's interface as plain
+// loops, for the small operands of the element and body computations (3 to
+// a few dozen rows), where the call of the library costs more than the
+// arithmetic. Column-major storage with leading dimensions as in BLAS; a
+// beta of zero overwrites the output without reading it. The sums run in
+// index order; they may differ from the library's in the last digits.
+// Beside them the solutions with a Cholesky factor of LAPACK's interface
+// (dense and banded, several right-hand sides in one call).
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace small_blas {
+
+// y = alpha*op(A)*x + beta*y, A m x n with leading dimension lda, unit strides.
+inline void gemv(char trans, int m, int n, double alpha, const double* a, int lda, const double* x, double beta,
+                 double* y) {
+    if (trans == 'N' || trans == 'n') {
+        if (m < 1) return;
+        if (beta == 0.0) {
+            for (int i = 0; i < m; ++i) y[i] = 0.0;
+        } else if (beta != 1.0) {
+            for (int i = 0; i < m; ++i) y[i] *= beta;
+        }
+        if (alpha == 0.0) return;
+        for (int j = 0; j < n; ++j) {
+            const double t = alpha * x[j];
+            const double* col = a + static_cast<long>(j) * lda;
+            for (int i = 0; i < m; ++i) y[i] += t * col[i];
+        }
+    } else {
+        // Four columns at a time, so that their sums advance together.
+        int j = 0;
+        for (; j + 3 < n; j += 4) {
+            const double* c0 = a + static_cast<long>(j) * lda;
+            const double* c1 = c0 + lda;
+            const double* c2 = c1 + lda;
+            const double* c3 = c2 + lda;
+            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+            for (int i = 0; i < m; ++i) {
+                s0 += c0[i] * x[i];
+                s1 += c1[i] * x[i];
+                s2 += c2[i] * x[i];
+                s3 += c3[i] * x[i];
+            }
+            const double s[4] = {s0, s1, s2, s3};
+            for (int l = 0; l < 4; ++l) y[j + l] = beta == 0.0 ? alpha * s[l] : alpha * s[l] + beta * y[j + l];
+        }
+        for (; j < n; ++j) {
+            const double* col = a + static_cast<long>(j) * lda;
+            double s = 0.0;
+            for (int i = 0; i < m; ++i) s += col[i] * x[i];
+            y[j] = beta == 0.0 ? alpha * s : alpha * s + beta * y[j];
+        }
+    }
+}
+
+// y = alpha*op(A)*x + beta*y, A m x n with kl rows below and ku rows above
+// the diagonal in band storage as BLAS's gbmv: A(i, j) at
+// a[(ku + i - j) + j*lda], lda >= kl + ku + 1, unit strides. The sums run in
+// the order of gemv above, so the result is gemv's on the full matrix.
+inline void gbmv(char trans, int m, int n, int kl, int ku, double alpha, const double* a, int lda, const double* x,
+                 double beta, double* y) {
+    if (trans == 'N' || trans == 'n') {
+        if (m < 1) return;
+        if (beta == 0.0) {
+            for (int i = 0; i < m; ++i) y[i] = 0.0;
+        } else if (beta != 1.0) {
+            for (int i = 0; i < m; ++i) y[i] *= beta;
+        }
+        if (alpha == 0.0) return;
+        for (int j = 0; j < n; ++j) {
+            const int i0 = j - ku > 0 ? j - ku : 0;
+            const int i1 = j + kl < m - 1 ? j + kl : m - 1;
+            const double t = alpha * x[j];
+            const double* col = a + static_cast<long>(j) * lda + (ku - j);
+            for (int i = i0; i <= i1; ++i) y[i] += t * col[i];
+        }
+    } else {
+        for (int j = 0; j < n; ++j) {
+            const int i0 = j - ku > 0 ? j - ku : 0;
+            const int i1 = j + kl < m - 1 ? j + kl : m - 1;
+            const double* col = a + static_cast<long>(j) * lda + (ku - j);
+            double s = 0.0;
+            for (int i = i0; i <= i1; ++i) s += col[i] * x[i];
+            y[j] = beta == 0.0 ? alpha * s : alpha * s + beta * y[j];
+        }
+    }
+}
+
+// C = alpha*op(A)*op(B) + beta*C, C m x n, inner dimension k.
+inline void gemm(char ta, char tb, int m, int n, int k, double alpha, const double* a, int lda, const double* b,
+                 int ldb, double beta, double* c, int ldc) {
+    const bool at = ta == 'T' || ta == 't';
+    const bool bt = tb == 'T' || tb == 't';
+    for (int j = 0; j < n; ++j) {
+        double* cj = c + static_cast<long>(j) * ldc;
+        if (beta == 0.0) {
+            for (int i = 0; i < m; ++i) cj[i] = 0.0;
+        } else if (beta != 1.0) {
+            for (int i = 0; i < m; ++i) cj[i] *= beta;
+        }
+        if (alpha == 0.0) continue;
+        if (!at) {
+            // Column j of C gathers the columns of A.
+            for (int l = 0; l < k; ++l) {
+                const double blj = bt ? b[j + static_cast<long>(l) * ldb] : b[l + static_cast<long>(j) * ldb];
+                const double t = alpha * blj;
+                const double* al = a + static_cast<long>(l) * lda;
+                for (int i = 0; i < m; ++i) cj[i] += t * al[i];
+            }
+        } else if (!bt) {
+            // Four entries of column j at a time, so that their sums advance
+            // together.
+            const double* bj = b + static_cast<long>(j) * ldb;
+            int i = 0;
+            for (; i + 3 < m; i += 4) {
+                const double* a0 = a + static_cast<long>(i) * lda;
+                const double* a1 = a0 + lda;
+                const double* a2 = a1 + lda;
+                const double* a3 = a2 + lda;
+                double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+                for (int l = 0; l < k; ++l) {
+                    s0 += a0[l] * bj[l];
+                    s1 += a1[l] * bj[l];
+                    s2 += a2[l] * bj[l];
+                    s3 += a3[l] * bj[l];
+                }
+                cj[i] += alpha * s0;
+                cj[i + 1] += alpha * s1;
+                cj[i + 2] += alpha * s2;
+                cj[i + 3] += alpha * s3;
+            }
+            for (; i < m; ++i) {
+                const double* ai = a + static_cast<long>(i) * lda;
+                double s = 0.0;
+                for (int l = 0; l < k; ++l) s += ai[l] * bj[l];
+                cj[i] += alpha * s;
+            }
+        } else {
+            for (int i = 0; i < m; ++i) {
+                const double* ai = a + static_cast<long>(i) * lda;
+                double s = 0.0;
+                for (int l = 0; l < k; ++l) s += ai[l] * b[j + static_cast<long>(l) * ldb];
+                cj[i] += alpha * s;
+            }
+        }
+    }
+}
+
+// x . y over n entries of unit stride.
+inline double dot(int n, const double* x, const double* y) {
+    double s = 0.0;
+    for (int i = 0; i < n; ++i) s += x[i] * y[i];
+    return s;
+}
+
+// Solves A X = B with the Cholesky factor of LAPACK's dpotrf: A = U**T U
+// (uplo 'U') or L L**T ('L'), the factor n x n in a with leading dimension
+// lda; B n x nrhs with leading dimension ldb is overwritten by X.
+inline void potrs(char uplo, int n, int nrhs, const double* a, int lda, double* b, int ldb) {
+    const bool upper = uplo == 'U' || uplo == 'u';
+    auto f = [&](int i, int j) { return a[i + static_cast<long>(j) * lda]; };
+    for (int k = 0; k < nrhs; ++k) {
+        double* x = b + static_cast<long>(k) * ldb;
+        if (upper) {
+            // U**T y = b by rows, then U x = y by columns.
+            for (int j = 0; j < n; ++j) {
+                const double* uj = a + static_cast<long>(j) * lda;
+                double s = x[j];
+                for (int i = 0; i < j; ++i) s -= uj[i] * x[i];
+                x[j] = s / uj[j];
+            }
+            for (int j = n - 1; j >= 0; --j) {
+                const double* uj = a + static_cast<long>(j) * lda;
+                x[j] /= uj[j];
+                const double t = x[j];
+                for (int i = 0; i < j; ++i) x[i] -= t * uj[i];
+            }
+        } else {
+            // L y = b by columns, then L**T x = y by rows.
+            for (int j = 0; j < n; ++j) {
+                const double* lj = a + static_cast<long>(j) * lda;
+                x[j] /= lj[j];
+                const double t = x[j];
+                for (int i = j + 1; i < n; ++i) x[i] -= t * lj[i];
+            }
+            for (int j = n - 1; j >= 0; --j) {
+                double s = x[j];
+                for (int i = j + 1; i < n; ++i) s -= f(i, j) * x[i];
+                x[j] = s / f(j, j);
+            }
+        }
+    }
+}
+
+namespace detail {
+
+// tbtrs on nb (1 to 4) columns x[0..nb-1] of n rows; forward is the
+// triangle solved from the first row down (U**T or L), otherwise from the
+// last row up (U or L**T).
+template <int nb>
+inline void tbtrs_block(bool upper, bool forward, int n, int kd, const double* ab, int ldab, double* const* x) {
+    double t[nb];
+    auto diag = [&](int j) { return upper ? ab[kd + static_cast<long>(j) * ldab] : ab[static_cast<long>(j) * ldab]; };
+    if (forward) {
+        int first = n;
+        for (int k = 0; k < nb; ++k) {
+            int f = 0;
+            while (f < first && x[k][f] == 0.0) ++f;
+            first = f;
+        }
+        for (int j = first; j < n; ++j) {
+            const double d = diag(j);
+            for (int k = 0; k < nb; ++k) t[k] = x[k][j] = x[k][j] / d;
+            const int i1 = j + kd < n - 1 ? j + kd : n - 1;
+            if (upper) {
+                for (int i = j + 1; i <= i1; ++i) {
+                    const double u = ab[kd + j - i + static_cast<long>(i) * ldab];  // U(j, i)
+                    for (int k = 0; k < nb; ++k) x[k][i] -= u * t[k];
+                }
+            } else {
+                const double* lj = ab + static_cast<long>(j) * ldab - j;  // lj[i] = L(i, j)
+                for (int i = j + 1; i <= i1; ++i) {
+                    const double l = lj[i];
+                    for (int k = 0; k < nb; ++k) x[k][i] -= l * t[k];
+                }
+            }
+        }
+    } else {
+        int last = -1;
+        for (int k = 0; k < nb; ++k) {
+            int l = n - 1;
+            while (l > last && x[k][l] == 0.0) --l;
+            last = l;
+        }
+        for (int j = last; j >= 0; --j) {
+            const double d = diag(j);
+            for (int k = 0; k < nb; ++k) t[k] = x[k][j] = x[k][j] / d;
+            const int i0 = j - kd > 0 ? j - kd : 0;
+            if (upper) {
+                const double* uj = ab + static_cast<long>(j) * ldab + kd - j;  // uj[i] = U(i, j)
+                for (int i = i0; i < j; ++i) {
+                    const double u = uj[i];
+                    for (int k = 0; k < nb; ++k) x[k][i] -= u * t[k];
+                }
+            } else {
+                for (int i = i0; i < j; ++i) {
+                    const double l = ab[j - i + static_cast<long>(i) * ldab];  // L(j, i)
+                    for (int k = 0; k < nb; ++k) x[k][i] -= l * t[k];
+                }
+            }
+        }
+    }
+}
+
+}  // namespace detail
+
+// Solves op(A) X = B with a triangular band matrix of LAPACK's dtbtrs, non
+// unit diagonal: uplo 'U' holds A upper with kd superdiagonals as
+// ab(kd+1+i-j, j), 'L' lower with kd subdiagonals as ab(1+i-j, j) (the
+// storage of a banded Cholesky factor of dpbtrf); trans 'N' solves A X = B,
+// 'T' A**T X = B. B n x nrhs with leading dimension ldb is overwritten by
+// X. The leading rows of B that are zero (a lower triangle: U**T or L) or
+// its trailing zero rows (an upper one: U or L**T) are passed over, as are
+// all rows in front of the first row that is asked for: a solve with the
+// upper triangle only down to row n0 is this call on the rows n0..n of B
+// with n - n0 + 1 and the factor from its column n0 on. Up to four columns
+// go through the rows together.
+inline void tbtrs(char uplo, char trans, int n, int kd, int nrhs, const double* ab, int ldab, double* b, int ldb) {
+    if (n < 1) return;
+    const bool upper = uplo == 'U' || uplo == 'u';
+    const bool transposed = trans == 'T' || trans == 't' || trans == 'C' || trans == 'c';
+    const bool forward = upper == transposed;
+    for (int k = 0; k < nrhs; k += 4) {
+        double* x[4];
+        const int nb = nrhs - k < 4 ? nrhs - k : 4;
+        for (int c = 0; c < nb; ++c) x[c] = b + static_cast<long>(k + c) * ldb;
+        switch (nb) {
+            case 4:
+                detail::tbtrs_block<4>(upper, forward, n, kd, ab, ldab, x);
+                break;
+            case 3:
+                detail::tbtrs_block<3>(upper, forward, n, kd, ab, ldab, x);
+                break;
+            case 2:
+                detail::tbtrs_block<2>(upper, forward, n, kd, ab, ldab, x);
+                break;
+            default:
+                detail::tbtrs_block<1>(upper, forward, n, kd, ab, ldab, x);
+                break;
+        }
+    }
+}
+
+// Solves A X = B with the banded Cholesky factor of LAPACK's dpbtrf, kd
+// off-diagonals, in band storage ab with leading dimension ldab >= kd + 1:
+// uplo 'U' holds U (A = U**T U) as ab(kd+1+i-j, j), 'L' holds L (A = L L**T)
+// as ab(1+i-j, j). B n x nrhs with leading dimension ldb is overwritten by
+// X: the two triangular solves of tbtrs below, forward then backward, with
+// its passing over of the leading zero rows of B and the trailing zero rows
+// of the intermediate solution.
+inline void pbtrs(char uplo, int n, int kd, int nrhs, const double* ab, int ldab, double* b, int ldb) {
+    const bool upper = uplo == 'U' || uplo == 'u';
+    tbtrs(uplo, upper ? 'T' : 'N', n, kd, nrhs, ab, ldab, b, ldb);
+    tbtrs(uplo, upper ? 'N' : 'T', n, kd, nrhs, ab, ldab, b, ldb);
+}
+
+// Cholesky factorisation of a symmetric positive definite matrix, LAPACK's
+// dpotrf: uplo 'U' gives A = U**T U in the upper triangle of a, 'L' gives A =
+// L L**T in the lower one; the other triangle is not touched. info is 0, or
+// the order of the first leading minor that is not positive definite. The
+// envelope of A is kept by the factor: for every column of U (row of L) the
+// entries before the first that is not zero in A stay zero, and the sums
+// run from there, so that a matrix of blocks coupled along
+// a chain or tree costs little more than its blocks.
+inline void potrf(char uplo, int n, double* a, int lda, int& info) {
+    info = 0;
+    if (n < 1) return;
+    const bool upper = uplo == 'U' || uplo == 'u';
+    // U(i, j) with i <= j at a[i*rs + j*cs]: U itself, or L**T.
+    const long rs = upper ? 1 : lda, cs = upper ? lda : 1;
+    auto u = [&](int i, int j) -> double& { return a[i * rs + j * cs]; };
+    // first[j]: first row of column j of U that is not zero; on the stack
+    // for the orders of the constraint equations of a structure.
+    constexpr int stack_columns = 256;
+    int first_stack[stack_columns];
+    std::vector<int> first_heap;
+    int* first = first_stack;
+    if (n > stack_columns) {
+        first_heap.resize(static_cast<std::size_t>(n));
+        first = first_heap.data();
+    }
+    // Sum of U(k, i) U(k, j) over k0 <= k < k1, in four partial sums that
+    // advance together.
+    auto column_dot = [&](int k0, int k1, int i, int j) {
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        int k = k0;
+        for (; k + 3 < k1; k += 4) {
+            s0 += u(k, i) * u(k, j);
+            s1 += u(k + 1, i) * u(k + 1, j);
+            s2 += u(k + 2, i) * u(k + 2, j);
+            s3 += u(k + 3, i) * u(k + 3, j);
+        }
+        double s = (s0 + s1) + (s2 + s3);
+        for (; k < k1; ++k) s += u(k, i) * u(k, j);
+        return s;
+    };
+    for (int j = 0; j < n; ++j) {
+        int f = 0;
+        while (f < j && u(f, j) == 0.0) ++f;
+        first[j] = f;
+        for (int i = f; i < j; ++i) {
+            const int k0 = first[i] > f ? first[i] : f;
+            u(i, j) = (u(i, j) - column_dot(k0, i, i, j)) / u(i, i);
+        }
+        const double d = u(j, j) - column_dot(f, j, j, j);
+        if (!(d > 0.0)) {
+            u(j, j) = d;
+            info = j + 1;
+            break;
+        }
+        u(j, j) = std::sqrt(d);
+    }
+}
+
+}  // namespace small_blas

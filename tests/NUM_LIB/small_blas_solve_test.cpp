@@ -1,0 +1,309 @@
+// The plain-loop Cholesky solutions (dense and banded), the triangular band
+// solves, the dense Cholesky factor and the transposed products of
+// small_blas against the dense product with the matrix and against LAPACK on
+// random matrices.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "lapack_prototypes.h"
+#include "small_blas.h"
+
+namespace {
+
+// A random symmetric positive definite matrix of bandwidth kd (dense, n x n).
+std::vector<double> banded_spd(int n, int kd, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> a(static_cast<std::size_t>(n) * n, 0.0);
+    for (int j = 0; j < n; ++j)
+        for (int i = std::max(0, j - kd); i < j; ++i) a[i + j * n] = a[j + i * n] = u(gen);
+    for (int j = 0; j < n; ++j) a[j + j * n] = 2.0 * kd + 1.0 + u(gen);
+    return a;
+}
+
+// Right-hand sides with columns of every kind the solve passes over: leading
+// zero rows, a zero column, a single entry at the end, a full column.
+std::vector<double> right_hand_sides(int n, int nrhs, int ldb, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> b(static_cast<std::size_t>(ldb) * nrhs, 0.0);
+    for (int k = 0; k < nrhs; ++k) {
+        double* c = b.data() + k * ldb;
+        switch (k % 4) {
+            case 0:
+                for (int i = 0; i < n; ++i) c[i] = u(gen);
+                break;
+            case 1:
+                for (int i = n / 2; i < n; ++i) c[i] = u(gen);
+                break;
+            case 2:
+                if (k == 2) break;  // a zero column
+                for (int i = 0; i < n; ++i) c[i] = u(gen);
+                break;
+            default:
+                c[n - 1] = u(gen);
+                break;
+        }
+    }
+    return b;
+}
+
+// Largest entry of |A X - B| over the largest of |B|.
+double relative_residual(int n, int nrhs, const std::vector<double>& a, const std::vector<double>& x, int ldx,
+                         const std::vector<double>& b, int ldb) {
+    double worst = 0.0, big = 0.0;
+    for (int k = 0; k < nrhs; ++k)
+        for (int i = 0; i < n; ++i) {
+            double s = 0.0;
+            for (int j = 0; j < n; ++j) s += a[i + j * n] * x[j + k * ldx];
+            worst = std::max(worst, std::abs(s - b[i + k * ldb]));
+            big = std::max(big, std::abs(b[i + k * ldb]));
+        }
+    return worst / big;
+}
+
+struct band_case {
+    char uplo;
+    int n, kd, nrhs;
+};
+
+class BandedCholeskySolve : public ::testing::TestWithParam<band_case> {};
+
+TEST_P(BandedCholeskySolve, SolvesTheDenseSystemAndAgreesWithLapack) {
+    const band_case c = GetParam();
+    const int n = c.n, kd = c.kd, nrhs = c.nrhs, ldab = kd + 2, ldb = n + 3;
+    const std::vector<double> a = banded_spd(n, kd, 11u + n + kd);
+    std::vector<double> ab(static_cast<std::size_t>(ldab) * n, 0.0);
+    for (int j = 0; j < n; ++j)
+        for (int i = std::max(0, j - kd); i <= std::min(n - 1, j + kd); ++i) {
+            if (c.uplo == 'U' && i <= j) ab[kd + i - j + j * ldab] = a[i + j * n];
+            if (c.uplo == 'L' && i >= j) ab[i - j + j * ldab] = a[i + j * n];
+        }
+    int info = 0;
+    dpbtrf_(&c.uplo, &n, &kd, ab.data(), &ldab, &info);
+    ASSERT_EQ(info, 0);
+    const std::vector<double> b = right_hand_sides(n, nrhs, ldb, 5u);
+    std::vector<double> x = b, xl = b;
+    small_blas::pbtrs(c.uplo, n, kd, nrhs, ab.data(), ldab, x.data(), ldb);
+    dpbtrs_(&c.uplo, &n, &kd, &nrhs, ab.data(), &ldab, xl.data(), &ldb, &info);
+    ASSERT_EQ(info, 0);
+    EXPECT_LT(relative_residual(n, nrhs, a, x, ldb, b, ldb), 1e-13);
+    for (int k = 0; k < nrhs; ++k) {
+        for (int i = 0; i < n; ++i) EXPECT_NEAR(x[i + k * ldb], xl[i + k * ldb], 1e-13) << i << " " << k;
+        // The rows beyond n are not touched.
+        for (int i = n; i < ldb; ++i) EXPECT_EQ(x[i + k * ldb], b[i + k * ldb]);
+    }
+    // The zero column stays zero.
+    if (nrhs > 2) {
+        for (int i = 0; i < n; ++i) EXPECT_EQ(x[i + 2 * ldb], 0.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BandedCholeskySolve,
+                         ::testing::Values(band_case{'U', 216, 11, 7}, band_case{'L', 216, 11, 7},
+                                           band_case{'U', 30, 5, 1}, band_case{'L', 30, 5, 2},
+                                           band_case{'U', 6, 5, 6}, band_case{'U', 9, 0, 3},
+                                           band_case{'L', 12, 20, 5}));
+
+TEST(DenseCholeskySolve, SolvesTheDenseSystemForBothTriangles) {
+    const int n = 7, nrhs = 5, lda = 9, ldb = 8;
+    const std::vector<double> dense = banded_spd(n, n - 1, 3u);
+    for (char uplo : {'U', 'L'}) {
+        std::vector<double> f(static_cast<std::size_t>(lda) * n, 0.0);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) f[i + j * lda] = dense[i + j * n];
+        int info = 0;
+        dpotrf_(&uplo, &n, f.data(), &lda, &info);
+        ASSERT_EQ(info, 0);
+        const std::vector<double> b = right_hand_sides(n, nrhs, ldb, 9u);
+        std::vector<double> x = b;
+        small_blas::potrs(uplo, n, nrhs, f.data(), lda, x.data(), ldb);
+        EXPECT_LT(relative_residual(n, nrhs, dense, x, ldb, b, ldb), 1e-14) << uplo;
+    }
+}
+
+// The triangle of a banded Cholesky factor (band storage ab, leading
+// dimension ldab) written out densely: T(i, j) of op(T) X = B.
+std::vector<double> dense_triangle(char uplo, char trans, int n, int kd, const std::vector<double>& ab, int ldab) {
+    std::vector<double> t(static_cast<std::size_t>(n) * n, 0.0);
+    for (int j = 0; j < n; ++j)
+        for (int i = std::max(0, j - kd); i <= std::min(n - 1, j + kd); ++i) {
+            double v = 0.0;
+            if (uplo == 'U' && i <= j) v = ab[kd + i - j + j * ldab];
+            if (uplo == 'L' && i >= j) v = ab[i - j + j * ldab];
+            if (trans == 'N')
+                t[i + j * n] = v;
+            else
+                t[j + i * n] = v;
+        }
+    return t;
+}
+
+class TriangularBandSolve : public ::testing::TestWithParam<band_case> {};
+
+// Each of the four triangles solves its own dense system; the forward and
+// backward triangles of one factor in turn are the Cholesky solve itself,
+// to the last digit; and the backward solve of the upper triangle asked
+// only from a row on gives those rows of the whole solve, to the last digit.
+TEST_P(TriangularBandSolve, SolvesEachTriangleAndMakesUpTheCholeskySolve) {
+    const band_case c = GetParam();
+    const int n = c.n, kd = c.kd, nrhs = c.nrhs, ldab = kd + 2, ldb = n + 3;
+    const std::vector<double> a = banded_spd(n, kd, 23u + n + kd);
+    std::vector<double> ab(static_cast<std::size_t>(ldab) * n, 0.0);
+    for (int j = 0; j < n; ++j)
+        for (int i = std::max(0, j - kd); i <= std::min(n - 1, j + kd); ++i) {
+            if (c.uplo == 'U' && i <= j) ab[kd + i - j + j * ldab] = a[i + j * n];
+            if (c.uplo == 'L' && i >= j) ab[i - j + j * ldab] = a[i + j * n];
+        }
+    int info = 0;
+    dpbtrf_(&c.uplo, &n, &kd, ab.data(), &ldab, &info);
+    ASSERT_EQ(info, 0);
+    const std::vector<double> b = right_hand_sides(n, nrhs, ldb, 7u);
+    for (char trans : {'N', 'T'}) {
+        std::vector<double> x = b;
+        small_blas::tbtrs(c.uplo, trans, n, kd, nrhs, ab.data(), ldab, x.data(), ldb);
+        const std::vector<double> t = dense_triangle(c.uplo, trans, n, kd, ab, ldab);
+        EXPECT_LT(relative_residual(n, nrhs, t, x, ldb, b, ldb), 1e-13) << trans;
+        for (int k = 0; k < nrhs; ++k)
+            for (int i = n; i < ldb; ++i) EXPECT_EQ(x[i + k * ldb], b[i + k * ldb]);
+    }
+    const char first = c.uplo == 'U' ? 'T' : 'N', second = c.uplo == 'U' ? 'N' : 'T';
+    std::vector<double> x = b, xp = b;
+    small_blas::tbtrs(c.uplo, first, n, kd, nrhs, ab.data(), ldab, x.data(), ldb);
+    small_blas::tbtrs(c.uplo, second, n, kd, nrhs, ab.data(), ldab, x.data(), ldb);
+    small_blas::pbtrs(c.uplo, n, kd, nrhs, ab.data(), ldab, xp.data(), ldb);
+    EXPECT_EQ(x, xp);
+    if (c.uplo == 'U') {
+        const int n0 = n / 3;
+        std::vector<double> y = b;
+        small_blas::tbtrs('U', 'T', n, kd, nrhs, ab.data(), ldab, y.data(), ldb);
+        std::vector<double> part = y;
+        small_blas::tbtrs('U', 'N', n - n0, kd, nrhs, ab.data() + n0 * ldab, ldab, part.data() + n0, ldb);
+        for (int k = 0; k < nrhs; ++k) {
+            for (int i = 0; i < n0; ++i) EXPECT_EQ(part[i + k * ldb], y[i + k * ldb]);
+            for (int i = n0; i < n; ++i) EXPECT_EQ(part[i + k * ldb], x[i + k * ldb]) << i << " " << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TriangularBandSolve,
+                         ::testing::Values(band_case{'U', 216, 11, 7}, band_case{'L', 216, 11, 7},
+                                           band_case{'U', 30, 5, 1}, band_case{'L', 30, 5, 2},
+                                           band_case{'U', 6, 5, 6}, band_case{'U', 9, 0, 3},
+                                           band_case{'L', 12, 20, 5}));
+
+// A symmetric positive definite matrix of 6 x 6 blocks coupled along a
+// chain with a branch (block 2 to 3 and 4, block 3 to 5), so that most of
+// its columns begin far below the first row.
+std::vector<double> coupled_blocks(int& n) {
+    const int nb = 6, blocks = 5;
+    n = nb * blocks;
+    const int pairs[][2] = {{0, 1}, {1, 2}, {1, 3}, {2, 4}};
+    std::mt19937 gen(31);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> a(static_cast<std::size_t>(n) * n, 0.0);
+    auto block = [&](int bi, int bj) {
+        for (int j = 0; j < nb; ++j)
+            for (int i = 0; i < nb; ++i) {
+                const int r = bi * nb + i, col = bj * nb + j;
+                if (r >= col) continue;
+                a[r + col * n] = a[col + r * n] = u(gen);
+            }
+    };
+    for (int k = 0; k < blocks; ++k) block(k, k);
+    for (const auto& p : pairs) block(p[0], p[1]);
+    for (int j = 0; j < n; ++j) a[j + j * n] = 3.0 * nb + u(gen);
+    return a;
+}
+
+// The factor of both triangles against LAPACK's, the zero entries in front
+// of a column's envelope kept, the other triangle not touched; a matrix that
+// is not positive definite gives LAPACK's info.
+TEST(DenseCholeskyFactor, AgreesWithLapackAndKeepsTheEnvelope) {
+    int n = 0;
+    const std::vector<double> a = coupled_blocks(n);
+    const int lda = n + 2;
+    for (char uplo : {'U', 'L'}) {
+        std::vector<double> f(static_cast<std::size_t>(lda) * n, 0.0);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) f[i + j * lda] = a[i + j * n];
+        std::vector<double> fl = f;
+        auto other = [&](int i, int j) { return uplo == 'U' ? i > j : i < j; };
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i)
+                if (other(i, j)) f[i + j * lda] = fl[i + j * lda] = 99.0;
+        int info = -1;
+        small_blas::potrf(uplo, n, f.data(), lda, info);
+        EXPECT_EQ(info, 0);
+        dpotrf_(&uplo, &n, fl.data(), &lda, &info);
+        ASSERT_EQ(info, 0);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < lda; ++i) {
+                if (i >= n || other(i, j))
+                    EXPECT_EQ(f[i + j * lda], fl[i + j * lda]) << uplo << " " << i << " " << j;
+                else
+                    EXPECT_NEAR(f[i + j * lda], fl[i + j * lda], 1e-13) << uplo << " " << i << " " << j;
+            }
+        // The leading zeros of the last block's columns (coupled to block 3
+        // only) stay zero.
+        const int r0 = uplo == 'U' ? 0 : n - 1, c0 = uplo == 'U' ? n - 1 : 0;
+        EXPECT_EQ(f[r0 + c0 * lda], 0.0);
+    }
+    // A negative pivot in the 8th leading minor.
+    for (char uplo : {'U', 'L'}) {
+        std::vector<double> f = a, fl = a;
+        f[7 + 7 * n] = fl[7 + 7 * n] = -1.0;
+        int info = 0, infol = 0;
+        small_blas::potrf(uplo, n, f.data(), n, info);
+        dpotrf_(&uplo, &n, fl.data(), &n, &infol);
+        EXPECT_EQ(info, infol) << uplo;
+        EXPECT_EQ(info, 8);
+    }
+    // The factor solves the system through potrs.
+    std::vector<double> f = a;
+    int info = 0;
+    small_blas::potrf('U', n, f.data(), n, info);
+    ASSERT_EQ(info, 0);
+    const std::vector<double> b = right_hand_sides(n, 3, n, 13u);
+    std::vector<double> x = b;
+    small_blas::potrs('U', n, 3, f.data(), n, x.data(), n);
+    EXPECT_LT(relative_residual(n, 3, a, x, n, b, n), 1e-14);
+}
+
+// The transposed products against the sums written out, for sizes that are
+// and are not multiples of the four columns taken together.
+TEST(TransposedProducts, MatchTheSumsInIndexOrder) {
+    std::mt19937 gen(17);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int m : {1, 5, 8, 13})
+        for (int n : {1, 3, 4, 9}) {
+            const int k = 11, lda = k + 1, ldb = k + 2, ldc = m + 1;
+            std::vector<double> a(static_cast<std::size_t>(lda) * std::max(m, n)), b(static_cast<std::size_t>(ldb) * n),
+                c(static_cast<std::size_t>(ldc) * n), x(k), y(n);
+            for (double& v : a) v = u(gen);
+            for (double& v : b) v = u(gen);
+            for (double& v : c) v = u(gen);
+            for (double& v : x) v = u(gen);
+            for (double& v : y) v = u(gen);
+            std::vector<double> c0 = c, y0 = y;
+            small_blas::gemm('T', 'N', m, n, k, -0.5, a.data(), lda, b.data(), ldb, 1.0, c.data(), ldc);
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < m; ++i) {
+                    double s = 0.0;
+                    for (int l = 0; l < k; ++l) s += a[l + i * lda] * b[l + j * ldb];
+                    EXPECT_EQ(c[i + j * ldc], c0[i + j * ldc] + -0.5 * s) << m << " " << n;
+                }
+            small_blas::gemv('T', k, n, 2.0, a.data(), lda, x.data(), 1.0, y.data());
+            for (int j = 0; j < n; ++j) {
+                double s = 0.0;
+                for (int l = 0; l < k; ++l) s += a[l + j * lda] * x[l];
+                EXPECT_EQ(y[j], 2.0 * s + y0[j]) << n;
+            }
+        }
+}
+
+}  // namespace
