@@ -113,7 +113,9 @@ std::string modifier_text(std::string_view raw_line, std::string_view key) {
 void masteroutput(masterfile_type*& masterfile, output_type& object) {
     const auto& g = global_vars::global;
     object.nsensor = 0;
-    object.last_step = nint(g.time_stop / g.deltat) + object.first_step - 1;
+    // Counted in floating point, then held within the integer range: a run
+    // without a number of steps (time step 0) gives the largest step.
+    object.last_step = nint(std::round(g.time_stop / g.deltat) + (static_cast<double>(object.first_step) - 1.0));
 
     line_type line;
     command_words_type words;
