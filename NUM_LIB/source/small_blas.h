@@ -112,33 +112,8 @@ inline void gemm(char ta, char tb, int m, int n, int k, double alpha, const doub
                 for (int i = 0; i < m; ++i) cj[i] += t * al[i];
             }
         } else if (!bt) {
-            // Four entries of column j at a time, so that their sums advance
-            // together.
-            const double* bj = b + static_cast<long>(j) * ldb;
-            int i = 0;
-            for (; i + 3 < m; i += 4) {
-                const double* a0 = a + static_cast<long>(i) * lda;
-                const double* a1 = a0 + lda;
-                const double* a2 = a1 + lda;
-                const double* a3 = a2 + lda;
-                double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-                for (int l = 0; l < k; ++l) {
-                    s0 += a0[l] * bj[l];
-                    s1 += a1[l] * bj[l];
-                    s2 += a2[l] * bj[l];
-                    s3 += a3[l] * bj[l];
-                }
-                cj[i] += alpha * s0;
-                cj[i + 1] += alpha * s1;
-                cj[i + 2] += alpha * s2;
-                cj[i + 3] += alpha * s3;
-            }
-            for (; i < m; ++i) {
-                const double* ai = a + static_cast<long>(i) * lda;
-                double s = 0.0;
-                for (int l = 0; l < k; ++l) s += ai[l] * bj[l];
-                cj[i] += alpha * s;
-            }
+            // Column j of C takes the transposed product of gemv above.
+            gemv('T', k, m, alpha, a, lda, b + static_cast<long>(j) * ldb, 1.0, cj);
         } else {
             for (int i = 0; i < m; ++i) {
                 const double* ai = a + static_cast<long>(i) * lda;
