@@ -31,7 +31,8 @@ inline void gemv(char trans, int m, int n, double alpha, const double* a, int ld
             for (int i = 0; i < m; ++i) y[i] += t * col[i];
         }
     } else {
-        // Four columns at a time, so that their sums advance together.
+        // Four columns at a time (two for the rest), so that their sums
+        // advance together.
         int j = 0;
         for (; j + 3 < n; j += 4) {
             const double* c0 = a + static_cast<long>(j) * lda;
@@ -47,6 +48,18 @@ inline void gemv(char trans, int m, int n, double alpha, const double* a, int ld
             }
             const double s[4] = {s0, s1, s2, s3};
             for (int l = 0; l < 4; ++l) y[j + l] = beta == 0.0 ? alpha * s[l] : alpha * s[l] + beta * y[j + l];
+        }
+        if (j + 1 < n) {
+            const double* c0 = a + static_cast<long>(j) * lda;
+            const double* c1 = c0 + lda;
+            double s0 = 0.0, s1 = 0.0;
+            for (int i = 0; i < m; ++i) {
+                s0 += c0[i] * x[i];
+                s1 += c1[i] * x[i];
+            }
+            y[j] = beta == 0.0 ? alpha * s0 : alpha * s0 + beta * y[j];
+            y[j + 1] = beta == 0.0 ? alpha * s1 : alpha * s1 + beta * y[j + 1];
+            j += 2;
         }
         for (; j < n; ++j) {
             const double* col = a + static_cast<long>(j) * lda;
@@ -173,11 +186,16 @@ inline void potrs(char uplo, int n, int nrhs, const double* a, int lda, double* 
 
 namespace detail {
 
-// tbtrs on nb (1 to 4) columns x[0..nb-1] of n rows; forward is the
+// tbtrs on nb (1 to 8) columns x[0..nb-1] of n rows; forward is the
 // triangle solved from the first row down (U**T or L), otherwise from the
-// last row up (U or L**T).
+// last row up (U or L**T). The forward solve of the upper triangle reads the
+// rows of U, which lie across the band storage: its columns go through w, n
+// rows of nb entries side by side, so that the nb updates of a row are one
+// run of memory. Every column has the operations of its own solve in the
+// same order, however many go together.
 template <int nb>
-inline void tbtrs_block(bool upper, bool forward, int n, int kd, const double* ab, int ldab, double* const* x) {
+inline void tbtrs_block(bool upper, bool forward, int n, int kd, const double* ab, int ldab, double* const* x,
+                        double* w) {
     double t[nb];
     auto diag = [&](int j) { return upper ? ab[kd + static_cast<long>(j) * ldab] : ab[static_cast<long>(j) * ldab]; };
     if (forward) {
@@ -187,20 +205,36 @@ inline void tbtrs_block(bool upper, bool forward, int n, int kd, const double* a
             while (f < first && x[k][f] == 0.0) ++f;
             first = f;
         }
-        for (int j = first; j < n; ++j) {
-            const double d = diag(j);
-            for (int k = 0; k < nb; ++k) t[k] = x[k][j] = x[k][j] / d;
-            const int i1 = j + kd < n - 1 ? j + kd : n - 1;
-            if (upper) {
+        if (upper) {
+            // One column is solved where it is.
+            if (nb == 1) w = x[0];
+            if (nb > 1)
+                for (int i = first; i < n; ++i)
+                    for (int k = 0; k < nb; ++k) w[static_cast<long>(i) * nb + k] = x[k][i];
+            for (int j = first; j < n; ++j) {
+                const double d = diag(j);
+                double* wj = w + static_cast<long>(j) * nb;
+                for (int k = 0; k < nb; ++k) t[k] = wj[k] = wj[k] / d;
+                const int i1 = j + kd < n - 1 ? j + kd : n - 1;
                 for (int i = j + 1; i <= i1; ++i) {
                     const double u = ab[kd + j - i + static_cast<long>(i) * ldab];  // U(j, i)
-                    for (int k = 0; k < nb; ++k) x[k][i] -= u * t[k];
+                    double* wi = w + static_cast<long>(i) * nb;
+                    for (int k = 0; k < nb; ++k) wi[k] -= u * t[k];
                 }
-            } else {
+            }
+            if (nb > 1)
+                for (int i = first; i < n; ++i)
+                    for (int k = 0; k < nb; ++k) x[k][i] = w[static_cast<long>(i) * nb + k];
+        } else {
+            for (int j = first; j < n; ++j) {
+                const double d = diag(j);
+                for (int k = 0; k < nb; ++k) t[k] = x[k][j] = x[k][j] / d;
+                const int i1 = j + kd < n - 1 ? j + kd : n - 1;
                 const double* lj = ab + static_cast<long>(j) * ldab - j;  // lj[i] = L(i, j)
-                for (int i = j + 1; i <= i1; ++i) {
-                    const double l = lj[i];
-                    for (int k = 0; k < nb; ++k) x[k][i] -= l * t[k];
+                for (int k = 0; k < nb; ++k) {
+                    double* xk = x[k];
+                    const double tk = t[k];
+                    for (int i = j + 1; i <= i1; ++i) xk[i] -= lj[i] * tk;
                 }
             }
         }
@@ -217,9 +251,10 @@ inline void tbtrs_block(bool upper, bool forward, int n, int kd, const double* a
             const int i0 = j - kd > 0 ? j - kd : 0;
             if (upper) {
                 const double* uj = ab + static_cast<long>(j) * ldab + kd - j;  // uj[i] = U(i, j)
-                for (int i = i0; i < j; ++i) {
-                    const double u = uj[i];
-                    for (int k = 0; k < nb; ++k) x[k][i] -= u * t[k];
+                for (int k = 0; k < nb; ++k) {
+                    double* xk = x[k];
+                    const double tk = t[k];
+                    for (int i = i0; i < j; ++i) xk[i] -= uj[i] * tk;
                 }
             } else {
                 for (int i = i0; i < j; ++i) {
@@ -242,31 +277,56 @@ inline void tbtrs_block(bool upper, bool forward, int n, int kd, const double* a
 // its trailing zero rows (an upper one: U or L**T) are passed over, as are
 // all rows in front of the first row that is asked for: a solve with the
 // upper triangle only down to row n0 is this call on the rows n0..n of B
-// with n - n0 + 1 and the factor from its column n0 on. Up to four columns
-// go through the rows together.
+// with n - n0 + 1 and the factor from its column n0 on. Up to eight columns
+// go through the rows together, each with the operations of its own solve.
 inline void tbtrs(char uplo, char trans, int n, int kd, int nrhs, const double* ab, int ldab, double* b, int ldb) {
-    if (n < 1) return;
+    if (n < 1 || nrhs < 1) return;
     const bool upper = uplo == 'U' || uplo == 'u';
     const bool transposed = trans == 'T' || trans == 't' || trans == 'C' || trans == 'c';
     const bool forward = upper == transposed;
-    for (int k = 0; k < nrhs; k += 4) {
-        double* x[4];
-        const int nb = nrhs - k < 4 ? nrhs - k : 4;
+    constexpr int group = 8;
+    // Room for the rows of a group side by side (the forward solve of U
+    // with more than one column), kept from call to call.
+    static thread_local std::vector<double> w_rows;
+    const int cols = nrhs < group ? nrhs : group;
+    if (upper && forward && cols > 1 && w_rows.size() < static_cast<std::size_t>(n) * cols)
+        w_rows.resize(static_cast<std::size_t>(n) * cols);
+    double* w = w_rows.data();
+    for (int k = 0; k < nrhs; k += group) {
+        double* x[group];
+        const int nb = nrhs - k < group ? nrhs - k : group;
         for (int c = 0; c < nb; ++c) x[c] = b + static_cast<long>(k + c) * ldb;
         switch (nb) {
-            case 4:
-                detail::tbtrs_block<4>(upper, forward, n, kd, ab, ldab, x);
-                break;
-            case 3:
-                detail::tbtrs_block<3>(upper, forward, n, kd, ab, ldab, x);
-                break;
-            case 2:
-                detail::tbtrs_block<2>(upper, forward, n, kd, ab, ldab, x);
-                break;
-            default:
-                detail::tbtrs_block<1>(upper, forward, n, kd, ab, ldab, x);
-                break;
+            case 8: detail::tbtrs_block<8>(upper, forward, n, kd, ab, ldab, x, w); break;
+            case 7: detail::tbtrs_block<7>(upper, forward, n, kd, ab, ldab, x, w); break;
+            case 6: detail::tbtrs_block<6>(upper, forward, n, kd, ab, ldab, x, w); break;
+            case 5: detail::tbtrs_block<5>(upper, forward, n, kd, ab, ldab, x, w); break;
+            case 4: detail::tbtrs_block<4>(upper, forward, n, kd, ab, ldab, x, w); break;
+            case 3: detail::tbtrs_block<3>(upper, forward, n, kd, ab, ldab, x, w); break;
+            case 2: detail::tbtrs_block<2>(upper, forward, n, kd, ab, ldab, x, w); break;
+            default: detail::tbtrs_block<1>(upper, forward, n, kd, ab, ldab, x, w); break;
         }
+    }
+}
+
+// The forward solve U**T x = b of tbtrs ('U', 'T', one column) when the
+// solution's first n0 rows are known: x[0..n0) hold them, x[n0..n) hold
+// those rows of b. The known rows act on the rows below them first, then
+// the solve goes on from row n0, so that every row gets the operations of
+// the whole solve in their order: where the known rows are those of the
+// whole solve, the result is the whole solve's to the last digit.
+inline void tbtrs_upper_forward_from(int n, int kd, int n0, const double* ab, int ldab, double* x) {
+    if (n0 < 0) n0 = 0;
+    if (n0 >= n) return;
+    for (int j = n0 - kd > 0 ? n0 - kd : 0; j < n0; ++j) {
+        const double t = x[j];
+        const int i1 = j + kd < n - 1 ? j + kd : n - 1;
+        for (int i = n0; i <= i1; ++i) x[i] -= ab[kd + j - i + static_cast<long>(i) * ldab] * t;  // U(j, i)
+    }
+    for (int j = n0; j < n; ++j) {
+        const double t = x[j] = x[j] / ab[kd + static_cast<long>(j) * ldab];
+        const int i1 = j + kd < n - 1 ? j + kd : n - 1;
+        for (int i = j + 1; i <= i1; ++i) x[i] -= ab[kd + j - i + static_cast<long>(i) * ldab] * t;
     }
 }
 

@@ -28,12 +28,34 @@ using detail::ld;
 
 }  // namespace
 
+namespace {
+
+// The solve of body_solve_rows; on the banded path with one right-hand side
+// the forward solve of its first n_known elastic rows may be given in
+// y_known.
+void solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi, double* dq, int ld_dq, int q_first,
+                const double* y_known, int n_known);
+
+}  // namespace
+
 void body_solve(body_type& body, int nrhs, const double* resi, int ld_resi, double* dq, int ld_dq) {
-    body_solve_rows(body, nrhs, resi, ld_resi, dq, ld_dq, 1);
+    solve_rows(body, nrhs, resi, ld_resi, dq, ld_dq, 1, nullptr, 0);
 }
 
 void body_solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi, double* dq, int ld_dq,
                      int q_first) {
+    solve_rows(body, nrhs, resi, ld_resi, dq, ld_dq, q_first, nullptr, 0);
+}
+
+void body_solve_forward_known(body_type& body, const double* resi, double* dq, const double* y_known,
+                              int n_known) {
+    solve_rows(body, 1, resi, body.ntot, dq, body.ntot, 1, y_known, n_known);
+}
+
+namespace {
+
+void solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi, double* dq, int ld_dq, int q_first,
+                const double* y_known, int n_known) {
     const int nr = body.nr, nq = body.nq;
     const bool general = newmark.symmetry != 1;
     const bool band = !general && newmark.symmetric;
@@ -155,7 +177,14 @@ void body_solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi,
             double* x = x_col(k);
             for (int i = 0; i < ntot; ++i) x[i] = b[i];
         }
-        if (nq > 0) small_blas::tbtrs('U', 'T', nq, kd, nrhs, ufac, body.band_rows, dq + nr, ld_dq);
+        const int n0 = y_known != nullptr && nrhs == 1 ? std::clamp(n_known, 0, nq) : 0;
+        if (n0 > 0) {
+            // The known rows of the forward solve, then the rest of it.
+            std::copy(y_known, y_known + n0, dq + nr);
+            small_blas::tbtrs_upper_forward_from(nq, kd, n0, ufac, body.band_rows, dq + nr);
+        } else if (nq > 0) {
+            small_blas::tbtrs('U', 'T', nq, kd, nrhs, ufac, body.band_rows, dq + nr, ld_dq);
+        }
         for (int k = 1; k <= nrhs; ++k) {
             const double* b = b_col(k);
             double* x = x_col(k);
@@ -175,5 +204,7 @@ void body_solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi,
         }
     }
 }
+
+}  // namespace
 
 }  // namespace body

@@ -1,6 +1,8 @@
 #include "model/modules/solver.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "NUM_LIB/source/lapack_prototypes.h"
@@ -27,6 +29,8 @@ farray<sparse_book_type, 2> sparse_book;
 farray<gradient_rows_type, 1> gradient_rows;
 farray<int, 1> gradient_rows_of;
 farray<int, 1> elastic_rows_from;
+farray<double, 1> forward_known;
+farray<int, 1> forward_known_of;
 
 namespace {
 
@@ -50,15 +54,29 @@ void esys_solve(esys_type& s, int nrhs, const double* rhs, double* x) {
     esys::esys_solve(s, nrhs, rhs, s.ndof, x, s.ndof);
 }
 
+// Elastic rows of body i before the first that the gradients reach.
+int forward_known_rows(const structur_type& s, int i) {
+    const int nq = s.body(i).nq;
+    return std::clamp(elastic_rows_from(i), 1, nq + 1) - 1;
+}
+
 int member_ndof(const constraint_type& c, int index, int kind) {
     return kind == 1 ? c.body(index).b->ntot : c.esys(index).e->ndof;
 }
 
-// INC = K^-1 WRKNDOF of every body and external system.
-void increments(structur_type& s) {
+// INC = K^-1 WRKNDOF of every body and external system. With known_forward
+// the bodies' right-hand sides are their negated residuals in the elastic
+// rows before the first that the gradients reach, where the forward solve
+// of the residual solve, negated, is that of WRKNDOF.
+void increments(structur_type& s, bool known_forward) {
     for (int i = 1; i <= s.nbody; ++i) {
         body_type& b = s.body(i);
-        if (b.ntot > 0) body_solve(b, 1, b.wrkndof.data(), b.inc.data());
+        if (b.ntot < 1) continue;
+        if (known_forward)
+            body::body_solve_forward_known(b, b.wrkndof.data(), b.inc.data(),
+                                           &forward_known(forward_known_of(i) + 1), forward_known_rows(s, i));
+        else
+            body_solve(b, 1, b.wrkndof.data(), b.inc.data());
     }
     for (int j = 1; j <= esys::nesys; ++j) {
         esys_type& e = esys::esyss(j);
@@ -158,6 +176,27 @@ void gradient_rows_book_keeping(structur_type& s) {
         }
     }
     elastic_rows_from.allocate(std::max(s.nbody, 0));
+    forward_known_of.allocate(std::max(s.nbody, 0));
+    int nq_total = 0;
+    for (int k = 1; k <= s.nbody; ++k) {
+        forward_known_of(k) = nq_total;
+        nq_total += std::max(s.body(k).nq, 0);
+    }
+    forward_known.allocate(nq_total + 1);
+}
+
+// Entries of a gradient column tested together, and whether all their bits
+// are zero (a negative zero counts as an entry, and is then tested as a
+// number).
+constexpr int run = 8;
+inline bool all_bits_zero(const double* v) {
+    std::uint64_t bits = 0;
+    for (int e = 0; e < run; ++e) {
+        std::uint64_t b;
+        std::memcpy(&b, v + e, sizeof b);
+        bits |= b;
+    }
+    return bits == 0;
 }
 
 // The rows of every gradient block that are not zero at this step, and the
@@ -175,9 +214,19 @@ void find_gradient_rows(structur_type& s) {
             for (int r = 1; r <= c.neq; ++r) {
                 gr.first(r) = m + 1;
                 const double* col = g + static_cast<long>(r - 1) * nd;
-                // Every row is written, the count advances past those that
+                // The gradients reach a node or two: runs of entries whose
+                // bits are all zero are passed over whole. In the others
+                // every row is written, the count advances past those that
                 // are not zero (no branch on the entries).
-                for (int k = 0; k < nd; ++k) {
+                int k = 0;
+                for (; k + run <= nd; k += run) {
+                    if (all_bits_zero(col + k)) continue;
+                    for (int e = k; e < k + run; ++e) {
+                        row[m] = e + 1;
+                        m += col[e] != 0.0 ? 1 : 0;
+                    }
+                }
+                for (; k < nd; ++k) {
                     row[m] = k + 1;
                     m += col[k] != 0.0 ? 1 : 0;
                 }
@@ -424,7 +473,7 @@ void solver_solve(structur_type& s) {
     const int n = s.ncstr;
     if (n < 1) {
         negated_residuals(s);
-        increments(s);
+        increments(s, false);
         return;
     }
     if (bfirstcall) {
@@ -456,7 +505,13 @@ void solver_solve(structur_type& s) {
     // Residual solves, for the rows the gradients reach.
     for (int i = 1; i <= s.nbody; ++i) {
         body_type& b = s.body(i);
-        if (b.ntot > 0) body_solve_needed(s, i, 1, b.totres.data(), b.wrkndof.data());
+        if (b.ntot < 1) continue;
+        body_solve_needed(s, i, 1, b.totres.data(), b.wrkndof.data());
+        // The elastic rows before the first asked for hold the forward
+        // solve U^-T of the residual.
+        const int n0 = forward_known_rows(s, i);
+        double* known = &forward_known(forward_known_of(i) + 1);
+        for (int k = 0; k < n0; ++k) known[k] = -b.wrkndof(b.nr + 1 + k);
     }
     for (int j = 1; j <= esys::nesys; ++j) {
         esys_type& e = esys::esyss(j);
@@ -526,7 +581,7 @@ void solver_solve(structur_type& s) {
         }
         ei += neq;
     }
-    increments(s);
+    increments(s, true);
 }
 
 void reset_state() {
@@ -545,6 +600,8 @@ void reset_state() {
     gradient_rows = farray<gradient_rows_type, 1>{};
     gradient_rows_of = farray<int, 1>{};
     elastic_rows_from = farray<int, 1>{};
+    forward_known = farray<double, 1>{};
+    forward_known_of = farray<int, 1>{};
 }
 
 }  // namespace solver

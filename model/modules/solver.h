@@ -57,6 +57,11 @@ extern farray<int, 1> gradient_rows_of;
 // gradient block of any of its constraints reaches, nq + 1 where they reach
 // only frame rows: the member and residual solves are needed from there on.
 extern farray<int, 1> elastic_rows_from;
+// For every body, the forward solve U^-T of its negated residual in the
+// elastic rows before elastic_rows_from, at forward_known_of(i) + 1 on: the
+// same rows of the forward solve of its increment.
+extern farray<double, 1> forward_known;
+extern farray<int, 1> forward_known_of;
 
 // Frees and makes again gmg (nceq x nceq) and lg (nceq), contents not set.
 void solver_initialise();

@@ -196,6 +196,85 @@ INSTANTIATE_TEST_SUITE_P(Cases, TriangularBandSolve,
                                            band_case{'U', 6, 5, 6}, band_case{'U', 9, 0, 3},
                                            band_case{'L', 12, 20, 5}));
 
+// Up to eight columns go through the rows together: every column of a solve
+// of several is that column solved alone, to the last digit, for the four
+// triangles and group sizes from one to nine columns (a group of eight and
+// the rest); columns with leading or trailing zero rows of their own are
+// among them.
+TEST(TriangularBandSolveColumns, EachColumnIsItsOwnSolve) {
+    const int n = 40, kd = 11, ldab = kd + 1, ldb = n + 2;
+    for (char uplo : {'U', 'L'}) {
+        const std::vector<double> a = banded_spd(n, kd, 5u);
+        std::vector<double> ab(static_cast<std::size_t>(ldab) * n, 0.0);
+        for (int j = 0; j < n; ++j)
+            for (int i = std::max(0, j - kd); i <= std::min(n - 1, j + kd); ++i) {
+                if (uplo == 'U' && i <= j) ab[kd + i - j + j * ldab] = a[i + j * n];
+                if (uplo == 'L' && i >= j) ab[i - j + j * ldab] = a[i + j * n];
+            }
+        int info = 0;
+        dpbtrf_(&uplo, &n, &kd, ab.data(), &ldab, &info);
+        ASSERT_EQ(info, 0);
+        for (int nrhs = 1; nrhs <= 9; ++nrhs) {
+            std::vector<double> b = right_hand_sides(n, nrhs, ldb, 11u + nrhs);
+            for (int k = 1; k < nrhs; k += 3)
+                for (int i = 0; i < 7 + k; ++i) b[i + k * ldb] = 0.0;
+            for (int k = 2; k < nrhs; k += 3)
+                for (int i = n - 9; i < n; ++i) b[i + k * ldb] = 0.0;
+            for (char trans : {'N', 'T'}) {
+                std::vector<double> x = b;
+                small_blas::tbtrs(uplo, trans, n, kd, nrhs, ab.data(), ldab, x.data(), ldb);
+                const std::vector<double> t = dense_triangle(uplo, trans, n, kd, ab, ldab);
+                EXPECT_LT(relative_residual(n, nrhs, t, x, ldb, b, ldb), 1e-13) << uplo << trans << nrhs;
+                for (int k = 0; k < nrhs; ++k) {
+                    std::vector<double> one(b.begin() + k * ldb, b.begin() + (k + 1) * ldb);
+                    small_blas::tbtrs(uplo, trans, n, kd, 1, ab.data(), ldab, one.data(), ldb);
+                    for (int i = 0; i < ldb; ++i)
+                        EXPECT_EQ(x[i + k * ldb], one[static_cast<std::size_t>(i)]) << uplo << trans << nrhs << k << i;
+                }
+            }
+        }
+    }
+}
+
+// The forward solve of the upper factor given its first n0 rows: with the
+// rows of the whole solve it is the whole solve to the last digit, from the
+// first row, the middle, past the band and at the end; with other known rows
+// it solves the system whose first rows those are.
+TEST(TriangularBandSolveColumns, ForwardSolveFromKnownRowsGoesOnAsTheWholeSolve) {
+    const int n = 50, kd = 11, ldab = kd + 1;
+    const std::vector<double> a = banded_spd(n, kd, 17u);
+    std::vector<double> ab(static_cast<std::size_t>(ldab) * n, 0.0);
+    for (int j = 0; j < n; ++j)
+        for (int i = std::max(0, j - kd); i <= j; ++i) ab[kd + i - j + j * ldab] = a[i + j * n];
+    const char uplo = 'U';
+    int info = 0;
+    dpbtrf_(&uplo, &n, &kd, ab.data(), &ldab, &info);
+    ASSERT_EQ(info, 0);
+    const std::vector<double> b = right_hand_sides(n, 1, n, 3u);
+    std::vector<double> whole = b;
+    small_blas::tbtrs('U', 'T', n, kd, 1, ab.data(), ldab, whole.data(), n);
+    for (const int n0 : {0, 1, 5, 11, 12, 30, 49, 50}) {
+        std::vector<double> x = b;
+        for (int i = 0; i < n0; ++i) x[static_cast<std::size_t>(i)] = whole[static_cast<std::size_t>(i)];
+        small_blas::tbtrs_upper_forward_from(n, kd, n0, ab.data(), ldab, x.data());
+        EXPECT_EQ(x, whole) << n0;
+    }
+    // Known rows of another solution: U**T x = c with c that solution's
+    // product in the first rows and b below.
+    const int n0 = 20;
+    std::vector<double> x = b;
+    for (int i = 0; i < n0; ++i) x[static_cast<std::size_t>(i)] = 0.1 * (i + 1);
+    std::vector<double> known(x.begin(), x.begin() + n0);
+    small_blas::tbtrs_upper_forward_from(n, kd, n0, ab.data(), ldab, x.data());
+    const std::vector<double> t = dense_triangle('U', 'T', n, kd, ab, ldab);
+    for (int i = 0; i < n0; ++i) EXPECT_EQ(x[static_cast<std::size_t>(i)], known[static_cast<std::size_t>(i)]);
+    for (int i = n0; i < n; ++i) {
+        double s = 0.0;
+        for (int j = 0; j < n; ++j) s += t[i + j * n] * x[static_cast<std::size_t>(j)];
+        EXPECT_NEAR(s, b[static_cast<std::size_t>(i)], 1e-13 * (1.0 + std::fabs(b[static_cast<std::size_t>(i)]))) << i;
+    }
+}
+
 // A symmetric positive definite matrix of 6 x 6 blocks coupled along a
 // chain with a branch (block 2 to 3 and 4, block 3 to 5), so that most of
 // its columns begin far below the first row.

@@ -393,6 +393,49 @@ TEST_F(BodyDynamics, SolveOfTheRowsFromANodeOnIsPartOfTheWholeSolve) {
     }
 }
 
+// The increment solve that is given the forward solve of its first elastic
+// rows (those of the negated residual, taken from the residual's solve asked
+// only from a node on) is the whole solve to the last digit; on the other
+// paths the given rows are not used.
+TEST_F(BodyDynamics, SolveWithAKnownForwardSolveIsTheWholeSolve) {
+    for (const int symmetry : {1, 2}) {
+        body::newmark.symmetry = symmetry;
+        body::newmark.symmetric = symmetry == 1;
+        body_type b;
+        deflected_beam(b, 4);
+        b.qall.fill(0.0);
+        body::body_update_t(b, false, true);
+        const int n = b.ntot, nr = b.nr, nq = b.nq;
+        ASSERT_GT(nq, 12);
+        std::vector<double> residual(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) residual[static_cast<std::size_t>(i)] = std::cos(0.7 * i) + 0.1;
+        for (const int q_first : {nq - 5, nq + 1, 1}) {
+            std::vector<double> xr(residual.size(), 0.0);
+            body::body_solve_rows(b, 1, residual.data(), n, xr.data(), n, q_first);
+            const int n0 = q_first - 1;
+            std::vector<double> known(static_cast<std::size_t>(nq + 1), 1e30);
+            if (symmetry == 1)
+                for (int k = 0; k < n0; ++k) known[static_cast<std::size_t>(k)] = -xr[static_cast<std::size_t>(nr + k)];
+            // The increment's right-hand side: the negated residual, changed
+            // in the rows from elastic row q_first on and in the frame rows.
+            std::vector<double> rhs(residual.size());
+            for (int i = 0; i < n; ++i) rhs[static_cast<std::size_t>(i)] = -residual[static_cast<std::size_t>(i)];
+            for (int i = 0; i < nr; ++i) rhs[static_cast<std::size_t>(i)] += 0.5 * i;
+            for (int i = nr + n0; i < n; ++i) rhs[static_cast<std::size_t>(i)] += std::sin(1.0 + i);
+            std::vector<double> whole(rhs.size(), 0.0), given(rhs.size(), -7.0);
+            body::body_solve(b, 1, rhs.data(), n, whole.data(), n);
+            body::body_solve_forward_known(b, rhs.data(), given.data(), known.data(), symmetry == 1 ? n0 : 0);
+            EXPECT_EQ(given, whole) << symmetry << " " << q_first;
+            const farray<double, 2> keff = assembled_keff(b);
+            for (int i = 1; i <= n; ++i) {
+                double s = 0.0;
+                for (int j = 1; j <= n; ++j) s += keff(i, j) * given[static_cast<std::size_t>(j - 1)];
+                EXPECT_NEAR(s, rhs[static_cast<std::size_t>(i - 1)], 1e-8) << symmetry << " " << i;
+            }
+        }
+    }
+}
+
 TEST_F(BodyDynamics, WorkColumnsGrowAndFrameOnlyGeneralPath) {
     body::newmark.symmetry = 2;
     body::newmark.symmetric = false;
