@@ -162,6 +162,55 @@ void end_of_block(const aeinp_type& aeinp, rotor_type& rotor, const given_marks&
         input_tools::log_text("*** ERROR *** Not all needed aerodynamic commands present - error");
 }
 
+// The coefficient tables of the sections are large (thousands of angles per
+// section) and leave the cache between two evaluations, while the angle of
+// attack of a section moves little from one evaluation to the next. The
+// table rows at each section's last angle, and the records of its stall
+// state, are asked for ahead of their use, so that their loads overlap with
+// the free-wind and induction work instead of waiting one after another.
+// Nothing is computed from them here.
+// The rows about the angle's row, a cache line (8 rows) to either side: the
+// stall model looks up at its lagged angles, a little off the geometric one.
+void prefetch_row(const farray<double, 1>& table, int row) {
+    const int n = table.size();
+    if (row < 1 || row > n) return;
+    const double* t = table.data();
+    __builtin_prefetch(t + (row - 1));
+    if (row > 8) __builtin_prefetch(t + (row - 9));
+    if (row + 8 <= n) __builtin_prefetch(t + (row + 7));
+}
+
+void prefetch_section_tables(const rotor_type& rotor) {
+    const double pi = global_vars::global.pi;
+    for (int b = 1; b <= rotor.nblades; ++b) {
+        const rotor_blade_type& bl = rotor.blade(b);
+        for (int k = 1; k <= bl.nsec; ++k) {
+            const aero_section_type& s = bl.sec(k);
+            const profdata_type* pd = s.profdata.get();
+            if (pd == nullptr || !(pd->dalfa > 0.0)) continue;
+            // An angle outside [-pi, pi) (or not finite) is left to the look-up itself.
+            const double a = s.alfa;
+            if (!(a >= -pi && a < pi)) continue;
+            const int row = static_cast<int>((a + pi) / pd->dalfa) + 1;
+            prefetch_row(pd->cl, row);
+            prefetch_row(pd->cd, row);
+            prefetch_row(pd->cm, row);
+            const dsateflap_sec_type* ds = s.dsateflap_sec.get();
+            if (ds == nullptr) continue;
+            if (const dynvarstep_type* dv = ds->dynvarstep.get()) {
+                __builtin_prefetch(dv);
+                __builtin_prefetch(&dv->state_old);
+            }
+            if (const prepprof_type* pp = ds->prepprof.get()) {
+                __builtin_prefetch(pp);
+                __builtin_prefetch(&pp->deactivated);
+                prefetch_row(pp->cl_fs, row);
+                prefetch_row(pp->fsep, row);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void aeroinput(masterfile_type*& masterfile) {
@@ -256,6 +305,14 @@ void get_rotor_freewind(rotor_type& rotor, vec3& vinf, bool newstep) {
     const auto column = [](const mat33& m, int c) { return vec3{m(1, c), m(2, c), m(3, c)}; };
     if (rotor.dyn_induc->bem) {
         bem_state_type& bem = *rotor.dyn_induc->bem;
+        // The grid points are visited across the azimuth columns, far apart
+        // in memory: their winds are asked for all at once first.
+        for (int i = 1; i <= bem.nazi; ++i)
+            for (int j = 1; j <= bem.nrad; ++j) {
+                const bem_grid_point_type& gp = bem.grid(i, j);
+                __builtin_prefetch(&gp.wsp_loc);
+                __builtin_prefetch(&gp.vfree_gl(3));
+            }
         vec3 vinf_sum{};
         const std::int32_t no_shadow = 0;
         for (int i = 1; i <= bem.nazi; ++i) {
@@ -417,6 +474,7 @@ void get_aeroload(rotor_type& rotor, aeinp_type& aeinp, bool newstep, bool start
             aeroload_induction_calls::get_induction_post_init(rotor, aeinp);
             rotor.post_init_done = true;
         }
+        prefetch_section_tables(rotor);
         get_rotor_freewind(rotor, vinf, newstep);
         aeroload_induction_calls::get_induction(rotor, aeinp, vinf, newstep);
         aeroload_calcforces::calc_alfavrel(rotor);

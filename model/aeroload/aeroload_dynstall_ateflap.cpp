@@ -47,7 +47,7 @@ double cm_st(double x) {
 
 double wrap(double x) {
     const double pi = global_vars::global.pi;
-    return utils::modulus_r_rea(x, -pi, pi);
+    return aeroload_tools::wrap_angle(x, -pi, pi);
 }
 
 [[noreturn]] void flap_file_error(std::string_view filename, std::string_view what) {

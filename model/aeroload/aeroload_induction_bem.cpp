@@ -626,6 +626,10 @@ void get_induction_bem_update(rotor_type& rotor, aeinp_type& aeinp, bool new_ste
     const bool method2 = aeinp.induction_method == 2;
     const vec3 e2 = column(rotor.trg, 2);
 
+    // The phases visit the grid ring by ring across the azimuth columns: the
+    // grid is asked for as one block first.
+    aeroload_tools::prefetch_range(bem.grid.data(), sizeof(bem_grid_point_type) * bem.grid.size());
+
     // ---- Phase A: rotor frame, filters and time constants ----
     for (int i = 1; i <= nrad; ++i) {
         double s = 0.0;

@@ -215,8 +215,15 @@ void table_bracket(const profdata_type& p, double a, int& i, int& i2, double& x1
     // at that angle stays non-finite for the caller to see.
     const double row = (a + pi) / p.dalfa + 1.0;
     i = std::isfinite(row) ? static_cast<int>(row) : 1;
-    i = utils::modulus_r_int(i, 1, p.nalfa);
-    i2 = utils::modulus_r_int(i + 1, 1, p.nalfa);
+    // A row inside the table is its own wrap; the last row's successor is the first.
+    if (i >= 1 && i < p.nalfa) {
+        i2 = i + 1;
+    } else if (i == p.nalfa) {
+        i2 = 1;
+    } else {
+        i = utils::modulus_r_int(i, 1, p.nalfa);
+        i2 = utils::modulus_r_int(i + 1, 1, p.nalfa);
+    }
     x1 = static_cast<double>(i - 1) * p.dalfa - pi;
     x2 = static_cast<double>(i2 - 1) * p.dalfa - pi;
 }
@@ -225,13 +232,23 @@ void table_bracket(const profdata_type& p, double a, int& i, int& i2, double& x1
 
 void interpolate_profcoef(const profdata_type& profdata, double alfa, double& cl, double& cd, double& cm) {
     const double pi = global_vars::global.pi;
-    const double aw = utils::modulus_r_rea(alfa, -pi, pi);
+    const double aw = wrap_angle(alfa, -pi, pi);
     int i = 0, i2 = 0;
     double x1 = 0.0, x2 = 0.0;
     table_bracket(profdata, aw, i, i2, x1, x2);
-    cl = intpol_r8(aw, x1, x2, profdata.cl(i), profdata.cl(i2));
-    cd = intpol_r8(aw, x1, x2, profdata.cd(i), profdata.cd(i2));
-    cm = intpol_r8(aw, x1, x2, profdata.cm(i), profdata.cm(i2));
+    // The three coefficients share the interval: the weights of the line
+    // through its ends (those of intpol_r8) are formed once.
+    if (std::abs(x1 - x2) < 1.0e-7) {
+        cl = profdata.cl(i);
+        cd = profdata.cd(i);
+        cm = profdata.cm(i);
+        return;
+    }
+    const double w1 = (aw - x2) / (x1 - x2);
+    const double w2 = (aw - x1) / (x2 - x1);
+    cl = w1 * profdata.cl(i) + w2 * profdata.cl(i2);
+    cd = w1 * profdata.cd(i) + w2 * profdata.cd(i2);
+    cm = w1 * profdata.cm(i) + w2 * profdata.cm(i2);
 }
 
 void interpolate_cl(const profdata_type& profdata, double alfa, double& cl) {

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <span>
 #include <string_view>
 
 #include "model/aeroload/aeroload_typesnvars.h"
+#include "model/modules/utils.h"
 #include "utils/utils/farray.h"
 
 // ---- Blade layout (ae) file --------------------------------------------------
@@ -96,6 +98,22 @@ int read_pc_data_from_file(pc_data_type& pc, std::string_view filename);
 
 // The line through (x1, y1), (x2, y2) at x; y1 when |x2 - x1| < 1e-7.
 double intpol_r8(double x, double x1, double x2, double y1, double y2);
+// Asks the cache for the bytes [p, p + bytes) ahead of their use, one cache
+// line at a time; the grids and tables of the rotor leave the cache between
+// two evaluations. Changes no value.
+inline void prefetch_range(const void* p, std::size_t bytes) {
+    const char* c = static_cast<const char*>(p);
+    for (std::size_t k = 0; k < bytes; k += 64) __builtin_prefetch(c + k);
+}
+// The angle x brought into [a, b) as utils::modulus_r_rea brings it, to the
+// last bit; an angle already in the range (the common case of a look-up)
+// takes no division.
+inline double wrap_angle(double x, double a, double b) {
+    const double xa = x - a;
+    // Inside the range the number of turns is 0 and the wrap is (x - a) + a.
+    if (xa >= 0.0 && xa < b - a) return xa + a;
+    return utils::modulus_r_rea(x, a, b);
+}
 // Lift, drag and moment coefficients at any angle of attack (rad).
 void interpolate_profcoef(const profdata_type& profdata, double alfa, double& cl, double& cd, double& cm);
 // Lift coefficient at an angle in [-pi, pi]; outside it the angle is first

@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "model/aeroload/aeroload_tools.h"
 #include "model/general/global_vars.h"
+#include "model/modules/utils.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -56,6 +58,73 @@ TEST_F(AeroTools, CoefficientLookUpWrapsTheAngle) {
     EXPECT_NEAR(cl, pi, 1e-12);
     aeroload_tools::interpolate_cl(p, -0.25, cl);
     EXPECT_NEAR(cl, -0.25, 1e-12);
+}
+
+// The look-up without divisions for an angle inside the table, and with one
+// pair of weights for the three coefficients, against the plain form of the
+// look-up: the general angle wrap, the general row wrap and one two-point
+// interpolation per coefficient. Both must agree to the last bit, at random
+// angles over several turns, on the grid angles, at the seam, for a table of
+// one entry and for an angle past the range by rounding.
+TEST_F(AeroTools, CoefficientLookUpEqualsThePlainLookUpBitForBit) {
+    const auto plain = [](const profdata_type& p, double alfa, double& cl, double& cd, double& cm) {
+        const double pi = global_vars::global.pi;
+        const double aw = utils::modulus_r_rea(alfa, -pi, pi);
+        const double row = (aw + pi) / p.dalfa + 1.0;
+        int i = std::isfinite(row) ? static_cast<int>(row) : 1;
+        i = utils::modulus_r_int(i, 1, p.nalfa);
+        const int i2 = utils::modulus_r_int(i + 1, 1, p.nalfa);
+        const double x1 = static_cast<double>(i - 1) * p.dalfa - pi;
+        const double x2 = static_cast<double>(i2 - 1) * p.dalfa - pi;
+        cl = utils::intpol(aw, x1, x2, p.cl(i), p.cl(i2));
+        cd = utils::intpol(aw, x1, x2, p.cd(i), p.cd(i2));
+        cm = utils::intpol(aw, x1, x2, p.cm(i), p.cm(i2));
+    };
+    // A table with irregular values, so that no weight can hide in a pattern.
+    profdata_type p;
+    p.cl.allocate(p.nalfa);
+    p.cd.allocate(p.nalfa);
+    p.cm.allocate(p.nalfa);
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<double> u(-2.0, 2.0);
+    for (int k = 1; k <= p.nalfa; ++k) {
+        p.cl(k) = u(gen);
+        p.cd(k) = u(gen);
+        p.cm(k) = u(gen);
+    }
+    std::vector<double> angles{-pi, pi, 0.0, -0.0, std::nextafter(pi, 0.0), std::nextafter(-pi, -4.0),
+                               3.0 * pi, -3.0 * pi, 1e-300, -1e-300};
+    for (int k = 1; k <= p.nalfa; k += 7) angles.push_back((k - 1) * p.dalfa - pi);
+    std::uniform_real_distribution<double> wide(-4.0 * pi, 4.0 * pi), near(-0.5, 0.5);
+    for (int k = 0; k < 20000; ++k) angles.push_back(k % 2 == 0 ? wide(gen) : near(gen));
+    for (const double a : angles) {
+        double cl, cd, cm, pl, pd, pm;
+        aeroload_tools::interpolate_profcoef(p, a, cl, cd, cm);
+        plain(p, a, pl, pd, pm);
+        ASSERT_EQ(cl, pl) << a;
+        ASSERT_EQ(cd, pd) << a;
+        ASSERT_EQ(cm, pm) << a;
+        ASSERT_EQ(aeroload_tools::wrap_angle(a, -pi, pi), utils::modulus_r_rea(a, -pi, pi)) << a;
+        ASSERT_EQ(aeroload_tools::wrap_angle(a, 0.0, 2.0 * pi), utils::modulus_r_rea(a, 0.0, 2.0 * pi)) << a;
+    }
+    // A table of one entry: both ends of the interval are that entry.
+    profdata_type one;
+    one.nalfa = 1;
+    one.dalfa = 2.0 * pi;
+    one.cl.allocate(1);
+    one.cd.allocate(1);
+    one.cm.allocate(1);
+    one.cl(1) = 0.7;
+    one.cd(1) = 0.01;
+    one.cm(1) = -0.1;
+    for (const double a : {-pi, -1.0, 0.0, 2.5, pi, 7.0}) {
+        double cl, cd, cm, pl, pd, pm;
+        aeroload_tools::interpolate_profcoef(one, a, cl, cd, cm);
+        plain(one, a, pl, pd, pm);
+        EXPECT_EQ(cl, pl) << a;
+        EXPECT_EQ(cd, pd) << a;
+        EXPECT_EQ(cm, pm) << a;
+    }
 }
 
 TEST_F(AeroTools, NonFiniteAngleGivesNonFiniteCoefficients) {
