@@ -1,5 +1,7 @@
 #include "model/loadlinker/distload.h"
 
+#include <cstddef>
+
 #include "model/modules/utils.h"
 
 namespace distload {
@@ -48,85 +50,95 @@ void evaluate_loads(distloadlink_type& link) {
         distloadfunction::distloadfunction_get(*link.f, link.zl(k), &link.fzi(1, k), &link.fmi(1, k));
 }
 
+// Asks for the cache lines of [p, p + bytes) ahead of their use.
+void prefetch(const void* p, std::size_t bytes) {
+    const char* c = static_cast<const char*>(p);
+    for (std::size_t o = 0; o < bytes; o += 64) __builtin_prefetch(c + o);
+}
+
 }  // namespace
+
+void distload_prefetch(const distloadlink_type& link) {
+    if (link.gs.allocated()) prefetch(link.gs.data(), sizeof(double) * link.gs.size());
+    if (link.fzi.allocated()) prefetch(link.fzi.data(), sizeof(double) * link.fzi.size());
+    if (link.fmi.allocated()) prefetch(link.fmi.data(), sizeof(double) * link.fmi.size());
+    const body_element_type& el = *link.e;
+    prefetch(&el.elem_load, sizeof(el.elem_load));
+    prefetch(&el.dof1, sizeof(el.dof1) + sizeof(el.dof2));
+    prefetch(&el.qext1, sizeof(el.qext1) + sizeof(el.qext2));
+}
 
 // The load is linear in the basis of the load function, f(z) = sum_p
 // c(:, p) fz(p, z): the Gauss sums over the stretch of everything that does
-// not move (shape functions, weights, basis values, reference geometry) are
-// formed once with the stretch, and an update combines them with the
-// function's coefficients and the body's motion.
+// not move (shape functions, weights, basis values, reference geometry,
+// element axes) are formed once with the stretch, and an update combines
+// them with the function's coefficients turned into body axes and with the
+// body's motion.
 [[gnu::flatten]] void distload_update(distloadlink_type& link, farray<double, 1>& totfrc, const body_type& body1) {
+    using namespace distloadlink;
     body_type& b = *link.b;
     body_element_type& el = *link.e;
-    const mat33& ae = el.geometry.local_vec;
+    if (!link.gs.allocated()) distloadlink_gauss_sums(link);
+    const int np = link.gs.size(2);
+    const double* gs = link.gs.data();
     evaluate_loads(link);
-    if (!link.hn.allocated()) distloadlink::distloadlink_gauss_sums(link);
     const distloadfunction_type& f = *link.f;
-    const int np = link.s0.size();
-    // The tables as plain columns: c(ncomp, np), mq(3, 12, np), hn(12, 6, np).
+    // Coefficients c(ncomp, np) as plain columns.
     const double* c6 = f.c.data();
     const int ldc = f.c.size(1);
-    const double* mq = link.mq.data();
-    const double* hn = link.hn.data();
     const double h = (link.zhigh - link.zlow) * 0.5;
-    mat33 amat;
-    for (int j = 1; j <= 3; ++j)
-        for (int i = 1; i <= 3; ++i) amat(i, j) = b.amat(i, j);
-    const vec3 dofs[4] = {part(el.dof1, 1), part(el.dof1, 4), part(el.dof2, 1), part(el.dof2, 4)};
-
-    // Total force and the moment of the distributed moments: c s0.
-    vec3 t3{}, m3{};
-    for (int p = 0; p < np; ++p)
-        for (int i = 1; i <= 3; ++i) {
-            t3(i) += c6[ldc * p + i - 1] * link.s0(p + 1);
-            m3(i) += c6[ldc * p + i + 2] * link.s0(p + 1);
-        }
-    vec3 dfrc;
-    for (int i = 1; i <= 3; ++i) dfrc(i) = h * t3(i);
-    for (int i = 1; i <= 3; ++i) b.qextall(i) += dfrc(i);
-    if (totfrc.allocated())
-        for (int i = 1; i <= 3; ++i) totfrc(i) += dfrc(i);
-
-    // Moment of the forces about the body frame origin, arms at the displaced
-    // points: per basis function the weighted arm Q_p = mq_p q + q0_p.
-    vec3 u3 = m3;
-    mat33 t33;
-    for (int p = 0; p < np; ++p) {
-        double q[3] = {link.q0(1, p + 1), link.q0(2, p + 1), link.q0(3, p + 1)};
-        const double* m = mq + 36 * p;
-        for (int blk = 0; blk < 4; ++blk)
-            for (int c = 1; c <= 3; ++c) {
-                const double d = dofs[blk](c);
-                const double* col = m + 3 * (3 * blk + c - 1);
-                for (int i = 0; i < 3; ++i) q[i] += col[i] * d;
-            }
-        const vec3 arm = mul(amat, vec3{q[0], q[1], q[2]});
-        utils::asym(arm, t33);
-        const double* cp = c6 + ldc * p;
-        const vec3 tf = mul(t33, vec3{cp[0], cp[1], cp[2]});
-        for (int i = 1; i <= 3; ++i) u3(i) += tf(i);
+    double am[9];
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) am[i + 3 * j] = b.amat(i + 1, j + 1);
+    double dofs[12];
+    for (int i = 0; i < 6; ++i) {
+        dofs[i] = el.dof1(i + 1);
+        dofs[6 + i] = el.dof2(i + 1);
     }
+
+    // Per basis function: the force total (global), the moment about the
+    // body frame origin (body axes) with the arm at the displaced points,
+    // Q_p = mq_p q + q0_p, and the consistent nodal loads hb_p applied to the
+    // coefficients in body axes.
+    double t3[3] = {}, ub[3] = {}, out[12] = {};
+    for (int p = 0; p < np; ++p) {
+        const double* cp = c6 + ldc * p;
+        const double* g = gs + gs_rows * p;
+        const double s0 = g[gs_s0 - 1];
+        double lb[6];  // A^T c_p: force, then moment
+        for (int i = 0; i < 3; ++i) {
+            t3[i] += cp[i] * s0;
+            lb[i] = am[3 * i] * cp[0] + am[3 * i + 1] * cp[1] + am[3 * i + 2] * cp[2];
+            lb[3 + i] = am[3 * i] * cp[3] + am[3 * i + 1] * cp[4] + am[3 * i + 2] * cp[5];
+        }
+        double q[3] = {g[gs_q0 - 1], g[gs_q0], g[gs_q0 + 1]};
+        const double* mq = g + gs_mq - 1;
+        for (int j = 0; j < 12; ++j) {
+            const double d = dofs[j];
+            for (int i = 0; i < 3; ++i) q[i] += mq[3 * j + i] * d;
+        }
+        ub[0] += s0 * lb[3] + (q[1] * lb[2] - q[2] * lb[1]);
+        ub[1] += s0 * lb[4] + (q[2] * lb[0] - q[0] * lb[2]);
+        ub[2] += s0 * lb[5] + (q[0] * lb[1] - q[1] * lb[0]);
+        const double* hb = g + gs_hb - 1;
+        for (int c = 0; c < 6; ++c) {
+            const double t = lb[c];
+            for (int j = 0; j < 12; ++j) out[j] += hb[12 * c + j] * t;
+        }
+    }
+
+    double dfrc[3];
+    for (int i = 0; i < 3; ++i) dfrc[i] = h * t3[i];
+    for (int i = 1; i <= 3; ++i) b.qextall(i) += dfrc[i - 1];
+    for (int i = 1; i <= 3; ++i) b.qextall(3 + i) += h * ub[i - 1];
     if (totfrc.allocated()) {
+        for (int i = 1; i <= 3; ++i) totfrc(i) += dfrc[i - 1];
         vec3 dr;
         for (int i = 1; i <= 3; ++i) dr(i) = b.r(i) - body1.r(i);
-        const vec3 m = utils::crossprod(dr, dfrc);
-        for (int i = 1; i <= 3; ++i) totfrc(3 + i) += h * u3(i) + m(i);
-    }
-    const vec3 mb = mul_t(amat, u3);
-    for (int i = 1; i <= 3; ++i) b.qextall(3 + i) += h * mb(i);
-
-    // Consistent nodal loads: hn_p applied to the coefficients in element axes.
-    double out[12] = {};
-    for (int p = 0; p < np; ++p) {
-        const double* cp = c6 + ldc * p;
-        const vec3 fb = mul_t(ae, mul_t(amat, vec3{cp[0], cp[1], cp[2]}));
-        const vec3 mbk = mul_t(ae, mul_t(amat, vec3{cp[3], cp[4], cp[5]}));
-        const double t6[6] = {fb(1), fb(2), fb(3), mbk(1), mbk(2), mbk(3)};
-        const double* hp = hn + 72 * p;
-        for (int c = 0; c < 6; ++c) {
-            const double t = t6[c];
-            const double* col = hp + 12 * c;
-            for (int j = 0; j < 12; ++j) out[j] += col[j] * t;
+        const vec3 m = utils::crossprod(dr, vec3{dfrc[0], dfrc[1], dfrc[2]});
+        for (int i = 0; i < 3; ++i) {
+            const double u = am[i] * ub[0] + am[i + 3] * ub[1] + am[i + 6] * ub[2];
+            totfrc(4 + i) += h * u + m(i + 1);
         }
     }
     for (int blk = 0; blk < 4; ++blk) {

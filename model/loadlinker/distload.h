@@ -14,6 +14,10 @@ namespace distload {
 // entries and load accumulators, and, when totfrc is allocated, the total
 // force and moment about the origin of body1 to totfrc.
 void distload_update(distloadlink_type& link, farray<double, 1>& totfrc, const body_type& body1);
+// Asks for the memory that distload_update of the record reads first (its
+// Gauss sums and point tables, its element's node entries), so that a caller
+// can start it one record ahead; changes nothing.
+void distload_prefetch(const distloadlink_type& link);
 // Earlier variant that takes the function values as element-axes loads and
 // keeps no totals.
 void distload_update_old(distloadlink_type& link);

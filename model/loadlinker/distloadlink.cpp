@@ -32,7 +32,6 @@ void distloadlink_initialise(distloadlink_type& dll) {
         distloadfunction::distloadfunction_calcfz(f, dll.zl(k));
         for (int j = 1; j <= f.npts; ++j) dll.fzi(j, k) = f.fz(j);
     }
-    distloadlink_gauss_sums(dll);
 }
 
 void distloadlink_gauss_sums(distloadlink_type& dll) {
@@ -40,15 +39,17 @@ void distloadlink_gauss_sums(distloadlink_type& dll) {
     const element_geometry_type& g = el.geometry;
     const mat33& ae = g.local_vec;
     const int np = dll.fzi.size(1);
-    dll.s0.allocate(np);
-    dll.mq.allocate(3, 12, np);
-    dll.q0.allocate(3, np);
-    dll.hn.allocate(12, 6, np);
-    for (int p = 1; p <= np; ++p)
+    dll.gs.allocate(gs_rows, np);
+    for (int p = 1; p <= np; ++p) {
+        // Nodal loads in body axes of element-axes loads, E NZI^T, summed over
+        // the points before the turn of the load into element axes.
+        double hn[12][6] = {};
         for (int k = 1; k <= dll.ngp; ++k) {
             const double w = dll.wi(k) * dll.fzi(p, k);
-            dll.s0(p) += w;
-            // Displacement of the point in element axes from the node values in
+            dll.gs(gs_s0, p) += w;
+            for (int i = 1; i <= 3; ++i)
+                dll.gs(gs_q0 + i - 1, p) += w * (g.r1(i) + (dll.ze(k) * g.r12(i)) / g.l);
+            // Displacement of the point in body axes from the node values in
             // body axes: ae NZI(1:3, :, k) E^T.
             for (int blk = 0; blk < 4; ++blk)
                 for (int c = 1; c <= 3; ++c)
@@ -59,18 +60,25 @@ void distloadlink_gauss_sums(distloadlink_type& dll) {
                             for (int l = 1; l <= 3; ++l) n_ae += dll.nzi(r, 3 * blk + l, k) * ae(c, l);
                             s += ae(i, r) * n_ae;
                         }
-                        dll.mq(i, 3 * blk + c, p) += w * s;
+                        dll.gs(gs_mq + i - 1 + 3 * (3 * blk + c - 1), p) += w * s;
                     }
-            for (int i = 1; i <= 3; ++i) dll.q0(i, p) += w * (g.r1(i) + (dll.ze(k) * g.r12(i)) / g.l);
-            // Consistent nodal loads in body axes of element-axes loads: E NZI^T.
             for (int blk = 0; blk < 4; ++blk)
                 for (int c = 1; c <= 6; ++c)
                     for (int i = 1; i <= 3; ++i) {
                         double s = 0.0;
                         for (int l = 1; l <= 3; ++l) s += ae(i, l) * dll.nzi(c, 3 * blk + l, k);
-                        dll.hn(3 * blk + i, c, p) += w * s;
+                        hn[3 * blk + i - 1][c - 1] += w * s;
                     }
         }
+        // The load taken in body axes: columns of force and moment turned by ae^T.
+        for (int half = 0; half < 2; ++half)
+            for (int c = 1; c <= 3; ++c)
+                for (int r = 0; r < 12; ++r) {
+                    double s = 0.0;
+                    for (int l = 1; l <= 3; ++l) s += hn[r][3 * half + l - 1] * ae(c, l);
+                    dll.gs(gs_hb + r + 12 * (3 * half + c - 1), p) = s;
+                }
+    }
 }
 
 }  // namespace distloadlink

@@ -22,21 +22,31 @@ struct distloadlink_type {
     farray<double, 2> fzi;                // (npts, ngp): basis of f at each point
     farray<double, 2> fmi;                // (6, ngp): load per unit length at each point
     farray<double, 3> nzi;                // (6, 12, ngp): element shape functions at each point
-    // The Gauss sums that do not change with the motion, one slice per basis
-    // function p of f (weight w_k times the basis value fzi(p, k)):
-    farray<double, 1> s0;                 // (npts): sum_k w_k fzi(p, k)
-    farray<double, 3> mq;                 // (3, 12, npts): sum_k w_k fzi(p, k) ae NZI(1:3, :, k) E^T, E = diag(ae, ae, ae, ae)
-    farray<double, 2> q0;                 // (3, npts): sum_k w_k fzi(p, k) (r1 + ze(k) r12 / l)
-    farray<double, 3> hn;                 // (12, 6, npts): sum_k w_k fzi(p, k) E NZI(:, :, k)^T
+    // The Gauss sums that do not change with the motion, one column per basis
+    // function p of f (weight w_k times the basis value fzi(p, k)), held in one
+    // block so that an update reads them in one stream:
+    //   gs(1, p)       sum_k w_k fzi(p, k)
+    //   gs(2:4, p)     sum_k w_k fzi(p, k) (r1 + ze(k) r12 / l): reference arm, body axes
+    //   gs(5:40, p)    (3, 12): sum_k w_k fzi(p, k) ae NZI(1:3, :, k) E^T, E = diag(ae, ae, ae, ae):
+    //                  displacement of the arm from the node coordinates, body axes
+    //   gs(41:112, p)  (12, 6): sum_k w_k fzi(p, k) E NZI(:, :, k)^T diag(ae^T, ae^T):
+    //                  consistent nodal loads, body axes, of a load given in body axes
+    farray<double, 2> gs;
 };
 
 namespace distloadlink {
 
 // Gauss rule, basis vectors and shape functions of a record whose body,
-// element, function, coordinate map and stretch are set.
+// element, function, coordinate map and stretch are set. The Gauss sums
+// follow with distloadlink_gauss_sums (the link creation forms them for all
+// its records after their rules, so that they lie together in memory; a
+// record without them gets them at its first update).
 void distloadlink_initialise(distloadlink_type& dll);
-// The Gauss sums s0, mq, q0 and hn of an initialised record (from its rule,
-// basis vectors, shape functions and its element's reference geometry).
+// The Gauss sums gs of an initialised record (from its rule, basis vectors,
+// shape functions and its element's reference geometry).
 void distloadlink_gauss_sums(distloadlink_type& dll);
+// Rows of gs per basis function and the first row of each part.
+constexpr int gs_rows = 112;
+constexpr int gs_s0 = 1, gs_q0 = 2, gs_mq = 5, gs_hb = 41;
 
 }  // namespace distloadlink

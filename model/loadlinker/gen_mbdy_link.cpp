@@ -1,6 +1,8 @@
 #include "model/loadlinker/gen_mbdy_link.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string>
 
 #include "ffmt.h"
@@ -41,18 +43,41 @@ mat33 to_mat33(const farray<double, 2>& a) {
     return m;
 }
 
-// The six coordinates of a structure point from the element's node values:
-// N(:, 1:6) v1 + N(:, 7:12) v2.
-// The six sums run side by side, each in column order.
-fixed_array<double, 6> shape_product(const fixed_array<double, 6, 12>& n, const vec_view& v1, const vec_view& v2) {
-    double s[6] = {};
+// The six coordinates of a structure point, their rates and accelerations
+// from the element's node values: N(:, 1:6) v1 + N(:, 7:12) v2 for each of
+// the three, in one pass over N. The six sums of each run side by side, each
+// in column order.
+void shape_products(const fixed_array<double, 6, 12>& n, const body_element_type& e, fixed_array<double, 6>& q,
+                    fixed_array<double, 6>& qd, fixed_array<double, 6>& qd2) {
+    double s[3][6] = {};
     for (int j = 1; j <= 6; ++j) {
-        const double a = v1(j), b = v2(j);
-        for (int i = 1; i <= 6; ++i) s[i - 1] += n(i, j) * a + n(i, 6 + j) * b;
+        const double a0 = e.dof1(j), b0 = e.dof2(j);
+        const double a1 = e.dofdot1(j), b1 = e.dofdot2(j);
+        const double a2 = e.dofdot21(j), b2 = e.dofdot22(j);
+        for (int i = 1; i <= 6; ++i) {
+            const double n1 = n(i, j), n2 = n(i, 6 + j);
+            s[0][i - 1] += n1 * a0 + n2 * b0;
+            s[1][i - 1] += n1 * a1 + n2 * b1;
+            s[2][i - 1] += n1 * a2 + n2 * b2;
+        }
     }
-    fixed_array<double, 6> q;
-    for (int i = 1; i <= 6; ++i) q(i) = s[i - 1];
-    return q;
+    for (int i = 1; i <= 6; ++i) {
+        q(i) = s[0][i - 1];
+        qd(i) = s[1][i - 1];
+        qd2(i) = s[2][i - 1];
+    }
+}
+
+// Asks for the memory that the motion transfer of a load point reads and
+// writes: its link record and the leading part of the load point.
+void prefetch_section(const genlink_section_type& s) {
+    const char* c = reinterpret_cast<const char*>(&s.nshape);
+    for (std::size_t o = 0; o < sizeof(s.nshape); o += 64) __builtin_prefetch(c + o);
+    __builtin_prefetch(&s.transf);
+    __builtin_prefetch(reinterpret_cast<const char*>(&s.transf) + 64);
+    __builtin_prefetch(&s.xbody);
+    const char* p = reinterpret_cast<const char*>(s.secl);
+    for (std::size_t o = 0; o < offsetof(aero_section_type, force_sec); o += 64) __builtin_prefetch(p + o);
 }
 
 vec3 transfer(const fixed_array<double, 3, 6>& t, const fixed_array<double, 6>& q) {
@@ -298,6 +323,9 @@ void create_link(genlink_type& link, int nsecs, aero_section_type* (*at)(void*, 
         link.dlf(j).za(2) = ltot * link.asec(j + 1).zrel;
     }
     for (int j = 1; j <= link.ndlls; ++j) distloadlink::distloadlink_initialise(link.dll(j));
+    // The Gauss sums of all stretches one after the other, read in this order
+    // by every force transfer.
+    for (int j = 1; j <= link.ndlls; ++j) distloadlink::distloadlink_gauss_sums(link.dll(j));
 
     // Shape functions, transfer and body-axes position of every load point.
     mbe_timoshenko::mat6x12 nz;
@@ -352,14 +380,15 @@ void genlink_create_link(genlink_type& link, farray<aero_section_type, 1>& secli
 // Called for every load point at every iteration: its small products are
 // compiled inline.
 [[gnu::flatten]] void genlink_update_input(genlink_type& link) {
+    if (link.nsecs >= 1) prefetch_section(link.asec(1));
     for (int i = 1; i <= link.nsecs; ++i) {
         genlink_section_type& s = link.asec(i);
+        if (i < link.nsecs) prefetch_section(link.asec(i + 1));
         const body_type& b = *s.body;
         const body_element_type& e = *s.elem;
         aero_section_type& p = *s.secl;
-        const fixed_array<double, 6> q = shape_product(s.nshape, e.dof1, e.dof2);
-        const fixed_array<double, 6> qd = shape_product(s.nshape, e.dofdot1, e.dofdot2);
-        const fixed_array<double, 6> qd2 = shape_product(s.nshape, e.dofdot21, e.dofdot22);
+        fixed_array<double, 6> q, qd, qd2;
+        shape_products(s.nshape, e, q, qd, qd2);
         const vec3 tu = transfer(s.transf, q);
         vec3 u;
         for (int k = 1; k <= 3; ++k) u(k) = s.xbody(k) + tu(k);
@@ -446,7 +475,21 @@ void hublink_update_input(hublink_type& hub) {
 
 // ---- Force transfer ----------------------------------------------------------------------
 
+namespace {
+void prefetch_record(const distloadlink_type& d) {
+    const char* c = reinterpret_cast<const char*>(&d);
+    for (std::size_t o = 0; o < sizeof(d); o += 64) __builtin_prefetch(c + o);
+}
+}  // namespace
+
 void genlink_update_distforce(genlink_type& link) {
+    // The functions' inverse basis matrices and coefficients, read and
+    // written below after the section loop.
+    for (int j = 1; j <= link.ndlfs; ++j) {
+        __builtin_prefetch(link.dlf(j).fcm.data());
+        __builtin_prefetch(link.dlf(j).c.data());
+        __builtin_prefetch(link.dlf(j).c.data() + 8);
+    }
     for (int i = 1; i <= link.nsecs; ++i) {
         genlink_section_type& s = link.asec(i);
         const aero_section_type& p = *s.secl;
@@ -468,7 +511,16 @@ void genlink_update_distforce(genlink_type& link) {
         distloadfunction::distloadfunction_update(link.dlf(j), pcm);
     }
     if (link.totfrc.allocated()) link.totfrc.fill(0.0);
-    for (int k = 1; k <= link.ndlls; ++k) distload::distload_update(link.dll(k), link.totfrc, link.body(1));
+    // The stretch records and their tables lie apart in memory and are cold by
+    // now: each record is asked for two stretches ahead, its tables one ahead.
+    const int n = link.ndlls;
+    for (int k = 1; k <= std::min(n, 2); ++k) prefetch_record(link.dll(k));
+    if (n >= 1) distload::distload_prefetch(link.dll(1));
+    for (int k = 1; k <= n; ++k) {
+        if (k + 2 <= n) prefetch_record(link.dll(k + 2));
+        if (k + 1 <= n) distload::distload_prefetch(link.dll(k + 1));
+        distload::distload_update(link.dll(k), link.totfrc, link.body(1));
+    }
 }
 
 void genlink_update_cforce(genlink_type& link) {

@@ -224,6 +224,121 @@ TEST_F(LoadLinker, StretchUpdateMatchesPointByPointSums) {
     }
     // The point loads the record keeps for its own use.
     for (int k = 1; k <= d.ngp; ++k) EXPECT_NEAR(d.fmi(2, k), f.c(2, 1) + f.c(2, 2) * d.zl(k), 1e-12);
+    // Element 1's first node views the shared zero coordinates of the frame:
+    // back to zero for the tests that follow in this process.
+    for (int i = 1; i <= 6; ++i) el.dof1(i) = 0.0;
+}
+
+// The update of a stretch against the loads summed point by point, for load
+// functions of one, two and three coefficients (the Gauss order following the
+// degree), with the totals carried to the origin of another body.
+TEST_F(LoadLinker, StretchUpdateMatchesPointByPointSumsForEachDegree) {
+    const struct {
+        int npts, ndegree;
+    } cases[] = {{1, 0}, {2, 1}, {3, 2}};
+    for (const auto& cs : cases) {
+        SCOPED_TRACE("coefficients " + std::to_string(cs.npts));
+        body_type b, b1;
+        // The second element: both its nodes move, and its node views are
+        // entries of its own body.
+        body_test::make_beam(b, 2, body_test::beam_data{.length = 3.0});
+        body_test::make_beam(b1, 1);
+        for (int i = 1; i <= 3; ++i) {
+            b.qall(i) = 0.3 * i - 0.5;
+            b1.qall(i) = -0.2 * i * i + 0.1;
+        }
+        body_element_type& el = b.elem(2);
+        el.geometry.local_vec = utils::trans_gb(-0.6, 0.2, 2.1, 0.0, 0.0);
+        el.geometry.r1 = vec3{-0.3, 0.25, 0.1};
+        const mat33 am = utils::trans_gb(0.7, -0.35, 1.4, 0.0, 0.0);
+        for (int j = 1; j <= 3; ++j)
+            for (int i = 1; i <= 3; ++i) b.amat(i, j) = am(i, j);
+        for (int i = 1; i <= 6; ++i) {
+            el.dof1(i) = 0.02 * std::cos(0.9 * i);
+            el.dof2(i) = -0.015 * std::sin(1.7 * i) + 0.01;
+        }
+        distloadfunction_type f;
+        f.npts = cs.npts;
+        f.ndegree = cs.ndegree;
+        distloadfunction::distloadfunction_create(f);
+        for (int p = 1; p <= cs.npts; ++p)
+            for (int m = 1; m <= 6; ++m) f.c(m, p) = 40.0 * std::cos(0.8 * m - 1.1 * p) / p;
+        distloadlink_type d;
+        d.b = &b;
+        d.e = &el;
+        d.f = &f;
+        d.zscale = -1.0;
+        d.zoffset = 2.0;
+        d.zlow = 0.2;
+        d.zhigh = 1.1;
+        distloadlink::distloadlink_initialise(d);
+        ASSERT_EQ(d.ngp, (cs.ndegree + 3) / 2 + 1);
+
+        // Point by point straight from the definition, global axes.
+        const mat33& ae = el.geometry.local_vec;
+        const double h = (d.zhigh - d.zlow) * 0.5;
+        double qe[12];
+        for (int blk = 0; blk < 4; ++blk)
+            for (int l = 1; l <= 3; ++l) {
+                double s = 0.0;
+                for (int c = 1; c <= 3; ++c)
+                    s += ae(c, l) * (blk < 2 ? el.dof1(3 * blk + c) : el.dof2(3 * (blk - 2) + c));
+                qe[3 * blk + l - 1] = s;
+            }
+        vec3 force{}, moment{};
+        double nodal[12] = {};
+        for (int k = 1; k <= d.ngp; ++k) {
+            double fm[6];
+            for (int m = 1; m <= 6; ++m) {
+                fm[m - 1] = 0.0;
+                for (int p = 1; p <= cs.npts; ++p) fm[m - 1] += f.c(m, p) * std::pow(d.zl(k), p - 1);
+            }
+            vec3 ue{};
+            for (int i = 1; i <= 3; ++i)
+                for (int j = 1; j <= 12; ++j) ue(i) += d.nzi(i, j, k) * qe[j - 1];
+            vec3 pos = utils::matmul(ae, ue);
+            for (int i = 1; i <= 3; ++i) pos(i) += el.geometry.r1(i) + d.ze(k) * el.geometry.r12(i) / el.geometry.l;
+            const vec3 fk{fm[0], fm[1], fm[2]};
+            const vec3 tf = utils::crossprod(utils::matmul(am, pos), fk);
+            const vec3 t6a = utils::matmul_t(ae, utils::matmul_t(am, fk));
+            const vec3 t6b = utils::matmul_t(ae, utils::matmul_t(am, vec3{fm[3], fm[4], fm[5]}));
+            const double t6[6] = {t6a(1), t6a(2), t6a(3), t6b(1), t6b(2), t6b(3)};
+            for (int i = 1; i <= 3; ++i) {
+                force(i) += h * d.wi(k) * fm[i - 1];
+                moment(i) += h * d.wi(k) * (fm[2 + i] + tf(i));
+            }
+            for (int blk = 0; blk < 4; ++blk) {
+                vec3 t{};
+                for (int i = 1; i <= 3; ++i)
+                    for (int c = 1; c <= 6; ++c) t(i) += d.nzi(c, 3 * blk + i, k) * t6[c - 1];
+                const vec3 v = utils::matmul(ae, t);
+                for (int i = 1; i <= 3; ++i) nodal[3 * blk + i - 1] += h * d.wi(k) * v(i);
+            }
+        }
+        vec3 dr;
+        for (int i = 1; i <= 3; ++i) dr(i) = b.qall(i) - b1.qall(i);
+        const vec3 carried = utils::crossprod(dr, force);
+
+        b.qextall.fill(0.0);
+        farray<double, 1> tot;
+        tot.allocate(6);
+        distload::distload_update(d, tot, b1);
+        const vec3 mb = utils::matmul_t(am, moment);
+        for (int i = 1; i <= 3; ++i) {
+            EXPECT_NEAR(b.qextall(i), force(i), 1e-11) << i;
+            EXPECT_NEAR(b.qextall(3 + i), mb(i), 1e-11) << i;
+            EXPECT_NEAR(tot(i), force(i), 1e-11) << i;
+            EXPECT_NEAR(tot(3 + i), moment(i) + carried(i), 1e-11) << i;
+        }
+        for (int j = 1; j <= 12; ++j) {
+            EXPECT_NEAR(j <= 6 ? el.qext1(j) : el.qext2(j - 6), nodal[j - 1], 1e-11) << j;
+            EXPECT_NEAR(el.elem_load(j), nodal[j - 1], 1e-11) << j;
+        }
+        // A second update adds the same loads again.
+        distload::distload_update(d, tot, b1);
+        EXPECT_NEAR(b.qextall(4), 2.0 * mb(1), 1e-11);
+        EXPECT_NEAR(el.elem_load(12), 2.0 * nodal[11], 1e-11);
+    }
 }
 
 // ---- Link creation ------------------------------------------------------------
@@ -405,9 +520,15 @@ TEST_F(LoadLinker, ElasticDisplacementMovesTheLoadPoint) {
     // Node 3 (the tip) moved 0.01 in x: dof 13.
     b.qall(13) = 0.01;
     b.qalldot(13) = 0.2;
+    b.qalldot2(14) = 3.0;
     genlink_update_input(link);
     EXPECT_NEAR(secs(2).pos_g(1), 0.01, 1e-12);
     EXPECT_NEAR(secs(2).vel_g(1), 0.2, 1e-12);
+    EXPECT_NEAR(secs(2).vel_g(2), 0.0, 1e-12);
+    // Each of position, rate and acceleration takes its own node values.
+    EXPECT_NEAR(secs(2).acc_g(2), 3.0, 1e-12);
+    EXPECT_NEAR(secs(2).acc_g(1), 0.0, 1e-12);
+    EXPECT_NEAR(secs(2).pos_g(2), 0.0, 1e-12);
     EXPECT_NEAR(secs(1).pos_g(1), 0.0, 1e-15);
 }
 
