@@ -378,19 +378,34 @@ void body_residual(body_type& body) {
     }
     gemv('T', nq, nr, 1.0, body.mqr.data(), nq, body.qdot2.data(), 1.0, qres);
     // KQQ, CQQ and MQQ hold the element blocks along the diagonal: their
-    // products take the band storage made when they were built.
-    const auto elastic = [&](const farray<double, 2>& x, int which, const double* v) {
-        if (body.qq_band >= 0) {
-            const int kb = body.qq_band;
-            small_blas::gbmv('N', nq, nq, kb, kb, 1.0, &body.bandqq(1, 1, which), 2 * kb + 1, v, 1.0, qres + nr);
-        } else {
-            gemv('N', nq, nq, 1.0, x.data(), nq, v, 1.0, qres + nr);
+    // products take the band storage made when they were built, the three
+    // in one pass, column by column.
+    double* res = qres + nr;
+    if (body.qq_band >= 0) {
+        const int kb = body.qq_band;
+        const long lda = 2 * kb + 1;
+        const double* kband = &body.bandqq(1, 1, 1);
+        const double* cband = &body.bandqq(1, 1, 2);
+        const double* mband = &body.bandqq(1, 1, 3);
+        const double* x = body.q.data();
+        const double* xd = body.qdot.data();
+        const double* xdd = body.qdot2.data();
+        for (int j = 0; j < nq; ++j) {
+            const int i0 = std::max(0, j - kb);
+            const int i1 = std::min(nq - 1, j + kb);
+            const long o = j * lda + (kb - j);
+            const double* kc = kband + o;
+            const double* cc = cband + o;
+            const double* mc = mband + o;
+            const double a = x[j], b = xd[j], c = xdd[j];
+            for (int i = i0; i <= i1; ++i) res[i] += (kc[i] * a + cc[i] * b) + mc[i] * c;
         }
-    };
-    elastic(body.kqq, 1, body.q.data());
-    elastic(body.cqq, 2, body.qdot.data());
-    gemv('N', nq, nr, 1.0, body.mqr.data(), nq, body.qalldot2.data(), 1.0, qres + nr);
-    elastic(body.mqq, 3, body.qdot2.data());
+    } else {
+        gemv('N', nq, nq, 1.0, body.kqq.data(), nq, body.q.data(), 1.0, res);
+        gemv('N', nq, nq, 1.0, body.cqq.data(), nq, body.qdot.data(), 1.0, res);
+        gemv('N', nq, nq, 1.0, body.mqq.data(), nq, body.qdot2.data(), 1.0, res);
+    }
+    gemv('N', nq, nr, 1.0, body.mqr.data(), nq, body.qalldot2.data(), 1.0, res);
     if (body.mhyd.allocated())
         gemv('N', ntot, ntot, 1.0, body.mhyd.data(), ntot, body.qalldot2.data(), 1.0, qres);
 }

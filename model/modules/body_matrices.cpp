@@ -214,6 +214,8 @@ void inertia_coupling(body_type& body, bool update_inertia, const fixed_array<do
     for (int e = 1; e <= body.nelem; ++e) {
         body_element_type& el = body.elem(e);
         if (update_inertia) {
+            // The next element's integrals come in while this one is computed.
+            if (e < body.nelem) mbe_timoshenko::prefetch_integrals(body.elem(e + 1));
             element_mass_matrices(body, e, qf, qfdot);
         }
         const inertia_integrals_type& in = el.inertia;
@@ -335,6 +337,7 @@ void frame_blocks(body_type& body) {
 }  // namespace
 
 void body_update_t(body_type& body, bool update_euler, bool update_inertia) {
+    if (update_inertia && body.nelem >= 1) mbe_timoshenko::prefetch_integrals(body.elem(1));
     for (int i = 1; i <= 3; ++i) body.gravity_vector(i) = global_vars::global.quake(i);
     body.mrr.fill(0.0);
     body.mqr.fill(0.0);

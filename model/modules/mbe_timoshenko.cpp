@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "imsl_qd.h"
 #include "lapack_prototypes.h"
@@ -58,12 +59,115 @@ gauss_rule legendre(int n) {
     return g;
 }
 
+// The (k, l) of the antisymmetric parts 1..3 of the second-moment integrals.
+constexpr std::array<std::array<int, 2>, 3> skew_pairs = {{{2, 3}, {3, 1}, {1, 2}}};
+
 // Work storage of gets and calcmassmatrices, rewritten at every call.
 mat3x6 nt_w;
 mat6x12 nz_w;
 mat3x6 t3_6;
 mat3x12 t3_12;
 
+
+// Pairs of doubles, the width of the vector registers every x86-64 has:
+// the column sums below run over the even and the odd rows apart, in the
+// two lanes, as they would in two scalar sums.
+typedef double pair2 __attribute__((vector_size(16)));
+inline pair2 load2(const double* p) {
+    pair2 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The column sums of a 12 x 12 block with x and with xd, one pair per
+// column; two columns at a time, so that four sums advance together.
+inline void column_sums(const double* blk, const pair2 (&x)[6], const pair2 (&xd)[6], double* out, double* outd) {
+    for (int j = 0; j < 12; j += 2) {
+        const double* c0 = blk + 12 * j;
+        const double* c1 = c0 + 12;
+        pair2 a0 = load2(c0) * x[0], a1 = load2(c1) * x[0];
+        pair2 d0 = load2(c0) * xd[0], d1 = load2(c1) * xd[0];
+        for (int r = 1; r < 6; ++r) {
+            const pair2 u0 = load2(c0 + 2 * r), u1 = load2(c1 + 2 * r);
+            a0 += u0 * x[r];
+            a1 += u1 * x[r];
+            d0 += u0 * xd[r];
+            d1 += u1 * xd[r];
+        }
+        out[j] = a0[0] + a0[1];
+        out[j + 1] = a1[0] + a1[1];
+        outd[j] = d0[0] + d0[1];
+        outd[j + 1] = d1[0] + d1[1];
+    }
+}
+
+// y = S x for a symmetric 12 x 12 S given by its upper triangle packed
+// column by column.
+inline void packed_product(const double* sp, const double* x, double* y) {
+    std::array<double, 12> acc{};
+    std::array<double, 12> xl;
+    for (int i = 0; i < 12; ++i) xl[static_cast<std::size_t>(i)] = x[i];
+    for (int j = 0; j < 12; ++j) {
+        const double* c = sp + j * (j + 1) / 2;
+        const double xj = xl[static_cast<std::size_t>(j)];
+        double d0 = 0.0, d1 = 0.0;
+        int i = 0;
+        for (; i + 1 < j; i += 2) {
+            acc[static_cast<std::size_t>(i)] += c[i] * xj;
+            acc[static_cast<std::size_t>(i + 1)] += c[i + 1] * xj;
+            d0 += c[i] * xl[static_cast<std::size_t>(i)];
+            d1 += c[i + 1] * xl[static_cast<std::size_t>(i + 1)];
+        }
+        for (; i < j; ++i) {
+            acc[static_cast<std::size_t>(i)] += c[i] * xj;
+            d0 += c[i] * xl[static_cast<std::size_t>(i)];
+        }
+        acc[static_cast<std::size_t>(j)] += (d0 + d1) + c[j] * xj;
+    }
+    for (int i = 0; i < 12; ++i) y[i] = acc[static_cast<std::size_t>(i)];
+}
+
+// The pass of calcmassmatrices over the parts of SKLB it reads (see there).
+void sklb_pass(const double* sdiag, const double* s6, const double* q, const double* qdot, double* ts,
+               std::array<std::array<double, 12>, 3>& cor) {
+    pair2 qv[6], dv[6];
+    for (int r = 0; r < 6; ++r) {
+        qv[r] = load2(q + 2 * r);
+        dv[r] = load2(qdot + 2 * r);
+    }
+    const auto tsp = [&](int k, int l) { return ts + 12 * (k - 1) + 36 * (l - 1); };
+    for (int b = 0; b < 3; ++b) packed_product(sdiag + 78 * b, q, tsp(b + 1, b + 1));
+    for (int a = 0; a < 3; ++a) {
+        const double* blk = s6 + 144 * a;
+        const int k = skew_pairs[static_cast<std::size_t>(a)][0];
+        const int l = skew_pairs[static_cast<std::size_t>(a)][1];
+        double* btq = tsp(k, l);
+        std::array<double, 12> btqd;
+        column_sums(blk, qv, dv, btq, btqd.data());
+        // B q and B q', column by column.
+        pair2 bq[6], bd[6];
+        for (int r = 0; r < 6; ++r) {
+            const pair2 x = load2(blk + 2 * r);
+            bq[r] = x * q[0];
+            bd[r] = x * qdot[0];
+        }
+        for (int j = 1; j < 12; ++j) {
+            const double* c = blk + 12 * j;
+            for (int r = 0; r < 6; ++r) {
+                const pair2 x = load2(c + 2 * r);
+                bq[r] += x * q[j];
+                bd[r] += x * qdot[j];
+            }
+        }
+        double* bqo = tsp(l, k);
+        std::array<double, 12>& co = cor[static_cast<std::size_t>(a)];
+        for (int r = 0; r < 6; ++r)
+            for (int h = 0; h < 2; ++h) {
+                bqo[2 * r + h] = bq[r][h];
+                co[static_cast<std::size_t>(2 * r + h)] = bd[r][h] - btqd[static_cast<std::size_t>(2 * r + h)];
+            }
+    }
+}
 
 }  // namespace
 
@@ -354,7 +458,7 @@ void createinertiashapeintegrals(const element_geometry_type& geometry, element_
     }
 
     // Antisymmetric parts.
-    const std::array<std::array<int, 2>, 3> pairs = {{{2, 3}, {3, 1}, {1, 2}}};
+    const auto& pairs = skew_pairs;
     for (int a = 1; a <= 3; ++a) {
         const int k = pairs[static_cast<std::size_t>(a - 1)][0];
         const int l2 = pairs[static_cast<std::size_t>(a - 1)][1];
@@ -363,6 +467,17 @@ void createinertiashapeintegrals(const element_geometry_type& geometry, element_
                 inertia.sklb_skew(i, j, a) = inertia.sklb(i, j, k, l2) - inertia.sklb(i, j, l2, k);
             inertia.iklb_skew(j, a) = inertia.iklb(j, k, l2) - inertia.iklb(j, l2, k);
         }
+    }
+
+    // The parts of SKLB the update reads, side by side.
+    for (int k = 1; k <= 3; ++k)
+        for (int j = 1; j <= 12; ++j)
+            for (int i = 1; i <= j; ++i) inertia.sklb_diag(i + j * (j - 1) / 2, k) = inertia.sklb(i, j, k, k);
+    for (int a = 1; a <= 3; ++a) {
+        const int k = pairs[static_cast<std::size_t>(a - 1)][0];
+        const int l2 = pairs[static_cast<std::size_t>(a - 1)][1];
+        for (int j = 1; j <= 12; ++j)
+            for (int i = 1; i <= 12; ++i) inertia.sklb_pair(i, j, a) = inertia.sklb(i, j, k, l2);
     }
 }
 
@@ -446,36 +561,15 @@ void calcmassmatrices(body_element_type& element, std::span<const double> qf, st
         for (int i = 1; i <= 3; ++i) in.mrt(i, j) = mrt33(i, j);
     small_blas::gemm('N', 'N', 3, 12, 3, 1.0, a.data(), 3, in.sbar.data(), 3, 0.0, in.mrq.data(), 3);
 
-    // One pass over the second-moment integrals: column j of SKLB(:, :, k, l)
-    // with q gives entry j of SKLB_kl^T q, for the nine (k, l) at once. The
-    // 108 columns of SKLB lie in the order (j, k, l) of IKLB.
-    // Each sum runs over the even and the odd rows apart, four columns at a
-    // time, so that the products go in pairs.
+    // One pass over the six blocks of the second-moment integrals gives
+    // ts(:, k, l) = SKLB_kl^T q for the nine (k, l) in the order (j, k, l) of
+    // IKLB: a diagonal block, symmetric, by its product with q; an off-diagonal block
+    // B = SKLB_kl by its column sums B^T q and its product B q, which stands
+    // for SKLB_lk^T q. The same read gives B q' - B^T q', the Coriolis product
+    // of the antisymmetric part SKLB_kl - SKLB_lk.
     std::array<double, 108> ts;
-    {
-        const double* s = in.sklb.data();
-        for (int c = 0; c < 108; c += 4) {
-            const double* x = s + 12 * c;
-            // The integrals span several pages: ask for the columns 2 kB
-            // ahead, across the page ends where the cache fills stop.
-            for (int b = 0; b < 48; b += 8) __builtin_prefetch(x + 256 + b);
-            double a0 = 0.0, a1 = 0.0, b0 = 0.0, b1 = 0.0, c0 = 0.0, c1 = 0.0, d0 = 0.0, d1 = 0.0;
-            for (int i = 0; i < 12; i += 2) {
-                a0 += x[i] * q[i];
-                a1 += x[i + 1] * q[i + 1];
-                b0 += x[12 + i] * q[i];
-                b1 += x[13 + i] * q[i + 1];
-                c0 += x[24 + i] * q[i];
-                c1 += x[25 + i] * q[i + 1];
-                d0 += x[36 + i] * q[i];
-                d1 += x[37 + i] * q[i + 1];
-            }
-            ts[static_cast<std::size_t>(c)] = a0 + a1;
-            ts[static_cast<std::size_t>(c + 1)] = b0 + b1;
-            ts[static_cast<std::size_t>(c + 2)] = c0 + c1;
-            ts[static_cast<std::size_t>(c + 3)] = d0 + d1;
-        }
-    }
+    std::array<std::array<double, 12>, 3> cor;
+    sklb_pass(in.sklb_diag.data(), in.sklb_pair.data(), q, qdot, ts.data(), cor);
     const auto tsv = [&](int j, int k, int l) -> double {
         return ts[static_cast<std::size_t>((j - 1) + 12 * (k - 1) + 36 * (l - 1))];
     };
@@ -549,34 +643,33 @@ void calcmassmatrices(body_element_type& element, std::span<const double> qf, st
                     w(1, 2) * (xb(j, 1, 2) + xb(j, 2, 1)) + w(1, 3) * (xb(j, 1, 3) + xb(j, 3, 1)) +
                     w(2, 3) * (xb(j, 2, 3) + xb(j, 3, 2));
 
-    // The Coriolis part, column by column of the antisymmetric parts
-    // SKLB_SKEW_1..3 = SKLB_23 - SKLB_32, SKLB_31 - SKLB_13, SKLB_12 - SKLB_21,
-    // formed from SKLB as at set-up (it is at hand from the pass above).
+    // The Coriolis part -2 (omega_1 (SKLB_23 - SKLB_32) + omega_2 (SKLB_31
+    // - SKLB_13) + omega_3 (SKLB_12 - SKLB_21)) q', from the pass above.
     {
         const double o1 = om_v(1), o2 = om_v(2), o3 = om_v(3);
-        double* qvq = in.qvq.data();
-        for (int j = 1; j <= 12; ++j) {
-            const double* p23 = &in.sklb(1, j, 2, 3);
-            const double* p32 = &in.sklb(1, j, 3, 2);
-            const double* p31 = &in.sklb(1, j, 3, 1);
-            const double* p13 = &in.sklb(1, j, 1, 3);
-            const double* p12 = &in.sklb(1, j, 1, 2);
-            const double* p21 = &in.sklb(1, j, 2, 1);
-            const double t = -2.0 * qdot[j - 1];
-            for (int i = 0; i < 12; ++i)
-                qvq[i] += t * ((o1 * (p23[i] - p32[i]) + o2 * (p31[i] - p13[i])) + o3 * (p12[i] - p21[i]));
+        for (int i = 0; i < 12; ++i) {
+            const std::size_t u = static_cast<std::size_t>(i);
+            in.qvq(i + 1) += -2.0 * ((o1 * cor[0][u] + o2 * cor[1][u]) + o3 * cor[2][u]);
         }
     }
 
-    // 7. Rotation-elastic coupling: IKLB_SKEW + SKLB_SKEW^T q, the products
-    // with the antisymmetric parts taken as the differences of those with
-    // SKLB above.
-    const std::array<std::array<int, 2>, 3> pairs = {{{2, 3}, {3, 1}, {1, 2}}};
+    // 7. Rotation-elastic coupling: IKLB_SKEW + SKLB_SKEW^T q, both
+    // antisymmetric parts taken as differences as at set-up (the products
+    // with SKLB are at hand from the pass above).
     for (int k = 1; k <= 3; ++k) {
-        const int kk = pairs[static_cast<std::size_t>(k - 1)][0];
-        const int ll = pairs[static_cast<std::size_t>(k - 1)][1];
-        for (int j = 1; j <= 12; ++j) in.mtq(k, j) = in.iklb_skew(j, k) + (tsv(j, kk, ll) - tsv(j, ll, kk));
+        const int kk = skew_pairs[static_cast<std::size_t>(k - 1)][0];
+        const int ll = skew_pairs[static_cast<std::size_t>(k - 1)][1];
+        for (int j = 1; j <= 12; ++j)
+            in.mtq(k, j) = (in.iklb(j, kk, ll) - in.iklb(j, ll, kk)) + (tsv(j, kk, ll) - tsv(j, ll, kk));
     }
+}
+
+void prefetch_integrals(const body_element_type& element) {
+    const inertia_integrals_type& in = element.inertia;
+    // The fields from mass to sklb_pair lie together in the record; 64-byte lines.
+    const char* first = reinterpret_cast<const char*>(&in.mass);
+    const char* last = reinterpret_cast<const char*>(in.sklb_pair.data() + 12 * 12 * 3);
+    for (const char* p = first; p < last; p += 64) __builtin_prefetch(p);
 }
 
 }  // namespace mbe_timoshenko

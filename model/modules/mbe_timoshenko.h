@@ -20,16 +20,22 @@
 
 struct body_element_type;
 
-// Inertia shape integrals of one element (written once at set-up), followed
-// by its mass blocks and quadratic-velocity vectors (written at every update).
+// Inertia shape integrals of one element (written once at set-up), its mass
+// blocks and quadratic-velocity vectors (written at every update), and the
+// full second-moment integrals, which the update reads only through
+// sklb_diag and sklb_pair.
 struct inertia_integrals_type {
     double mass = 0.0;                         // element mass
     vec3 ik;                                   // first moment of mass, body axes
     mat33 ikl;                                 // second moments of mass; symmetric
     fixed_array<double, 12, 3, 3> iklb;        // (:, k, l): integral of rho p_k S_l^T
     fixed_array<double, 3, 12> sbar;           // integral of rho S
-    fixed_array<double, 12, 12, 3, 3> sklb;    // (:, :, k, l): integral of rho S_k^T S_l
-    fixed_array<double, 12, 12, 3> sklb_skew;  // antisymmetric parts of sklb
+    // What the update reads of sklb, which carries all in six blocks
+    // (sklb(:, :, l, k) is sklb(:, :, k, l)^T to rounding), next to each
+    // other: the upper triangles of the symmetric sklb(:, :, k, k), column
+    // by column, then sklb(:, :, 2, 3), sklb(:, :, 3, 1), sklb(:, :, 1, 2).
+    fixed_array<double, 78, 3> sklb_diag;
+    fixed_array<double, 12, 12, 3> sklb_pair;
     fixed_array<double, 12, 3> iklb_skew;      // antisymmetric parts of iklb
     mat33 mrr;                                 // translation-translation block
     fixed_array<double, 3, 12> mrq;            // translation-q block
@@ -40,6 +46,8 @@ struct inertia_integrals_type {
     vec3 qvr;                                  // quadratic-velocity vector, R rows
     fixed_array<double, 12> qvq;               // quadratic-velocity vector, q rows
     farray<double, 1> qvt;                     // (ndimt) quadratic-velocity vector, theta rows
+    fixed_array<double, 12, 12, 3, 3> sklb;    // (:, :, k, l): integral of rho S_k^T S_l
+    fixed_array<double, 12, 12, 3> sklb_skew;  // antisymmetric parts of sklb
 };
 
 namespace mbe_timoshenko {
@@ -80,7 +88,7 @@ void gets(body_element_type& element, double x, double y, double s, mat3x12& sma
 
 // ---- Inertia shape integrals ---------------------------------------------------
 
-// The eight integral fields of `inertia` (mass to iklb_skew).
+// The integral fields of `inertia`: mass to sklb_pair, sklb and sklb_skew.
 void createinertiashapeintegrals(const element_geometry_type& geometry, element_section_type& section,
                                  const fpm_element_type& fpm_data, inertia_integrals_type& inertia);
 // Integral over the section of rho NT^T Theta NT.
@@ -106,5 +114,9 @@ void setcurrentconfiguration(std::span<const double> t, std::span<const double> 
 // last. fpm_mass: take MQQ from the FPM element mass on the first call.
 void calcmassmatrices(body_element_type& element, std::span<const double> qf, std::span<const double> qfdot,
                       bool fpm_mass);
+
+// Asks the cache for the integrals that calcmassmatrices reads of an element,
+// so that they arrive while the element before it is computed.
+void prefetch_integrals(const body_element_type& element);
 
 }  // namespace mbe_timoshenko

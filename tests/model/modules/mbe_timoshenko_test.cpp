@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <random>
 #include <vector>
 
 #include "lapack_prototypes.h"
@@ -524,6 +525,142 @@ TEST_F(MassMatrices, InertiaTensorRateMatchesFiniteDifferences) {
         double ref = 0.0;
         for (int k = 1; k <= 3; ++k) ref += a(i, k) * 2.0 * cor(k);
         EXPECT_NEAR(x.inertia.qvr(i) - y.inertia.qvr(i), ref, 1e-12);
+    }
+}
+
+// The update reads the second-moment integrals once, through the six blocks
+// kept side by side; its mass blocks and quadratic-velocity vectors are those
+// of the defining formulas over the full integrals SKLB and SKLB_SKEW, here
+// on an offset section in a general orientation at random q, q', omega and
+// frame rotation.
+TEST_F(MassMatrices, OnePassOverSixBlocksGivesTheFormulasOfTheFullIntegrals) {
+    element_section_type s = classic_section();
+    s.x_cg = 0.07;
+    s.y_cg = -0.04;
+    s.xsc = 0.03;
+    s.ysc = -0.02;
+    s.ri_xy = 0.02;
+    std::mt19937 gen(20261219);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int trial = 0; trial < 4; ++trial) {
+        body_element_type x =
+            make_element(s, geometry(0.8 + 0.5 * trial, rotation(3 * u(gen), u(gen), 3 * u(gen)),
+                                     vec3{u(gen), u(gen), 5 * u(gen)}));
+        const inertia_integrals_type& in = x.inertia;
+        std::array<double, 12> qr{}, qdr{};
+        for (std::size_t i = 0; i < 12; ++i) {
+            qr[i] = 0.05 * u(gen);
+            qdr[i] = 0.5 * u(gen);
+        }
+        const vec3 om{2 * u(gen), 2 * u(gen), 2 * u(gen)};
+        const mat33 a = rotation(3 * u(gen), u(gen), 3 * u(gen));
+        configure(om, a);
+        mbe_timoshenko::calcmassmatrices(x, qr, qdr, false);
+        const auto qv = [&](int j) { return qr[static_cast<std::size_t>(j - 1)]; };
+        const auto qdv = [&](int j) { return qdr[static_cast<std::size_t>(j - 1)]; };
+
+        // SKLB_kl^T q and the deformed moments with the shape rows.
+        fixed_array<double, 12, 3, 3> stq, xb;
+        for (int k = 1; k <= 3; ++k)
+            for (int l = 1; l <= 3; ++l)
+                for (int j = 1; j <= 12; ++j) {
+                    for (int i = 1; i <= 12; ++i) stq(j, k, l) += in.sklb(i, j, k, l) * qv(i);
+                    xb(j, k, l) = in.iklb(j, k, l) + stq(j, k, l);
+                }
+        vec3 us = in.ik, sqd;
+        for (int k = 1; k <= 3; ++k)
+            for (int j = 1; j <= 12; ++j) {
+                us(k) += in.sbar(k, j) * qv(j);
+                sqd(k) += in.sbar(k, j) * qdv(j);
+            }
+        mat33 u2, u2dot;
+        for (int k = 1; k <= 3; ++k)
+            for (int l = 1; l <= 3; ++l) {
+                double v = in.ikl(k, l);
+                for (int i = 1; i <= 12; ++i) {
+                    v += (in.iklb(i, k, l) + in.iklb(i, l, k)) * qv(i);
+                    for (int j = 1; j <= 12; ++j) v += qv(i) * in.sklb(i, j, k, l) * qv(j);
+                    u2dot(k, l) += xb(i, k, l) * qdv(i);
+                }
+                u2(k, l) = v;
+            }
+        // Inertia tensor J = tr(U2) I - U2 and its rate from U2DOT alike (transposed off the diagonal).
+        mat33 jt, jdot;
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j) {
+                const double d = i == j ? 1.0 : 0.0;
+                jt(i, j) = d * (u2(1, 1) + u2(2, 2) + u2(3, 3)) - u2(i, j);
+                jdot(i, j) = d * (u2dot(1, 1) + u2dot(2, 2) + u2dot(3, 3)) - u2dot(j, i);
+            }
+
+        const auto expect_block = [](auto got, auto ref, int m, int n, const char* what) {
+            double scale = 0.0;
+            for (int i = 1; i <= m; ++i)
+                for (int j = 1; j <= n; ++j) scale = std::max(scale, std::abs(ref(i, j)));
+            ASSERT_GT(scale, 0.0) << what;
+            for (int i = 1; i <= m; ++i)
+                for (int j = 1; j <= n; ++j) EXPECT_NEAR(got(i, j), ref(i, j), 1e-12 * scale) << what << " " << i << "," << j;
+        };
+        mat33 skus;
+        utils::asym(us, skus);
+        expect_block([&](int i, int j) { return in.mrt(i, j); },
+                     [&](int i, int j) {
+                         double v = 0.0;
+                         for (int k = 1; k <= 3; ++k) v -= a(i, k) * skus(k, j);
+                         return v;
+                     },
+                     3, 3, "mrt");
+        expect_block([&](int i, int j) { return in.mrq(i, j); },
+                     [&](int i, int j) {
+                         double v = 0.0;
+                         for (int k = 1; k <= 3; ++k) v += a(i, k) * in.sbar(k, j);
+                         return v;
+                     },
+                     3, 12, "mrq");
+        expect_block([&](int i, int j) { return in.mtt(i, j); }, [&](int i, int j) { return jt(i, j); }, 3, 3, "mtt");
+        expect_block([&](int i, int j) { return in.mqq(i, j); },
+                     [&](int i, int j) { return in.sklb(i, j, 1, 1) + in.sklb(i, j, 2, 2) + in.sklb(i, j, 3, 3); }, 12,
+                     12, "mqq");
+        // Coupling IKLB_SKEW + SKLB_SKEW^T q.
+        expect_block([&](int k, int j) { return in.mtq(k, j); },
+                     [&](int k, int j) {
+                         double v = in.iklb_skew(j, k);
+                         for (int i = 1; i <= 12; ++i) v += in.sklb_skew(i, j, k) * qv(i);
+                         return v;
+                     },
+                     3, 12, "mtq");
+        // Quadratic velocities: R rows A (omega x (omega x us) + 2 omega x (SBAR q')).
+        const vec3 fr = utils::crossprod(om, utils::crossprod(om, us)), cr = utils::crossprod(om, sqd);
+        expect_block([&](int i, int) { return in.qvr(i); },
+                     [&](int i, int) {
+                         double v = 0.0;
+                         for (int k = 1; k <= 3; ++k) v += a(i, k) * (fr(k) + 2.0 * cr(k));
+                         return v;
+                     },
+                     3, 1, "qvr");
+        // Theta rows 2 JDOT omega + omega x (J omega).
+        vec3 jw, jdw;
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j) {
+                jw(i) += jt(i, j) * om(j);
+                jdw(i) += jdot(i, j) * om(j);
+            }
+        const vec3 gy = utils::crossprod(om, jw);
+        expect_block([&](int i, int) { return in.qvt(i); }, [&](int i, int) { return 2.0 * jdw(i) + gy(i); }, 3, 1,
+                     "qvt");
+        // q rows: sum over (k, l) of (omega omega^T - |omega|^2 I)_kl XB_kl - 2 sum_k omega_k SKLB_SKEW_k q'.
+        const double w2 = om(1) * om(1) + om(2) * om(2) + om(3) * om(3);
+        expect_block([&](int j, int) { return in.qvq(j); },
+                     [&](int j, int) {
+                         double v = 0.0;
+                         for (int k = 1; k <= 3; ++k)
+                             for (int l = 1; l <= 3; ++l)
+                                 v += (om(k) * om(l) - (k == l ? w2 : 0.0)) * xb(j, k, l);
+                         for (int k = 1; k <= 3; ++k)
+                             for (int i = 1; i <= 12; ++i) v -= 2.0 * om(k) * in.sklb_skew(j, i, k) * qdv(i);
+                         return v;
+                     },
+                     12, 1, "qvq");
     }
 }
 
