@@ -56,9 +56,10 @@ vec3 sub(const vec3& a, const vec3& b) { return vec3{a(1) - b(1), a(2) - b(2), a
 // the rotor axis e2.
 void polar_frame(const rotor_type& rotor, double theta, mat33& trpg) {
     const vec3 e1 = column(rotor.trg, 1), e2 = column(rotor.trg, 2), e3 = column(rotor.trg, 3);
-    const vec3 c1 = utils::rotate(e1, e2, theta);
-    const vec3 c2 = utils::rotate(e2, e2, theta);
-    const vec3 c3 = utils::rotate(e3, e2, theta);
+    const double c = std::cos(theta), s = std::sin(theta);
+    const vec3 c1 = aeroload_tools::rotate_cs(e1, e2, c, s);
+    const vec3 c2 = aeroload_tools::rotate_cs(e2, e2, c, s);
+    const vec3 c3 = aeroload_tools::rotate_cs(e3, e2, c, s);
     for (int i = 1; i <= 3; ++i) {
         trpg(i, 1) = c1(i);
         trpg(i, 2) = c2(i);
@@ -814,19 +815,39 @@ void get_induction_bem_update(rotor_type& rotor, aeinp_type& aeinp, bool new_ste
     }
 
     // ---- Phase D: blade loads to grid thrust coefficients ----
+    // Ring by ring, the grid points of a ring in their order in memory. What
+    // depends on the section alone, and not on the grid point it serves, is
+    // formed once per section: the near wake less the section's motion in the
+    // polar frame and the offset of the sectional flow angle.
     const bool flaps = aeinp.dynstall_method == 2 || aeinp.dynstall_method == 3;
-    for (int j = 1; j <= nazi; ++j) {
-        const double psi_g = bem.azimuth_positive(j);
-        for (int i = 1; i <= nrad; ++i) {
+    struct ring_section_type {
+        vec3 tdv{};               // near wake less the section's motion, polar frame
+        double phi_offset = 0.0;  // sectional flow angle less the angle of attack
+    };
+    std::vector<ring_section_type> ring_sec(plusaz.size());
+    for (int i = 1; i <= nrad; ++i) {
+        const double r = rr * bem.radius_nd(i);
+        for (int b = 1; b <= nb; ++b) {
+            const aero_section_type& sec = rotor.blade(b).sec(i);
+            ring_section_type& rs = ring_sec[static_cast<std::size_t>(b)];
+            vec3 dv;
+            for (int c = 1; c <= 3; ++c) dv(c) = sec.induc_nw_g(c) - sec.vel_g(c);
+            rs.tdv = utils::matmul(sec.tgrp_sec, dv);
+            if (aeinp.tip_loss_sectional_angle) {
+                const mat33 tsb = utils::matmul(rotor.blade(b).base_link.tbase, sec.tsg);
+                rs.phi_offset = std::atan2(tsb(1, 2), tsb(1, 1));
+            }
+        }
+        for (int j = 1; j <= nazi; ++j) {
+            const double psi_g = bem.azimuth_positive(j);
             bem_grid_point_type& g = bem.grid(j, i);
-            const double r = rr * bem.radius_nd(i);
             fixed_array<int, 2> bi{1, 1};
             if (nb == 2) {
                 bi = fixed_array<int, 2>{1, 2};
             } else if (nb >= 3) {
                 for (int b = 1; b <= nb; ++b) {
                     const double azi = rotor.blade(b).sec(i).azi_sec_pos;
-                    plusaz[static_cast<std::size_t>(b)] = utils::modulus_r_rea(psi_g - azi, 0.0, twopi);
+                    plusaz[static_cast<std::size_t>(b)] = aeroload_tools::wrap_angle(psi_g - azi, 0.0, twopi);
                     minusaz[static_cast<std::size_t>(b)] = twopi - plusaz[static_cast<std::size_t>(b)];
                     if (minusaz[static_cast<std::size_t>(bi(2))] >= minusaz[static_cast<std::size_t>(b)]) bi(2) = b;
                     if (plusaz[static_cast<std::size_t>(bi(1))] >= plusaz[static_cast<std::size_t>(b)]) bi(1) = b;
@@ -843,6 +864,7 @@ void get_induction_bem_update(rotor_type& rotor, aeinp_type& aeinp, bool new_ste
             for (int k = 1; k <= 2; ++k) {
                 const int b = bi(k);
                 const aero_section_type& sec = rotor.blade(b).sec(i);
+                const ring_section_type& rs = ring_sec[static_cast<std::size_t>(b)];
                 const vec3 tu = utils::matmul(sec.trpg_sec, u);
                 vec3 v;
                 for (int c = 1; c <= 3; ++c) v(c) = tu(c) + sec.induc_nw_g(c) - sec.vel_g(c);
@@ -876,16 +898,11 @@ void get_induction_bem_update(rotor_type& rotor, aeinp_type& aeinp, bool new_ste
                 g.ct_tmp(k) = scale * cr(2);
                 g.cq_tmp(k) = scale * cr(1);
                 g.ct_tmp_raw(k) = g.ct_tmp(k);
-                vec3 dv;
-                for (int c = 1; c <= 3; ++c) dv(c) = sec.induc_nw_g(c) - sec.vel_g(c);
-                const vec3 tdv = utils::matmul(sec.tgrp_sec, dv);
                 vec3 wsp_pol;
-                for (int c = 1; c <= 3; ++c) wsp_pol(c) = u(c) + tdv(c);
-                double phi = rot_sense == 1 ? std::atan2(wsp_pol(2), -wsp_pol(1)) : std::atan2(wsp_pol(2), wsp_pol(1));
-                if (aeinp.tip_loss_sectional_angle) {
-                    const mat33 tsb = utils::matmul(rotor.blade(b).base_link.tbase, sec.tsg);
-                    phi = alpha + std::atan2(tsb(1, 2), tsb(1, 1));
-                }
+                for (int c = 1; c <= 3; ++c) wsp_pol(c) = u(c) + rs.tdv(c);
+                const double phi = aeinp.tip_loss_sectional_angle ? alpha + rs.phi_offset
+                                   : rot_sense == 1              ? std::atan2(wsp_pol(2), -wsp_pol(1))
+                                                                 : std::atan2(wsp_pol(2), wsp_pol(1));
                 // Methods other than Prandtl give no tip loss.
                 g.f_tmp(k) = (aeinp.tiploss_method == 1 || method2) ? prandtl(nb, bem.radius_nd(i), phi, false) : 1.0;
                 if (bem.custom_tiploss_f.allocated()) g.f_tmp(k) = g.f_tmp(k) * bem.custom_tiploss_f(i);
@@ -940,8 +957,8 @@ void get_induction_bem_update(rotor_type& rotor, aeinp_type& aeinp, bool new_ste
             bem.ct_rot.fill(0.0);
         }
     }
-    for (int j = 1; j <= nazi; ++j)
-        for (int i = 1; i <= nrad; ++i) {
+    for (int i = 1; i <= nrad; ++i)
+        for (int j = 1; j <= nazi; ++j) {
             bem_grid_point_type& g = bem.grid(j, i);
             if (aeinp.wake_rot_effect) {
                 g.ct_raw_grid -= bem.ct_rot(i);
@@ -1015,10 +1032,17 @@ void get_induction_bem_update(rotor_type& rotor, aeinp_type& aeinp, bool new_ste
         decay_fw[static_cast<std::size_t>(i)] = filter_decay(dt, fw.tau(i) * s_fw);
         if (nw) decay_nw[static_cast<std::size_t>(i)] = filter_decay(dt, nw->tau(i) * s_nw);
     }
+    // The skew factors of each azimuth column once; the grid points ring by
+    // ring in their order in memory.
+    std::vector<double> skew_xs(static_cast<std::size_t>(std::max(nazi, 0)) + 1), skew_zs(skew_xs.size());
     for (int j = 1; j <= nazi; ++j) {
         const double psi = bem.azimuth(j);
-        const double skew_x = std::cos(psi + pi / 2.0), skew_z = std::cos(psi + pi);
-        for (int i = 1; i <= nrad; ++i) {
+        skew_xs[static_cast<std::size_t>(j)] = std::cos(psi + pi / 2.0);
+        skew_zs[static_cast<std::size_t>(j)] = std::cos(psi + pi);
+    }
+    for (int i = 1; i <= nrad; ++i) {
+        for (int j = 1; j <= nazi; ++j) {
+            const double skew_x = skew_xs[static_cast<std::size_t>(j)], skew_z = skew_zs[static_cast<std::size_t>(j)];
             bem_grid_point_type& g = bem.grid(j, i);
             const double x = bem.radius_nd(i);
             const double r = x * rr;
@@ -1075,8 +1099,9 @@ void get_induction_bem_update(rotor_type& rotor, aeinp_type& aeinp, bool new_ste
     }
 
     // Phase G: the induction handed to every section of every blade.
+    // The six fields share the section's interval of the azimuth grid: only
+    // the two grid points at its ends are read.
     {
-        std::vector<double> vals(static_cast<std::size_t>(nazi));
         const std::span<const double> azi(bem.azimuth_positive.data(), static_cast<std::size_t>(nazi));
         for (int b = 1; b <= nb; ++b)
             for (int s = 1; s <= rotor.blade(b).nsec; ++s) {
@@ -1085,9 +1110,11 @@ void get_induction_bem_update(rotor_type& rotor, aeinp_type& aeinp, bool new_ste
                 const double psi = sec.azi_sec;
                 mat33 trpg;
                 polar_frame(rotor, rot_sense == 1 ? psi : -psi, trpg);
+                const aeroload_tools::pol_bracket_type br = aeroload_tools::pol_vec_fast_bracket(psi, azi, nazi);
+                const bem_grid_point_type& g1 = bem.grid(br.k1, s);
+                const bem_grid_point_type& g2 = bem.grid(br.k2, s);
                 auto interp = [&](auto field) {
-                    for (int j = 1; j <= nazi; ++j) vals[static_cast<std::size_t>(j - 1)] = field(bem.grid(j, s));
-                    return aeroload_tools::intpol_pol_vec_fast(psi, azi, vals, nazi);
+                    return aeroload_tools::intpol_r8(br.alpha, br.x1, br.x2, field(g1), field(g2));
                 };
                 const vec3 vp{interp([](const bem_grid_point_type& g) { return g.vinduc_pol(1); }),
                               interp([](const bem_grid_point_type& g) { return g.vinduc_pol(2); }),

@@ -412,9 +412,10 @@ void polar_frame(const rotor_type& rotor, double psi, mat33& trpg, mat33& tgrp) 
         ey(i) = rotor.trg(i, 2);
         ez(i) = rotor.trg(i, 3);
     }
-    const vec3 c1 = utils::rotate(ex, ey, psi);
-    const vec3 c2 = utils::rotate(ey, ey, psi);
-    const vec3 c3 = utils::rotate(ez, ey, psi);
+    const double c = std::cos(psi), s = std::sin(psi);
+    const vec3 c1 = rotate_cs(ex, ey, c, s);
+    const vec3 c2 = rotate_cs(ey, ey, c, s);
+    const vec3 c3 = rotate_cs(ez, ey, c, s);
     for (int i = 1; i <= 3; ++i) {
         trpg(i, 1) = c1(i);
         trpg(i, 2) = c2(i);
@@ -490,17 +491,33 @@ double intpol_pol_vec(double azi, std::span<const double> azi_vec, std::span<con
     return intpol_r8(azi, a(i - 1), a(i), f(i - 1), f(i));
 }
 
-double intpol_pol_vec_fast(double azi, std::span<const double> azi_vec, std::span<const double> f_vec, int nazi) {
+pol_bracket_type pol_vec_fast_bracket(double azi, std::span<const double> azi_vec, int nazi) {
+    pol_bracket_type br;
     const int n = static_cast<int>(azi_vec.size());
-    if (n <= 1) return f_vec[0];
+    // A single column: its value everywhere (both ends at one point).
+    if (n <= 1) return br;
     const double twopi = 2.0 * global_vars::global.pi;
     const double delta = twopi / nazi;
-    const double alpha = azi < 0.0 ? azi + twopi : azi;
+    br.alpha = azi < 0.0 ? azi + twopi : azi;
     // An azimuth that rounds onto the end of the revolution stays in its last interval.
-    const int k = std::clamp(static_cast<int>(std::floor(alpha / delta)), 0, nazi - 1);
-    const auto at = [](std::span<const double> v, int idx) { return v[static_cast<std::size_t>(idx - 1)]; };
-    if (k + 1 < nazi) return intpol_r8(alpha, at(azi_vec, k + 1), at(azi_vec, k + 2), at(f_vec, k + 1), at(f_vec, k + 2));
-    return intpol_r8(alpha, at(azi_vec, k + 1), at(azi_vec, 1) + twopi, at(f_vec, k + 1), at(f_vec, 1));
+    const int k = std::clamp(static_cast<int>(std::floor(br.alpha / delta)), 0, nazi - 1);
+    br.k1 = k + 1;
+    br.x1 = azi_vec[static_cast<std::size_t>(k)];
+    if (k + 1 < nazi) {
+        br.k2 = k + 2;
+        br.x2 = azi_vec[static_cast<std::size_t>(k + 1)];
+    } else {
+        br.k2 = 1;
+        br.x2 = azi_vec[0] + twopi;
+    }
+    return br;
+}
+
+double intpol_pol_vec_fast(double azi, std::span<const double> azi_vec, std::span<const double> f_vec, int nazi) {
+    if (azi_vec.size() <= 1) return f_vec[0];
+    const pol_bracket_type br = pol_vec_fast_bracket(azi, azi_vec, nazi);
+    return intpol_r8(br.alpha, br.x1, br.x2, f_vec[static_cast<std::size_t>(br.k1 - 1)],
+                     f_vec[static_cast<std::size_t>(br.k2 - 1)]);
 }
 
 double intpol_pol_vec_v2(std::span<const double> diff_azi_vec, std::span<const double> f_vec) {

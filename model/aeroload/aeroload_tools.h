@@ -108,6 +108,16 @@ inline void prefetch_range(const void* p, std::size_t bytes) {
 // The angle x brought into [a, b) as utils::modulus_r_rea brings it, to the
 // last bit; an angle already in the range (the common case of a look-up)
 // takes no division.
+// w rotated about the unit axis k by the angle whose cosine and sine are c
+// and s, as utils::rotate turns it, to the last bit: the frames turned
+// through one angle share one sine and cosine.
+inline vec3 rotate_cs(const vec3& w, const vec3& k, double c, double s) {
+    const vec3 kw = utils::crossprod(k, w);
+    const double kdw = k(1) * w(1) + k(2) * w(2) + k(3) * w(3);
+    vec3 r;
+    for (int i = 1; i <= 3; ++i) r(i) = c * w(i) + s * kw(i) + (1.0 - c) * kdw * k(i);
+    return r;
+}
 inline double wrap_angle(double x, double a, double b) {
     const double xa = x - a;
     // Inside the range the number of turns is 0 and the wrap is (x - a) + a.
@@ -161,6 +171,17 @@ void get_trpg_n_tgrp_bladeroot(const rotor_type& rotor, int iblade, mat33& trpg,
 
 double intpol_pol_vec(double azi, std::span<const double> azi_vec, std::span<const double> f_vec);
 double intpol_pol_vec_fast(double azi, std::span<const double> azi_vec, std::span<const double> f_vec, int nazi);
+// The interval of intpol_pol_vec_fast on the uniform azimuth grid azi_vec of
+// nazi columns: the azimuth alpha brought into [0, 2 pi), the columns k1, k2
+// (1-based) at its ends and their azimuths x1, x2 (x2 past 2 pi on the last
+// interval). intpol_r8(alpha, x1, x2, f(k1), f(k2)) is the look-up; a grid of
+// one column gives k1 = k2 = 1 and x1 = x2. Several fields on one grid share it.
+struct pol_bracket_type {
+    double alpha = 0.0;
+    int k1 = 1, k2 = 1;
+    double x1 = 0.0, x2 = 0.0;
+};
+pol_bracket_type pol_vec_fast_bracket(double azi, std::span<const double> azi_vec, int nazi);
 double intpol_pol_vec_v2(std::span<const double> diff_azi_vec, std::span<const double> f_vec);
 
 // ---- Elliptic integrals and vortex kernels -----------------------------------------

@@ -2,6 +2,7 @@
 // interpolation, elliptic integrals, vortex kernels and integrated loads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -278,6 +279,79 @@ TEST_F(AeroTools, PeriodicAzimuthalInterpolation) {
     EXPECT_NEAR(aeroload_tools::intpol_pol_vec_fast(std::nextafter(2.0 * pi, 0.0), grid, g, 4), 0.0, 1e-12);
     const std::vector<double> d{-0.1, 0.3}, fd{1.0, 5.0};
     EXPECT_DOUBLE_EQ(aeroload_tools::intpol_pol_vec_v2(d, fd), 2.0);
+}
+
+// The shared interval of the azimuthal look-up against the plain look-up of
+// one field (the column from the floor of the azimuth over the spacing, the
+// last interval closed by the first column a revolution on): the same
+// columns and, with intpol_r8, the same value to the last bit, at random
+// azimuths, on the columns, at the seam and at azimuths that round onto the
+// end of the revolution; a grid of one column gives its value.
+TEST_F(AeroTools, SharedAzimuthIntervalEqualsThePlainLookUpBitForBit) {
+    const auto plain = [](double azi, const std::vector<double>& a, const std::vector<double>& f, int nazi) {
+        const double twopi = 2.0 * pi;
+        const double alpha = azi < 0.0 ? azi + twopi : azi;
+        const int k = std::clamp(static_cast<int>(std::floor(alpha / (twopi / nazi))), 0, nazi - 1);
+        if (k + 1 < nazi)
+            return aeroload_tools::intpol_r8(alpha, a[static_cast<std::size_t>(k)], a[static_cast<std::size_t>(k + 1)],
+                                             f[static_cast<std::size_t>(k)], f[static_cast<std::size_t>(k + 1)]);
+        return aeroload_tools::intpol_r8(alpha, a[static_cast<std::size_t>(k)], a[0] + twopi,
+                                         f[static_cast<std::size_t>(k)], f[0]);
+    };
+    std::mt19937 gen(3);
+    std::uniform_real_distribution<double> u(-3.0, 3.0), az(-pi, 2.0 * pi);
+    for (const int nazi : {2, 3, 16, 32}) {
+        std::vector<double> a(static_cast<std::size_t>(nazi)), f(a.size()), h(a.size());
+        for (int j = 0; j < nazi; ++j) {
+            a[static_cast<std::size_t>(j)] = j * (2.0 * pi / nazi);
+            f[static_cast<std::size_t>(j)] = u(gen);
+            h[static_cast<std::size_t>(j)] = u(gen);
+        }
+        std::vector<double> azis{0.0, -0.0, std::nextafter(2.0 * pi, 0.0), std::nextafter(0.0, -1.0), -pi, pi};
+        for (const double x : a) azis.push_back(x);
+        for (int k = 0; k < 5000; ++k) azis.push_back(az(gen));
+        for (const double x : azis) {
+            const aeroload_tools::pol_bracket_type br = aeroload_tools::pol_vec_fast_bracket(x, a, nazi);
+            ASSERT_GE(br.k1, 1);
+            ASSERT_LE(br.k2, nazi);
+            for (const std::vector<double>* v : {&f, &h}) {
+                const double shared = aeroload_tools::intpol_r8(br.alpha, br.x1, br.x2,
+                                                                (*v)[static_cast<std::size_t>(br.k1 - 1)],
+                                                                (*v)[static_cast<std::size_t>(br.k2 - 1)]);
+                ASSERT_EQ(shared, plain(x, a, *v, nazi)) << nazi << " " << x;
+                ASSERT_EQ(aeroload_tools::intpol_pol_vec_fast(x, a, *v, nazi), shared) << nazi << " " << x;
+            }
+        }
+    }
+    const std::vector<double> one{0.0}, fone{42.0};
+    const aeroload_tools::pol_bracket_type br = aeroload_tools::pol_vec_fast_bracket(2.0, one, 1);
+    EXPECT_EQ(aeroload_tools::intpol_r8(br.alpha, br.x1, br.x2, fone[0], fone[0]), 42.0);
+}
+
+// The frame turned with one sine and cosine against the general rotation of
+// each axis: the same vectors to the last bit, and a rotation (the axis kept,
+// lengths kept, a quarter turn taking e3 onto e1 about e2).
+TEST_F(AeroTools, RotationWithGivenSineAndCosineEqualsTheGeneralRotation) {
+    std::mt19937 gen(9);
+    std::uniform_real_distribution<double> u(-1.0, 1.0), th(-7.0, 7.0);
+    for (int n = 0; n < 2000; ++n) {
+        vec3 k{u(gen), u(gen), u(gen)};
+        const double l = utils::vec3_length(k);
+        for (int c = 1; c <= 3; ++c) k(c) = k(c) / l;
+        const vec3 w{u(gen), u(gen), u(gen)};
+        const double theta = th(gen);
+        const vec3 r = aeroload_tools::rotate_cs(w, k, std::cos(theta), std::sin(theta));
+        const vec3 q = utils::rotate(w, k, theta);
+        for (int c = 1; c <= 3; ++c) ASSERT_EQ(r(c), q(c)) << n;
+        EXPECT_NEAR(utils::vec3_length(r), utils::vec3_length(w), 1e-14);
+    }
+    const vec3 e3{0.0, 0.0, 1.0}, e2{0.0, 1.0, 0.0};
+    const vec3 r = aeroload_tools::rotate_cs(e3, e2, 0.0, 1.0);
+    EXPECT_EQ(r(1), 1.0);
+    EXPECT_EQ(r(2), 0.0);
+    EXPECT_EQ(r(3), 0.0);
+    const vec3 a = aeroload_tools::rotate_cs(e2, e2, std::cos(0.3), std::sin(0.3));
+    EXPECT_NEAR(a(2), 1.0, 1e-15);
 }
 
 TEST_F(AeroTools, EllipticIntegrals) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "model/general/global_vars.h"
 #include "model/dispatch/master_input.h"
 #include "model/genout/genout_tools.h"
+#include "model/modules/utils.h"
 #include "tests/model/aeroload/induction_bem_test_support.h"
 #include "tests/support/test_files.h"
 #include "units.h"
@@ -534,6 +536,116 @@ TEST_F(BemInduction, UpdateOfAnAxiallyBlownRotor) {
     EXPECT_NEAR(t.rotor.blade(3).sec(1).azi_sec, -2 * pi / 3, 1e-14);
     EXPECT_NEAR(t.rotor.blade(3).sec(1).azi_sec_pos, 4 * pi / 3, 1e-14);
     for (int i = 1; i <= 4; ++i) EXPECT_EQ(s.kfw(i), 1.0);  // method 1 keeps the coupling factor
+}
+
+// The blade loads handed to the grid, formed ring by ring with what belongs
+// to the section alone formed once per section, against the pointwise form:
+// every product and angle of the grid point formed at the point, the blade
+// azimuths wrapped by the general wrap. Both must agree to the last bit, with
+// a near wake and section motion of their own on every section, induction
+// already on the grid, a skewed wind, a lift curve and both flow angles of
+// the tip loss.
+TEST_F(BemInduction, GridLoadsEqualThePointwiseFormBitForBit) {
+    for (const bool sectional : {false, true}) {
+        turbine t;
+        t.r = {2, 4.5, 7, 8.5, 10};
+        t.c = {0.9, 0.8, 0.6, 0.5, 0.4};
+        t.aeinp.tiploss_method = 1;
+        t.aeinp.tip_loss_sectional_angle = sectional;
+        t.build(12);
+        std::mt19937 gen(5);
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        for (int b = 1; b <= 3; ++b)
+            for (int i = 1; i <= 5; ++i) {
+                aero_section_type& sec = t.rotor.blade(b).sec(i);
+                profdata_type& pd = *sec.profdata;
+                for (int k = 1; k <= pd.nalfa; ++k) {
+                    const double a = (k - 1) * pd.dalfa - pi;
+                    pd.cl(k) = std::sin(2.0 * a) + 0.1 * i;
+                    pd.cd(k) = 0.01 + 0.5 * (1.0 - std::cos(2.0 * a));
+                }
+                sec.induc_nw_g = vec3{0.3 * u(gen), -0.8 + 0.2 * u(gen), 0.1 * u(gen)};
+                sec.vel_g = vec3{3.0 * u(gen), 0.2 * u(gen), 3.0 * u(gen)};
+            }
+        bem_state_type& s = t.state();
+        for (bem_grid_point_type& g : s.grid) {
+            g.vfree_gl = vec3{1.5 + 0.2 * u(gen), 10.0 + u(gen), -0.7 + 0.2 * u(gen)};
+            g.wsp_loc = utils::vec3_length(g.vfree_gl);
+            g.vinduc_pol = vec3{0.2 * u(gen), -1.5 + 0.3 * u(gen), 0.05 * u(gen)};
+        }
+        const farray<bem_grid_point_type, 2> before = s.grid;
+        const farray<double, 1> kfw = s.kfw;
+        vec3 vinf{1.5, 10.0, -0.7};
+        bem::get_induction_bem_update(t.rotor, t.aeinp, true, vinf);
+
+        const double twopi = 2.0 * pi;
+        const double rr = t.rotor.radius;
+        int checked = 0;
+        for (int j = 1; j <= s.nazi; ++j)
+            for (int i = 1; i <= s.nrad; ++i) {
+                const bem_grid_point_type& g0 = before(j, i);
+                const bem_grid_point_type& g = s.grid(j, i);
+                const double psi_g = s.azimuth_positive(j);
+                // The bracketing blades: the nearest behind and ahead.
+                int b1 = 1, b2 = 1;
+                double plus[4], minus[4];
+                for (int b = 1; b <= 3; ++b) {
+                    plus[b] = utils::modulus_r_rea(psi_g - t.rotor.blade(b).sec(i).azi_sec_pos, 0.0, twopi);
+                    minus[b] = twopi - plus[b];
+                    if (minus[b2] >= minus[b]) b2 = b;
+                    if (plus[b1] >= plus[b]) b1 = b;
+                }
+                // The point's polar frame is set by the update; its induction is the one before it.
+                const vec3 w = utils::matmul(g.tgrp, g0.vfree_gl);
+                vec3 uu;
+                for (int c = 1; c <= 3; ++c) uu(c) = w(c) + g0.vinduc_pol(c);
+                const double v_ref = g0.wsp_loc;
+                const int bk[2] = {b1, b2};
+                for (int k = 1; k <= 2; ++k) {
+                    const int b = bk[k - 1];
+                    const aero_section_type& sec = t.rotor.blade(b).sec(i);
+                    const vec3 tu = utils::matmul(sec.trpg_sec, uu);
+                    vec3 v;
+                    for (int c = 1; c <= 3; ++c) v(c) = tu(c) + sec.induc_nw_g(c) - sec.vel_g(c);
+                    const vec3 vl = utils::matmul(sec.tgs, v);
+                    const double vrel = std::sqrt(vl(1) * vl(1) + vl(2) * vl(2));
+                    const double alpha = std::atan2(vl(2), -vl(1));
+                    double cl, cd, cm;
+                    aeroload_tools::interpolate_profcoef(*sec.profdata, alpha, cl, cd, cm);
+                    const double sa = std::sin(alpha), ca = std::cos(alpha);
+                    const vec3 seckoef{sa * cl - ca * cd, ca * cl + sa * cd, 0.0};
+                    const double chord = sec.profdata->chord;
+                    const vec3 cg = utils::matmul(sec.tsg, seckoef);
+                    vec3 cr = utils::matmul(sec.tgrp_sec, cg);
+                    for (int c = 1; c <= 3; ++c) cr(c) = kfw(i) * cr(c);
+                    const double r = rr * s.radius_nd(i);
+                    const double scale = 3 * vrel * vrel * chord * s.bem_ds_dr(b, i) / (twopi * r * v_ref * v_ref);
+                    vec3 dv;
+                    for (int c = 1; c <= 3; ++c) dv(c) = sec.induc_nw_g(c) - sec.vel_g(c);
+                    const vec3 tdv = utils::matmul(sec.tgrp_sec, dv);
+                    vec3 wsp_pol;
+                    for (int c = 1; c <= 3; ++c) wsp_pol(c) = uu(c) + tdv(c);
+                    double phi = std::atan2(wsp_pol(2), -wsp_pol(1));
+                    if (sectional) {
+                        const mat33 tsb = utils::matmul(t.rotor.blade(b).base_link.tbase, sec.tsg);
+                        phi = alpha + std::atan2(tsb(1, 2), tsb(1, 1));
+                    }
+                    // Prandtl's factor of three blades.
+                    const double x = std::min(s.radius_nd(i), 0.9999999);
+                    const double sphi = std::sin(std::max(std::abs(phi), 1e-4));
+                    const double f =
+                        std::max(2.0 / pi * std::acos(std::exp(std::max(-3 * (1.0 - x) / (2.0 * x * sphi), -100.0))), 1e-3);
+                    ASSERT_EQ(g.b_index_ary(k), b) << j << " " << i;
+                    EXPECT_EQ(g.gamma_tmp(k), 0.5 * vrel * chord * cl) << j << " " << i;
+                    EXPECT_EQ(g.ct_tmp_raw(k), scale * cr(2)) << j << " " << i;
+                    EXPECT_EQ(g.cq_tmp(k), scale * cr(1)) << j << " " << i;
+                    EXPECT_EQ(g.f_tmp(k), f) << j << " " << i;
+                    EXPECT_EQ(g.diff_azi_b_ary(k), utils::mod_pi(sec.azi_sec_pos - psi_g)) << j << " " << i;
+                    ++checked;
+                }
+            }
+        EXPECT_EQ(checked, 2 * 12 * 5);
+    }
 }
 
 TEST_F(BemInduction, StartUpWindowShortensTheTimeConstants) {
