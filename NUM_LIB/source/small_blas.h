@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 namespace small_blas {
@@ -186,13 +187,63 @@ inline void potrs(char uplo, int n, int nrhs, const double* a, int lda, double* 
 
 namespace detail {
 
+// Pairs of doubles, the width of the vector registers every x86-64 has: two
+// columns of a solve go through one register, each lane with the operations
+// of its own column.
+typedef double pair2 __attribute__((vector_size(16)));
+inline pair2 load2(const double* p) {
+    pair2 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store2(double* p, pair2 v) { std::memcpy(p, &v, sizeof v); }
+
+// The forward solve U**T X = B of the upper band factor for nb columns of n
+// rows side by side (w[i*nb + k] is row i of column k), rows from on; the
+// rows before first are zero, those from first to from are solved already.
+// Row i takes column i of the band storage, where U(j, i), j = i-kd..i-1,
+// lie in one run of memory: x_i = (b_i - U(i-kd, i) x_(i-kd) - ... -
+// U(i-1, i) x_(i-1)) / U(i, i), the subtractions in that order, those of
+// rows before first left out, as in the solve that goes down the columns of
+// U**T. The columns go through two at a time.
+// After row i is solved, row(i, w + i*nb) is called.
+struct no_row_action {
+    void operator()(int, const double*) const {}
+};
+template <int nb, class Row = no_row_action>
+inline void upper_forward_rows(int n, int kd, int first, int from, const double* ab, int ldab, double* w,
+                               Row&& row = Row{}) {
+    constexpr int np = nb / 2;
+    constexpr bool odd = nb % 2 != 0;
+    for (int i = from; i < n; ++i) {
+        const double* ui = ab + static_cast<long>(i) * ldab + kd - i;  // ui[j] = U(j, i)
+        const int j0 = i - kd > first ? i - kd : first;
+        double* wi = w + static_cast<long>(i) * nb;
+        pair2 s[np > 0 ? np : 1];
+        double s_odd = odd ? wi[nb - 1] : 0.0;
+        for (int p = 0; p < np; ++p) s[p] = load2(wi + 2 * p);
+        for (int j = j0; j < i; ++j) {
+            const double u = ui[j];
+            const pair2 u2 = {u, u};
+            const double* wj = w + static_cast<long>(j) * nb;
+            for (int p = 0; p < np; ++p) s[p] -= u2 * load2(wj + 2 * p);
+            if (odd) s_odd -= u * wj[nb - 1];
+        }
+        const double d = ui[i];
+        const pair2 d2 = {d, d};
+        for (int p = 0; p < np; ++p) store2(wi + 2 * p, s[p] / d2);
+        if (odd) wi[nb - 1] = s_odd / d;
+        row(i, static_cast<const double*>(wi));
+    }
+}
+
 // tbtrs on nb (1 to 8) columns x[0..nb-1] of n rows; forward is the
 // triangle solved from the first row down (U**T or L), otherwise from the
-// last row up (U or L**T). The forward solve of the upper triangle reads the
-// rows of U, which lie across the band storage: its columns go through w, n
-// rows of nb entries side by side, so that the nb updates of a row are one
-// run of memory. Every column has the operations of its own solve in the
-// same order, however many go together.
+// last row up (U or L**T). The forward solve of the upper triangle goes by
+// the rows of the solution (upper_forward_rows): more than one column goes
+// through w, n rows of nb entries side by side, so that the nb entries of a
+// row are one run of memory. Every column has the operations of its own
+// solve in the same order, however many go together.
 template <int nb>
 inline void tbtrs_block(bool upper, bool forward, int n, int kd, const double* ab, int ldab, double* const* x,
                         double* w) {
@@ -206,25 +257,15 @@ inline void tbtrs_block(bool upper, bool forward, int n, int kd, const double* a
             first = f;
         }
         if (upper) {
-            // One column is solved where it is.
-            if (nb == 1) w = x[0];
-            if (nb > 1)
+            if (nb == 1) {
+                upper_forward_rows<1>(n, kd, first, first, ab, ldab, x[0]);
+            } else {
                 for (int i = first; i < n; ++i)
                     for (int k = 0; k < nb; ++k) w[static_cast<long>(i) * nb + k] = x[k][i];
-            for (int j = first; j < n; ++j) {
-                const double d = diag(j);
-                double* wj = w + static_cast<long>(j) * nb;
-                for (int k = 0; k < nb; ++k) t[k] = wj[k] = wj[k] / d;
-                const int i1 = j + kd < n - 1 ? j + kd : n - 1;
-                for (int i = j + 1; i <= i1; ++i) {
-                    const double u = ab[kd + j - i + static_cast<long>(i) * ldab];  // U(j, i)
-                    double* wi = w + static_cast<long>(i) * nb;
-                    for (int k = 0; k < nb; ++k) wi[k] -= u * t[k];
-                }
-            }
-            if (nb > 1)
+                upper_forward_rows<nb>(n, kd, first, first, ab, ldab, w);
                 for (int i = first; i < n; ++i)
                     for (int k = 0; k < nb; ++k) x[k][i] = w[static_cast<long>(i) * nb + k];
+            }
         } else {
             for (int j = first; j < n; ++j) {
                 const double d = diag(j);
@@ -244,6 +285,21 @@ inline void tbtrs_block(bool upper, bool forward, int n, int kd, const double* a
             int l = n - 1;
             while (l > last && x[k][l] == 0.0) --l;
             last = l;
+        }
+        if (upper && nb == 1) {
+            // One column by its rows: x_i = (y_i - U(i, i+kd) x_(i+kd) -
+            // ... - U(i, i+1) x_(i+1)) / U(i, i), the subtractions in the
+            // order of the solve that goes up the columns of U, those of
+            // rows after last left out.
+            double* x0 = x[0];
+            for (int i = last; i >= 0; --i) {
+                const int j1 = i + kd < last ? i + kd : last;
+                const double* ui = ab + kd + static_cast<long>(i) * ldab;  // ui[m*(ldab-1)] = U(i, i+m)
+                double s = x0[i];
+                for (int j = j1; j > i; --j) s -= ui[static_cast<long>(j - i) * (ldab - 1)] * x0[j];
+                x0[i] = s / ui[0];
+            }
+            return;
         }
         for (int j = last; j >= 0; --j) {
             const double d = diag(j);
@@ -318,16 +374,25 @@ inline void tbtrs(char uplo, char trans, int n, int kd, int nrhs, const double* 
 inline void tbtrs_upper_forward_from(int n, int kd, int n0, const double* ab, int ldab, double* x) {
     if (n0 < 0) n0 = 0;
     if (n0 >= n) return;
-    for (int j = n0 - kd > 0 ? n0 - kd : 0; j < n0; ++j) {
-        const double t = x[j];
-        const int i1 = j + kd < n - 1 ? j + kd : n - 1;
-        for (int i = n0; i <= i1; ++i) x[i] -= ab[kd + j - i + static_cast<long>(i) * ldab] * t;  // U(j, i)
+    detail::upper_forward_rows<1>(n, kd, 0, n0, ab, ldab, x);
+}
+
+// The forward solve U**T X = B of tbtrs ('U', 'T') on nb columns (1 to 8)
+// held by rows side by side: w[i*nb + k] is row i of column k, B on entry,
+// X on return, each column to the last digit as tbtrs solves it alone.
+// After row i of X is solved, row(i, w + i*nb) is called, so that sums over
+// the rows of X can be taken in the same pass; the leading rows that are
+// zero in every column are passed over and not called for.
+template <int nb, class Row>
+inline void tbtrs_upper_forward_rows(int n, int kd, const double* ab, int ldab, double* w, Row&& row) {
+    static_assert(nb >= 1 && nb <= 8, "one to eight columns");
+    int first = 0;
+    for (; first < n; ++first) {
+        bool zero = true;
+        for (int k = 0; k < nb; ++k) zero = zero && w[static_cast<long>(first) * nb + k] == 0.0;
+        if (!zero) break;
     }
-    for (int j = n0; j < n; ++j) {
-        const double t = x[j] = x[j] / ab[kd + static_cast<long>(j) * ldab];
-        const int i1 = j + kd < n - 1 ? j + kd : n - 1;
-        for (int i = j + 1; i <= i1; ++i) x[i] -= ab[kd + j - i + static_cast<long>(i) * ldab] * t;
-    }
+    detail::upper_forward_rows<nb>(n, kd, first, first, ab, ldab, w, row);
 }
 
 // Solves A X = B with the banded Cholesky factor of LAPACK's dpbtrf, kd
