@@ -10,10 +10,28 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace small_blas {
+
+// The number of leading entries of v[0..n) that are zero (of either sign).
+// Runs of eight entries whose bits are all zero are passed over whole.
+inline int leading_zeros(const double* v, int n) {
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        std::uint64_t bits = 0;
+        for (int e = 0; e < 8; ++e) {
+            std::uint64_t b;
+            std::memcpy(&b, v + k + e, sizeof b);
+            bits |= b;
+        }
+        if (bits != 0) break;
+    }
+    while (k < n && v[k] == 0.0) ++k;
+    return k;
+}
 
 // y = alpha*op(A)*x + beta*y, A m x n with leading dimension lda, unit strides.
 inline void gemv(char trans, int m, int n, double alpha, const double* a, int lda, const double* x, double beta,
@@ -215,25 +233,58 @@ inline void upper_forward_rows(int n, int kd, int first, int from, const double*
                                Row&& row = Row{}) {
     constexpr int np = nb / 2;
     constexpr bool odd = nb % 2 != 0;
-    for (int i = from; i < n; ++i) {
-        const double* ui = ab + static_cast<long>(i) * ldab + kd - i;  // ui[j] = U(j, i)
-        const int j0 = i - kd > first ? i - kd : first;
-        double* wi = w + static_cast<long>(i) * nb;
+    // The sums of one row of the solution.
+    struct sums {
         pair2 s[np > 0 ? np : 1];
-        double s_odd = odd ? wi[nb - 1] : 0.0;
-        for (int p = 0; p < np; ++p) s[p] = load2(wi + 2 * p);
-        for (int j = j0; j < i; ++j) {
-            const double u = ui[j];
+        double s_odd;
+        void start(const double* wi) {
+            for (int p = 0; p < np; ++p) s[p] = load2(wi + 2 * p);
+            s_odd = odd ? wi[nb - 1] : 0.0;
+        }
+        void subtract(double u, const double* wj) {
             const pair2 u2 = {u, u};
-            const double* wj = w + static_cast<long>(j) * nb;
             for (int p = 0; p < np; ++p) s[p] -= u2 * load2(wj + 2 * p);
             if (odd) s_odd -= u * wj[nb - 1];
         }
-        const double d = ui[i];
-        const pair2 d2 = {d, d};
-        for (int p = 0; p < np; ++p) store2(wi + 2 * p, s[p] / d2);
-        if (odd) wi[nb - 1] = s_odd / d;
-        row(i, static_cast<const double*>(wi));
+        void finish(double d, double* wi) const {
+            const pair2 d2 = {d, d};
+            for (int p = 0; p < np; ++p) store2(wi + 2 * p, s[p] / d2);
+            if (odd) wi[nb - 1] = s_odd / d;
+        }
+    };
+    auto col = [&](int i) { return ab + static_cast<long>(i) * ldab + kd - i; };  // col(i)[j] = U(j, i)
+    auto j_from = [&](int i) { return i - kd > first ? i - kd : first; };
+    auto wrow = [&](int i) { return w + static_cast<long>(i) * nb; };
+    // Two rows at a time, so that the sums of the second, which wait for the
+    // first only in their last term, advance beside those of the first.
+    int i = from;
+    for (; i + 1 < n; i += 2) {
+        const double *u0 = col(i), *u1 = col(i + 1);
+        double *w0 = wrow(i), *w1 = wrow(i + 1);
+        sums a, b;
+        a.start(w0);
+        b.start(w1);
+        const int j0 = j_from(i), j1 = j_from(i + 1);
+        for (int j = j0; j < j1 && j < i; ++j) a.subtract(u0[j], wrow(j));
+        for (int j = j1; j < i; ++j) {
+            const double* wj = wrow(j);
+            a.subtract(u0[j], wj);
+            b.subtract(u1[j], wj);
+        }
+        a.finish(u0[i], w0);
+        if (j1 <= i) b.subtract(u1[i], w0);
+        b.finish(u1[i + 1], w1);
+        row(i, static_cast<const double*>(w0));
+        row(i + 1, static_cast<const double*>(w1));
+    }
+    if (i < n) {
+        const double* u0 = col(i);
+        double* w0 = wrow(i);
+        sums a;
+        a.start(w0);
+        for (int j = j_from(i); j < i; ++j) a.subtract(u0[j], wrow(j));
+        a.finish(u0[i], w0);
+        row(i, static_cast<const double*>(w0));
     }
 }
 
@@ -251,11 +302,7 @@ inline void tbtrs_block(bool upper, bool forward, int n, int kd, const double* a
     auto diag = [&](int j) { return upper ? ab[kd + static_cast<long>(j) * ldab] : ab[static_cast<long>(j) * ldab]; };
     if (forward) {
         int first = n;
-        for (int k = 0; k < nb; ++k) {
-            int f = 0;
-            while (f < first && x[k][f] == 0.0) ++f;
-            first = f;
-        }
+        for (int k = 0; k < nb; ++k) first = leading_zeros(x[k], first);
         if (upper) {
             if (nb == 1) {
                 upper_forward_rows<1>(n, kd, first, first, ab, ldab, x[0]);
@@ -438,6 +485,22 @@ inline void potrf(char uplo, int n, double* a, int lda, int& info) {
     auto column_dot = [&](int k0, int k1, int i, int j) {
         double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
         int k = k0;
+        if (upper) {
+            // The columns of U are runs of memory: s0 and s1, s2 and s3
+            // go through the two lanes of a register.
+            using detail::load2;
+            detail::pair2 s01 = {0.0, 0.0}, s23 = {0.0, 0.0};
+            const double* ci = a + static_cast<long>(i) * lda;
+            const double* cj = a + static_cast<long>(j) * lda;
+            for (; k + 3 < k1; k += 4) {
+                s01 += load2(ci + k) * load2(cj + k);
+                s23 += load2(ci + k + 2) * load2(cj + k + 2);
+            }
+            s0 = s01[0];
+            s1 = s01[1];
+            s2 = s23[0];
+            s3 = s23[1];
+        }
         for (; k + 3 < k1; k += 4) {
             s0 += u(k, i) * u(k, j);
             s1 += u(k + 1, i) * u(k + 1, j);
@@ -450,7 +513,11 @@ inline void potrf(char uplo, int n, double* a, int lda, int& info) {
     };
     for (int j = 0; j < n; ++j) {
         int f = 0;
-        while (f < j && u(f, j) == 0.0) ++f;
+        if (upper) {
+            f = leading_zeros(a + static_cast<long>(j) * lda, j);
+        } else {
+            while (f < j && u(f, j) == 0.0) ++f;
+        }
         first[j] = f;
         for (int i = f; i < j; ++i) {
             const int k0 = first[i] > f ? first[i] : f;

@@ -253,8 +253,7 @@ void solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi, doub
             for (int k = 1; k <= nrhs; ++k) {
                 const double* b = b_col(k);
                 double* x = x_col(k);
-                int first = 0;
-                while (first < nq && b[nr + first] == 0.0) ++first;
+                const int first = small_blas::leading_zeros(b + nr, nq);
                 if (first < nq)
                     small_blas::gemv('T', nq - first, nr, -1.0, body.workqr.ptr(first + 1, 1), nq, x + nr + first,
                                      1.0, x);
