@@ -77,6 +77,34 @@ void condense_band_frame6(body_type& body, const double* bq, double* y, double* 
         for (int i = 0; i < nr; ++i) r[i] -= sr[i / 2][i % 2];
 }
 
+// X_q = U^-1 (Y - V X_r) of the banded path for one column x (frame rows,
+// then Y in the elastic rows) from the last elastic row up to row q0, row by
+// row: each row takes its part of V X_r, in the order of the product by
+// gemm, then the rows below it in the order of the backward solve by tbtrs
+// (the trailing rows that are then zero are passed over as there).
+void frame_coupled_backward(const body_type& body, int q0, double* x) {
+    const int nr = body.nr, nq = body.nq, ldab = body.band_rows, kd = ldab - 1;
+    double t[6];
+    for (int l = 0; l < nr; ++l) t[l] = -1.0 * x[l];
+    const double* v = body.workqr.data();
+    const double* ufac = body.bfackeffqq.data();
+    double* xq = x + nr;
+    int last = -1;
+    for (int i = nq - 1; i >= q0; --i) {
+        double s = xq[i];
+        for (int l = 0; l < nr; ++l) s += t[l] * v[i + static_cast<long>(l) * nq];
+        if (last < 0 && s == 0.0) {
+            xq[i] = s;
+            continue;
+        }
+        if (last < 0) last = i;
+        const double* ui = ufac + kd + static_cast<long>(i) * ldab;  // ui[m*(ldab-1)] = U(i, i+m)
+        const int j1 = i + kd < last ? i + kd : last;
+        for (int j = j1; j > i; --j) s -= ui[static_cast<long>(j - i) * (ldab - 1)] * xq[j];
+        xq[i] = s / ui[0];
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -260,7 +288,9 @@ void solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi, doub
             }
         }
         small_blas::potrs('U', nr, nrhs, body.workrr.data(), nr, dq, ld_dq);
-        if (q0 < nq) {
+        if (q0 < nq && nrhs == 1 && nr <= 6) {
+            frame_coupled_backward(body, q0, dq);
+        } else if (q0 < nq) {
             double* xq0 = dq + nr + q0;
             small_blas::gemm('N', 'N', nq - q0, nrhs, nr, -1.0, body.workqr.ptr(q0 + 1, 1), nq, dq, ld_dq, 1.0, xq0,
                              ld_dq);
