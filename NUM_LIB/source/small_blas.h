@@ -10,9 +10,28 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace small_blas {
+
+// The number of leading entries of v[0..n) that are zero (of either sign).
+// Runs of eight entries whose bits are all zero are passed over whole.
+inline int leading_zeros(const double* v, int n) {
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        std::uint64_t bits = 0;
+        for (int e = 0; e < 8; ++e) {
+            std::uint64_t b;
+            std::memcpy(&b, v + k + e, sizeof b);
+            bits |= b;
+        }
+        if (bits != 0) break;
+    }
+    while (k < n && v[k] == 0.0) ++k;
+    return k;
+}
 
 // y = alpha*op(A)*x + beta*y, A m x n with leading dimension lda, unit strides.
 inline void gemv(char trans, int m, int n, double alpha, const double* a, int lda, const double* x, double beta,
@@ -186,13 +205,96 @@ inline void potrs(char uplo, int n, int nrhs, const double* a, int lda, double* 
 
 namespace detail {
 
+// Pairs of doubles, the width of the vector registers every x86-64 has: two
+// columns of a solve go through one register, each lane with the operations
+// of its own column.
+typedef double pair2 __attribute__((vector_size(16)));
+inline pair2 load2(const double* p) {
+    pair2 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store2(double* p, pair2 v) { std::memcpy(p, &v, sizeof v); }
+
+// The forward solve U**T X = B of the upper band factor for nb columns of n
+// rows side by side (w[i*nb + k] is row i of column k), rows from on; the
+// rows before first are zero, those from first to from are solved already.
+// Row i takes column i of the band storage, where U(j, i), j = i-kd..i-1,
+// lie in one run of memory: x_i = (b_i - U(i-kd, i) x_(i-kd) - ... -
+// U(i-1, i) x_(i-1)) / U(i, i), the subtractions in that order, those of
+// rows before first left out, as in the solve that goes down the columns of
+// U**T. The columns go through two at a time.
+// After row i is solved, row(i, w + i*nb) is called.
+struct no_row_action {
+    void operator()(int, const double*) const {}
+};
+template <int nb, class Row = no_row_action>
+inline void upper_forward_rows(int n, int kd, int first, int from, const double* ab, int ldab, double* w,
+                               Row&& row = Row{}) {
+    constexpr int np = nb / 2;
+    constexpr bool odd = nb % 2 != 0;
+    // The sums of one row of the solution.
+    struct sums {
+        pair2 s[np > 0 ? np : 1];
+        double s_odd;
+        void start(const double* wi) {
+            for (int p = 0; p < np; ++p) s[p] = load2(wi + 2 * p);
+            s_odd = odd ? wi[nb - 1] : 0.0;
+        }
+        void subtract(double u, const double* wj) {
+            const pair2 u2 = {u, u};
+            for (int p = 0; p < np; ++p) s[p] -= u2 * load2(wj + 2 * p);
+            if (odd) s_odd -= u * wj[nb - 1];
+        }
+        void finish(double d, double* wi) const {
+            const pair2 d2 = {d, d};
+            for (int p = 0; p < np; ++p) store2(wi + 2 * p, s[p] / d2);
+            if (odd) wi[nb - 1] = s_odd / d;
+        }
+    };
+    auto col = [&](int i) { return ab + static_cast<long>(i) * ldab + kd - i; };  // col(i)[j] = U(j, i)
+    auto j_from = [&](int i) { return i - kd > first ? i - kd : first; };
+    auto wrow = [&](int i) { return w + static_cast<long>(i) * nb; };
+    // Two rows at a time, so that the sums of the second, which wait for the
+    // first only in their last term, advance beside those of the first.
+    int i = from;
+    for (; i + 1 < n; i += 2) {
+        const double *u0 = col(i), *u1 = col(i + 1);
+        double *w0 = wrow(i), *w1 = wrow(i + 1);
+        sums a, b;
+        a.start(w0);
+        b.start(w1);
+        const int j0 = j_from(i), j1 = j_from(i + 1);
+        for (int j = j0; j < j1 && j < i; ++j) a.subtract(u0[j], wrow(j));
+        for (int j = j1; j < i; ++j) {
+            const double* wj = wrow(j);
+            a.subtract(u0[j], wj);
+            b.subtract(u1[j], wj);
+        }
+        a.finish(u0[i], w0);
+        if (j1 <= i) b.subtract(u1[i], w0);
+        b.finish(u1[i + 1], w1);
+        row(i, static_cast<const double*>(w0));
+        row(i + 1, static_cast<const double*>(w1));
+    }
+    if (i < n) {
+        const double* u0 = col(i);
+        double* w0 = wrow(i);
+        sums a;
+        a.start(w0);
+        for (int j = j_from(i); j < i; ++j) a.subtract(u0[j], wrow(j));
+        a.finish(u0[i], w0);
+        row(i, static_cast<const double*>(w0));
+    }
+}
+
 // tbtrs on nb (1 to 8) columns x[0..nb-1] of n rows; forward is the
 // triangle solved from the first row down (U**T or L), otherwise from the
-// last row up (U or L**T). The forward solve of the upper triangle reads the
-// rows of U, which lie across the band storage: its columns go through w, n
-// rows of nb entries side by side, so that the nb updates of a row are one
-// run of memory. Every column has the operations of its own solve in the
-// same order, however many go together.
+// last row up (U or L**T). The forward solve of the upper triangle goes by
+// the rows of the solution (upper_forward_rows): more than one column goes
+// through w, n rows of nb entries side by side, so that the nb entries of a
+// row are one run of memory. Every column has the operations of its own
+// solve in the same order, however many go together.
 template <int nb>
 inline void tbtrs_block(bool upper, bool forward, int n, int kd, const double* ab, int ldab, double* const* x,
                         double* w) {
@@ -200,31 +302,17 @@ inline void tbtrs_block(bool upper, bool forward, int n, int kd, const double* a
     auto diag = [&](int j) { return upper ? ab[kd + static_cast<long>(j) * ldab] : ab[static_cast<long>(j) * ldab]; };
     if (forward) {
         int first = n;
-        for (int k = 0; k < nb; ++k) {
-            int f = 0;
-            while (f < first && x[k][f] == 0.0) ++f;
-            first = f;
-        }
+        for (int k = 0; k < nb; ++k) first = leading_zeros(x[k], first);
         if (upper) {
-            // One column is solved where it is.
-            if (nb == 1) w = x[0];
-            if (nb > 1)
+            if (nb == 1) {
+                upper_forward_rows<1>(n, kd, first, first, ab, ldab, x[0]);
+            } else {
                 for (int i = first; i < n; ++i)
                     for (int k = 0; k < nb; ++k) w[static_cast<long>(i) * nb + k] = x[k][i];
-            for (int j = first; j < n; ++j) {
-                const double d = diag(j);
-                double* wj = w + static_cast<long>(j) * nb;
-                for (int k = 0; k < nb; ++k) t[k] = wj[k] = wj[k] / d;
-                const int i1 = j + kd < n - 1 ? j + kd : n - 1;
-                for (int i = j + 1; i <= i1; ++i) {
-                    const double u = ab[kd + j - i + static_cast<long>(i) * ldab];  // U(j, i)
-                    double* wi = w + static_cast<long>(i) * nb;
-                    for (int k = 0; k < nb; ++k) wi[k] -= u * t[k];
-                }
-            }
-            if (nb > 1)
+                upper_forward_rows<nb>(n, kd, first, first, ab, ldab, w);
                 for (int i = first; i < n; ++i)
                     for (int k = 0; k < nb; ++k) x[k][i] = w[static_cast<long>(i) * nb + k];
+            }
         } else {
             for (int j = first; j < n; ++j) {
                 const double d = diag(j);
@@ -244,6 +332,21 @@ inline void tbtrs_block(bool upper, bool forward, int n, int kd, const double* a
             int l = n - 1;
             while (l > last && x[k][l] == 0.0) --l;
             last = l;
+        }
+        if (upper && nb == 1) {
+            // One column by its rows: x_i = (y_i - U(i, i+kd) x_(i+kd) -
+            // ... - U(i, i+1) x_(i+1)) / U(i, i), the subtractions in the
+            // order of the solve that goes up the columns of U, those of
+            // rows after last left out.
+            double* x0 = x[0];
+            for (int i = last; i >= 0; --i) {
+                const int j1 = i + kd < last ? i + kd : last;
+                const double* ui = ab + kd + static_cast<long>(i) * ldab;  // ui[m*(ldab-1)] = U(i, i+m)
+                double s = x0[i];
+                for (int j = j1; j > i; --j) s -= ui[static_cast<long>(j - i) * (ldab - 1)] * x0[j];
+                x0[i] = s / ui[0];
+            }
+            return;
         }
         for (int j = last; j >= 0; --j) {
             const double d = diag(j);
@@ -318,16 +421,25 @@ inline void tbtrs(char uplo, char trans, int n, int kd, int nrhs, const double* 
 inline void tbtrs_upper_forward_from(int n, int kd, int n0, const double* ab, int ldab, double* x) {
     if (n0 < 0) n0 = 0;
     if (n0 >= n) return;
-    for (int j = n0 - kd > 0 ? n0 - kd : 0; j < n0; ++j) {
-        const double t = x[j];
-        const int i1 = j + kd < n - 1 ? j + kd : n - 1;
-        for (int i = n0; i <= i1; ++i) x[i] -= ab[kd + j - i + static_cast<long>(i) * ldab] * t;  // U(j, i)
+    detail::upper_forward_rows<1>(n, kd, 0, n0, ab, ldab, x);
+}
+
+// The forward solve U**T X = B of tbtrs ('U', 'T') on nb columns (1 to 8)
+// held by rows side by side: w[i*nb + k] is row i of column k, B on entry,
+// X on return, each column to the last digit as tbtrs solves it alone.
+// After row i of X is solved, row(i, w + i*nb) is called, so that sums over
+// the rows of X can be taken in the same pass; the leading rows that are
+// zero in every column are passed over and not called for.
+template <int nb, class Row>
+inline void tbtrs_upper_forward_rows(int n, int kd, const double* ab, int ldab, double* w, Row&& row) {
+    static_assert(nb >= 1 && nb <= 8, "one to eight columns");
+    int first = 0;
+    for (; first < n; ++first) {
+        bool zero = true;
+        for (int k = 0; k < nb; ++k) zero = zero && w[static_cast<long>(first) * nb + k] == 0.0;
+        if (!zero) break;
     }
-    for (int j = n0; j < n; ++j) {
-        const double t = x[j] = x[j] / ab[kd + static_cast<long>(j) * ldab];
-        const int i1 = j + kd < n - 1 ? j + kd : n - 1;
-        for (int i = j + 1; i <= i1; ++i) x[i] -= ab[kd + j - i + static_cast<long>(i) * ldab] * t;
-    }
+    detail::upper_forward_rows<nb>(n, kd, first, first, ab, ldab, w, row);
 }
 
 // Solves A X = B with the banded Cholesky factor of LAPACK's dpbtrf, kd
@@ -373,6 +485,22 @@ inline void potrf(char uplo, int n, double* a, int lda, int& info) {
     auto column_dot = [&](int k0, int k1, int i, int j) {
         double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
         int k = k0;
+        if (upper) {
+            // The columns of U are runs of memory: s0 and s1, s2 and s3
+            // go through the two lanes of a register.
+            using detail::load2;
+            detail::pair2 s01 = {0.0, 0.0}, s23 = {0.0, 0.0};
+            const double* ci = a + static_cast<long>(i) * lda;
+            const double* cj = a + static_cast<long>(j) * lda;
+            for (; k + 3 < k1; k += 4) {
+                s01 += load2(ci + k) * load2(cj + k);
+                s23 += load2(ci + k + 2) * load2(cj + k + 2);
+            }
+            s0 = s01[0];
+            s1 = s01[1];
+            s2 = s23[0];
+            s3 = s23[1];
+        }
         for (; k + 3 < k1; k += 4) {
             s0 += u(k, i) * u(k, j);
             s1 += u(k + 1, i) * u(k + 1, j);
@@ -385,7 +513,11 @@ inline void potrf(char uplo, int n, double* a, int lda, int& info) {
     };
     for (int j = 0; j < n; ++j) {
         int f = 0;
-        while (f < j && u(f, j) == 0.0) ++f;
+        if (upper) {
+            f = leading_zeros(a + static_cast<long>(j) * lda, j);
+        } else {
+            while (f < j && u(f, j) == 0.0) ++f;
+        }
         first[j] = f;
         for (int i = f; i < j; ++i) {
             const int k0 = first[i] > f ? first[i] : f;

@@ -3,6 +3,7 @@
 // its Schur complement, factorised once after every update.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "imsl.h"
 #include "imsl_ls.h"
@@ -24,6 +25,84 @@ using detail::ld;
 [[noreturn]] void condensed_failure(const body_type& body, const char* what) {
     logging::log_error_c(std::string("CONDENSED FRAME MATRIX IS ") + what +
                          " IN BODY: " + std::string(stringutils::trim_trailing_blanks(body.name)));
+}
+
+// The banded condensation of a body of six frame rows in one pass over the
+// elastic rows: V = U^-T KEFFQR into WORKQR and S = KEFFRR - V^T V into
+// WORKRR (not yet factorised). With joint, one right-hand side goes through
+// the same pass: y = U^-T b_q (nq rows) and r = b_r - V^T y (r holds b_r on
+// entry). Each entry has the operations of the solve by tbtrs and of the
+// sums by gemm and gemv in their order: the sums run over the rows of V in
+// the order the pass solves them.
+template <bool joint>
+void condense_band_frame6(body_type& body, const double* bq, double* y, double* r) {
+    using small_blas::detail::load2;
+    using small_blas::detail::pair2;
+    constexpr int nr = 6, nb = joint ? nr + 1 : nr;
+    const int nq = body.nq;
+    static thread_local std::vector<double> rows;
+    if (rows.size() < static_cast<std::size_t>(nq) * nb) rows.resize(static_cast<std::size_t>(nq) * nb);
+    double* w = rows.data();
+    const double* a = body.keffqr.data();
+    for (int i = 0; i < nq; ++i) {
+        double* wi = w + static_cast<long>(i) * nb;
+        for (int k = 0; k < nr; ++k) wi[k] = a[i + static_cast<long>(k) * nq];
+        if (joint) wi[nr] = bq[i];
+    }
+    // sv[p][j]: the sums of V(:, 2p) V(:, j) and V(:, 2p+1) V(:, j); sr[p]
+    // those of V(:, 2p) y and V(:, 2p+1) y.
+    pair2 sv[3][nr] = {};
+    pair2 sr[3] = {};
+    small_blas::tbtrs_upper_forward_rows<nb>(nq, body.band_rows - 1, body.bfackeffqq.data(), body.band_rows, w,
+                                             [&](int, const double* wi) {
+                                                 const pair2 v[3] = {load2(wi), load2(wi + 2), load2(wi + 4)};
+                                                 for (int j = 0; j < nr; ++j) {
+                                                     const pair2 vj = {wi[j], wi[j]};
+                                                     for (int p = 0; p < 3; ++p) sv[p][j] += v[p] * vj;
+                                                 }
+                                                 if (joint) {
+                                                     const pair2 yi = {wi[nr], wi[nr]};
+                                                     for (int p = 0; p < 3; ++p) sr[p] += v[p] * yi;
+                                                 }
+                                             });
+    double* v = body.workqr.data();
+    for (int i = 0; i < nq; ++i) {
+        const double* wi = w + static_cast<long>(i) * nb;
+        for (int k = 0; k < nr; ++k) v[i + static_cast<long>(k) * nq] = wi[k];
+        if (joint) y[i] = wi[nr];
+    }
+    for (int j = 0; j < nr; ++j)
+        for (int i = 0; i < nr; ++i) body.workrr(i + 1, j + 1) = body.keffrr(i + 1, j + 1) - sv[i / 2][j][i % 2];
+    if (joint)
+        for (int i = 0; i < nr; ++i) r[i] -= sr[i / 2][i % 2];
+}
+
+// X_q = U^-1 (Y - V X_r) of the banded path for one column x (frame rows,
+// then Y in the elastic rows) from the last elastic row up to row q0, row by
+// row: each row takes its part of V X_r, in the order of the product by
+// gemm, then the rows below it in the order of the backward solve by tbtrs
+// (the trailing rows that are then zero are passed over as there).
+void frame_coupled_backward(const body_type& body, int q0, double* x) {
+    const int nr = body.nr, nq = body.nq, ldab = body.band_rows, kd = ldab - 1;
+    double t[6];
+    for (int l = 0; l < nr; ++l) t[l] = -1.0 * x[l];
+    const double* v = body.workqr.data();
+    const double* ufac = body.bfackeffqq.data();
+    double* xq = x + nr;
+    int last = -1;
+    for (int i = nq - 1; i >= q0; --i) {
+        double s = xq[i];
+        for (int l = 0; l < nr; ++l) s += t[l] * v[i + static_cast<long>(l) * nq];
+        if (last < 0 && s == 0.0) {
+            xq[i] = s;
+            continue;
+        }
+        if (last < 0) last = i;
+        const double* ui = ufac + kd + static_cast<long>(i) * ldab;  // ui[m*(ldab-1)] = U(i, i+m)
+        const int j1 = i + kd < last ? i + kd : last;
+        for (int j = j1; j > i; --j) s -= ui[static_cast<long>(j - i) * (ldab - 1)] * xq[j];
+        xq[i] = s / ui[0];
+    }
 }
 
 }  // namespace
@@ -64,6 +143,9 @@ void solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi, doub
     const bool lu_elastic = general && nq > 0;
     const int kd = body.band_rows - 1;
 
+    // Whether the condensation took the right-hand side's forward solve and
+    // frame rows along.
+    bool frame_done = false;
     if (!body.keff_condensed) {
         body.keff_condensed = true;
         if (general) {
@@ -75,6 +157,16 @@ void solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi, doub
             if (nq > 0)
                 for (int i = 1; i <= nr; ++i)
                     imsl_ls::dlfsds(nq, body.fackeffqq.data(), nq, body.keffqr.ptr(1, i), body.workqr.ptr(1, i));
+        } else if (nq > 0 && nr == 6) {
+            // V, S and, for a single right-hand side, its forward solve
+            // and frame rows in one pass.
+            frame_done = nrhs == 1 && y_known == nullptr;
+            if (frame_done) {
+                std::copy(resi, resi + body.ntot, dq);
+                condense_band_frame6<true>(body, resi + nr, dq + nr, dq);
+            } else {
+                condense_band_frame6<false>(body, nullptr, nullptr, nullptr);
+            }
         } else if (nq > 0) {
             // V = U^-T KEFFQR with KEFFQQ = U^T U.
             std::copy(body.keffqr.begin(), body.keffqr.end(), body.workqr.begin());
@@ -90,8 +182,8 @@ void solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi, doub
         } else {
             // S = KEFFRR - KEFFQR^T KEFFQQ^-1 KEFFQR: with Z = KEFFQQ^-1
             // KEFFQR (WORKQR) on the dense path, V^T V on the band path.
-            std::copy(body.keffrr.begin(), body.keffrr.end(), body.workrr.begin());
-            if (nq > 0) {
+            if (!(band && nq > 0 && nr == 6)) std::copy(body.keffrr.begin(), body.keffrr.end(), body.workrr.begin());
+            if (nq > 0 && !(band && nr == 6)) {
                 const double* left = band ? body.workqr.data() : body.keffqr.data();
                 small_blas::gemm('T', 'N', nr, nr, nq, -1.0, left, nq, body.workqr.data(), nq, 1.0,
                                  body.workrr.data(), nr);
@@ -172,30 +264,33 @@ void solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi, doub
         const int ntot = body.ntot;
         const int q0 = std::clamp(q_first, 1, nq + 1) - 1;
         const double* ufac = body.bfackeffqq.data();
-        for (int k = 1; k <= nrhs; ++k) {
-            const double* b = b_col(k);
-            double* x = x_col(k);
-            for (int i = 0; i < ntot; ++i) x[i] = b[i];
-        }
-        const int n0 = y_known != nullptr && nrhs == 1 ? std::clamp(n_known, 0, nq) : 0;
-        if (n0 > 0) {
-            // The known rows of the forward solve, then the rest of it.
-            std::copy(y_known, y_known + n0, dq + nr);
-            small_blas::tbtrs_upper_forward_from(nq, kd, n0, ufac, body.band_rows, dq + nr);
-        } else if (nq > 0) {
-            small_blas::tbtrs('U', 'T', nq, kd, nrhs, ufac, body.band_rows, dq + nr, ld_dq);
-        }
-        for (int k = 1; k <= nrhs; ++k) {
-            const double* b = b_col(k);
-            double* x = x_col(k);
-            int first = 0;
-            while (first < nq && b[nr + first] == 0.0) ++first;
-            if (first < nq)
-                small_blas::gemv('T', nq - first, nr, -1.0, body.workqr.ptr(first + 1, 1), nq, x + nr + first, 1.0,
-                                 x);
+        if (!frame_done) {
+            for (int k = 1; k <= nrhs; ++k) {
+                const double* b = b_col(k);
+                double* x = x_col(k);
+                for (int i = 0; i < ntot; ++i) x[i] = b[i];
+            }
+            const int n0 = y_known != nullptr && nrhs == 1 ? std::clamp(n_known, 0, nq) : 0;
+            if (n0 > 0) {
+                // The known rows of the forward solve, then the rest of it.
+                std::copy(y_known, y_known + n0, dq + nr);
+                small_blas::tbtrs_upper_forward_from(nq, kd, n0, ufac, body.band_rows, dq + nr);
+            } else if (nq > 0) {
+                small_blas::tbtrs('U', 'T', nq, kd, nrhs, ufac, body.band_rows, dq + nr, ld_dq);
+            }
+            for (int k = 1; k <= nrhs; ++k) {
+                const double* b = b_col(k);
+                double* x = x_col(k);
+                const int first = small_blas::leading_zeros(b + nr, nq);
+                if (first < nq)
+                    small_blas::gemv('T', nq - first, nr, -1.0, body.workqr.ptr(first + 1, 1), nq, x + nr + first,
+                                     1.0, x);
+            }
         }
         small_blas::potrs('U', nr, nrhs, body.workrr.data(), nr, dq, ld_dq);
-        if (q0 < nq) {
+        if (q0 < nq && nrhs == 1 && nr <= 6) {
+            frame_coupled_backward(body, q0, dq);
+        } else if (q0 < nq) {
             double* xq0 = dq + nr + q0;
             small_blas::gemm('N', 'N', nq - q0, nrhs, nr, -1.0, body.workqr.ptr(q0 + 1, 1), nq, dq, ld_dq, 1.0, xq0,
                              ld_dq);

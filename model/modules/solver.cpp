@@ -483,6 +483,23 @@ void solver_solve(structur_type& s) {
         bfirstcall = false;
     }
     find_gradient_rows(s);
+    // Residual solves, for the rows the gradients reach; ahead of the
+    // member solves, so that a body's first solve after its update (the
+    // one that condenses its matrix) takes the residual along.
+    for (int i = 1; i <= s.nbody; ++i) {
+        body_type& b = s.body(i);
+        if (b.ntot < 1) continue;
+        body_solve_needed(s, i, 1, b.totres.data(), b.wrkndof.data());
+        // The elastic rows before the first asked for hold the forward
+        // solve U^-T of the residual.
+        const int n0 = forward_known_rows(s, i);
+        double* known = &forward_known(forward_known_of(i) + 1);
+        for (int k = 0; k < n0; ++k) known[k] = -b.wrkndof(b.nr + 1 + k);
+    }
+    for (int j = 1; j <= esys::nesys; ++j) {
+        esys_type& e = esys::esyss(j);
+        if (e.ndof > 0) esys_solve(e, 1, e.totres.data(), e.wrkndof.data());
+    }
     // Member solves: W = K^-1 A of every member of every constraint.
     for (int i = 1; i <= n; ++i) {
         constraint_type& c = s.cstr(i);
@@ -501,21 +518,6 @@ void solver_solve(structur_type& s) {
         assemble_sparse(s);
     } else {
         assemble_dense(s);
-    }
-    // Residual solves, for the rows the gradients reach.
-    for (int i = 1; i <= s.nbody; ++i) {
-        body_type& b = s.body(i);
-        if (b.ntot < 1) continue;
-        body_solve_needed(s, i, 1, b.totres.data(), b.wrkndof.data());
-        // The elastic rows before the first asked for hold the forward
-        // solve U^-T of the residual.
-        const int n0 = forward_known_rows(s, i);
-        double* known = &forward_known(forward_known_of(i) + 1);
-        for (int k = 0; k < n0; ++k) known[k] = -b.wrkndof(b.nr + 1 + k);
-    }
-    for (int j = 1; j <= esys::nesys; ++j) {
-        esys_type& e = esys::esyss(j);
-        if (e.ndof > 0) esys_solve(e, 1, e.totres.data(), e.wrkndof.data());
     }
     // Right-hand side.
     const int nceq = constraint_typesnvars::nceq;
