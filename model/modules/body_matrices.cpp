@@ -59,18 +59,14 @@ void turn_blocks(const Src& a, const mat33& e, bool to_frame, Dst& out) {
 // body), the others' are their two nodes' entries of Q and Q-dot.
 void element_mass_matrices(body_type& body, int e, const fixed_array<double, 12>& qf,
                            const fixed_array<double, 12>& qfdot) {
-    fixed_array<double, 12> x, xdot;
     if (e == 1) {
-        x = qf;
-        xdot = qfdot;
+        mbe_timoshenko::calcmassmatrices(body.elem(e), std::span<const double>(qf.data(), 12),
+                                         std::span<const double>(qfdot.data(), 12), false);
     } else {
-        for (int k = 1; k <= 12; ++k) {
-            x(k) = body.q(6 * e - 12 + k);
-            xdot(k) = body.qdot(6 * e - 12 + k);
-        }
+        // Entries 6e-11 to 6e of Q and Q-dot, in place.
+        mbe_timoshenko::calcmassmatrices(body.elem(e), std::span<const double>(&body.q(6 * e - 11), 12),
+                                         std::span<const double>(&body.qdot(6 * e - 11), 12), false);
     }
-    mbe_timoshenko::calcmassmatrices(body.elem(e), std::span<const double>(x.data(), 12),
-                                     std::span<const double>(xdot.data(), 12), false);
 }
 
 // Element matrices with the body's damping model, summed into KQQ, CQQ, MQQ.
@@ -211,13 +207,10 @@ void elastic_effective_matrix(body_type& body) {
 void inertia_coupling(body_type& body, bool update_inertia, const fixed_array<double, 12>& qf,
                       const fixed_array<double, 12>& qfdot) {
     const int ndimr = body.ndimr, ndimt = body.ndimt;
+    const double g[3] = {body.gravity_vector(1), body.gravity_vector(2), body.gravity_vector(3) + body.gravity};
     for (int e = 1; e <= body.nelem; ++e) {
         body_element_type& el = body.elem(e);
-        if (update_inertia) {
-            // The next element's integrals come in while this one is computed.
-            if (e < body.nelem) mbe_timoshenko::prefetch_integrals(body.elem(e + 1));
-            element_mass_matrices(body, e, qf, qfdot);
-        }
+        if (update_inertia) element_mass_matrices(body, e, qf, qfdot);
         const inertia_integrals_type& in = el.inertia;
         for (int i = 1; i <= 3; ++i)
             for (int j = 1; j <= 3; ++j) {
@@ -227,14 +220,18 @@ void inertia_coupling(body_type& body, bool update_inertia, const fixed_array<do
         for (int i = 1; i <= 3; ++i) body.mrr(i, i) += in.mrr(i, i);
         for (int i = 1; i <= 3; ++i)
             for (int j = 1; j <= 3; ++j) body.mrr(3 + i, 3 + j) += in.mtt(i, j);
+        // The element's rows of MQR, column by column.
         const int k0 = e == 1 ? 7 : 1;
-        for (int k = k0; k <= 12; ++k)
-            for (int i = 1; i <= ndimr; ++i) body.mqr(6 * (e - 2) + k, i) += in.mrq(i, k);
-        for (int k = k0; k <= 12; ++k)
-            for (int i = 1; i <= ndimt; ++i) body.mqr(6 * (e - 2) + k, ndimr + i) += in.mtq(i, k);
+        for (int i = 1; i <= ndimr; ++i)
+            for (int k = k0; k <= 12; ++k) body.mqr(6 * (e - 2) + k, i) += in.mrq(i, k);
+        for (int i = 1; i <= ndimt; ++i)
+            for (int k = k0; k <= 12; ++k) body.mqr(6 * (e - 2) + k, ndimr + i) += in.mtq(i, k);
         for (int i = 1; i <= ndimr; ++i) body.qvr(i) += in.qvr(i);
         for (int i = 1; i <= ndimt; ++i) body.qvr(ndimr + i) += in.qvt(i);
         for (int k = k0; k <= 12; ++k) body.qvq(6 * (e - 2) + k) += in.qvq(k);
+        // Gravity on the element's load vector, while its record is at hand.
+        for (int r = 1; r <= 3; ++r)
+            for (int j = 1; j <= 12; ++j) el.elem_load(j) += g[r - 1] * in.mrq(r, j);
     }
     for (int c = 1; c <= body.nconc_mass; ++c) {
         const body_conc_mass_type& cm = body.conc_mass(c);
@@ -261,18 +258,14 @@ void inertia_coupling(body_type& body, bool update_inertia, const fixed_array<do
     }
 }
 
-// Gravity on the frame and elastic loads and on each element's load vector.
+// Gravity on the frame and elastic loads (on the element load vectors in
+// inertia_coupling).
 void gravity_loads(body_type& body) {
     const double g[3] = {body.gravity_vector(1), body.gravity_vector(2), body.gravity_vector(3) + body.gravity};
     for (int r = 1; r <= 3; ++r)
         for (int i = 1; i <= body.nr; ++i) body.qextr(i) += body.mrr(r, i) * g[r - 1];
     for (int c = 1; c <= 3; ++c)
         for (int i = 1; i <= body.nq; ++i) body.qextq(i) += body.mqr(i, c) * g[c - 1];
-    for (int e = 1; e <= body.nelem; ++e) {
-        body_element_type& el = body.elem(e);
-        for (int r = 1; r <= 3; ++r)
-            for (int j = 1; j <= 12; ++j) el.elem_load(j) += g[r - 1] * el.inertia.mrq(r, j);
-    }
 }
 
 // Hydrodynamic added mass in current axes, then the frame blocks of the
@@ -337,7 +330,6 @@ void frame_blocks(body_type& body) {
 }  // namespace
 
 void body_update_t(body_type& body, bool update_euler, bool update_inertia) {
-    if (update_inertia && body.nelem >= 1) mbe_timoshenko::prefetch_integrals(body.elem(1));
     for (int i = 1; i <= 3; ++i) body.gravity_vector(i) = global_vars::global.quake(i);
     body.mrr.fill(0.0);
     body.mqr.fill(0.0);

@@ -69,15 +69,14 @@ mat3x6 t3_6;
 mat3x12 t3_12;
 
 
-// Pairs of doubles, the width of the vector registers every x86-64 has:
-// the column sums below run over the even and the odd rows apart, in the
-// two lanes, as they would in two scalar sums.
-typedef double pair2 __attribute__((vector_size(16)));
-inline pair2 load2(const double* p) {
-    pair2 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
+// The column sums below run over the even and the odd rows apart, in the
+// two lanes of a pair, as they would in two scalar sums.
+using small_blas::detail::load2;
+using small_blas::detail::pair2;
+using small_blas::detail::store2;
+// The first lanes of a and b, and their second lanes.
+inline pair2 low_lanes(pair2 a, pair2 b) { return pair2{a[0], b[0]}; }
+inline pair2 high_lanes(pair2 a, pair2 b) { return pair2{a[1], b[1]}; }
 
 // The column sums of a 12 x 12 block with x and with xd, one pair per
 // column; two columns at a time, so that four sums advance together.
@@ -102,29 +101,37 @@ inline void column_sums(const double* blk, const pair2 (&x)[6], const pair2 (&xd
 }
 
 // y = S x for a symmetric 12 x 12 S given by its upper triangle packed
-// column by column.
-inline void packed_product(const double* sp, const double* x, double* y) {
-    std::array<double, 12> acc{};
-    std::array<double, 12> xl;
-    for (int i = 0; i < 12; ++i) xl[static_cast<std::size_t>(i)] = x[i];
+// column by column. Row i of y is summed as the column sums of a packed
+// store give it: first the dot product of column i above the diagonal with
+// x (its even and odd rows apart, in the two lanes of a pair), plus the
+// diagonal term, then the terms S(i, j) x_j of the columns j > i in turn.
+// The twelve sums stay in six pairs of registers: the loops have fixed
+// trip counts and are unrolled whole.
+inline void packed_product(const double* sp, const pair2 (&xv)[6], const double* x, double* y) {
+    pair2 acc[6];
+#pragma GCC unroll 12
     for (int j = 0; j < 12; ++j) {
         const double* c = sp + j * (j + 1) / 2;
-        const double xj = xl[static_cast<std::size_t>(j)];
-        double d0 = 0.0, d1 = 0.0;
-        int i = 0;
-        for (; i + 1 < j; i += 2) {
-            acc[static_cast<std::size_t>(i)] += c[i] * xj;
-            acc[static_cast<std::size_t>(i + 1)] += c[i + 1] * xj;
-            d0 += c[i] * xl[static_cast<std::size_t>(i)];
-            d1 += c[i + 1] * xl[static_cast<std::size_t>(i + 1)];
+        const double xj = x[j];
+        const pair2 xs = {xj, xj};
+        pair2 d = {0.0, 0.0};
+        const int np = j / 2;
+#pragma GCC unroll 6
+        for (int r = 0; r < np; ++r) {
+            const pair2 u = load2(c + 2 * r);
+            acc[r] += u * xs;
+            d += u * xv[r];
         }
-        for (; i < j; ++i) {
-            acc[static_cast<std::size_t>(i)] += c[i] * xj;
-            d0 += c[i] * xl[static_cast<std::size_t>(i)];
+        if (j % 2 == 1) {
+            // Rows j-1 (above the diagonal) and j (the diagonal) as one pair.
+            const pair2 p = load2(c + j - 1) * xs;
+            const double d0 = d[0] + c[j - 1] * x[j - 1];
+            acc[np] = pair2{acc[np][0] + p[0], 0.0 + ((d0 + d[1]) + p[1])};
+        } else {
+            acc[np] = pair2{0.0 + ((d[0] + d[1]) + c[j] * xj), 0.0};
         }
-        acc[static_cast<std::size_t>(j)] += (d0 + d1) + c[j] * xj;
     }
-    for (int i = 0; i < 12; ++i) y[i] = acc[static_cast<std::size_t>(i)];
+    for (int r = 0; r < 6; ++r) std::memcpy(y + 2 * r, &acc[r], sizeof(pair2));
 }
 
 // The pass of calcmassmatrices over the parts of SKLB it reads (see there).
@@ -136,7 +143,7 @@ void sklb_pass(const double* sdiag, const double* s6, const double* q, const dou
         dv[r] = load2(qdot + 2 * r);
     }
     const auto tsp = [&](int k, int l) { return ts + 12 * (k - 1) + 36 * (l - 1); };
-    for (int b = 0; b < 3; ++b) packed_product(sdiag + 78 * b, q, tsp(b + 1, b + 1));
+    for (int b = 0; b < 3; ++b) packed_product(sdiag + 78 * b, qv, q, tsp(b + 1, b + 1));
     for (int a = 0; a < 3; ++a) {
         const double* blk = s6 + 144 * a;
         const int k = skew_pairs[static_cast<std::size_t>(a)][0];
@@ -570,21 +577,91 @@ void calcmassmatrices(body_element_type& element, std::span<const double> qf, st
     std::array<double, 108> ts;
     std::array<std::array<double, 12>, 3> cor;
     sklb_pass(in.sklb_diag.data(), in.sklb_pair.data(), q, qdot, ts.data(), cor);
-    const auto tsv = [&](int j, int k, int l) -> double {
-        return ts[static_cast<std::size_t>((j - 1) + 12 * (k - 1) + 36 * (l - 1))];
-    };
 
-    // 5. Second moments of the deformed element, upper triangle:
-    // q^T SKLB_lk q + (IKLB_lk + IKLB_kl)^T q + IKL.
-    mat33 u2;
-    for (int l = 1; l <= 3; ++l)
-        for (int k = l; k <= 3; ++k) {
-            double quad = 0.0;
-            for (int j = 1; j <= 12; ++j) quad += tsv(j, l, k) * q[j - 1];
-            double lin = 0.0;
-            for (int j = 1; j <= 12; ++j) lin += (in.iklb(j, l, k) + in.iklb(j, k, l)) * q[j - 1];
-            u2(l, k) = quad + lin + in.ikl(l, k);
+    // 5., 7., 9. and 12. in one pass over the rows j of ts and IKLB, two
+    // rows at a time (lanes j and j+1 of a pair):
+    // - second moments of the deformed element, upper triangle,
+    //   U2_lk = q^T SKLB_lk q + (IKLB_lk + IKLB_kl)^T q + IKL_lk;
+    // - the moments with the shape rows XB_ab = IKLB_ab + SKLB_ab^T q and
+    //   their rates U2DOT_ab = XB_ab^T q';
+    // - the rotation-elastic coupling IKLB_SKEW + SKLB_SKEW^T q, both
+    //   antisymmetric parts taken as differences as at set-up;
+    // - the quadratic-velocity vector, q rows: the centrifugal part from XB,
+    //   then the Coriolis part -2 (sum_k omega_k SKLB_SKEW_k) q' from the
+    //   pass above.
+    // Every sum over j runs from j = 1 to 12 in turn: a pair of sums holds
+    // two of them, one in each lane, fed by the products of row j, then of
+    // row j+1.
+    const double* ib = in.iklb.data();
+    const double* tb = ts.data();
+    constexpr auto blk = [](int k, int l) { return 12 * (k - 1) + 36 * (l - 1); };
+    // The (l, k), l <= k, of the upper triangle of U2.
+    constexpr int upper[6][2] = {{1, 1}, {1, 2}, {1, 3}, {2, 2}, {2, 3}, {3, 3}};
+    const mat33& w = om_2;
+    const double s = (w(1, 1) + w(2, 2)) + w(3, 3);
+    const pair2 c11 = {w(1, 1) - s, w(1, 1) - s}, c22 = {w(2, 2) - s, w(2, 2) - s},
+                c33 = {w(3, 3) - s, w(3, 3) - s};
+    const pair2 c12 = {w(1, 2), w(1, 2)}, c13 = {w(1, 3), w(1, 3)}, c23 = {w(2, 3), w(2, 3)};
+    const pair2 o1 = {om_v(1), om_v(1)}, o2 = {om_v(2), om_v(2)}, o3 = {om_v(3), om_v(3)};
+    const pair2 m2 = {-2.0, -2.0};
+    pair2 quad_lin[6] = {};  // (q^T SKLB_lk q, (IKLB_lk + IKLB_kl)^T q) of upper[u]
+    pair2 rate[4] = {};      // U2DOT_ab of the row-major (a, b) numbers 2m, 2m+1
+    double rate33 = 0.0;     // U2DOT_33
+#pragma GCC unroll 6
+    for (int r = 0; r < 6; ++r) {
+        const int j = 2 * r;
+        const pair2 qs0 = {q[j], q[j]}, qs1 = {q[j + 1], q[j + 1]};
+        const pair2 ds0 = {qdot[j], qdot[j]}, ds1 = {qdot[j + 1], qdot[j + 1]};
+        pair2 x[9];  // XB_ab of rows j, j+1, (a, b) row-major
+#pragma GCC unroll 9
+        for (int ab = 0; ab < 9; ++ab) {
+            const int o = blk(ab / 3 + 1, ab % 3 + 1) + j;
+            x[ab] = load2(ib + o) + load2(tb + o);
         }
+#pragma GCC unroll 6
+        for (int u = 0; u < 6; ++u) {
+            const int l = upper[u][0], k = upper[u][1];
+            const pair2 t = load2(tb + blk(l, k) + j);
+            const pair2 lin = load2(ib + blk(l, k) + j) + load2(ib + blk(k, l) + j);
+            quad_lin[u] += low_lanes(t, lin) * qs0;
+            quad_lin[u] += high_lanes(t, lin) * qs1;
+        }
+#pragma GCC unroll 4
+        for (int m = 0; m < 4; ++m) {
+            rate[m] += low_lanes(x[2 * m], x[2 * m + 1]) * ds0;
+            rate[m] += high_lanes(x[2 * m], x[2 * m + 1]) * ds1;
+        }
+        {
+            const pair2 p = x[8] * load2(qdot + j);
+            rate33 = (rate33 + p[0]) + p[1];
+        }
+        const pair2 cen = c11 * x[0] + c22 * x[4] + c33 * x[8] + c12 * (x[1] + x[3]) + c13 * (x[2] + x[6]) +
+                          c23 * (x[5] + x[7]);
+        const pair2 cori = (o1 * load2(cor[0].data() + j) + o2 * load2(cor[1].data() + j)) +
+                           o3 * load2(cor[2].data() + j);
+        store2(&in.qvq(j + 1), cen + m2 * cori);
+#pragma GCC unroll 3
+        for (int k = 1; k <= 3; ++k) {
+            const int kk = skew_pairs[static_cast<std::size_t>(k - 1)][0];
+            const int ll = skew_pairs[static_cast<std::size_t>(k - 1)][1];
+            const pair2 v = (load2(ib + blk(kk, ll) + j) - load2(ib + blk(ll, kk) + j)) +
+                            (load2(tb + blk(kk, ll) + j) - load2(tb + blk(ll, kk) + j));
+            in.mtq(k, j + 1) = v[0];
+            in.mtq(k, j + 2) = v[1];
+        }
+    }
+    mat33 u2;
+    for (int u = 0; u < 6; ++u) {
+        const int l = upper[u][0], k = upper[u][1];
+        u2(l, k) = (quad_lin[u][0] + quad_lin[u][1]) + in.ikl(l, k);
+    }
+    mat33 u2dot;
+    for (int m = 0; m < 4; ++m)
+        for (int h = 0; h < 2; ++h) {
+            const int ab = 2 * m + h;
+            u2dot(ab / 3 + 1, ab % 3 + 1) = rate[m][h];
+        }
+    u2dot(3, 3) = rate33;
 
     // 6. Inertia tensor about the body origin.
     mat33 itt;
@@ -605,19 +682,6 @@ void calcmassmatrices(body_element_type& element, std::span<const double> qf, st
     small_blas::gemv('N', 3, 3, 1.0, om_tilde.data(), 3, t3.data(), 1.0, tt3.data());
     small_blas::gemv('N', 3, 3, 1.0, a.data(), 3, tt3.data(), 0.0, in.qvr.data());
 
-    // 9. Moments of the deformed element with the shape rows, and their rates.
-    fixed_array<double, 12, 3, 3> xb;
-    mat33 u2dot;
-    for (int aa = 1; aa <= 3; ++aa)
-        for (int b = 1; b <= 3; ++b) {
-            double d = 0.0;
-            for (int j = 1; j <= 12; ++j) {
-                xb(j, aa, b) = in.iklb(j, aa, b) + tsv(j, aa, b);
-                d += xb(j, aa, b) * qdot[j - 1];
-            }
-            u2dot(aa, b) = d;
-        }
-
     // 10. Rate of the inertia tensor (not symmetric).
     mat33 ittdot;
     ittdot(1, 1) = u2dot(2, 2) + u2dot(3, 3);
@@ -633,43 +697,6 @@ void calcmassmatrices(body_element_type& element, std::span<const double> qf, st
     small_blas::gemv('N', 3, 3, 1.0, itt.data(), 3, om_v.data(), 0.0, t3.data());
     small_blas::gemv('N', 3, 3, 1.0, om_tilde.data(), 3, t3.data(), 1.0, qvt.data());
     for (int i = 1; i <= 3; ++i) in.qvt(i) = qvt(i);
-
-    // 12. Quadratic-velocity vector, q rows: the centrifugal part from the
-    // moments, then the Coriolis part -2 (sum_k omega_k SKLB_SKEW_k) q'.
-    const mat33& w = om_2;
-    const double s = (w(1, 1) + w(2, 2)) + w(3, 3);
-    for (int j = 1; j <= 12; ++j)
-        in.qvq(j) = (w(1, 1) - s) * xb(j, 1, 1) + (w(2, 2) - s) * xb(j, 2, 2) + (w(3, 3) - s) * xb(j, 3, 3) +
-                    w(1, 2) * (xb(j, 1, 2) + xb(j, 2, 1)) + w(1, 3) * (xb(j, 1, 3) + xb(j, 3, 1)) +
-                    w(2, 3) * (xb(j, 2, 3) + xb(j, 3, 2));
-
-    // The Coriolis part -2 (omega_1 (SKLB_23 - SKLB_32) + omega_2 (SKLB_31
-    // - SKLB_13) + omega_3 (SKLB_12 - SKLB_21)) q', from the pass above.
-    {
-        const double o1 = om_v(1), o2 = om_v(2), o3 = om_v(3);
-        for (int i = 0; i < 12; ++i) {
-            const std::size_t u = static_cast<std::size_t>(i);
-            in.qvq(i + 1) += -2.0 * ((o1 * cor[0][u] + o2 * cor[1][u]) + o3 * cor[2][u]);
-        }
-    }
-
-    // 7. Rotation-elastic coupling: IKLB_SKEW + SKLB_SKEW^T q, both
-    // antisymmetric parts taken as differences as at set-up (the products
-    // with SKLB are at hand from the pass above).
-    for (int k = 1; k <= 3; ++k) {
-        const int kk = skew_pairs[static_cast<std::size_t>(k - 1)][0];
-        const int ll = skew_pairs[static_cast<std::size_t>(k - 1)][1];
-        for (int j = 1; j <= 12; ++j)
-            in.mtq(k, j) = (in.iklb(j, kk, ll) - in.iklb(j, ll, kk)) + (tsv(j, kk, ll) - tsv(j, ll, kk));
-    }
-}
-
-void prefetch_integrals(const body_element_type& element) {
-    const inertia_integrals_type& in = element.inertia;
-    // The fields from mass to sklb_pair lie together in the record; 64-byte lines.
-    const char* first = reinterpret_cast<const char*>(&in.mass);
-    const char* last = reinterpret_cast<const char*>(in.sklb_pair.data() + 12 * 12 * 3);
-    for (const char* p = first; p < last; p += 64) __builtin_prefetch(p);
 }
 
 }  // namespace mbe_timoshenko

@@ -115,8 +115,4 @@ void setcurrentconfiguration(std::span<const double> t, std::span<const double> 
 void calcmassmatrices(body_element_type& element, std::span<const double> qf, std::span<const double> qfdot,
                       bool fpm_mass);
 
-// Asks the cache for the integrals that calcmassmatrices reads of an element,
-// so that they arrive while the element before it is computed.
-void prefetch_integrals(const body_element_type& element);
-
 }  // namespace mbe_timoshenko
