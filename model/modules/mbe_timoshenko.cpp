@@ -578,90 +578,100 @@ void calcmassmatrices(body_element_type& element, std::span<const double> qf, st
     std::array<std::array<double, 12>, 3> cor;
     sklb_pass(in.sklb_diag.data(), in.sklb_pair.data(), q, qdot, ts.data(), cor);
 
-    // 5., 7., 9. and 12. in one pass over the rows j of ts and IKLB, two
-    // rows at a time (lanes j and j+1 of a pair):
-    // - second moments of the deformed element, upper triangle,
-    //   U2_lk = q^T SKLB_lk q + (IKLB_lk + IKLB_kl)^T q + IKL_lk;
-    // - the moments with the shape rows XB_ab = IKLB_ab + SKLB_ab^T q and
-    //   their rates U2DOT_ab = XB_ab^T q';
-    // - the rotation-elastic coupling IKLB_SKEW + SKLB_SKEW^T q, both
-    //   antisymmetric parts taken as differences as at set-up;
-    // - the quadratic-velocity vector, q rows: the centrifugal part from XB,
-    //   then the Coriolis part -2 (sum_k omega_k SKLB_SKEW_k) q' from the
-    //   pass above.
+    // 5., 7., 9. and 12. from the rows j of ts and IKLB, two rows at a time
+    // (lanes j and j+1 of a pair), in three passes that each keep their
+    // values in registers:
+    // - the moments with the shape rows XB_ab = IKLB_ab + SKLB_ab^T q, the
+    //   rotation-elastic coupling IKLB_SKEW + SKLB_SKEW^T q (both
+    //   antisymmetric parts taken as differences as at set-up) and the
+    //   quadratic-velocity vector, q rows: the centrifugal part from XB, then
+    //   the Coriolis part -2 (sum_k omega_k SKLB_SKEW_k) q' from the pass
+    //   above;
+    // - the rates of the moments U2DOT_ab = XB_ab^T q';
+    // - the second moments of the deformed element, upper triangle,
+    //   U2_lk = q^T SKLB_lk q + (IKLB_lk + IKLB_kl)^T q + IKL_lk.
     // Every sum over j runs from j = 1 to 12 in turn: a pair of sums holds
     // two of them, one in each lane, fed by the products of row j, then of
     // row j+1.
     const double* ib = in.iklb.data();
     const double* tb = ts.data();
     constexpr auto blk = [](int k, int l) { return 12 * (k - 1) + 36 * (l - 1); };
-    // The (l, k), l <= k, of the upper triangle of U2.
-    constexpr int upper[6][2] = {{1, 1}, {1, 2}, {1, 3}, {2, 2}, {2, 3}, {3, 3}};
-    const mat33& w = om_2;
-    const double s = (w(1, 1) + w(2, 2)) + w(3, 3);
-    const pair2 c11 = {w(1, 1) - s, w(1, 1) - s}, c22 = {w(2, 2) - s, w(2, 2) - s},
-                c33 = {w(3, 3) - s, w(3, 3) - s};
-    const pair2 c12 = {w(1, 2), w(1, 2)}, c13 = {w(1, 3), w(1, 3)}, c23 = {w(2, 3), w(2, 3)};
-    const pair2 o1 = {om_v(1), om_v(1)}, o2 = {om_v(2), om_v(2)}, o3 = {om_v(3), om_v(3)};
-    const pair2 m2 = {-2.0, -2.0};
-    pair2 quad_lin[6] = {};  // (q^T SKLB_lk q, (IKLB_lk + IKLB_kl)^T q) of upper[u]
-    pair2 rate[4] = {};      // U2DOT_ab of the row-major (a, b) numbers 2m, 2m+1
-    double rate33 = 0.0;     // U2DOT_33
-#pragma GCC unroll 6
-    for (int r = 0; r < 6; ++r) {
-        const int j = 2 * r;
-        const pair2 qs0 = {q[j], q[j]}, qs1 = {q[j + 1], q[j + 1]};
-        const pair2 ds0 = {qdot[j], qdot[j]}, ds1 = {qdot[j + 1], qdot[j + 1]};
-        pair2 x[9];  // XB_ab of rows j, j+1, (a, b) row-major
+    std::array<double, 108> xb;  // XB_ab(j) at j + 12 ab, (a, b) row-major
+    {
+        const mat33& w = om_2;
+        const double s = (w(1, 1) + w(2, 2)) + w(3, 3);
+        const pair2 c11 = {w(1, 1) - s, w(1, 1) - s}, c22 = {w(2, 2) - s, w(2, 2) - s},
+                    c33 = {w(3, 3) - s, w(3, 3) - s};
+        const pair2 c12 = {w(1, 2), w(1, 2)}, c13 = {w(1, 3), w(1, 3)}, c23 = {w(2, 3), w(2, 3)};
+        const pair2 o1 = {om_v(1), om_v(1)}, o2 = {om_v(2), om_v(2)}, o3 = {om_v(3), om_v(3)};
+        const pair2 m2 = {-2.0, -2.0};
+        for (int j = 0; j < 12; j += 2) {
+            pair2 x[9];
 #pragma GCC unroll 9
-        for (int ab = 0; ab < 9; ++ab) {
-            const int o = blk(ab / 3 + 1, ab % 3 + 1) + j;
-            x[ab] = load2(ib + o) + load2(tb + o);
-        }
-#pragma GCC unroll 6
-        for (int u = 0; u < 6; ++u) {
-            const int l = upper[u][0], k = upper[u][1];
-            const pair2 t = load2(tb + blk(l, k) + j);
-            const pair2 lin = load2(ib + blk(l, k) + j) + load2(ib + blk(k, l) + j);
-            quad_lin[u] += low_lanes(t, lin) * qs0;
-            quad_lin[u] += high_lanes(t, lin) * qs1;
-        }
-#pragma GCC unroll 4
-        for (int m = 0; m < 4; ++m) {
-            rate[m] += low_lanes(x[2 * m], x[2 * m + 1]) * ds0;
-            rate[m] += high_lanes(x[2 * m], x[2 * m + 1]) * ds1;
-        }
-        {
-            const pair2 p = x[8] * load2(qdot + j);
-            rate33 = (rate33 + p[0]) + p[1];
-        }
-        const pair2 cen = c11 * x[0] + c22 * x[4] + c33 * x[8] + c12 * (x[1] + x[3]) + c13 * (x[2] + x[6]) +
-                          c23 * (x[5] + x[7]);
-        const pair2 cori = (o1 * load2(cor[0].data() + j) + o2 * load2(cor[1].data() + j)) +
-                           o3 * load2(cor[2].data() + j);
-        store2(&in.qvq(j + 1), cen + m2 * cori);
+            for (int ab = 0; ab < 9; ++ab) {
+                const int o = blk(ab / 3 + 1, ab % 3 + 1) + j;
+                x[ab] = load2(ib + o) + load2(tb + o);
+                store2(xb.data() + 12 * ab + j, x[ab]);
+            }
+            const pair2 cen = c11 * x[0] + c22 * x[4] + c33 * x[8] + c12 * (x[1] + x[3]) +
+                              c13 * (x[2] + x[6]) + c23 * (x[5] + x[7]);
+            const pair2 cori = (o1 * load2(cor[0].data() + j) + o2 * load2(cor[1].data() + j)) +
+                               o3 * load2(cor[2].data() + j);
+            store2(&in.qvq(j + 1), cen + m2 * cori);
 #pragma GCC unroll 3
-        for (int k = 1; k <= 3; ++k) {
-            const int kk = skew_pairs[static_cast<std::size_t>(k - 1)][0];
-            const int ll = skew_pairs[static_cast<std::size_t>(k - 1)][1];
-            const pair2 v = (load2(ib + blk(kk, ll) + j) - load2(ib + blk(ll, kk) + j)) +
-                            (load2(tb + blk(kk, ll) + j) - load2(tb + blk(ll, kk) + j));
-            in.mtq(k, j + 1) = v[0];
-            in.mtq(k, j + 2) = v[1];
+            for (int k = 1; k <= 3; ++k) {
+                const int kk = skew_pairs[static_cast<std::size_t>(k - 1)][0];
+                const int ll = skew_pairs[static_cast<std::size_t>(k - 1)][1];
+                const pair2 v = (load2(ib + blk(kk, ll) + j) - load2(ib + blk(ll, kk) + j)) +
+                                (load2(tb + blk(kk, ll) + j) - load2(tb + blk(ll, kk) + j));
+                in.mtq(k, j + 1) = v[0];
+                in.mtq(k, j + 2) = v[1];
+            }
         }
-    }
-    mat33 u2;
-    for (int u = 0; u < 6; ++u) {
-        const int l = upper[u][0], k = upper[u][1];
-        u2(l, k) = (quad_lin[u][0] + quad_lin[u][1]) + in.ikl(l, k);
     }
     mat33 u2dot;
-    for (int m = 0; m < 4; ++m)
-        for (int h = 0; h < 2; ++h) {
-            const int ab = 2 * m + h;
-            u2dot(ab / 3 + 1, ab % 3 + 1) = rate[m][h];
+    {
+        pair2 rate[4] = {};   // U2DOT_ab of the row-major (a, b) numbers 2m, 2m+1
+        double rate33 = 0.0;  // U2DOT_33
+        for (int j = 0; j < 12; j += 2) {
+            const pair2 ds0 = {qdot[j], qdot[j]}, ds1 = {qdot[j + 1], qdot[j + 1]};
+#pragma GCC unroll 4
+            for (int m = 0; m < 4; ++m) {
+                const pair2 x0 = load2(xb.data() + 24 * m + j), x1 = load2(xb.data() + 24 * m + 12 + j);
+                rate[m] += low_lanes(x0, x1) * ds0;
+                rate[m] += high_lanes(x0, x1) * ds1;
+            }
+            const pair2 p = load2(xb.data() + 96 + j) * load2(qdot + j);
+            rate33 = (rate33 + p[0]) + p[1];
         }
-    u2dot(3, 3) = rate33;
+        for (int m = 0; m < 4; ++m)
+            for (int h = 0; h < 2; ++h) {
+                const int ab = 2 * m + h;
+                u2dot(ab / 3 + 1, ab % 3 + 1) = rate[m][h];
+            }
+        u2dot(3, 3) = rate33;
+    }
+    mat33 u2;
+    {
+        // The (l, k), l <= k, of the upper triangle of U2.
+        constexpr int upper[6][2] = {{1, 1}, {1, 2}, {1, 3}, {2, 2}, {2, 3}, {3, 3}};
+        pair2 quad_lin[6] = {};  // (q^T SKLB_lk q, (IKLB_lk + IKLB_kl)^T q) of upper[u]
+        for (int j = 0; j < 12; j += 2) {
+            const pair2 qs0 = {q[j], q[j]}, qs1 = {q[j + 1], q[j + 1]};
+#pragma GCC unroll 6
+            for (int u = 0; u < 6; ++u) {
+                const int l = upper[u][0], k = upper[u][1];
+                const pair2 t = load2(tb + blk(l, k) + j);
+                const pair2 lin = load2(ib + blk(l, k) + j) + load2(ib + blk(k, l) + j);
+                quad_lin[u] += low_lanes(t, lin) * qs0;
+                quad_lin[u] += high_lanes(t, lin) * qs1;
+            }
+        }
+        for (int u = 0; u < 6; ++u) {
+            const int l = upper[u][0], k = upper[u][1];
+            u2(l, k) = (quad_lin[u][0] + quad_lin[u][1]) + in.ikl(l, k);
+        }
+    }
 
     // 6. Inertia tensor about the body origin.
     mat33 itt;
