@@ -89,19 +89,48 @@ void frame_coupled_backward(const body_type& body, int q0, double* x) {
     const double* v = body.workqr.data();
     const double* ufac = body.bfackeffqq.data();
     double* xq = x + nr;
-    int last = -1;
-    for (int i = nq - 1; i >= q0; --i) {
+    const long step = ldab - 1;
+    auto y_minus_vx = [&](int i) {
         double s = xq[i];
         for (int l = 0; l < nr; ++l) s += t[l] * v[i + static_cast<long>(l) * nq];
-        if (last < 0 && s == 0.0) {
-            xq[i] = s;
-            continue;
+        return s;
+    };
+    auto urow = [&](int i) { return ufac + kd + static_cast<long>(i) * ldab; };  // urow(i)[m*step] = U(i, i+m)
+    // The trailing rows that are zero, up to the last that is not.
+    int i = nq - 1;
+    for (; i >= q0; --i) {
+        const double s = y_minus_vx(i);
+        xq[i] = s;
+        if (s != 0.0) break;
+    }
+    if (i < q0) return;
+    const int last = i;
+    auto j_to = [&](int r) { return r + kd < last ? r + kd : last; };
+    double y_i = xq[i];  // Y - V X_r in the row about to be solved
+    // Two rows at a time, i and i-1: the sums of row i-1, which wait for
+    // row i only in their last term, advance beside those of row i.
+    for (; i - 1 >= q0; i -= 2) {
+        const double *u0 = urow(i), *u1 = urow(i - 1);
+        double s0 = y_i, s1 = y_minus_vx(i - 1);
+        const int j0 = j_to(i), j1 = j_to(i - 1);
+        int j = j0;
+        for (; j > j1; --j) s0 -= u0[(j - i) * step] * xq[j];
+        for (; j > i; --j) {
+            const double xj = xq[j];
+            s0 -= u0[(j - i) * step] * xj;
+            s1 -= u1[(j - i + 1) * step] * xj;
         }
-        if (last < 0) last = i;
-        const double* ui = ufac + kd + static_cast<long>(i) * ldab;  // ui[m*(ldab-1)] = U(i, i+m)
-        const int j1 = i + kd < last ? i + kd : last;
-        for (int j = j1; j > i; --j) s -= ui[static_cast<long>(j - i) * (ldab - 1)] * xq[j];
-        xq[i] = s / ui[0];
+        const double xi = s0 / u0[0];
+        xq[i] = xi;
+        if (j1 >= i) s1 -= u1[step] * xi;
+        xq[i - 1] = s1 / u1[0];
+        if (i - 2 >= q0) y_i = y_minus_vx(i - 2);
+    }
+    if (i >= q0) {
+        const double* u0 = urow(i);
+        double s0 = y_i;
+        for (int j = j_to(i); j > i; --j) s0 -= u0[(j - i) * step] * xq[j];
+        xq[i] = s0 / u0[0];
     }
 }
 
