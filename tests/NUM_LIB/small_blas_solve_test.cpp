@@ -349,7 +349,9 @@ void check_forward_rows(const rows_case& c) {
             EXPECT_TRUE(same_bits(x, alone[i])) << nb << " " << i << " " << k << ": " << x << " " << alone[i];
             EXPECT_TRUE(same_bits(x, plain[i])) << nb << " " << i << " " << k << ": " << x << " " << plain[i];
             // The leading rows passed over stay zero.
-            if (i < c.first) EXPECT_TRUE(same_bits(x, 0.0)) << i << " " << k;
+            if (i < c.first) {
+                EXPECT_TRUE(same_bits(x, 0.0)) << i << " " << k;
+            }
         }
         // And it solves its system.
         double worst = 0.0;
@@ -466,6 +468,53 @@ TEST(DenseCholeskyFactor, AgreesWithLapackAndKeepsTheEnvelope) {
     std::vector<double> x = b;
     small_blas::potrs('U', n, 3, f.data(), n, x.data(), n);
     EXPECT_LT(relative_residual(n, 3, a, x, n, b, n), 1e-14);
+}
+
+// The upper factor goes two columns at a time, the lower one row of L at a
+// time, each entry with the same sums in the same order: the two factors of
+// one matrix are each other's transpose bit for bit, for an even and an odd
+// order, the matrix of coupled blocks and a full one. A failure in the first
+// column of a pair (order 7 and 13) gives LAPACK's info and leaves the
+// columns after it as they were.
+TEST(DenseCholeskyFactor, UpperByColumnPairsIsTheTransposeOfLowerBitForBit) {
+    int nc = 0;
+    const std::vector<double> blocks = coupled_blocks(nc);
+    struct matrix {
+        int n;
+        std::vector<double> a;
+    };
+    const matrix cases[] = {{nc, blocks}, {nc - 1, {}}, {9, banded_spd(9, 8, 21u)}, {1, {4.0}}, {2, banded_spd(2, 1, 3u)}};
+    for (const matrix& m0 : cases) {
+        const int n = m0.n;
+        std::vector<double> a = m0.a;
+        if (a.empty()) {
+            // The leading n x n block of the coupled blocks.
+            a.resize(static_cast<std::size_t>(n) * n);
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) a[i + j * n] = blocks[i + j * nc];
+        }
+        std::vector<double> fu = a, fl = a;
+        int iu = -1, il = -1;
+        small_blas::potrf('U', n, fu.data(), n, iu);
+        small_blas::potrf('L', n, fl.data(), n, il);
+        ASSERT_EQ(iu, 0);
+        ASSERT_EQ(il, 0);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i <= j; ++i) EXPECT_TRUE(same_bits(fu[i + j * n], fl[j + i * n])) << n << " " << i << " " << j;
+    }
+    for (const int order : {7, 13}) {
+        std::vector<double> f = blocks, fl = blocks;
+        const int k = order - 1;
+        f[k + k * nc] = fl[k + k * nc] = -2.0;
+        const std::vector<double> before = f;
+        int info = 0, infol = 0;
+        small_blas::potrf('U', nc, f.data(), nc, info);
+        dpotrf_("U", &nc, fl.data(), &nc, &infol);
+        EXPECT_EQ(info, infol);
+        EXPECT_EQ(info, order);
+        for (int j = order; j < nc; ++j)
+            for (int i = 0; i < nc; ++i) EXPECT_TRUE(same_bits(f[i + j * nc], before[i + j * nc])) << order << " " << i << " " << j;
+    }
 }
 
 // The transposed products against the sums written out, for sizes that are
