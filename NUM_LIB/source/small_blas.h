@@ -33,6 +33,21 @@ inline int leading_zeros(const double* v, int n) {
     return k;
 }
 
+namespace detail {
+
+// Pairs of doubles, the width of the vector registers every x86-64 has: two
+// columns of a solve go through one register, each lane with the operations
+// of its own column.
+typedef double pair2 __attribute__((vector_size(16)));
+inline pair2 load2(const double* p) {
+    pair2 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store2(double* p, pair2 v) { std::memcpy(p, &v, sizeof v); }
+
+}  // namespace detail
+
 // y = alpha*op(A)*x + beta*y, A m x n with leading dimension lda, unit strides.
 inline void gemv(char trans, int m, int n, double alpha, const double* a, int lda, const double* x, double beta,
                  double* y) {
@@ -170,7 +185,37 @@ inline double dot(int n, const double* x, const double* y) {
 inline void potrs(char uplo, int n, int nrhs, const double* a, int lda, double* b, int ldb) {
     const bool upper = uplo == 'U' || uplo == 'u';
     auto f = [&](int i, int j) { return a[i + static_cast<long>(j) * lda]; };
-    for (int k = 0; k < nrhs; ++k) {
+    int k = 0;
+    // With U, two columns at a time through the lanes of a register (rows up
+    // to pair_rows), each lane with the operations of the one column loop
+    // below.
+    constexpr int pair_rows = 32;
+    if (upper && n <= pair_rows) {
+        using detail::pair2;
+        pair2 w[pair_rows];
+        for (; k + 1 < nrhs; k += 2) {
+            double* x0 = b + static_cast<long>(k) * ldb;
+            double* x1 = x0 + ldb;
+            for (int i = 0; i < n; ++i) w[i] = pair2{x0[i], x1[i]};
+            for (int j = 0; j < n; ++j) {
+                const double* uj = a + static_cast<long>(j) * lda;
+                pair2 s = w[j];
+                for (int i = 0; i < j; ++i) s -= pair2{uj[i], uj[i]} * w[i];
+                w[j] = s / pair2{uj[j], uj[j]};
+            }
+            for (int j = n - 1; j >= 0; --j) {
+                const double* uj = a + static_cast<long>(j) * lda;
+                w[j] /= pair2{uj[j], uj[j]};
+                const pair2 t = w[j];
+                for (int i = 0; i < j; ++i) w[i] -= t * pair2{uj[i], uj[i]};
+            }
+            for (int i = 0; i < n; ++i) {
+                x0[i] = w[i][0];
+                x1[i] = w[i][1];
+            }
+        }
+    }
+    for (; k < nrhs; ++k) {
         double* x = b + static_cast<long>(k) * ldb;
         if (upper) {
             // U**T y = b by rows, then U x = y by columns.
@@ -204,17 +249,6 @@ inline void potrs(char uplo, int n, int nrhs, const double* a, int lda, double* 
 }
 
 namespace detail {
-
-// Pairs of doubles, the width of the vector registers every x86-64 has: two
-// columns of a solve go through one register, each lane with the operations
-// of its own column.
-typedef double pair2 __attribute__((vector_size(16)));
-inline pair2 load2(const double* p) {
-    pair2 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void store2(double* p, pair2 v) { std::memcpy(p, &v, sizeof v); }
 
 // The forward solve U**T X = B of the upper band factor for nb columns of n
 // rows side by side (w[i*nb + k] is row i of column k), rows from on; the

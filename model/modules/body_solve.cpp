@@ -317,8 +317,8 @@ void solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi, doub
             }
         }
         small_blas::potrs('U', nr, nrhs, body.workrr.data(), nr, dq, ld_dq);
-        if (q0 < nq && nrhs == 1 && nr <= 6) {
-            frame_coupled_backward(body, q0, dq);
+        if (q0 < nq && nr <= 6) {
+            for (int k = 1; k <= nrhs; ++k) frame_coupled_backward(body, q0, x_col(k));
         } else if (q0 < nq) {
             double* xq0 = dq + nr + q0;
             small_blas::gemm('N', 'N', nq - q0, nrhs, nr, -1.0, body.workqr.ptr(q0 + 1, 1), nq, dq, ld_dq, 1.0, xq0,

@@ -15,6 +15,9 @@
 
 namespace {
 
+// Whether two doubles have the same bits (a zero's sign counts).
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 // A random symmetric positive definite matrix of bandwidth kd (dense, n x n).
 std::vector<double> banded_spd(int n, int kd, unsigned seed) {
     std::mt19937 gen(seed);
@@ -124,6 +127,39 @@ TEST(DenseCholeskySolve, SolvesTheDenseSystemForBothTriangles) {
         std::vector<double> x = b;
         small_blas::potrs(uplo, n, nrhs, f.data(), lda, x.data(), ldb);
         EXPECT_LT(relative_residual(n, nrhs, dense, x, ldb, b, ldb), 1e-14) << uplo;
+    }
+}
+
+// The upper factor's solve takes two columns at a time (orders up to 32):
+// every column of a solve of several is that column solved alone, bit for
+// bit, and solves the system; orders 1, 6, 7, 32 and 33 (one column at a
+// time again), the zero column among them staying zero.
+TEST(DenseCholeskySolve, ColumnPairsAreEachColumnSolvedAloneBitForBit) {
+    for (const int n : {1, 6, 7, 32, 33}) {
+        const int lda = n + 1, ldb = n + 2;
+        const std::vector<double> dense = banded_spd(n, n - 1, 7u + n);
+        std::vector<double> fu(static_cast<std::size_t>(lda) * n, 0.0);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) fu[i + j * lda] = dense[i + j * n];
+        int info = 0;
+        dpotrf_("U", &n, fu.data(), &lda, &info);
+        ASSERT_EQ(info, 0);
+        for (int nrhs = 1; nrhs <= 5; ++nrhs) {
+            const std::vector<double> b = right_hand_sides(n, nrhs, ldb, 3u + nrhs);
+            std::vector<double> x = b;
+            small_blas::potrs('U', n, nrhs, fu.data(), lda, x.data(), ldb);
+            EXPECT_LT(relative_residual(n, nrhs, dense, x, ldb, b, ldb), 1e-13) << n << " " << nrhs;
+            for (int k = 0; k < nrhs; ++k) {
+                std::vector<double> one(b.begin() + k * ldb, b.begin() + (k + 1) * ldb);
+                small_blas::potrs('U', n, 1, fu.data(), lda, one.data(), ldb);
+                for (int i = 0; i < ldb; ++i)
+                    EXPECT_TRUE(same_bits(x[i + k * ldb], one[static_cast<std::size_t>(i)]))
+                        << n << " " << nrhs << " " << k << " " << i;
+            }
+            if (nrhs > 2) {
+                for (int i = 0; i < n; ++i) EXPECT_TRUE(same_bits(x[i + 2 * ldb], 0.0)) << n << " " << i;
+            }
+        }
     }
 }
 
@@ -295,9 +331,6 @@ std::vector<double> upper_band_factor(int n, int kd, unsigned seed) {
     EXPECT_EQ(info, 0);
     return ab;
 }
-
-// Whether two doubles have the same bits (a zero's sign counts).
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 template <int nb>
 void check_forward_rows(const rows_case& c) {
