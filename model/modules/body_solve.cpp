@@ -49,17 +49,19 @@ void condense_band_frame6(body_type& body, const double* bq, double* y, double* 
         for (int k = 0; k < nr; ++k) wi[k] = a[i + static_cast<long>(k) * nq];
         if (joint) wi[nr] = bq[i];
     }
-    // sv[p][j]: the sums of V(:, 2p) V(:, j) and V(:, 2p+1) V(:, j); sr[p]
-    // those of V(:, 2p) y and V(:, 2p+1) y.
+    // sv[p][j]: the sums of V(:, 2p) V(:, j) and V(:, 2p+1) V(:, j) for j >=
+    // 2p (the upper triangle of V^T V, whose lower one is the same sums of
+    // the same products); sr[p] those of V(:, 2p) y and V(:, 2p+1) y.
     pair2 sv[3][nr] = {};
     pair2 sr[3] = {};
     small_blas::tbtrs_upper_forward_rows<nb>(nq, body.band_rows - 1, body.bfackeffqq.data(), body.band_rows, w,
                                              [&](int, const double* wi) {
                                                  const pair2 v[3] = {load2(wi), load2(wi + 2), load2(wi + 4)};
-                                                 for (int j = 0; j < nr; ++j) {
-                                                     const pair2 vj = {wi[j], wi[j]};
-                                                     for (int p = 0; p < 3; ++p) sv[p][j] += v[p] * vj;
-                                                 }
+                                                 for (int p = 0; p < 3; ++p)
+                                                     for (int j = 2 * p; j < nr; ++j) {
+                                                         const pair2 vj = {wi[j], wi[j]};
+                                                         sv[p][j] += v[p] * vj;
+                                                     }
                                                  if (joint) {
                                                      const pair2 yi = {wi[nr], wi[nr]};
                                                      for (int p = 0; p < 3; ++p) sr[p] += v[p] * yi;
@@ -71,8 +73,9 @@ void condense_band_frame6(body_type& body, const double* bq, double* y, double* 
         for (int k = 0; k < nr; ++k) v[i + static_cast<long>(k) * nq] = wi[k];
         if (joint) y[i] = wi[nr];
     }
+    auto vtv = [&](int i, int j) { return j >= 2 * (i / 2) ? sv[i / 2][j][i % 2] : sv[j / 2][i][j % 2]; };
     for (int j = 0; j < nr; ++j)
-        for (int i = 0; i < nr; ++i) body.workrr(i + 1, j + 1) = body.keffrr(i + 1, j + 1) - sv[i / 2][j][i % 2];
+        for (int i = 0; i < nr; ++i) body.workrr(i + 1, j + 1) = body.keffrr(i + 1, j + 1) - vtv(i, j);
     if (joint)
         for (int i = 0; i < nr; ++i) r[i] -= sr[i / 2][i % 2];
 }
