@@ -33,6 +33,21 @@ inline int leading_zeros(const double* v, int n) {
     return k;
 }
 
+namespace detail {
+
+// Pairs of doubles, the width of the vector registers every x86-64 has: two
+// columns of a solve go through one register, each lane with the operations
+// of its own column.
+typedef double pair2 __attribute__((vector_size(16)));
+inline pair2 load2(const double* p) {
+    pair2 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store2(double* p, pair2 v) { std::memcpy(p, &v, sizeof v); }
+
+}  // namespace detail
+
 // y = alpha*op(A)*x + beta*y, A m x n with leading dimension lda, unit strides.
 inline void gemv(char trans, int m, int n, double alpha, const double* a, int lda, const double* x, double beta,
                  double* y) {
@@ -170,7 +185,37 @@ inline double dot(int n, const double* x, const double* y) {
 inline void potrs(char uplo, int n, int nrhs, const double* a, int lda, double* b, int ldb) {
     const bool upper = uplo == 'U' || uplo == 'u';
     auto f = [&](int i, int j) { return a[i + static_cast<long>(j) * lda]; };
-    for (int k = 0; k < nrhs; ++k) {
+    int k = 0;
+    // With U, two columns at a time through the lanes of a register (rows up
+    // to pair_rows), each lane with the operations of the one column loop
+    // below.
+    constexpr int pair_rows = 32;
+    if (upper && n <= pair_rows) {
+        using detail::pair2;
+        pair2 w[pair_rows];
+        for (; k + 1 < nrhs; k += 2) {
+            double* x0 = b + static_cast<long>(k) * ldb;
+            double* x1 = x0 + ldb;
+            for (int i = 0; i < n; ++i) w[i] = pair2{x0[i], x1[i]};
+            for (int j = 0; j < n; ++j) {
+                const double* uj = a + static_cast<long>(j) * lda;
+                pair2 s = w[j];
+                for (int i = 0; i < j; ++i) s -= pair2{uj[i], uj[i]} * w[i];
+                w[j] = s / pair2{uj[j], uj[j]};
+            }
+            for (int j = n - 1; j >= 0; --j) {
+                const double* uj = a + static_cast<long>(j) * lda;
+                w[j] /= pair2{uj[j], uj[j]};
+                const pair2 t = w[j];
+                for (int i = 0; i < j; ++i) w[i] -= t * pair2{uj[i], uj[i]};
+            }
+            for (int i = 0; i < n; ++i) {
+                x0[i] = w[i][0];
+                x1[i] = w[i][1];
+            }
+        }
+    }
+    for (; k < nrhs; ++k) {
         double* x = b + static_cast<long>(k) * ldb;
         if (upper) {
             // U**T y = b by rows, then U x = y by columns.
@@ -204,17 +249,6 @@ inline void potrs(char uplo, int n, int nrhs, const double* a, int lda, double* 
 }
 
 namespace detail {
-
-// Pairs of doubles, the width of the vector registers every x86-64 has: two
-// columns of a solve go through one register, each lane with the operations
-// of its own column.
-typedef double pair2 __attribute__((vector_size(16)));
-inline pair2 load2(const double* p) {
-    pair2 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void store2(double* p, pair2 v) { std::memcpy(p, &v, sizeof v); }
 
 // The forward solve U**T X = B of the upper band factor for nb columns of n
 // rows side by side (w[i*nb + k] is row i of column k), rows from on; the
@@ -511,7 +545,93 @@ inline void potrf(char uplo, int n, double* a, int lda, int& info) {
         for (; k < k1; ++k) s += u(k, i) * u(k, j);
         return s;
     };
-    for (int j = 0; j < n; ++j) {
+    // The sums of column_dot for U(k, i) U(k, j0) and U(k, i) U(k, j1) over
+    // the same rows side by side (the upper triangle), each in the order of
+    // column_dot.
+    auto column_dot2 = [&](int k0, int k1, int i, int j0, int j1, double& r0, double& r1) {
+        using detail::load2;
+        detail::pair2 a01 = {0.0, 0.0}, a23 = {0.0, 0.0}, b01 = {0.0, 0.0}, b23 = {0.0, 0.0};
+        const double* ci = a + static_cast<long>(i) * lda;
+        const double* c0 = a + static_cast<long>(j0) * lda;
+        const double* c1 = a + static_cast<long>(j1) * lda;
+        int k = k0;
+        for (; k + 3 < k1; k += 4) {
+            const detail::pair2 x01 = load2(ci + k), x23 = load2(ci + k + 2);
+            a01 += x01 * load2(c0 + k);
+            a23 += x23 * load2(c0 + k + 2);
+            b01 += x01 * load2(c1 + k);
+            b23 += x23 * load2(c1 + k + 2);
+        }
+        double s = (a01[0] + a01[1]) + (a23[0] + a23[1]);
+        double t = (b01[0] + b01[1]) + (b23[0] + b23[1]);
+        for (; k < k1; ++k) {
+            s += ci[k] * c0[k];
+            t += ci[k] * c1[k];
+        }
+        r0 = s;
+        r1 = t;
+    };
+    // Entry (i, j) of column j of U, whose first row is f.
+    auto entry = [&](int i, int j, int f) {
+        const int k0 = first[i] > f ? first[i] : f;
+        u(i, j) = (u(i, j) - column_dot(k0, i, i, j)) / u(i, i);
+    };
+    // The diagonal of column j; false where the leading minor of order j+1
+    // is not positive definite.
+    auto diagonal = [&](int j, int f) {
+        const double d = u(j, j) - column_dot(f, j, j, j);
+        if (!(d > 0.0)) {
+            u(j, j) = d;
+            info = j + 1;
+            return false;
+        }
+        u(j, j) = std::sqrt(d);
+        return true;
+    };
+    // Room for the entries of a second column above the first's diagonal,
+    // put back if the first column fails.
+    double keep_stack[stack_columns];
+    std::vector<double> keep_heap;
+    double* keep = keep_stack;
+    if (upper && n > stack_columns) {
+        keep_heap.resize(static_cast<std::size_t>(n));
+        keep = keep_heap.data();
+    }
+    int j = 0;
+    // Two columns j and j+1 of U at a time: the entries of both in one row
+    // are independent, so that the sums and divisions of the second advance
+    // beside those of the first. Every entry has the operations of the one
+    // column loop below in the same order.
+    for (; upper && j + 1 < n; j += 2) {
+        const int j1 = j + 1;
+        double* c1 = a + static_cast<long>(j1) * lda;
+        const int f = leading_zeros(a + static_cast<long>(j) * lda, j);
+        const int f1 = leading_zeros(c1, j1);
+        for (int i = f1; i < j; ++i) keep[i] = c1[i];
+        for (int i = f < f1 ? f : f1; i < j; ++i) {
+            const int k0 = first[i] > f ? first[i] : f;
+            const int k1 = first[i] > f1 ? first[i] : f1;
+            if (i >= f && i >= f1 && k0 == k1) {
+                double s0, s1;
+                column_dot2(k0, i, i, j, j1, s0, s1);
+                const double d = u(i, i);
+                u(i, j) = (u(i, j) - s0) / d;
+                u(i, j1) = (u(i, j1) - s1) / d;
+            } else {
+                if (i >= f) entry(i, j, f);
+                if (i >= f1) entry(i, j1, f1);
+            }
+        }
+        first[j] = f;
+        if (!diagonal(j, f)) {
+            for (int i = f1; i < j; ++i) c1[i] = keep[i];
+            return;
+        }
+        first[j1] = f1;
+        if (j >= f1) entry(j, j1, f1);
+        if (!diagonal(j1, f1)) return;
+    }
+    for (; j < n; ++j) {
         int f = 0;
         if (upper) {
             f = leading_zeros(a + static_cast<long>(j) * lda, j);
@@ -519,17 +639,8 @@ inline void potrf(char uplo, int n, double* a, int lda, int& info) {
             while (f < j && u(f, j) == 0.0) ++f;
         }
         first[j] = f;
-        for (int i = f; i < j; ++i) {
-            const int k0 = first[i] > f ? first[i] : f;
-            u(i, j) = (u(i, j) - column_dot(k0, i, i, j)) / u(i, i);
-        }
-        const double d = u(j, j) - column_dot(f, j, j, j);
-        if (!(d > 0.0)) {
-            u(j, j) = d;
-            info = j + 1;
-            break;
-        }
-        u(j, j) = std::sqrt(d);
+        for (int i = f; i < j; ++i) entry(i, j, f);
+        if (!diagonal(j, f)) break;
     }
 }
 

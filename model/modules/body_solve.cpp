@@ -49,17 +49,19 @@ void condense_band_frame6(body_type& body, const double* bq, double* y, double* 
         for (int k = 0; k < nr; ++k) wi[k] = a[i + static_cast<long>(k) * nq];
         if (joint) wi[nr] = bq[i];
     }
-    // sv[p][j]: the sums of V(:, 2p) V(:, j) and V(:, 2p+1) V(:, j); sr[p]
-    // those of V(:, 2p) y and V(:, 2p+1) y.
+    // sv[p][j]: the sums of V(:, 2p) V(:, j) and V(:, 2p+1) V(:, j) for j >=
+    // 2p (the upper triangle of V^T V, whose lower one is the same sums of
+    // the same products); sr[p] those of V(:, 2p) y and V(:, 2p+1) y.
     pair2 sv[3][nr] = {};
     pair2 sr[3] = {};
     small_blas::tbtrs_upper_forward_rows<nb>(nq, body.band_rows - 1, body.bfackeffqq.data(), body.band_rows, w,
                                              [&](int, const double* wi) {
                                                  const pair2 v[3] = {load2(wi), load2(wi + 2), load2(wi + 4)};
-                                                 for (int j = 0; j < nr; ++j) {
-                                                     const pair2 vj = {wi[j], wi[j]};
-                                                     for (int p = 0; p < 3; ++p) sv[p][j] += v[p] * vj;
-                                                 }
+                                                 for (int p = 0; p < 3; ++p)
+                                                     for (int j = 2 * p; j < nr; ++j) {
+                                                         const pair2 vj = {wi[j], wi[j]};
+                                                         sv[p][j] += v[p] * vj;
+                                                     }
                                                  if (joint) {
                                                      const pair2 yi = {wi[nr], wi[nr]};
                                                      for (int p = 0; p < 3; ++p) sr[p] += v[p] * yi;
@@ -71,8 +73,9 @@ void condense_band_frame6(body_type& body, const double* bq, double* y, double* 
         for (int k = 0; k < nr; ++k) v[i + static_cast<long>(k) * nq] = wi[k];
         if (joint) y[i] = wi[nr];
     }
+    auto vtv = [&](int i, int j) { return j >= 2 * (i / 2) ? sv[i / 2][j][i % 2] : sv[j / 2][i][j % 2]; };
     for (int j = 0; j < nr; ++j)
-        for (int i = 0; i < nr; ++i) body.workrr(i + 1, j + 1) = body.keffrr(i + 1, j + 1) - sv[i / 2][j][i % 2];
+        for (int i = 0; i < nr; ++i) body.workrr(i + 1, j + 1) = body.keffrr(i + 1, j + 1) - vtv(i, j);
     if (joint)
         for (int i = 0; i < nr; ++i) r[i] -= sr[i / 2][i % 2];
 }
@@ -89,19 +92,48 @@ void frame_coupled_backward(const body_type& body, int q0, double* x) {
     const double* v = body.workqr.data();
     const double* ufac = body.bfackeffqq.data();
     double* xq = x + nr;
-    int last = -1;
-    for (int i = nq - 1; i >= q0; --i) {
+    const long step = ldab - 1;
+    auto y_minus_vx = [&](int i) {
         double s = xq[i];
         for (int l = 0; l < nr; ++l) s += t[l] * v[i + static_cast<long>(l) * nq];
-        if (last < 0 && s == 0.0) {
-            xq[i] = s;
-            continue;
+        return s;
+    };
+    auto urow = [&](int i) { return ufac + kd + static_cast<long>(i) * ldab; };  // urow(i)[m*step] = U(i, i+m)
+    // The trailing rows that are zero, up to the last that is not.
+    int i = nq - 1;
+    for (; i >= q0; --i) {
+        const double s = y_minus_vx(i);
+        xq[i] = s;
+        if (s != 0.0) break;
+    }
+    if (i < q0) return;
+    const int last = i;
+    auto j_to = [&](int r) { return r + kd < last ? r + kd : last; };
+    double y_i = xq[i];  // Y - V X_r in the row about to be solved
+    // Two rows at a time, i and i-1: the sums of row i-1, which wait for
+    // row i only in their last term, advance beside those of row i.
+    for (; i - 1 >= q0; i -= 2) {
+        const double *u0 = urow(i), *u1 = urow(i - 1);
+        double s0 = y_i, s1 = y_minus_vx(i - 1);
+        const int j0 = j_to(i), j1 = j_to(i - 1);
+        int j = j0;
+        for (; j > j1; --j) s0 -= u0[(j - i) * step] * xq[j];
+        for (; j > i; --j) {
+            const double xj = xq[j];
+            s0 -= u0[(j - i) * step] * xj;
+            s1 -= u1[(j - i + 1) * step] * xj;
         }
-        if (last < 0) last = i;
-        const double* ui = ufac + kd + static_cast<long>(i) * ldab;  // ui[m*(ldab-1)] = U(i, i+m)
-        const int j1 = i + kd < last ? i + kd : last;
-        for (int j = j1; j > i; --j) s -= ui[static_cast<long>(j - i) * (ldab - 1)] * xq[j];
-        xq[i] = s / ui[0];
+        const double xi = s0 / u0[0];
+        xq[i] = xi;
+        if (j1 >= i) s1 -= u1[step] * xi;
+        xq[i - 1] = s1 / u1[0];
+        if (i - 2 >= q0) y_i = y_minus_vx(i - 2);
+    }
+    if (i >= q0) {
+        const double* u0 = urow(i);
+        double s0 = y_i;
+        for (int j = j_to(i); j > i; --j) s0 -= u0[(j - i) * step] * xq[j];
+        xq[i] = s0 / u0[0];
     }
 }
 
@@ -288,8 +320,8 @@ void solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi, doub
             }
         }
         small_blas::potrs('U', nr, nrhs, body.workrr.data(), nr, dq, ld_dq);
-        if (q0 < nq && nrhs == 1 && nr <= 6) {
-            frame_coupled_backward(body, q0, dq);
+        if (q0 < nq && nr <= 6) {
+            for (int k = 1; k <= nrhs; ++k) frame_coupled_backward(body, q0, x_col(k));
         } else if (q0 < nq) {
             double* xq0 = dq + nr + q0;
             small_blas::gemm('N', 'N', nq - q0, nrhs, nr, -1.0, body.workqr.ptr(q0 + 1, 1), nq, dq, ld_dq, 1.0, xq0,

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "small_blas.h"
 
 namespace {
+
+// Whether two doubles have the same bits (a zero's sign counts).
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // A random symmetric positive definite matrix of bandwidth kd (dense, n x n).
 std::vector<double> banded_spd(int n, int kd, unsigned seed) {
@@ -123,6 +127,39 @@ TEST(DenseCholeskySolve, SolvesTheDenseSystemForBothTriangles) {
         std::vector<double> x = b;
         small_blas::potrs(uplo, n, nrhs, f.data(), lda, x.data(), ldb);
         EXPECT_LT(relative_residual(n, nrhs, dense, x, ldb, b, ldb), 1e-14) << uplo;
+    }
+}
+
+// The upper factor's solve takes two columns at a time (orders up to 32):
+// every column of a solve of several is that column solved alone, bit for
+// bit, and solves the system; orders 1, 6, 7, 32 and 33 (one column at a
+// time again), the zero column among them staying zero.
+TEST(DenseCholeskySolve, ColumnPairsAreEachColumnSolvedAloneBitForBit) {
+    for (const int n : {1, 6, 7, 32, 33}) {
+        const int lda = n + 1, ldb = n + 2;
+        const std::vector<double> dense = banded_spd(n, n - 1, 7u + n);
+        std::vector<double> fu(static_cast<std::size_t>(lda) * n, 0.0);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i < n; ++i) fu[i + j * lda] = dense[i + j * n];
+        int info = 0;
+        dpotrf_("U", &n, fu.data(), &lda, &info);
+        ASSERT_EQ(info, 0);
+        for (int nrhs = 1; nrhs <= 5; ++nrhs) {
+            const std::vector<double> b = right_hand_sides(n, nrhs, ldb, 3u + nrhs);
+            std::vector<double> x = b;
+            small_blas::potrs('U', n, nrhs, fu.data(), lda, x.data(), ldb);
+            EXPECT_LT(relative_residual(n, nrhs, dense, x, ldb, b, ldb), 1e-13) << n << " " << nrhs;
+            for (int k = 0; k < nrhs; ++k) {
+                std::vector<double> one(b.begin() + k * ldb, b.begin() + (k + 1) * ldb);
+                small_blas::potrs('U', n, 1, fu.data(), lda, one.data(), ldb);
+                for (int i = 0; i < ldb; ++i)
+                    EXPECT_TRUE(same_bits(x[i + k * ldb], one[static_cast<std::size_t>(i)]))
+                        << n << " " << nrhs << " " << k << " " << i;
+            }
+            if (nrhs > 2) {
+                for (int i = 0; i < n; ++i) EXPECT_TRUE(same_bits(x[i + 2 * ldb], 0.0)) << n << " " << i;
+            }
+        }
     }
 }
 
@@ -275,6 +312,119 @@ TEST(TriangularBandSolveColumns, ForwardSolveFromKnownRowsGoesOnAsTheWholeSolve)
     }
 }
 
+// The forward solve U**T X = B on nb columns held by rows side by side, with
+// its call after each solved row, for one factor and one set of columns.
+struct rows_case {
+    int n, kd, first;  // first: the first row that is not zero in every column
+};
+
+// The upper band factor of a random banded matrix: ab with ldab = kd + 1.
+std::vector<double> upper_band_factor(int n, int kd, unsigned seed) {
+    const int ldab = kd + 1;
+    const std::vector<double> a = banded_spd(n, kd, seed);
+    std::vector<double> ab(static_cast<std::size_t>(ldab) * n, 0.0);
+    for (int j = 0; j < n; ++j)
+        for (int i = std::max(0, j - kd); i <= j; ++i) ab[kd + i - j + j * ldab] = a[i + j * n];
+    const char uplo = 'U';
+    int info = 0;
+    dpbtrf_(&uplo, &n, &kd, ab.data(), &ldab, &info);
+    EXPECT_EQ(info, 0);
+    return ab;
+}
+
+template <int nb>
+void check_forward_rows(const rows_case& c) {
+    const int n = c.n, kd = c.kd, ldab = kd + 1;
+    const std::vector<double> ab = upper_band_factor(n, kd, 41u + n + kd);
+    // Column 0 starts at the common first row, the others one or two rows
+    // later; every fourth row of the last column is zero inside.
+    std::mt19937 gen(static_cast<unsigned>(7 + nb + n + c.first));
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> b(static_cast<std::size_t>(n) * nb, 0.0);
+    for (int k = 0; k < nb; ++k)
+        for (int i = std::min(n, c.first + (k % 3 == 0 ? 0 : k % 3)); i < n; ++i)
+            if (!(nb > 1 && k == nb - 1 && i % 4 == 0)) b[static_cast<std::size_t>(k) * n + i] = u(gen);
+    std::vector<double> w(static_cast<std::size_t>(n) * nb);
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < nb; ++k) w[static_cast<std::size_t>(i) * nb + k] = b[static_cast<std::size_t>(k) * n + i];
+    std::vector<int> called;
+    std::vector<const double*> where;
+    std::vector<double> seen;
+    small_blas::tbtrs_upper_forward_rows<nb>(n, kd, ab.data(), ldab, w.data(), [&](int i, const double* wi) {
+        called.push_back(i);
+        where.push_back(wi);
+        seen.insert(seen.end(), wi, wi + nb);
+    });
+    // One call per row from the first on, in increasing order, each with
+    // its own row of w, already solved (the values it holds on return).
+    ASSERT_EQ(static_cast<int>(called.size()), n - c.first);
+    for (int m = 0; m < n - c.first; ++m) {
+        const int i = c.first + m;
+        EXPECT_EQ(called[m], i);
+        EXPECT_EQ(where[m], w.data() + static_cast<std::size_t>(i) * nb);
+        for (int k = 0; k < nb; ++k)
+            EXPECT_TRUE(same_bits(seen[static_cast<std::size_t>(m) * nb + k], w[static_cast<std::size_t>(i) * nb + k]))
+                << i << " " << k;
+    }
+    const std::vector<double> t = dense_triangle('U', 'T', n, kd, ab, ldab);
+    for (int k = 0; k < nb; ++k) {
+        // The column solved alone by tbtrs, and by the plain loop down the
+        // columns of U**T (the same operations in the same order).
+        std::vector<double> alone(b.begin() + static_cast<long>(k) * n, b.begin() + static_cast<long>(k + 1) * n);
+        small_blas::tbtrs('U', 'T', n, kd, 1, ab.data(), ldab, alone.data(), n);
+        std::vector<double> plain(b.begin() + static_cast<long>(k) * n, b.begin() + static_cast<long>(k + 1) * n);
+        for (int j = 0; j < n; ++j) {
+            plain[j] /= ab[kd + j * ldab];
+            for (int i = j + 1; i <= std::min(n - 1, j + kd); ++i) plain[i] -= ab[kd + j - i + i * ldab] * plain[j];
+        }
+        for (int i = 0; i < n; ++i) {
+            const double x = w[static_cast<std::size_t>(i) * nb + k];
+            EXPECT_TRUE(same_bits(x, alone[i])) << nb << " " << i << " " << k << ": " << x << " " << alone[i];
+            EXPECT_TRUE(same_bits(x, plain[i])) << nb << " " << i << " " << k << ": " << x << " " << plain[i];
+            // The leading rows passed over stay zero.
+            if (i < c.first) {
+                EXPECT_TRUE(same_bits(x, 0.0)) << i << " " << k;
+            }
+        }
+        // And it solves its system.
+        double worst = 0.0;
+        for (int i = 0; i < n; ++i) {
+            double s = 0.0;
+            for (int j = 0; j < n; ++j) s += t[i + j * n] * w[static_cast<std::size_t>(j) * nb + k];
+            worst = std::max(worst, std::fabs(s - b[static_cast<std::size_t>(k) * n + i]));
+        }
+        EXPECT_LT(worst, 1e-13) << nb << " " << k;
+    }
+}
+
+class ForwardSolveByRows : public ::testing::TestWithParam<rows_case> {};
+
+// Every column of the solve by rows is that column solved alone, to the last
+// bit, for one to eight columns; the call after each row comes once per row
+// in order from the first row that is not zero in some column; rows in front
+// of it stay zero and are not called for. The cases take the two rows at a
+// time with an odd and an even count of rows, no band (kd 0) and a band
+// wider than the matrix.
+TEST_P(ForwardSolveByRows, EachColumnIsItsOwnSolveAndEveryRowIsCalledOnceInOrder) {
+    const rows_case c = GetParam();
+    check_forward_rows<1>(c);
+    check_forward_rows<2>(c);
+    check_forward_rows<3>(c);
+    check_forward_rows<4>(c);
+    check_forward_rows<5>(c);
+    check_forward_rows<6>(c);
+    check_forward_rows<7>(c);
+    check_forward_rows<8>(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ForwardSolveByRows,
+                         ::testing::Values(rows_case{1, 0, 0}, rows_case{1, 3, 0}, rows_case{1, 0, 1},
+                                           rows_case{2, 0, 0}, rows_case{2, 2, 0}, rows_case{2, 5, 1},
+                                           rows_case{7, 0, 0}, rows_case{7, 3, 0}, rows_case{7, 7, 2},
+                                           rows_case{7, 9, 3}, rows_case{40, 0, 0}, rows_case{40, 11, 0},
+                                           rows_case{40, 11, 9}, rows_case{40, 11, 20}, rows_case{40, 40, 1},
+                                           rows_case{40, 45, 17}, rows_case{40, 11, 40}));
+
 // A symmetric positive definite matrix of 6 x 6 blocks coupled along a
 // chain with a branch (block 2 to 3 and 4, block 3 to 5), so that most of
 // its columns begin far below the first row.
@@ -351,6 +501,53 @@ TEST(DenseCholeskyFactor, AgreesWithLapackAndKeepsTheEnvelope) {
     std::vector<double> x = b;
     small_blas::potrs('U', n, 3, f.data(), n, x.data(), n);
     EXPECT_LT(relative_residual(n, 3, a, x, n, b, n), 1e-14);
+}
+
+// The upper factor goes two columns at a time, the lower one row of L at a
+// time, each entry with the same sums in the same order: the two factors of
+// one matrix are each other's transpose bit for bit, for an even and an odd
+// order, the matrix of coupled blocks and a full one. A failure in the first
+// column of a pair (order 7 and 13) gives LAPACK's info and leaves the
+// columns after it as they were.
+TEST(DenseCholeskyFactor, UpperByColumnPairsIsTheTransposeOfLowerBitForBit) {
+    int nc = 0;
+    const std::vector<double> blocks = coupled_blocks(nc);
+    struct matrix {
+        int n;
+        std::vector<double> a;
+    };
+    const matrix cases[] = {{nc, blocks}, {nc - 1, {}}, {9, banded_spd(9, 8, 21u)}, {1, {4.0}}, {2, banded_spd(2, 1, 3u)}};
+    for (const matrix& m0 : cases) {
+        const int n = m0.n;
+        std::vector<double> a = m0.a;
+        if (a.empty()) {
+            // The leading n x n block of the coupled blocks.
+            a.resize(static_cast<std::size_t>(n) * n);
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) a[i + j * n] = blocks[i + j * nc];
+        }
+        std::vector<double> fu = a, fl = a;
+        int iu = -1, il = -1;
+        small_blas::potrf('U', n, fu.data(), n, iu);
+        small_blas::potrf('L', n, fl.data(), n, il);
+        ASSERT_EQ(iu, 0);
+        ASSERT_EQ(il, 0);
+        for (int j = 0; j < n; ++j)
+            for (int i = 0; i <= j; ++i) EXPECT_TRUE(same_bits(fu[i + j * n], fl[j + i * n])) << n << " " << i << " " << j;
+    }
+    for (const int order : {7, 13}) {
+        std::vector<double> f = blocks, fl = blocks;
+        const int k = order - 1;
+        f[k + k * nc] = fl[k + k * nc] = -2.0;
+        const std::vector<double> before = f;
+        int info = 0, infol = 0;
+        small_blas::potrf('U', nc, f.data(), nc, info);
+        dpotrf_("U", &nc, fl.data(), &nc, &infol);
+        EXPECT_EQ(info, infol);
+        EXPECT_EQ(info, order);
+        for (int j = order; j < nc; ++j)
+            for (int i = 0; i < nc; ++i) EXPECT_TRUE(same_bits(f[i + j * nc], before[i + j * nc])) << order << " " << i << " " << j;
+    }
 }
 
 // The transposed products against the sums written out, for sizes that are

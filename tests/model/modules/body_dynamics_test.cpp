@@ -379,9 +379,10 @@ TEST_F(BodyDynamics, SolveOfTheRowsFromANodeOnIsPartOfTheWholeSolve) {
             const int from = symmetry == 1 ? nr + q_first - 1 : nr;
             for (int k = 0; k < nrhs; ++k)
                 for (int i = 0; i < n; ++i)
-                    if (i < nr || i >= from)
+                    if (i < nr || i >= from) {
                         EXPECT_EQ(part[static_cast<std::size_t>(k * n + i)], whole[static_cast<std::size_t>(k * n + i)])
                             << symmetry << " " << q_first << " " << k << " " << i;
+                    }
         }
         const farray<double, 2> keff = assembled_keff(b);
         for (int k = 0; k < nrhs; ++k)
@@ -390,6 +391,49 @@ TEST_F(BodyDynamics, SolveOfTheRowsFromANodeOnIsPartOfTheWholeSolve) {
                 for (int j = 1; j <= n; ++j) s += keff(i, j) * whole[static_cast<std::size_t>(k * n + j - 1)];
                 EXPECT_NEAR(s, rhs[static_cast<std::size_t>(k * n + i - 1)], 1e-8) << symmetry << " " << i;
             }
+    }
+}
+
+// On the banded path the columns of one call (forward solve eight at a
+// time, the frame block's solve two at a time, the backward solve one at a
+// time) are each the column solved alone, to the last digit, for the rows
+// asked for; with a single right-hand side first, so that the condensation
+// takes it along.
+TEST_F(BodyDynamics, ColumnsOfOneBandedSolveAreEachSolvedAlone) {
+    body::newmark.symmetry = 1;
+    body::newmark.symmetric = true;
+    body_type b;
+    deflected_beam(b, 4);
+    b.qalldot(4) = 0.0;
+    b.qalldot(6) = 0.0;
+    b.qall.fill(0.0);
+    body::body_update_t(b, false, true);
+    const int n = b.ntot, nr = b.nr, nq = b.nq;
+    ASSERT_GT(nq, 12);
+    const int nrhs = 5;
+    std::vector<double> rhs(static_cast<std::size_t>(n * nrhs), 0.0);
+    for (int k = 0; k < nrhs; ++k)
+        for (int i = 0; i < n; ++i)
+            if (i < nr || k % 2 == 0 || i >= n - 6 * k)
+                rhs[static_cast<std::size_t>(k * n + i)] = std::sin(0.3 + 0.9 * k + 0.37 * i);
+    std::vector<double> first(static_cast<std::size_t>(n));
+    body::body_solve(b, 1, rhs.data(), n, first.data(), n);
+    for (const int q_first : {1, nq - 5, nq + 1}) {
+        std::vector<double> x(rhs.size(), -7.0);
+        body::body_solve_rows(b, nrhs, rhs.data(), n, x.data(), n, q_first);
+        for (int k = 0; k < nrhs; ++k) {
+            std::vector<double> one(static_cast<std::size_t>(n), -7.0);
+            body::body_solve_rows(b, 1, rhs.data() + k * n, n, one.data(), n, q_first);
+            for (int i = 0; i < n; ++i) {
+                if (i < nr || i >= nr + q_first - 1) {
+                    EXPECT_EQ(x[static_cast<std::size_t>(k * n + i)], one[static_cast<std::size_t>(i)])
+                        << q_first << " " << k << " " << i;
+                }
+            }
+            if (q_first == 1 && k == 0) {
+                EXPECT_EQ(one, first);
+            }
+        }
     }
 }
 
