@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cmath>
+#include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <span>
 #include <string_view>
 
@@ -123,6 +125,30 @@ inline double wrap_angle(double x, double a, double b) {
     // Inside the range the number of turns is 0 and the wrap is (x - a) + a.
     if (xa >= 0.0 && xa < b - a) return xa + a;
     return utils::modulus_r_rea(x, a, b);
+}
+// The sine and cosine of the angle atan2(y, x) of the direction (x, y), from
+// the direction itself: y / length and x / length, where length is
+// sqrt(x * x + y * y). A direction of no length (or not finite) takes them
+// from the angle.
+inline void direction_sin_cos(double y, double x, double length, double& s, double& c) {
+    if (length > 0.0 && length <= std::numeric_limits<double>::max()) {
+        s = y / length;
+        c = x / length;
+        return;
+    }
+    const double a = std::atan2(y, x);
+    s = std::sin(a);
+    c = std::cos(a);
+}
+// sin(max(|atan2(y, x)|, min_angle)) for 0 < min_angle < pi / 2, from the
+// direction (x, y) without its angle: the angle is below min_angle only
+// where x > 0 and |y| / sqrt(x * x + y * y) is below sin(min_angle).
+inline double flow_angle_sine(double y, double x, double min_angle) {
+    const double h = std::sqrt(x * x + y * y);
+    if (h == 0.0) return std::sin(std::max(std::abs(std::atan2(y, x)), min_angle));
+    const double s = std::abs(y) / h;
+    const double s_min = std::sin(min_angle);
+    return (x > 0.0 && s < s_min) ? s_min : s;
 }
 // Lift, drag and moment coefficients at any angle of attack (rad).
 void interpolate_profcoef(const profdata_type& profdata, double alfa, double& cl, double& cd, double& cm);
