@@ -405,7 +405,8 @@ TEST_F(AeroTools, FlowAngleSineAgreesWithTheSineOfTheLimitedAngle) {
         const double x = n % 2 == 0 ? 7.0 : -7.0;
         v.emplace_back(x * std::tan(small(gen)), x);
     }
-    for (const auto& [y, x] : v) ASSERT_NEAR(aeroload_tools::flow_angle_sine(y, x, lim), plain(y, x), 4e-16) << y << " " << x;
+    for (const auto& [y, x] : v)
+        ASSERT_NEAR(aeroload_tools::flow_angle_sine(y, x, lim), plain(y, x), 4e-16) << y << " " << x;
     EXPECT_EQ(aeroload_tools::flow_angle_sine(5e-5, 1.0, lim), std::sin(lim));
     EXPECT_EQ(aeroload_tools::flow_angle_sine(-5e-5, 1.0, lim), std::sin(lim));
     // Near pi the sine of the angle is y / sqrt(x^2 + y^2) itself (more closely
