@@ -316,12 +316,14 @@ void get_rotor_freewind(rotor_type& rotor, vec3& vinf, bool newstep) {
         vec3 vinf_sum{};
         const std::int32_t no_shadow = 0;
         for (int i = 1; i <= bem.nazi; ++i) {
+            // The sine and cosine of the column's azimuth serve all its rings.
             const double psi = 2.0 * pi * (i - 1) / bem.nazi;
+            const double sin_psi = newstep ? std::sin(psi) : 0.0, cos_psi = newstep ? std::cos(psi) : 0.0;
             for (int j = 1; j <= bem.nrad; ++j) {
                 bem_grid_point_type& gp = bem.grid(i, j);
                 if (newstep) {
                     const double r = bem.radius_nd(j) * rotor.radius;
-                    vec3 pos_r{r * std::sin(psi), 0.0, r * std::cos(psi)};
+                    vec3 pos_r{r * sin_psi, 0.0, r * cos_psi};
                     if (rotor.no_sec_rotation == 0) pos_r(1) = -pos_r(1);
                     const vec3 d = utils::matmul(rotor.trg, pos_r);
                     vec3 pos_g;

@@ -614,7 +614,9 @@ void calc_ateflaptimestep(aero_section_type& sec, bool newstep, dsateflap_input_
     // Decay factors.
     const double expo[5] = {-bi(1) * dsh, -bi(2) * dsh, -bi(3) * dsh, -dsh / in.taupre, -dsh / in.taubly};
     double x[5];
-    for (int j = 0; j < 5; ++j) x[j] = expo[j] >= std::log(0.0001) ? std::exp(expo[j]) : 0.0;
+    // Equal time constants (the default lag constants have two) share one factor.
+    for (int j = 0; j < 5; ++j)
+        x[j] = j > 0 && expo[j] == expo[j - 1] ? x[j - 1] : expo[j] >= std::log(0.0001) ? std::exp(expo[j]) : 0.0;
     const double xpre = x[3], xbly = x[4];
 
     // Non-circulatory terms with the acceleration of the previous step.

@@ -294,11 +294,14 @@ double a_of_ct_signed(const bem_state_type& bem, const aeinp_type& aeinp, const 
 // radius) and the flow angle phi.
 // The update step takes its limits in double precision, the quasi-steady
 // induction in single precision.
-double prandtl(int nblades, double x, double phi, bool single) {
+// prandtl_of_sine takes the sine of the limited flow angle, sin(max(|phi|, 1e-4)).
+double prandtl_of_sine(int nblades, double x, double s, bool single) {
     x = std::min(x, single ? sp_0_9999999 : 0.9999999);
-    const double s = std::sin(std::max(std::abs(phi), single ? sp_1e_4 : 1e-4));
     const double g = std::max(-nblades * (1.0 - x) / (2.0 * x * s), -100.0);
     return std::max(2.0 / global_vars::global.pi * std::acos(std::exp(g)), single ? sp_1e_3 : 1e-3);
+}
+double prandtl(int nblades, double x, double phi, bool single) {
+    return prandtl_of_sine(nblades, x, std::sin(std::max(std::abs(phi), single ? sp_1e_4 : 1e-4)), single);
 }
 
 }  // namespace
@@ -614,7 +617,8 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
 
 // ---- Update step -------------------------------------------------------------------
 
-void get_induction_bem_update(rotor_type& rotor, aeinp_type& aeinp, bool new_step, vec3& vinf) {
+// The small products of the update are inlined into it.
+[[gnu::flatten]] void get_induction_bem_update(rotor_type& rotor, aeinp_type& aeinp, bool new_step, vec3& vinf) {
     bem_state_type& bem = *rotor.dyn_induc->bem;
     const int nrad = bem.nrad, nazi = bem.nazi, nb = rotor.nblades;
     const int ncp = bem.ncp, ntp = bem.ntp;
@@ -883,7 +887,10 @@ void get_induction_bem_update(rotor_type& rotor, aeinp_type& aeinp, bool new_ste
                     }
                 }
                 vec3 seckoef;
-                const double sa = std::sin(alpha), ca = std::cos(alpha);
+                // The sine and cosine of the angle of attack are those of the
+                // relative velocity's direction in the section plane.
+                double sa = 0.0, ca = 0.0;
+                aeroload_tools::direction_sin_cos(vl(2), -vl(1), vrel, sa, ca);
                 if (aeinp.only_lift_for_momentum_balancing)
                     seckoef = vec3{sa * cl, ca * cl, 0.0};
                 else
@@ -898,13 +905,23 @@ void get_induction_bem_update(rotor_type& rotor, aeinp_type& aeinp, bool new_ste
                 g.ct_tmp(k) = scale * cr(2);
                 g.cq_tmp(k) = scale * cr(1);
                 g.ct_tmp_raw(k) = g.ct_tmp(k);
-                vec3 wsp_pol;
-                for (int c = 1; c <= 3; ++c) wsp_pol(c) = u(c) + rs.tdv(c);
-                const double phi = aeinp.tip_loss_sectional_angle ? alpha + rs.phi_offset
-                                   : rot_sense == 1              ? std::atan2(wsp_pol(2), -wsp_pol(1))
-                                                                 : std::atan2(wsp_pol(2), wsp_pol(1));
-                // Methods other than Prandtl give no tip loss.
-                g.f_tmp(k) = (aeinp.tiploss_method == 1 || method2) ? prandtl(nb, bem.radius_nd(i), phi, false) : 1.0;
+                // Methods other than Prandtl give no tip loss. The flow angle
+                // enters the tip loss by its sine alone: without the sectional
+                // angle it is the sine of the inflow's direction in the polar frame.
+                if (aeinp.tiploss_method == 1 || method2) {
+                    double s_phi = 0.0;
+                    if (aeinp.tip_loss_sectional_angle) {
+                        s_phi = std::sin(std::max(std::abs(alpha + rs.phi_offset), 1e-4));
+                    } else {
+                        vec3 wsp_pol;
+                        for (int c = 1; c <= 3; ++c) wsp_pol(c) = u(c) + rs.tdv(c);
+                        s_phi = aeroload_tools::flow_angle_sine(wsp_pol(2), rot_sense == 1 ? -wsp_pol(1) : wsp_pol(1),
+                                                                1e-4);
+                    }
+                    g.f_tmp(k) = prandtl_of_sine(nb, bem.radius_nd(i), s_phi, false);
+                } else {
+                    g.f_tmp(k) = 1.0;
+                }
                 if (bem.custom_tiploss_f.allocated()) g.f_tmp(k) = g.f_tmp(k) * bem.custom_tiploss_f(i);
                 g.b_index_ary(k) = b;
                 g.diff_azi_b_ary(k) = utils::mod_pi(sec.azi_sec_pos - psi_g);

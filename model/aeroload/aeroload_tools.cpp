@@ -204,7 +204,6 @@ int read_pc_data_from_file(pc_data_type& pc, std::string_view filename) {
 
 // ---- Coefficient look-up and two-point interpolations ---------------------------
 
-double intpol_r8(double x, double x1, double x2, double y1, double y2) { return utils::intpol(x, x1, x2, y1, y2); }
 
 namespace {
 
@@ -371,16 +370,6 @@ double firstorderfilt_decay(double dt, double tau) {
     return (a < -100.0 || std::isnan(a)) ? 0.0 : std::exp(a);
 }
 
-double firstorderfilt_step(bool newstep, double decay, first_order_filter_type& filt, double x) {
-    if (filt.first) {
-        filt.y = x;
-        filt.first = false;
-    }
-    if (newstep) filt.y_old = filt.y;
-    filt.y = filt.y_old * decay + x * (1.0 - decay);
-    return filt.y;
-}
-
 double firstorderfilt2(bool newstep, double dt, first_order_filter2_type& filt, double x) {
     if (filt.first) {
         filt.x = x;
@@ -520,9 +509,6 @@ double intpol_pol_vec_fast(double azi, std::span<const double> azi_vec, std::spa
                      f_vec[static_cast<std::size_t>(br.k2 - 1)]);
 }
 
-double intpol_pol_vec_v2(std::span<const double> diff_azi_vec, std::span<const double> f_vec) {
-    return intpol_r8(0.0, diff_azi_vec[0], diff_azi_vec[1], f_vec[0], f_vec[1]);
-}
 
 // ---- Elliptic integrals and vortex kernels -----------------------------------------
 

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cmath>
+#include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <span>
 #include <string_view>
 
@@ -97,7 +99,9 @@ int read_pc_data_from_file(pc_data_type& pc, std::string_view filename);
 // ---- Coefficient look-up and two-point interpolations ---------------------------
 
 // The line through (x1, y1), (x2, y2) at x; y1 when |x2 - x1| < 1e-7.
-double intpol_r8(double x, double x1, double x2, double y1, double y2);
+inline double intpol_r8(double x, double x1, double x2, double y1, double y2) {
+    return utils::intpol(x, x1, x2, y1, y2);
+}
 // Asks the cache for the bytes [p, p + bytes) ahead of their use, one cache
 // line at a time; the grids and tables of the rotor leave the cache between
 // two evaluations. Changes no value.
@@ -123,6 +127,30 @@ inline double wrap_angle(double x, double a, double b) {
     // Inside the range the number of turns is 0 and the wrap is (x - a) + a.
     if (xa >= 0.0 && xa < b - a) return xa + a;
     return utils::modulus_r_rea(x, a, b);
+}
+// The sine and cosine of the angle atan2(y, x) of the direction (x, y), from
+// the direction itself: y / length and x / length, where length is
+// sqrt(x * x + y * y). A direction of no length (or not finite) takes them
+// from the angle.
+inline void direction_sin_cos(double y, double x, double length, double& s, double& c) {
+    if (length > 0.0 && length <= std::numeric_limits<double>::max()) {
+        s = y / length;
+        c = x / length;
+        return;
+    }
+    const double a = std::atan2(y, x);
+    s = std::sin(a);
+    c = std::cos(a);
+}
+// sin(max(|atan2(y, x)|, min_angle)) for 0 < min_angle < pi / 2, from the
+// direction (x, y) without its angle: the angle is below min_angle only
+// where x > 0 and |y| / sqrt(x * x + y * y) is below sin(min_angle).
+inline double flow_angle_sine(double y, double x, double min_angle) {
+    const double h = std::sqrt(x * x + y * y);
+    if (h == 0.0) return std::sin(std::max(std::abs(std::atan2(y, x)), min_angle));
+    const double s = std::abs(y) / h;
+    const double s_min = std::sin(min_angle);
+    return (x > 0.0 && s < s_min) ? s_min : s;
 }
 // Lift, drag and moment coefficients at any angle of attack (rad).
 void interpolate_profcoef(const profdata_type& profdata, double alfa, double& cl, double& cd, double& cm);
@@ -152,7 +180,16 @@ double firstorderfilt(bool newstep, double dt, first_order_filter_type& filt, do
 // and time step: the decay factor exp(-dt/tau) (0 where the lag has no time
 // constant and no time step), and the step with that factor.
 double firstorderfilt_decay(double dt, double tau);
-double firstorderfilt_step(bool newstep, double decay, first_order_filter_type& filt, double x);
+// (Inline: the induction grid steps six filters per point.)
+inline double firstorderfilt_step(bool newstep, double decay, first_order_filter_type& filt, double x) {
+    if (filt.first) {
+        filt.y = x;
+        filt.first = false;
+    }
+    if (newstep) filt.y_old = filt.y;
+    filt.y = filt.y_old * decay + x * (1.0 - decay);
+    return filt.y;
+}
 double firstorderfilt2(bool newstep, double dt, first_order_filter2_type& filt, double x);
 
 // ---- Rotor polar frames --------------------------------------------------------
@@ -182,7 +219,11 @@ struct pol_bracket_type {
     double x1 = 0.0, x2 = 0.0;
 };
 pol_bracket_type pol_vec_fast_bracket(double azi, std::span<const double> azi_vec, int nazi);
-double intpol_pol_vec_v2(std::span<const double> diff_azi_vec, std::span<const double> f_vec);
+// The line through the values at the two bracketing blades at the grid
+// point's own azimuth (a difference of zero).
+inline double intpol_pol_vec_v2(std::span<const double> diff_azi_vec, std::span<const double> f_vec) {
+    return intpol_r8(0.0, diff_azi_vec[0], diff_azi_vec[1], f_vec[0], f_vec[1]);
+}
 
 // ---- Elliptic integrals and vortex kernels -----------------------------------------
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "model/aeroload/aeroload_tools.h"
@@ -352,6 +353,68 @@ TEST_F(AeroTools, RotationWithGivenSineAndCosineEqualsTheGeneralRotation) {
     EXPECT_EQ(r(3), 0.0);
     const vec3 a = aeroload_tools::rotate_cs(e2, e2, std::cos(0.3), std::sin(0.3));
     EXPECT_NEAR(a(2), 1.0, 1e-15);
+}
+
+// The sine and cosine of a direction's angle from the direction itself,
+// held beside those of atan2: equal to rounding over all four quadrants, the
+// axes and very short and long vectors; a direction of no length takes the
+// angle's own (atan2(0, +-0) is 0 or pi).
+TEST_F(AeroTools, DirectionSineAndCosineAgreeWithThoseOfTheAngle) {
+    std::mt19937 gen(4);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<std::pair<double, double>> v{{0.0, 1.0}, {0.0, -1.0}, {1.0, 0.0}, {-1.0, 0.0}, {3.0, 4.0},
+                                             {-3.0, -4.0}, {1e-150, 2e-150}, {-5e150, 1e150}};
+    for (int n = 0; n < 5000; ++n) v.emplace_back(u(gen) * std::pow(10.0, 3.0 * u(gen)), u(gen));
+    for (const auto& [y, x] : v) {
+        double s = 0.0, c = 0.0;
+        aeroload_tools::direction_sin_cos(y, x, std::sqrt(x * x + y * y), s, c);
+        const double a = std::atan2(y, x);
+        ASSERT_NEAR(s, std::sin(a), 4e-16) << y << " " << x;
+        ASSERT_NEAR(c, std::cos(a), 4e-16) << y << " " << x;
+    }
+    double s = 0.0, c = 0.0;
+    aeroload_tools::direction_sin_cos(3.0, 4.0, 5.0, s, c);
+    EXPECT_EQ(s, 0.6);
+    EXPECT_EQ(c, 0.8);
+    aeroload_tools::direction_sin_cos(0.0, 0.0, 0.0, s, c);
+    EXPECT_EQ(s, 0.0);
+    EXPECT_EQ(c, 1.0);
+    aeroload_tools::direction_sin_cos(0.0, -0.0, 0.0, s, c);
+    EXPECT_NEAR(s, 0.0, 1e-15);
+    EXPECT_EQ(c, -1.0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    aeroload_tools::direction_sin_cos(nan, 1.0, nan, s, c);
+    EXPECT_TRUE(std::isnan(s));
+    EXPECT_TRUE(std::isnan(c));
+}
+
+// The sine of the flow angle limited from below, without the angle, held
+// beside sin(max(|atan2(y, x)|, limit)): equal to rounding everywhere, the
+// limit's sine for small angles on either side of the x axis, the plain sine
+// near pi (no limit there), and the angle's own at a direction of no length.
+TEST_F(AeroTools, FlowAngleSineAgreesWithTheSineOfTheLimitedAngle) {
+    const double lim = 1e-4;
+    auto plain = [&](double y, double x) { return std::sin(std::max(std::abs(std::atan2(y, x)), lim)); };
+    std::mt19937 gen(6);
+    std::uniform_real_distribution<double> u(-1.0, 1.0), small(-3e-4, 3e-4);
+    std::vector<std::pair<double, double>> v{{0.0, 1.0},  {0.0, -1.0}, {1.0, 0.0},    {-1.0, 0.0},
+                                             {5e-5, 1.0}, {-5e-5, 1.0}, {5e-5, -1.0}, {2e-4, 1.0}};
+    for (int n = 0; n < 5000; ++n) {
+        v.emplace_back(u(gen), u(gen));
+        // Angles about the limit, on both sides of the positive and negative x axis.
+        const double x = n % 2 == 0 ? 7.0 : -7.0;
+        v.emplace_back(x * std::tan(small(gen)), x);
+    }
+    for (const auto& [y, x] : v)
+        ASSERT_NEAR(aeroload_tools::flow_angle_sine(y, x, lim), plain(y, x), 4e-16) << y << " " << x;
+    EXPECT_EQ(aeroload_tools::flow_angle_sine(5e-5, 1.0, lim), std::sin(lim));
+    EXPECT_EQ(aeroload_tools::flow_angle_sine(-5e-5, 1.0, lim), std::sin(lim));
+    // Near pi the sine of the angle is y / sqrt(x^2 + y^2) itself (more closely
+    // than sin(atan2), whose angle has lost the digits of 5e-5 against pi).
+    EXPECT_NEAR(aeroload_tools::flow_angle_sine(5e-5, -1.0, lim), 5e-5 / std::sqrt(1.0 + 2.5e-9), 1e-19);
+    EXPECT_EQ(aeroload_tools::flow_angle_sine(-3.0, 4.0, lim), 0.6);
+    EXPECT_EQ(aeroload_tools::flow_angle_sine(0.0, 0.0, lim), std::sin(lim));
+    EXPECT_EQ(aeroload_tools::flow_angle_sine(0.0, -0.0, lim), std::sin(pi));
 }
 
 TEST_F(AeroTools, EllipticIntegrals) {

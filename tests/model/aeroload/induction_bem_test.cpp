@@ -612,7 +612,9 @@ TEST_F(BemInduction, GridLoadsEqualThePointwiseFormBitForBit) {
                     const double alpha = std::atan2(vl(2), -vl(1));
                     double cl, cd, cm;
                     aeroload_tools::interpolate_profcoef(*sec.profdata, alpha, cl, cd, cm);
-                    const double sa = std::sin(alpha), ca = std::cos(alpha);
+                    // The sine and cosine of the angle of attack: those of the
+                    // relative velocity's direction in the section plane.
+                    const double sa = vl(2) / vrel, ca = -vl(1) / vrel;
                     const vec3 seckoef{sa * cl - ca * cd, ca * cl + sa * cd, 0.0};
                     const double chord = sec.profdata->chord;
                     const vec3 cg = utils::matmul(sec.tsg, seckoef);
@@ -625,14 +627,20 @@ TEST_F(BemInduction, GridLoadsEqualThePointwiseFormBitForBit) {
                     const vec3 tdv = utils::matmul(sec.tgrp_sec, dv);
                     vec3 wsp_pol;
                     for (int c = 1; c <= 3; ++c) wsp_pol(c) = uu(c) + tdv(c);
-                    double phi = std::atan2(wsp_pol(2), -wsp_pol(1));
+                    // The sine of the flow angle, limited to 1e-4 rad from below:
+                    // from the inflow's direction (tangential -wsp_pol(1),
+                    // axial wsp_pol(2)), or from the angle of attack and the
+                    // section's angle.
+                    const double h = std::sqrt(wsp_pol(1) * wsp_pol(1) + wsp_pol(2) * wsp_pol(2));
+                    double sphi = std::abs(wsp_pol(2)) / h;
+                    if (-wsp_pol(1) > 0.0 && sphi < std::sin(1e-4)) sphi = std::sin(1e-4);
                     if (sectional) {
                         const mat33 tsb = utils::matmul(t.rotor.blade(b).base_link.tbase, sec.tsg);
-                        phi = alpha + std::atan2(tsb(1, 2), tsb(1, 1));
+                        const double phi = alpha + std::atan2(tsb(1, 2), tsb(1, 1));
+                        sphi = std::sin(std::max(std::abs(phi), 1e-4));
                     }
                     // Prandtl's factor of three blades.
                     const double x = std::min(s.radius_nd(i), 0.9999999);
-                    const double sphi = std::sin(std::max(std::abs(phi), 1e-4));
                     const double f =
                         std::max(2.0 / pi * std::acos(std::exp(std::max(-3 * (1.0 - x) / (2.0 * x * sphi), -100.0))), 1e-3);
                     ASSERT_EQ(g.b_index_ary(k), b) << j << " " << i;
