@@ -314,10 +314,13 @@ void static_solution() {
     global_vars::global.timestep_nr = 0;
 }
 
+// In index order, one sum (the convergence tests compare it with limits).
 double sum_of_squares(const farray<double, 1>& v) {
     double s = 0.0;
     if (!v.allocated()) return s;
-    for (int i = v.lbound(1); i <= v.ubound(1); ++i) s += v(i) * v(i);
+    const double* x = v.data();
+    const int n = v.size(1);
+    for (int i = 0; i < n; ++i) s += x[i] * x[i];
     return s;
 }
 

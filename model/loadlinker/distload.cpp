@@ -100,7 +100,10 @@ void distload_prefetch(const distloadlink_type& link) {
     // body frame origin (body axes) with the arm at the displaced points,
     // Q_p = mq_p q + q0_p, and the consistent nodal loads hb_p applied to the
     // coefficients in body axes.
-    double t3[3] = {}, ub[3] = {}, out[12] = {};
+    // The nodal load sums start at their first term (the same value as the
+    // first term added to zero), so that no block of the stack is cleared
+    // for them.
+    double t3[3] = {}, ub[3] = {}, out[12];
     for (int p = 0; p < np; ++p) {
         const double* cp = c6 + ldc * p;
         const double* g = gs + gs_rows * p;
@@ -121,7 +124,12 @@ void distload_prefetch(const distloadlink_type& link) {
         ub[1] += s0 * lb[4] + (q[2] * lb[0] - q[0] * lb[2]);
         ub[2] += s0 * lb[5] + (q[0] * lb[1] - q[1] * lb[0]);
         const double* hb = g + gs_hb - 1;
-        for (int c = 0; c < 6; ++c) {
+        int c = 0;
+        if (p == 0) {
+            for (int j = 0; j < 12; ++j) out[j] = hb[j] * lb[0];
+            c = 1;
+        }
+        for (; c < 6; ++c) {
             const double t = lb[c];
             for (int j = 0; j < 12; ++j) out[j] += hb[12 * c + j] * t;
         }

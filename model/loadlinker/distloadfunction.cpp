@@ -53,8 +53,4 @@ void distloadfunction_update(distloadfunction_type& f, const farray<double, 2>& 
     small_blas::gemm('N', 'N', f.ncomp, n, n, 1.0, pcm.data(), pcm.size(1), f.fcm.data(), n, 0.0, f.c.data(), f.ncomp);
 }
 
-void distloadfunction_get(const distloadfunction_type& f, double, const double* x, double* y) {
-    small_blas::gemv('N', f.ncomp, f.npts, 1.0, f.c.data(), f.ncomp, x, 0.0, y);
-}
-
 }  // namespace distloadfunction

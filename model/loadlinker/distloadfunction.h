@@ -3,6 +3,7 @@
 // fit points.
 #pragma once
 
+#include "small_blas.h"
 #include "utils/utils/farray.h"
 
 struct distloadfunction_type {
@@ -25,8 +26,11 @@ void distloadfunction_create(distloadfunction_type& f);
 // Refits the coefficients to the load values pcm(ncomp, npts), column i at
 // za(i); the first call forms the inverse of the basis matrix.
 void distloadfunction_update(distloadfunction_type& f, const farray<double, 2>& pcm);
-// y = c x: the components at the position whose basis vector is x; z is not used.
-void distloadfunction_get(const distloadfunction_type& f, double z, const double* x, double* y);
+// y = c x: the components at the position whose basis vector is x; z is not
+// used. Inline: every stretch calls it at each of its Gauss points.
+inline void distloadfunction_get(const distloadfunction_type& f, double, const double* x, double* y) {
+    small_blas::gemv('N', f.ncomp, f.npts, 1.0, f.c.data(), f.ncomp, x, 0.0, y);
+}
 // The basis at z into f.fz.
 void distloadfunction_calcfz(distloadfunction_type& f, double z);
 

@@ -18,7 +18,7 @@ namespace {
 
 // ---- Small vector algebra on the body frames ----------------------------------------
 
-mat33 amat_of(const body_type& b) {
+[[gnu::always_inline]] inline mat33 amat_of(const body_type& b) {
     mat33 a;
     for (int j = 1; j <= 3; ++j)
         for (int i = 1; i <= 3; ++i) a(i, j) = b.amat(i, j);
@@ -31,29 +31,37 @@ void set_amat(body_type& b, const mat33& a) {
 }
 
 // A*x and A^T*x.
-vec3 mul(const mat33& a, const vec3& x) {
+[[gnu::always_inline]] inline vec3 mul(const mat33& a, const vec3& x) {
     vec3 y;
     for (int i = 1; i <= 3; ++i) y(i) = a(i, 1) * x(1) + a(i, 2) * x(2) + a(i, 3) * x(3);
     return y;
 }
-vec3 mul_t(const mat33& a, const vec3& x) {
+[[gnu::always_inline]] inline vec3 mul_t(const mat33& a, const vec3& x) {
     vec3 y;
     for (int i = 1; i <= 3; ++i) y(i) = a(1, i) * x(1) + a(2, i) * x(2) + a(3, i) * x(3);
     return y;
 }
 // A*B.
-mat33 mul(const mat33& a, const mat33& b) {
+[[gnu::always_inline]] inline mat33 mul(const mat33& a, const mat33& b) {
     mat33 c;
     for (int j = 1; j <= 3; ++j)
         for (int i = 1; i <= 3; ++i) c(i, j) = a(i, 1) * b(1, j) + a(i, 2) * b(2, j) + a(i, 3) * b(3, j);
     return c;
 }
-double dot(const vec3& a, const vec3& b) { return a(1) * b(1) + a(2) * b(2) + a(3) * b(3); }
+[[gnu::always_inline]] inline double dot(const vec3& a, const vec3& b) {
+    return a(1) * b(1) + a(2) * b(2) + a(3) * b(3);
+}
 
-vec3 fix3(const constraint_type& c, int first) { return vec3{c.fix(first), c.fix(first + 1), c.fix(first + 2)}; }
-vec3 qall3(const body_type& b, int first) { return vec3{b.qall(first), b.qall(first + 1), b.qall(first + 2)}; }
-vec3 column(const fixed_array<double, 3, 2>& a, int k) { return vec3{a(1, k), a(2, k), a(3, k)}; }
-void set_column(fixed_array<double, 3, 2>& a, int k, const vec3& v) {
+[[gnu::always_inline]] inline vec3 fix3(const constraint_type& c, int first) {
+    return vec3{c.fix(first), c.fix(first + 1), c.fix(first + 2)};
+}
+[[gnu::always_inline]] inline vec3 qall3(const body_type& b, int first) {
+    return vec3{b.qall(first), b.qall(first + 1), b.qall(first + 2)};
+}
+[[gnu::always_inline]] inline vec3 column(const fixed_array<double, 3, 2>& a, int k) {
+    return vec3{a(1, k), a(2, k), a(3, k)};
+}
+[[gnu::always_inline]] inline void set_column(fixed_array<double, 3, 2>& a, int k, const vec3& v) {
     for (int i = 1; i <= 3; ++i) a(i, k) = v(i);
 }
 
@@ -291,55 +299,62 @@ void update_node_to_node(constraint_type& c) {
 // of body 2 (or a fixed global vector) held at DOT0. Types 12 and 13 form
 // the frame rotation derivatives from DAMAT.
 void update_relative_rotation(constraint_type& c, bool from_damat) {
+    // Per body: the vector in global axes, its derivatives by the frame
+    // rotation and by the node rotation (column-major 3x3), each entry
+    // written before it is read.
+    struct body_vector {
+        double r[3];
+        double drdb[9];
+        double drde[9];
+    };
     int tindex[3] = {0, 0, 0};
-    vec3 r[3];
-    mat33 drdb[3];
-    mat33 drde[3];
+    body_vector v[2];
     c.geq(1) = 0.0;
     for (int k = 1; k <= c.nbodies; ++k) {
         const body_type& b = *c.body(k).b;
-        const mat33 a = amat_of(b);
+        const farray<double, 2>& a = b.amat;
+        body_vector& w = v[k - 1];
         tindex[k] = b.nr + 6 * c.node(k) - 9;
         const mat33 at = node_rotation(b, c.node(k), tindex[k]);
         const vec3 r0 = column(c.r0, k);
         const vec3 r0rot = mul(at, r0);
-        r[k] = mul(a, r0rot);
+        for (int i = 1; i <= 3; ++i)
+            w.r[i - 1] = a(i, 1) * r0rot(1) + a(i, 2) * r0rot(2) + a(i, 3) * r0rot(3);
         if (from_damat) {
             for (int i = 1; i <= 3; ++i)
                 for (int l = 1; l <= 3; ++l)
-                    drdb[k](l, i) =
+                    w.drdb[l - 1 + 3 * (i - 1)] =
                         b.damat(l, 1, i) * r0rot(1) + b.damat(l, 2, i) * r0rot(2) + b.damat(l, 3, i) * r0rot(3);
         } else {
             mat33 ut;
             utils::asym(r0rot, ut);
-            drdb[k] = mul(a, ut);
-            for (double& x : drdb[k]) x = -x;
+            for (int j = 1; j <= 3; ++j)
+                for (int i = 1; i <= 3; ++i)
+                    w.drdb[i - 1 + 3 * (j - 1)] = -(a(i, 1) * ut(1, j) + a(i, 2) * ut(2, j) + a(i, 3) * ut(3, j));
         }
         mat33 r0t;
         utils::asym(r0, r0t);
-        drde[k] = mul(a, r0t);
-        for (double& x : drde[k]) x = -x;
+        for (int j = 1; j <= 3; ++j)
+            for (int i = 1; i <= 3; ++i)
+                w.drde[i - 1 + 3 * (j - 1)] = -(a(i, 1) * r0t(1, j) + a(i, 2) * r0t(2, j) + a(i, 3) * r0t(3, j));
     }
-    if (c.nbodies == 1) {
-        r[2] = fix3(c, 4);
-        drdb[2].fill(0.0);
-        drde[2].fill(0.0);
-    }
-    c.geq(1) = dot(r[1], r[2]) - c.dot0;
-    const vec3 g1 = mul_t(drdb[1], r[2]);
-    for (int i = 1; i <= 3; ++i) c.g(1).v(3 + i, 1) = g1(i);
-    if (c.nbodies >= 2) {
-        const vec3 g2 = mul_t(drdb[2], r[1]);
-        for (int i = 1; i <= 3; ++i) c.g(2).v(3 + i, 1) = g2(i);
-    }
-    if (c.node(1) >= 2) {
-        const vec3 e1 = mul_t(drde[1], r[2]);
-        for (int i = 1; i <= 3; ++i) c.g(1).v(tindex[1] + i, 1) = e1(i);
-    }
-    if (c.nbodies >= 2 && c.node(2) >= 2) {
-        const vec3 e2 = mul_t(drde[2], r[1]);
-        for (int i = 1; i <= 3; ++i) c.g(2).v(tindex[2] + i, 1) = e2(i);
-    }
+    // One body: the second vector is the fixed global one, without derivatives.
+    const double* r1 = v[0].r;
+    const double fixed[3] = {c.nbodies == 1 ? c.fix(4) : 0.0, c.nbodies == 1 ? c.fix(5) : 0.0,
+                             c.nbodies == 1 ? c.fix(6) : 0.0};
+    const double* r2 = c.nbodies == 1 ? fixed : v[1].r;
+    // m^T x for a column-major 3x3 m.
+    auto mul_t3 = [](const double* m, const double* x, int i) {
+        return m[3 * (i - 1)] * x[0] + m[3 * (i - 1) + 1] * x[1] + m[3 * (i - 1) + 2] * x[2];
+    };
+    c.geq(1) = (r1[0] * r2[0] + r1[1] * r2[1] + r1[2] * r2[2]) - c.dot0;
+    for (int i = 1; i <= 3; ++i) c.g(1).v(3 + i, 1) = mul_t3(v[0].drdb, r2, i);
+    if (c.nbodies >= 2)
+        for (int i = 1; i <= 3; ++i) c.g(2).v(3 + i, 1) = mul_t3(v[1].drdb, r1, i);
+    if (c.node(1) >= 2)
+        for (int i = 1; i <= 3; ++i) c.g(1).v(tindex[1] + i, 1) = mul_t3(v[0].drde, r2, i);
+    if (c.nbodies >= 2 && c.node(2) >= 2)
+        for (int i = 1; i <= 3; ++i) c.g(2).v(tindex[2] + i, 1) = mul_t3(v[1].drde, r1, i);
 }
 
 // Types 12 and 13: the vector of body 2 turned back by the imposed angle.

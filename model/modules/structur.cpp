@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,7 +13,6 @@
 #include "NUM_LIB/source/imsl_ls.h"
 #include "NUM_LIB/source/imsl_opt.h"
 #include "NUM_LIB/source/lapack_prototypes.h"
-#include "NUM_LIB/source/small_blas.h"
 #include "ffmt.h"
 #include "model/general/global_vars.h"
 #include "model/genout/input_tools.h"
@@ -67,11 +68,31 @@ void set_amat(body_type& b, const utils::vec4& e) {
         for (int j = 1; j <= 3; ++j) b.amat(i, j) = amat(i, j);
 }
 
-// y += V * lambda block (V: ndof x neq, leading dimension ndof); a few
-// columns, as plain loops.
+// y += V * lambda block (V: ndof x neq, leading dimension ndof), column by
+// column as a matrix-vector product in that order. A gradient reaches a node
+// or two of its body: runs of eight rows whose entries are all zero are
+// passed over, the other rows get their terms. The skipped terms are zeros,
+// whose addition changes no entry of y (y starts from +0 and stays off -0),
+// so the sums are those of the full product.
 void add_constraint_force(const farray<double, 2>& v, int ndof, int neq, const double* lam, double* y) {
     if (ndof < 1 || neq < 1) return;
-    small_blas::gemv('N', ndof, neq, 1.0, v.data(), ndof, lam, 1.0, y);
+    constexpr int run = 8;
+    for (int j = 0; j < neq; ++j) {
+        const double t = lam[j];
+        const double* col = v.data() + static_cast<long>(j) * ndof;
+        int i = 0;
+        for (; i + run <= ndof; i += run) {
+            std::uint64_t bits = 0;
+            for (int e = 0; e < run; ++e) {
+                std::uint64_t b;
+                std::memcpy(&b, col + i + e, sizeof b);
+                bits |= b << 1;  // -0 counts as zero too
+            }
+            if (bits == 0) continue;
+            for (int e = i; e < i + run; ++e) y[e] += t * col[e];
+        }
+        for (; i < ndof; ++i) y[i] += t * col[i];
+    }
 }
 
 }  // namespace

@@ -203,12 +203,6 @@ mat33 rotate_mat(const mat33& m, const vec3& k, double theta) {
     return r;
 }
 
-mat33 imat3() {
-    mat33 a;
-    for (int i = 1; i <= 3; ++i) a(i, i) = 1.0;
-    return a;
-}
-
 
 namespace {
 
@@ -369,11 +363,6 @@ double average(std::span<const double> v) {
     return sum / static_cast<double>(v.size());
 }
 
-double intpol(double x, double x1, double x2, double y1, double y2) {
-    if (std::abs(x1 - x2) < 1.0e-7) return y1;
-    return ((x - x2) / (x1 - x2)) * y1 + ((x - x1) / (x2 - x1)) * y2;
-}
-
 farray<double, 1> intpol_v(double x, double x1, double x2, std::span<const double> f0, std::span<const double> f1) {
     farray<double, 1> r;
     r.allocate(static_cast<int>(f0.size()));
@@ -382,28 +371,6 @@ farray<double, 1> intpol_v(double x, double x1, double x2, std::span<const doubl
 }
 
 // ---- Vector helpers and angle wraps ------------------------------------------
-
-vec3 crossprod(const vec3& a, const vec3& b) {
-    return vec3{a(2) * b(3) - a(3) * b(2), a(3) * b(1) - a(1) * b(3), a(1) * b(2) - a(2) * b(1)};
-}
-
-void asym(const vec3& w, mat33& m) {
-    m(1, 1) = 0.0;
-    m(1, 2) = -w(3);
-    m(1, 3) = w(2);
-    m(2, 1) = w(3);
-    m(2, 2) = 0.0;
-    m(2, 3) = -w(1);
-    m(3, 1) = -w(2);
-    m(3, 2) = w(1);
-    m(3, 3) = 0.0;
-}
-
-mat33 asymmat(const vec3& w) {
-    mat33 m;
-    asym(w, m);
-    return m;
-}
 
 double length(int n, const double* v) {
     const int one = 1;
@@ -415,8 +382,6 @@ double vec_length(std::span<const double> vec) {
     for (double x : vec) sum += x * x;
     return std::sqrt(sum);
 }
-
-double vec3_length(const vec3& w) { return std::sqrt(w(1) * w(1) + w(2) * w(2) + w(3) * w(3)); }
 
 float vec_length_r4(std::span<const float> vec) {
     double sum = 0.0;

@@ -7,6 +7,7 @@
 // are the frame's axes. Angles are in radians.
 #pragma once
 
+#include <cmath>
 #include <span>
 #include <string_view>
 
@@ -49,7 +50,11 @@ vec3 rotate(const vec3& w, const vec3& k, double theta);
 // Each column of M rotated about k by theta.
 mat33 rotate_mat(const mat33& m, const vec3& k, double theta);
 // The 3x3 identity.
-mat33 imat3();
+inline mat33 imat3() {
+    mat33 a;
+    for (int i = 1; i <= 3; ++i) a(i, i) = 1.0;
+    return a;
+}
 // (Rz(a1)*Rx(a2)*Ry(a3)*Rx(a4)*Rz(a5)) transposed: reference coordinates into
 // the coordinates of the frame reached by the five rotations.
 mat33 trans_gb(double a1, double a2, double a3, double a4, double a5);
@@ -58,8 +63,9 @@ mat33 trans_gb(double a1, double a2, double a3, double a4, double a5);
 // rotation). In a*v and a^T*v, a is a 3x3 matrix in any 1-based two-index
 // container (mat33, a 3x3 farray, a view), and each entry is the three
 // products added in the order of k.
-// They are inline: the structural matrices call them in their innermost loops.
-inline mat33 matmul(const mat33& x, const mat33& y) {
+// They are compiled into every caller: the structural matrices and the
+// aerodynamic sections call them in their innermost loops.
+[[gnu::always_inline]] inline mat33 matmul(const mat33& x, const mat33& y) {
     mat33 r;
     for (int j = 1; j <= 3; ++j)
         for (int i = 1; i <= 3; ++i) {
@@ -70,18 +76,18 @@ inline mat33 matmul(const mat33& x, const mat33& y) {
     return r;
 }
 template <class M>
-vec3 matmul(const M& a, const vec3& v) {
+[[gnu::always_inline]] inline vec3 matmul(const M& a, const vec3& v) {
     vec3 w;
     for (int i = 1; i <= 3; ++i) w(i) = a(i, 1) * v(1) + a(i, 2) * v(2) + a(i, 3) * v(3);
     return w;
 }
 template <class M>
-vec3 matmul_t(const M& a, const vec3& v) {
+[[gnu::always_inline]] inline vec3 matmul_t(const M& a, const vec3& v) {
     vec3 w;
     for (int i = 1; i <= 3; ++i) w(i) = a(1, i) * v(1) + a(2, i) * v(2) + a(3, i) * v(3);
     return w;
 }
-inline mat33 transpose(const mat33& a) {
+[[gnu::always_inline]] inline mat33 transpose(const mat33& a) {
     mat33 t;
     for (int j = 1; j <= 3; ++j)
         for (int i = 1; i <= 3; ++i) t(i, j) = a(j, i);
@@ -112,21 +118,42 @@ int write_array(int nr, int nc, const double* a, std::string_view filename);
 // Sum of the elements from 0 in index order, divided by their number.
 double average(std::span<const double> v);
 // Value at x of the straight line through (x1, y1) and (x2, y2); y1 when the
-// two points are closer than 1e-7.
-double intpol(double x, double x1, double x2, double y1, double y2);
+// two points are closer than 1e-7. Inline: the section tables call it per
+// entry.
+inline double intpol(double x, double x1, double x2, double y1, double y2) {
+    if (std::abs(x1 - x2) < 1.0e-7) return y1;
+    return ((x - x2) / (x1 - x2)) * y1 + ((x - x1) / (x2 - x1)) * y2;
+}
 // intpol element by element; as many elements as f0.
 farray<double, 1> intpol_v(double x, double x1, double x2, std::span<const double> f0, std::span<const double> f1);
 
 // ---- Vector helpers and angle wraps ------------------------------------------
 
-vec3 crossprod(const vec3& a, const vec3& b);
+// The small ones are inline, for the per-section and per-point loops.
+[[gnu::always_inline]] inline vec3 crossprod(const vec3& a, const vec3& b) {
+    return vec3{a(2) * b(3) - a(3) * b(2), a(3) * b(1) - a(1) * b(3), a(1) * b(2) - a(2) * b(1)};
+}
 // M such that M*b = w x b.
-void asym(const vec3& w, mat33& m);
-mat33 asymmat(const vec3& w);
+[[gnu::always_inline]] inline void asym(const vec3& w, mat33& m) {
+    m(1, 1) = 0.0;
+    m(1, 2) = -w(3);
+    m(1, 3) = w(2);
+    m(2, 1) = w(3);
+    m(2, 2) = 0.0;
+    m(2, 3) = -w(1);
+    m(3, 1) = -w(2);
+    m(3, 2) = w(1);
+    m(3, 3) = 0.0;
+}
+inline mat33 asymmat(const vec3& w) {
+    mat33 m;
+    asym(w, m);
+    return m;
+}
 // Euclidean length of the first n elements of v (BLAS ddot).
 double length(int n, const double* v);
 double vec_length(std::span<const double> vec);
-double vec3_length(const vec3& w);
+inline double vec3_length(const vec3& w) { return std::sqrt(w(1) * w(1) + w(2) * w(2) + w(3) * w(3)); }
 float vec_length_r4(std::span<const float> vec);
 // vec / |vec| when |vec| > 1e-9, else zeros.
 farray<double, 1> vec_norm(std::span<const double> vec);

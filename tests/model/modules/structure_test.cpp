@@ -3,6 +3,9 @@
 // with the constraint forces, the predictor and the relaxed increment.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "COMMON_LIB/quenmarglobals.h"
 #include "model/modules/esys.h"
 #include "model/modules/structur.h"
@@ -189,6 +192,56 @@ TEST_F(Structure, ForcesOfSeveralConstraintsAddUp) {
             EXPECT_EQ(bd.totres(i), bd.qres(i) + bd.gres(i));
         }
     }
+}
+
+// Gradient blocks as the constraints leave them: a few nonzero rows (frame
+// entries and a node or two) among runs of zeros, some of them -0, on bodies
+// whose coordinate count is not a multiple of eight. GRES is the product of
+// the full blocks with the multipliers, column by column, to the last bit.
+TEST_F(Structure, SparseGradientBlocksGiveTheFullProduct) {
+    structur_type s;
+    add_bodies(s, 2, 4);
+    const int n1 = s.body(1).ntot, n2 = s.body(2).ntot;
+    // Whole zero runs between the kept rows, and a short last run.
+    ASSERT_GE(n1, 30);
+    ASSERT_NE(n1 % 8, 0);
+    add_constraint(s, {1, 2}, 3, 1);
+    add_constraint(s, {2}, 1, 2);
+    constraint_type& c1 = s.cstr(1);  // after the list has stopped growing
+    constraint_type& c2 = s.cstr(2);
+    // Keep rows 1-6 and the last node's six rows of c1 on body 1, rows 1-6,
+    // one row inside a run and the last row on body 2, a single row of c2;
+    // the others zero, every third of them -0.
+    auto zero = [](int i) { return i % 3 == 0 ? -0.0 : 0.0; };
+    for (int e = 1; e <= 3; ++e) {
+        for (int i = 7; i <= n1 - 6; ++i) c1.g(1).v(i, e) = zero(i);
+        for (int i = 7; i < n2; ++i)
+            if (i != 11) c1.g(2).v(i, e) = zero(i);
+    }
+    for (int i = 1; i <= n2; ++i)
+        if (i != 14) c2.g(1).v(i, 1) = zero(i);
+    structur::structure_initialise_globals(s);
+    for (int k = 1; k <= 4; ++k) constraint_typesnvars::lambda(k) = 0.7 * k - 1.9;
+    structur::structure_residual(s);
+
+    // Plain product: every term of every column, in column order.
+    const auto& lam = constraint_typesnvars::lambda;
+    std::vector<double> g1(static_cast<std::size_t>(n1), 0.0), g2(static_cast<std::size_t>(n2), 0.0);
+    for (int e = 1; e <= 3; ++e) {
+        for (int i = 1; i <= n1; ++i) g1[static_cast<std::size_t>(i - 1)] += lam(e) * c1.g(1).v(i, e);
+        for (int i = 1; i <= n2; ++i) g2[static_cast<std::size_t>(i - 1)] += lam(e) * c1.g(2).v(i, e);
+    }
+    for (int i = 1; i <= n2; ++i) g2[static_cast<std::size_t>(i - 1)] += lam(4) * c2.g(1).v(i, 1);
+    // Same value and same sign, zeros included.
+    auto same = [](double a, double b) { return a == b && std::signbit(a) == std::signbit(b); };
+    for (int i = 1; i <= n1; ++i)
+        EXPECT_TRUE(same(s.body(1).gres(i), g1[static_cast<std::size_t>(i - 1)])) << i;
+    for (int i = 1; i <= n2; ++i)
+        EXPECT_TRUE(same(s.body(2).gres(i), g2[static_cast<std::size_t>(i - 1)])) << i;
+    EXPECT_NE(s.body(2).gres(11), 0.0);
+    EXPECT_NE(s.body(2).gres(14), 0.0);
+    EXPECT_NE(s.body(2).gres(n2), 0.0);
+    EXPECT_EQ(s.body(2).gres(12), 0.0);
 }
 
 TEST_F(Structure, ResidualWithoutConstraints) {
