@@ -8,6 +8,7 @@
 // (dense and banded, several right-hand sides in one call).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -597,7 +598,81 @@ inline void potrf(char uplo, int n, double* a, int lda, int& info) {
         keep_heap.resize(static_cast<std::size_t>(n));
         keep = keep_heap.data();
     }
+    // The sums of column_dot for U(k, i) U(k, j0 + b), b = 0..3, over the
+    // same rows side by side (the upper triangle), each in the order of
+    // column_dot.
+    auto column_dot4 = [&](int k0, int k1, int i, int j0, double* r) {
+        using detail::load2;
+        using detail::pair2;
+        pair2 s01[4] = {}, s23[4] = {};
+        const double* ci = a + static_cast<long>(i) * lda;
+        const double* c[4];
+        for (int b = 0; b < 4; ++b) c[b] = a + static_cast<long>(j0 + b) * lda;
+        int k = k0;
+        for (; k + 3 < k1; k += 4) {
+            const pair2 x01 = load2(ci + k), x23 = load2(ci + k + 2);
+            for (int b = 0; b < 4; ++b) {
+                s01[b] += x01 * load2(c[b] + k);
+                s23[b] += x23 * load2(c[b] + k + 2);
+            }
+        }
+        double t[4];
+        for (int b = 0; b < 4; ++b) t[b] = (s01[b][0] + s01[b][1]) + (s23[b][0] + s23[b][1]);
+        for (; k < k1; ++k)
+            for (int b = 0; b < 4; ++b) t[b] += ci[k] * c[b][k];
+        for (int b = 0; b < 4; ++b) r[b] = t[b];
+    };
+    // Room for the entries of the later columns of a group above the first
+    // column's diagonal, put back if an earlier column fails.
+    double keep4_stack[3 * stack_columns];
+    std::vector<double> keep4_heap;
+    double* keep4 = keep4_stack;
+    if (upper && n > stack_columns) {
+        keep4_heap.resize(3 * static_cast<std::size_t>(n));
+        keep4 = keep4_heap.data();
+    }
     int j = 0;
+    // Four columns j to j+3 of U at a time, as the two below: the entries of
+    // the four in one row together, then those of the triangle among them
+    // and their diagonals column by column.
+    for (; upper && j + 3 < n; j += 4) {
+        int f[4];
+        double* c[4];
+        for (int b = 0; b < 4; ++b) {
+            c[b] = a + static_cast<long>(j + b) * lda;
+            f[b] = leading_zeros(c[b], j + b);
+        }
+        for (int b = 1; b < 4; ++b)
+            for (int i = f[b]; i < j; ++i) keep4[(b - 1) * static_cast<long>(n) + i] = c[b][i];
+        const int f_min = std::min(std::min(f[0], f[1]), std::min(f[2], f[3]));
+        for (int i = f_min; i < j; ++i) {
+            int k0[4];
+            bool same = true;
+            for (int b = 0; b < 4; ++b) {
+                k0[b] = first[i] > f[b] ? first[i] : f[b];
+                same = same && i >= f[b] && k0[b] == k0[0];
+            }
+            if (same) {
+                double sm[4];
+                column_dot4(k0[0], i, i, j, sm);
+                const double d = u(i, i);
+                for (int b = 0; b < 4; ++b) c[b][i] = (c[b][i] - sm[b]) / d;
+            } else {
+                for (int b = 0; b < 4; ++b)
+                    if (i >= f[b]) entry(i, j + b, f[b]);
+            }
+        }
+        for (int b = 0; b < 4; ++b) {
+            for (int i = j; i < j + b; ++i)
+                if (i >= f[b]) entry(i, j + b, f[b]);
+            first[j + b] = f[b];
+            if (!diagonal(j + b, f[b])) {
+                for (int l = b + 1; l < 4; ++l)
+                    for (int i = f[l]; i < j; ++i) c[l][i] = keep4[(l - 1) * static_cast<long>(n) + i];
+                return;
+            }
+        }
+    }
     // Two columns j and j+1 of U at a time: the entries of both in one row
     // are independent, so that the sums and divisions of the second advance
     // beside those of the first. Every entry has the operations of the one

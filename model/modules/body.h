@@ -103,6 +103,11 @@ void body_solve(body_type& body, int nrhs, const double* resi, int ld_resi, doub
 // all rows.
 void body_solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi, double* dq, int ld_dq,
                      int q_first);
+// As body_solve_rows when the elastic rows of RESI before elastic row
+// q_first are zero (the gradients of constraints that reach the body from
+// that row on): on the banded path those rows are neither read nor written.
+void body_solve_rows_from(body_type& body, int nrhs, const double* resi, int ld_resi, double* dq, int ld_dq,
+                          int q_first);
 // As body_solve for one right-hand side when the forward solve of the
 // banded path is known for its first n_known elastic rows (y_known): those
 // rows of U^-T B_q cost no solve. The other paths solve the whole.

@@ -145,7 +145,7 @@ namespace {
 // the forward solve of its first n_known elastic rows may be given in
 // y_known.
 void solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi, double* dq, int ld_dq, int q_first,
-                const double* y_known, int n_known);
+                const double* y_known, int n_known, bool zero_before = false);
 
 }  // namespace
 
@@ -158,6 +158,11 @@ void body_solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi,
     solve_rows(body, nrhs, resi, ld_resi, dq, ld_dq, q_first, nullptr, 0);
 }
 
+void body_solve_rows_from(body_type& body, int nrhs, const double* resi, int ld_resi, double* dq, int ld_dq,
+                          int q_first) {
+    solve_rows(body, nrhs, resi, ld_resi, dq, ld_dq, q_first, nullptr, 0, true);
+}
+
 void body_solve_forward_known(body_type& body, const double* resi, double* dq, const double* y_known,
                               int n_known) {
     solve_rows(body, 1, resi, body.ntot, dq, body.ntot, 1, y_known, n_known);
@@ -166,7 +171,7 @@ void body_solve_forward_known(body_type& body, const double* resi, double* dq, c
 namespace {
 
 void solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi, double* dq, int ld_dq, int q_first,
-                const double* y_known, int n_known) {
+                const double* y_known, int n_known, bool zero_before) {
     const int nr = body.nr, nq = body.nq;
     const bool general = newmark.symmetry != 1;
     const bool band = !general && newmark.symmetric;
@@ -297,23 +302,30 @@ void solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi, doub
         const int q0 = std::clamp(q_first, 1, nq + 1) - 1;
         const double* ufac = body.bfackeffqq.data();
         if (!frame_done) {
+            // With the elastic rows before q0 zero, the solve takes the rows
+            // from q0 on: the forward solve with the factor's trailing block
+            // from row q0 is that of the whole with its leading zero rows
+            // passed over.
+            const int z0 = zero_before ? q0 : 0;
             for (int k = 1; k <= nrhs; ++k) {
                 const double* b = b_col(k);
                 double* x = x_col(k);
-                for (int i = 0; i < ntot; ++i) x[i] = b[i];
+                for (int i = 0; i < nr; ++i) x[i] = b[i];
+                for (int i = nr + z0; i < ntot; ++i) x[i] = b[i];
             }
             const int n0 = y_known != nullptr && nrhs == 1 ? std::clamp(n_known, 0, nq) : 0;
             if (n0 > 0) {
                 // The known rows of the forward solve, then the rest of it.
                 std::copy(y_known, y_known + n0, dq + nr);
                 small_blas::tbtrs_upper_forward_from(nq, kd, n0, ufac, body.band_rows, dq + nr);
-            } else if (nq > 0) {
-                small_blas::tbtrs('U', 'T', nq, kd, nrhs, ufac, body.band_rows, dq + nr, ld_dq);
+            } else if (nq > z0) {
+                small_blas::tbtrs('U', 'T', nq - z0, kd, nrhs, ufac + static_cast<long>(z0) * body.band_rows,
+                                  body.band_rows, dq + nr + z0, ld_dq);
             }
             for (int k = 1; k <= nrhs; ++k) {
                 const double* b = b_col(k);
                 double* x = x_col(k);
-                const int first = small_blas::leading_zeros(b + nr, nq);
+                const int first = z0 + small_blas::leading_zeros(b + nr + z0, nq - z0);
                 if (first < nq)
                     small_blas::gemv('T', nq - first, nr, -1.0, body.workqr.ptr(first + 1, 1), nq, x + nr + first,
                                      1.0, x);

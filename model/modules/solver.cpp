@@ -50,6 +50,12 @@ void body_solve_needed(structur_type& s, int i, int nrhs, const double* rhs, dou
     body_type& b = s.body(i);
     body::body_solve_rows(b, nrhs, rhs, b.ntot, x, b.ntot, elastic_rows_from(i));
 }
+// The same for the gradients of the constraints on body i, whose elastic rows
+// before those are zero.
+void body_solve_gradients(structur_type& s, int i, int nrhs, const double* rhs, double* x) {
+    body_type& b = s.body(i);
+    body::body_solve_rows_from(b, nrhs, rhs, b.ntot, x, b.ntot, elastic_rows_from(i));
+}
 void esys_solve(esys_type& s, int nrhs, const double* rhs, double* x) {
     esys::esys_solve(s, nrhs, rhs, s.ndof, x, s.ndof);
 }
@@ -507,7 +513,7 @@ void solver_solve(structur_type& s) {
         for (int p = 1; p <= c.nbodies; ++p) {
             const int k = gradient_rows(gradient_rows_of(i) + p).body;
             if (k > 0)
-                body_solve_needed(s, k, c.neq, c.g(p).v.data(), c.wrk(p).v.data());
+                body_solve_gradients(s, k, c.neq, c.g(p).v.data(), c.wrk(p).v.data());
             else
                 body_solve(*c.body(p).b, c.neq, c.g(p).v.data(), c.wrk(p).v.data());
         }

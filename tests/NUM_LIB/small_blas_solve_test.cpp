@@ -503,12 +503,14 @@ TEST(DenseCholeskyFactor, AgreesWithLapackAndKeepsTheEnvelope) {
     EXPECT_LT(relative_residual(n, 3, a, x, n, b, n), 1e-14);
 }
 
-// The upper factor goes two columns at a time, the lower one row of L at a
-// time, each entry with the same sums in the same order: the two factors of
-// one matrix are each other's transpose bit for bit, for an even and an odd
-// order, the matrix of coupled blocks and a full one. A failure in the first
-// column of a pair (order 7 and 13) gives LAPACK's info and leaves the
-// columns after it as they were.
+// The upper factor goes four columns at a time (then two, then one), the
+// lower one row of L at a time, each entry with the same sums in the same
+// order: the two factors of one matrix are each other's transpose bit for
+// bit, for orders that leave every remainder (30, 29, 9, 7, 2, 1), the
+// matrix of coupled blocks and full ones. A failure in any column of a group
+// of four (orders 5 to 8 and 13) or in the first of the two columns after
+// the groups (order 29 of 30) gives LAPACK's info and leaves the columns
+// after it as they were.
 TEST(DenseCholeskyFactor, UpperByColumnPairsIsTheTransposeOfLowerBitForBit) {
     int nc = 0;
     const std::vector<double> blocks = coupled_blocks(nc);
@@ -516,7 +518,7 @@ TEST(DenseCholeskyFactor, UpperByColumnPairsIsTheTransposeOfLowerBitForBit) {
         int n;
         std::vector<double> a;
     };
-    const matrix cases[] = {{nc, blocks}, {nc - 1, {}}, {9, banded_spd(9, 8, 21u)}, {1, {4.0}}, {2, banded_spd(2, 1, 3u)}};
+    const matrix cases[] = {{nc, blocks}, {nc - 1, {}}, {9, banded_spd(9, 8, 21u)}, {7, banded_spd(7, 6, 5u)}, {1, {4.0}}, {2, banded_spd(2, 1, 3u)}};
     for (const matrix& m0 : cases) {
         const int n = m0.n;
         std::vector<double> a = m0.a;
@@ -535,10 +537,10 @@ TEST(DenseCholeskyFactor, UpperByColumnPairsIsTheTransposeOfLowerBitForBit) {
         for (int j = 0; j < n; ++j)
             for (int i = 0; i <= j; ++i) EXPECT_TRUE(same_bits(fu[i + j * n], fl[j + i * n])) << n << " " << i << " " << j;
     }
-    for (const int order : {7, 13}) {
+    for (const int order : {5, 6, 7, 8, 13, 29}) {
         std::vector<double> f = blocks, fl = blocks;
         const int k = order - 1;
-        f[k + k * nc] = fl[k + k * nc] = -2.0;
+        f[k + k * nc] = fl[k + k * nc] = -200.0;
         const std::vector<double> before = f;
         int info = 0, infol = 0;
         small_blas::potrf('U', nc, f.data(), nc, info);

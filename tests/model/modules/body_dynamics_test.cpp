@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "body_test_support.h"
@@ -433,6 +434,51 @@ TEST_F(BodyDynamics, ColumnsOfOneBandedSolveAreEachSolvedAlone) {
             if (q_first == 1 && k == 0) {
                 EXPECT_EQ(one, first);
             }
+        }
+    }
+}
+
+// The solve of right-hand sides whose elastic rows before q_first are zero
+// (constraint gradients) is body_solve_rows to the last digit on the rows
+// asked for; on the banded path it neither reads those rows of B (here not
+// numbers) nor writes those of X; the general path solves the whole.
+TEST_F(BodyDynamics, SolveOfGradientsFromARowIsTheSolveOfTheRows) {
+    for (const int symmetry : {1, 2}) {
+        body::newmark.symmetry = symmetry;
+        body::newmark.symmetric = symmetry == 1;
+        body_type b;
+        deflected_beam(b, 4);
+        b.qalldot(4) = 0.0;
+        b.qalldot(6) = 0.0;
+        b.qall.fill(0.0);
+        body::body_update_t(b, false, true);
+        const int n = b.ntot, nr = b.nr, nq = b.nq, nrhs = 4;
+        ASSERT_GT(nq, 12);
+        for (const int q_first : {1, nq - 8, nq + 1}) {
+            std::vector<double> rhs(static_cast<std::size_t>(n * nrhs), 0.0);
+            for (int k = 0; k < nrhs; ++k) {
+                for (int i = 0; i < nr; ++i) rhs[static_cast<std::size_t>(k * n + i)] = std::cos(1.0 + k + i);
+                for (int i = nr + q_first - 1 + k; i < n && k < 3; ++i)
+                    rhs[static_cast<std::size_t>(k * n + i)] = std::sin(0.5 + k + 0.3 * i);
+            }
+            std::vector<double> expect(rhs.size(), -7.0);
+            body::body_solve_rows(b, nrhs, rhs.data(), n, expect.data(), n, q_first);
+            std::vector<double> given = rhs;
+            if (symmetry == 1)
+                for (int k = 0; k < nrhs; ++k)
+                    for (int i = nr; i < nr + q_first - 1; ++i)
+                        given[static_cast<std::size_t>(k * n + i)] = std::numeric_limits<double>::quiet_NaN();
+            std::vector<double> x(rhs.size(), -7.0);
+            body::body_solve_rows_from(b, nrhs, given.data(), n, x.data(), n, q_first);
+            for (int k = 0; k < nrhs; ++k)
+                for (int i = 0; i < n; ++i) {
+                    const std::size_t e = static_cast<std::size_t>(k * n + i);
+                    if (i < nr || i >= nr + q_first - 1 || symmetry != 1) {
+                        EXPECT_EQ(x[e], expect[e]) << symmetry << " " << q_first << " " << k << " " << i;
+                    } else {
+                        EXPECT_EQ(x[e], -7.0) << q_first << " " << k << " " << i;
+                    }
+                }
         }
     }
 }
