@@ -384,6 +384,8 @@ void calc_alfavrel(rotor_type& rotor) {
             for (int k = 1; k <= 3; ++k) vl(k) = s.tgs(k, 1) * v(1) + s.tgs(k, 2) * v(2) + s.tgs(k, 3) * v(3);
             s.vrel = std::sqrt(vl(1) * vl(1) + vl(2) * vl(2));
             s.alfa = std::atan2(vl(2), -vl(1));
+            s.alfa_trig = s.alfa;
+            aeroload_tools::direction_sin_cos(vl(2), -vl(1), s.vrel, s.sin_alfa, s.cos_alfa);
         }
     }
 }
@@ -411,7 +413,11 @@ void get_aeroloads_normal(rotor_type& rotor, bool startseq) {
             s.lift = q * c * s.cl;
             s.drag = q * c * s.cd;
             s.moment = q * c * c * s.cm;
-            const double sa = std::sin(s.alfa), ca = std::cos(s.alfa);
+            double sa = s.sin_alfa, ca = s.cos_alfa;
+            if (!(s.alfa_trig == s.alfa)) {
+                sa = std::sin(s.alfa);
+                ca = std::cos(s.alfa);
+            }
             s.force_sec = vec3{f * (s.lift * sa - s.drag * ca), f * (s.lift * ca + s.drag * sa), 0.0};
             s.moment_sec = vec3{0.0, 0.0, f * s.moment};
         }

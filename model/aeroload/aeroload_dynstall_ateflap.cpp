@@ -620,11 +620,18 @@ void calc_ateflaptimestep(aero_section_type& sec, bool newstep, dsateflap_input_
     const double xpre = x[3], xbly = x[4];
 
     // Non-circulatory terms with the acceleration of the previous step.
+    // The angle continued from the last step is most often the angle of
+    // attack itself, whose sine and cosine the section holds.
     const double a = dv.kin_old(5);
-    const double pcl = pi * t * w * std::cos(alc);
-    const double acl = -pi * t * (a / v) * std::cos(alc);
-    const double acd = -pi * t * (a / v) * std::sin(alc);
-    const double pcd = pi * t * w * std::sin(alc) - (pi / 2.0) * (t * w) * (t * w);
+    double s_alc = sec.sin_alfa, c_alc = sec.cos_alfa;
+    if (!(alc == sec.alfa_trig)) {
+        s_alc = std::sin(alc);
+        c_alc = std::cos(alc);
+    }
+    const double pcl = pi * t * w * c_alc;
+    const double acl = -pi * t * (a / v) * c_alc;
+    const double acd = -pi * t * (a / v) * s_alc;
+    const double pcd = pi * t * w * s_alc - (pi / 2.0) * (t * w) * (t * w);
     const double acm = pi * t * a / (4.0 * v);
     const double pcm = -(pi / 2.0) * t * w;
 

@@ -204,7 +204,6 @@ int read_pc_data_from_file(pc_data_type& pc, std::string_view filename) {
 
 // ---- Coefficient look-up and two-point interpolations ---------------------------
 
-
 namespace {
 
 // Lower and upper table entries around the angle a (no wrap of the angle).
@@ -508,7 +507,6 @@ double intpol_pol_vec_fast(double azi, std::span<const double> azi_vec, std::spa
     return intpol_r8(br.alpha, br.x1, br.x2, f_vec[static_cast<std::size_t>(br.k1 - 1)],
                      f_vec[static_cast<std::size_t>(br.k2 - 1)]);
 }
-
 
 // ---- Elliptic integrals and vortex kernels -----------------------------------------
 

@@ -142,6 +142,12 @@ struct aero_section_type {
     vec3 vrel_rp{};        // relative air velocity in the rotor polar frame: tangential, axial, radial (m/s)
     double vrel = 0.0;     // relative speed in the section plane (m/s)
     double alfa = 0.0;     // angle of attack (rad)
+    // The sine and cosine of the angle alfa_trig, as the relative velocity's
+    // direction gives them when the angle of attack is formed; they serve the
+    // section's loads while alfa is still that angle.
+    double alfa_trig = 0.0;
+    double sin_alfa = 0.0;
+    double cos_alfa = 1.0;
     double lift = 0.0;     // per unit span, without start-up ramp
     double drag = 0.0;
     double moment = 0.0;

@@ -118,6 +118,50 @@ TEST_F(AeroLoads, AngleOfAttackAndRelativeSpeed) {
     EXPECT_NEAR(s.vrel, 10.0, 1e-12);
 }
 
+// The angle of attack's sine and cosine that the section keeps from its
+// relative velocity, held beside those of the angle: the loads of an angle
+// formed by calc_alfavrel equal, to rounding, those of the same angle set by
+// hand (whose sine and cosine are taken from the angle), in all four
+// quadrants; an angle changed after calc_alfavrel is not served by the kept ones.
+TEST_F(AeroLoads, KeptSineAndCosineOfTheAngleOfAttackGiveTheLoadsOfTheAngle) {
+    rotor_type formed = straight_rotor(1, {1.0}, 2.0), set = straight_rotor(1, {1.0}, 2.0);
+    aero_section_type& f = formed.blade(1).sec(1);
+    aero_section_type& h = set.blade(1).sec(1);
+    global_vars::global.time = 0.0;
+    const vec3 winds[] = {{-10.0, 1.0, 0.0}, {-3.0, -4.0, 2.0}, {6.0, 8.0, 0.0}, {7.0, -0.5, 0.0}, {0.0, 9.0, 0.0}};
+    for (const vec3& w : winds) {
+        f.wsp_g = w;
+        aeroload_calcforces::calc_alfavrel(formed);
+        EXPECT_NEAR(f.sin_alfa, std::sin(f.alfa), 4e-16);
+        EXPECT_NEAR(f.cos_alfa, std::cos(f.alfa), 4e-16);
+        h.alfa = f.alfa;
+        for (aero_section_type* s : {&f, &h}) {
+            s->vrel = 10.0;
+            s->cl = 1.2;
+            s->cd = 0.3;
+            s->cm = -0.1;
+        }
+        aeroload_calcforces::get_aeroloads_normal(formed, false);
+        aeroload_calcforces::get_aeroloads_normal(set, false);
+        const double q = 0.5 * 1.225 * 100.0 * 2.0;
+        for (int c = 1; c <= 3; ++c) {
+            EXPECT_NEAR(f.force_sec(c), h.force_sec(c), 1e-12 * q) << w(1) << " " << w(2);
+            EXPECT_NEAR(f.moment_sec(c), h.moment_sec(c), 1e-12 * q) << w(1) << " " << w(2);
+        }
+        // Lift across and drag along the relative velocity, from the angle itself.
+        EXPECT_NEAR(h.force_sec(1), q * (1.2 * std::sin(f.alfa) - 0.3 * std::cos(f.alfa)), 1e-12 * q);
+        EXPECT_NEAR(h.force_sec(2), q * (1.2 * std::cos(f.alfa) + 0.3 * std::sin(f.alfa)), 1e-12 * q);
+    }
+    // The angle changed by hand after the relative velocity: its own sine and cosine.
+    f.wsp_g = vec3{-10.0, 0.0, 0.0};
+    aeroload_calcforces::calc_alfavrel(formed);
+    f.alfa = pi / 2;
+    aeroload_calcforces::get_aeroloads_normal(formed, false);
+    const double q = 0.5 * 1.225 * 100.0 * 2.0;
+    EXPECT_NEAR(f.force_sec(1), q * 1.2, 1e-9);
+    EXPECT_NEAR(f.force_sec(2), q * 0.3, 1e-9);
+}
+
 TEST_F(AeroLoads, SectionForcesAndStartUpRamp) {
     rotor_type r = straight_rotor(2, {1.0, 2.0}, 2.0);
     for (int b = 1; b <= 2; ++b)
