@@ -27,9 +27,29 @@ void distloadfunction_create(distloadfunction_type& f);
 // za(i); the first call forms the inverse of the basis matrix.
 void distloadfunction_update(distloadfunction_type& f, const farray<double, 2>& pcm);
 // y = c x: the components at the position whose basis vector is x; z is not
-// used. Inline: every stretch calls it at each of its Gauss points.
+// used. Inline: every stretch calls it at each of its Gauss points. Each
+// component is summed from zero over the basis in its order (the operations
+// of small_blas::gemv), in a register rather than in y, two components to a
+// register.
 inline void distloadfunction_get(const distloadfunction_type& f, double, const double* x, double* y) {
-    small_blas::gemv('N', f.ncomp, f.npts, 1.0, f.c.data(), f.ncomp, x, 0.0, y);
+    using small_blas::detail::load2;
+    using small_blas::detail::pair2;
+    const int m = f.ncomp, n = f.npts;
+    const double* c = f.c.data();
+    int i = 0;
+    for (; i + 1 < m; i += 2) {
+        pair2 s = {0.0, 0.0};
+        for (int j = 0; j < n; ++j) {
+            const pair2 xj = {x[j], x[j]};
+            s += xj * load2(c + i + static_cast<long>(j) * m);
+        }
+        small_blas::detail::store2(y + i, s);
+    }
+    for (; i < m; ++i) {
+        double s = 0.0;
+        for (int j = 0; j < n; ++j) s += x[j] * c[i + static_cast<long>(j) * m];
+        y[i] = s;
+    }
 }
 // The basis at z into f.fz.
 void distloadfunction_calcfz(distloadfunction_type& f, double z);
