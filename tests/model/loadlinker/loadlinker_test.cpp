@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "model/aeroload/aeroload_output.h"
 #include "model/aeroload/aeroload_tools.h"
@@ -18,6 +19,7 @@
 #include "model/modules/utils.h"
 #include "model/modules/structure_typesnvars.h"
 #include "model/multibodyproto.h"
+#include "small_blas.h"
 #include "COMMON_LIB/quenmarglobals.h"
 #include "model/aerodrag/aerodrag_element_types.h"
 #include "model/hydroload/hydroload_calls.h"
@@ -67,6 +69,45 @@ protected:
 };
 
 // ---- Load functions and stretch links -----------------------------------------
+
+// The refit and the evaluation against the general small products they
+// replace in the stretch updates (c = pcm fcm, y = c x), bit for bit, for
+// one to four fit points and six or an odd number of components.
+TEST_F(LoadLinker, RefitAndValuesEqualTheSmallProducts) {
+    const struct {
+        int ncomp, npts;
+    } cases[] = {{6, 1}, {6, 2}, {6, 3}, {6, 4}, {5, 3}, {1, 2}};
+    for (const auto& cs : cases) {
+        SCOPED_TRACE("components " + std::to_string(cs.ncomp) + ", points " + std::to_string(cs.npts));
+        distloadfunction_type f;
+        f.ncomp = cs.ncomp;
+        f.npts = cs.npts;
+        distloadfunction::distloadfunction_create(f);
+        for (int i = 1; i <= cs.npts; ++i) f.za(i) = 0.7 * i - 0.4 + 0.05 * i * i;
+        farray<double, 2> pcm;
+        pcm.allocate(cs.ncomp, cs.npts);
+        for (int j = 1; j <= cs.npts; ++j)
+            for (int m = 1; m <= cs.ncomp; ++m) pcm(m, j) = 30.0 * std::sin(1.1 * m - 0.6 * j) + 0.3 * m * j;
+        distloadfunction::distloadfunction_update(f, pcm);
+        std::vector<double> c(static_cast<std::size_t>(cs.ncomp * cs.npts));
+        small_blas::gemm('N', 'N', cs.ncomp, cs.npts, cs.npts, 1.0, pcm.data(), cs.ncomp, f.fcm.data(), cs.npts, 0.0,
+                         c.data(), cs.ncomp);
+        for (int j = 1; j <= cs.npts; ++j)
+            for (int m = 1; m <= cs.ncomp; ++m)
+                EXPECT_EQ(f.c(m, j), c[static_cast<std::size_t>(m - 1 + (j - 1) * cs.ncomp)]) << m << " " << j;
+        // The fit reproduces its values (independent of the products' order).
+        for (int i = 1; i <= cs.npts; ++i) {
+            distloadfunction::distloadfunction_calcfz(f, f.za(i));
+            std::vector<double> y(static_cast<std::size_t>(cs.ncomp)), yr(y.size());
+            distloadfunction::distloadfunction_get(f, f.za(i), f.fz.data(), y.data());
+            small_blas::gemv('N', cs.ncomp, cs.npts, 1.0, f.c.data(), cs.ncomp, f.fz.data(), 0.0, yr.data());
+            for (int m = 1; m <= cs.ncomp; ++m) {
+                EXPECT_EQ(y[static_cast<std::size_t>(m - 1)], yr[static_cast<std::size_t>(m - 1)]) << m;
+                EXPECT_NEAR(y[static_cast<std::size_t>(m - 1)], pcm(m, i), 1e-9 * (1.0 + std::abs(pcm(m, i)))) << m;
+            }
+        }
+    }
+}
 
 TEST_F(LoadLinker, LinearFunctionThroughTwoPoints) {
     distloadfunction_type f;
