@@ -612,11 +612,21 @@ void correctorandupdate(bool first_iteration) {
     }
     const auto& nm = body::newmark;
     if (nm.deltat > 0.0) {
+        // Over the plain storage of each body's five vectors.
+        const double acc_per_dq = nm.acc_per_dq, vel_per_dacc = nm.vel_per_dacc;
         for (int i = 1; i <= strc.nbody; ++i) {
             body_type& b = strc.body(i);
-            for (int k = 1; k <= b.ntot; ++k) {
-                b.qalldot2(k) = (b.qall(k) - b.predq(k)) * nm.acc_per_dq;
-                b.qalldot(k) = b.predqdot(k) + nm.vel_per_dacc * b.qalldot2(k);
+            const int n = b.ntot;
+            if (n < 1) continue;
+            double* acc = b.qalldot2.data();
+            double* vel = b.qalldot.data();
+            const double* q = b.qall.data();
+            const double* pq = b.predq.data();
+            const double* pv = b.predqdot.data();
+            for (int k = 0; k < n; ++k) {
+                const double a = (q[k] - pq[k]) * acc_per_dq;
+                acc[k] = a;
+                vel[k] = pv[k] + vel_per_dacc * a;
             }
         }
         for (int j = 1; j <= esys::nesys; ++j) {
