@@ -59,8 +59,9 @@ void prefetch(const void* p, std::size_t bytes) {
 
 }  // namespace
 
+// The Gauss sums are left to the hardware: the link creation lays them out
+// one stretch after the other, and the updates read them in that order.
 void distload_prefetch(const distloadlink_type& link) {
-    if (link.gs.allocated()) prefetch(link.gs.data(), sizeof(double) * link.gs.size());
     if (link.fzi.allocated()) prefetch(link.fzi.data(), sizeof(double) * link.fzi.size());
     if (link.fmi.allocated()) prefetch(link.fmi.data(), sizeof(double) * link.fmi.size());
     const body_element_type& el = *link.e;
