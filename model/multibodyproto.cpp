@@ -324,6 +324,24 @@ double sum_of_squares(const farray<double, 1>& v) {
     return s;
 }
 
+// The sums of squares of two vectors, each in index order; the two sums go
+// side by side through the entries the vectors have in common.
+void sums_of_squares(const farray<double, 1>& u, const farray<double, 1>& v, double& su, double& sv) {
+    const int nu = u.allocated() ? u.size(1) : 0, nv = v.allocated() ? v.size(1) : 0;
+    const double* x = u.allocated() ? u.data() : nullptr;
+    const double* y = v.allocated() ? v.data() : nullptr;
+    const int n = nu < nv ? nu : nv;
+    double a = 0.0, b = 0.0;
+    for (int i = 0; i < n; ++i) {
+        a += x[i] * x[i];
+        b += y[i] * y[i];
+    }
+    for (int i = n; i < nu; ++i) a += x[i] * x[i];
+    for (int i = n; i < nv; ++i) b += y[i] * y[i];
+    su = a;
+    sv = b;
+}
+
 double norm_or_sum(double sum) { return sum < 1.0e10 ? std::sqrt(sum) : sum; }
 
 }  // namespace
@@ -612,11 +630,21 @@ void correctorandupdate(bool first_iteration) {
     }
     const auto& nm = body::newmark;
     if (nm.deltat > 0.0) {
+        // Over the plain storage of each body's five vectors.
+        const double acc_per_dq = nm.acc_per_dq, vel_per_dacc = nm.vel_per_dacc;
         for (int i = 1; i <= strc.nbody; ++i) {
             body_type& b = strc.body(i);
-            for (int k = 1; k <= b.ntot; ++k) {
-                b.qalldot2(k) = (b.qall(k) - b.predq(k)) * nm.acc_per_dq;
-                b.qalldot(k) = b.predqdot(k) + nm.vel_per_dacc * b.qalldot2(k);
+            const int n = b.ntot;
+            if (n < 1) continue;
+            double* acc = b.qalldot2.data();
+            double* vel = b.qalldot.data();
+            const double* q = b.qall.data();
+            const double* pq = b.predq.data();
+            const double* pv = b.predqdot.data();
+            for (int k = 0; k < n; ++k) {
+                const double a = (q[k] - pq[k]) * acc_per_dq;
+                acc[k] = a;
+                vel[k] = pv[k] + vel_per_dacc * a;
             }
         }
         for (int j = 1; j <= esys::nesys; ++j) {
@@ -639,12 +667,16 @@ void check_convergence(bool& converged, double& force_residual, double& constrai
     converged = false;
     double fsum = 0.0, isum = 0.0, csum = 0.0;
     for (int i = 1; i <= strc.nbody; ++i) {
-        isum += sum_of_squares(strc.body(i).inc);
-        fsum += sum_of_squares(strc.body(i).totres);
+        double si = 0.0, sf = 0.0;
+        sums_of_squares(strc.body(i).inc, strc.body(i).totres, si, sf);
+        isum += si;
+        fsum += sf;
     }
     for (int j = 1; j <= esys::nesys; ++j) {
-        fsum += sum_of_squares(esys::esyss(j).totres);
-        isum += sum_of_squares(esys::esyss(j).inc);
+        double sf = 0.0, si = 0.0;
+        sums_of_squares(esys::esyss(j).totres, esys::esyss(j).inc, sf, si);
+        fsum += sf;
+        isum += si;
     }
     for (int c = 1; c <= strc.ncstr; ++c) csum += sum_of_squares(strc.cstr(c).geq);
     force_residual = norm_or_sum(fsum);

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "model/modules/utils.h"
+#include "small_blas.h"
 
 namespace distload {
 namespace {
@@ -58,8 +59,9 @@ void prefetch(const void* p, std::size_t bytes) {
 
 }  // namespace
 
+// The Gauss sums are left to the hardware: the link creation lays them out
+// one stretch after the other, and the updates read them in that order.
 void distload_prefetch(const distloadlink_type& link) {
-    if (link.gs.allocated()) prefetch(link.gs.data(), sizeof(double) * link.gs.size());
     if (link.fzi.allocated()) prefetch(link.fzi.data(), sizeof(double) * link.fzi.size());
     if (link.fmi.allocated()) prefetch(link.fmi.data(), sizeof(double) * link.fmi.size());
     const body_element_type& el = *link.e;
@@ -114,12 +116,20 @@ void distload_prefetch(const distloadlink_type& link) {
             lb[i] = am[3 * i] * cp[0] + am[3 * i + 1] * cp[1] + am[3 * i + 2] * cp[2];
             lb[3 + i] = am[3 * i] * cp[3] + am[3 * i + 1] * cp[4] + am[3 * i + 2] * cp[5];
         }
-        double q[3] = {g[gs_q0 - 1], g[gs_q0], g[gs_q0 + 1]};
+        // The first two rows of Q_p side by side in one register, each lane
+        // with its own row's sums in the order of j.
+        using small_blas::detail::load2;
+        using small_blas::detail::pair2;
+        pair2 q01 = load2(g + gs_q0 - 1);
+        double q2 = g[gs_q0 + 1];
         const double* mq = g + gs_mq - 1;
         for (int j = 0; j < 12; ++j) {
             const double d = dofs[j];
-            for (int i = 0; i < 3; ++i) q[i] += mq[3 * j + i] * d;
+            const pair2 d2 = {d, d};
+            q01 += load2(mq + 3 * j) * d2;
+            q2 += mq[3 * j + 2] * d;
         }
+        const double q[3] = {q01[0], q01[1], q2};
         ub[0] += s0 * lb[3] + (q[1] * lb[2] - q[2] * lb[1]);
         ub[1] += s0 * lb[4] + (q[2] * lb[0] - q[0] * lb[2]);
         ub[2] += s0 * lb[5] + (q[0] * lb[1] - q[1] * lb[0]);

@@ -49,8 +49,33 @@ void distloadfunction_update(distloadfunction_type& f, const farray<double, 2>& 
         }
         f.fcm_valid = true;
     }
-    // A few components on a few fit points: plain loops, not the library.
-    small_blas::gemm('N', 'N', f.ncomp, n, n, 1.0, pcm.data(), pcm.size(1), f.fcm.data(), n, 0.0, f.c.data(), f.ncomp);
+    // c = pcm fcm: a few components on a few fit points. Each coefficient is
+    // summed from zero over the fit points in their order (the operations of
+    // small_blas::gemm), in a register rather than in c, two components to a
+    // register.
+    using small_blas::detail::load2;
+    using small_blas::detail::pair2;
+    const int m = f.ncomp;
+    const int ldp = pcm.size(1);
+    const double* pc = pcm.data();
+    for (int j = 0; j < n; ++j) {
+        const double* fj = f.fcm.data() + static_cast<long>(j) * n;
+        double* cj = f.c.data() + static_cast<long>(j) * m;
+        int i = 0;
+        for (; i + 1 < m; i += 2) {
+            pair2 s = {0.0, 0.0};
+            for (int l = 0; l < n; ++l) {
+                const pair2 t = {fj[l], fj[l]};
+                s += t * load2(pc + i + static_cast<long>(l) * ldp);
+            }
+            small_blas::detail::store2(cj + i, s);
+        }
+        for (; i < m; ++i) {
+            double s = 0.0;
+            for (int l = 0; l < n; ++l) s += fj[l] * pc[i + static_cast<long>(l) * ldp];
+            cj[i] = s;
+        }
+    }
 }
 
 }  // namespace distloadfunction

@@ -26,10 +26,55 @@ void distloadfunction_create(distloadfunction_type& f);
 // Refits the coefficients to the load values pcm(ncomp, npts), column i at
 // za(i); the first call forms the inverse of the basis matrix.
 void distloadfunction_update(distloadfunction_type& f, const farray<double, 2>& pcm);
+
+namespace detail {
+// y = c x for m components and n basis functions (n fixed at compile time
+// when nfix > 0): each component summed from zero over the basis in its
+// order, two components to a register.
+template <int nfix>
+inline void combine_basis(int m, int n, const double* c, const double* x, double* y) {
+    using small_blas::detail::load2;
+    using small_blas::detail::pair2;
+    const int nn = nfix > 0 ? nfix : n;
+    int i = 0;
+    for (; i + 1 < m; i += 2) {
+        pair2 s = {0.0, 0.0};
+        for (int j = 0; j < nn; ++j) {
+            const pair2 xj = {x[j], x[j]};
+            s += xj * load2(c + i + static_cast<long>(j) * m);
+        }
+        small_blas::detail::store2(y + i, s);
+    }
+    for (; i < m; ++i) {
+        double s = 0.0;
+        for (int j = 0; j < nn; ++j) s += x[j] * c[i + static_cast<long>(j) * m];
+        y[i] = s;
+    }
+}
+}  // namespace detail
+
 // y = c x: the components at the position whose basis vector is x; z is not
-// used. Inline: every stretch calls it at each of its Gauss points.
+// used. Inline: every stretch calls it at each of its Gauss points. Each
+// component is summed from zero over the basis in its order (the operations
+// of small_blas::gemv), in a register rather than in y; the usual basis
+// sizes have their loops laid out by the compiler.
 inline void distloadfunction_get(const distloadfunction_type& f, double, const double* x, double* y) {
-    small_blas::gemv('N', f.ncomp, f.npts, 1.0, f.c.data(), f.ncomp, x, 0.0, y);
+    const int m = f.ncomp, n = f.npts;
+    const double* c = f.c.data();
+    switch (n) {
+        case 1:
+            detail::combine_basis<1>(m, n, c, x, y);
+            return;
+        case 2:
+            detail::combine_basis<2>(m, n, c, x, y);
+            return;
+        case 3:
+            detail::combine_basis<3>(m, n, c, x, y);
+            return;
+        default:
+            detail::combine_basis<0>(m, n, c, x, y);
+            return;
+    }
 }
 // The basis at z into f.fz.
 void distloadfunction_calcfz(distloadfunction_type& f, double z);

@@ -11,6 +11,7 @@
 #include "model/loadlinker/distload.h"
 #include "model/modules/body.h"
 #include "model/modules/utils.h"
+#include "small_blas.h"
 #include "units.h"
 
 namespace gen_mbdy_link {
@@ -46,25 +47,32 @@ mat33 to_mat33(const farray<double, 2>& a) {
 // The six coordinates of a structure point, their rates and accelerations
 // from the element's node values: N(:, 1:6) v1 + N(:, 7:12) v2 for each of
 // the three, in one pass over N. The six sums of each run side by side, each
-// in column order.
+// in column order, two rows to a register (each lane with its own row's
+// operations).
 void shape_products(const fixed_array<double, 6, 12>& n, const body_element_type& e, fixed_array<double, 6>& q,
                     fixed_array<double, 6>& qd, fixed_array<double, 6>& qd2) {
-    double s[3][6] = {};
+    using small_blas::detail::load2;
+    using small_blas::detail::pair2;
+    using small_blas::detail::store2;
+    pair2 s[3][3] = {};
+    const double* nd = n.data();
     for (int j = 1; j <= 6; ++j) {
         const double a0 = e.dof1(j), b0 = e.dof2(j);
         const double a1 = e.dofdot1(j), b1 = e.dofdot2(j);
         const double a2 = e.dofdot21(j), b2 = e.dofdot22(j);
-        for (int i = 1; i <= 6; ++i) {
-            const double n1 = n(i, j), n2 = n(i, 6 + j);
-            s[0][i - 1] += n1 * a0 + n2 * b0;
-            s[1][i - 1] += n1 * a1 + n2 * b1;
-            s[2][i - 1] += n1 * a2 + n2 * b2;
+        const pair2 a[3] = {{a0, a0}, {a1, a1}, {a2, a2}};
+        const pair2 b[3] = {{b0, b0}, {b1, b1}, {b2, b2}};
+        const double* c1 = nd + 6 * (j - 1);  // column j
+        const double* c2 = nd + 6 * (5 + j);  // column 6 + j
+        for (int r = 0; r < 3; ++r) {
+            const pair2 n1 = load2(c1 + 2 * r), n2 = load2(c2 + 2 * r);
+            for (int v = 0; v < 3; ++v) s[v][r] += n1 * a[v] + n2 * b[v];
         }
     }
-    for (int i = 1; i <= 6; ++i) {
-        q(i) = s[0][i - 1];
-        qd(i) = s[1][i - 1];
-        qd2(i) = s[2][i - 1];
+    for (int r = 0; r < 3; ++r) {
+        store2(&q(2 * r + 1), s[0][r]);
+        store2(&qd(2 * r + 1), s[1][r]);
+        store2(&qd2(2 * r + 1), s[2][r]);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "model/aeroload/aeroload_output.h"
 #include "model/aeroload/aeroload_tools.h"
@@ -18,6 +19,7 @@
 #include "model/modules/utils.h"
 #include "model/modules/structure_typesnvars.h"
 #include "model/multibodyproto.h"
+#include "small_blas.h"
 #include "COMMON_LIB/quenmarglobals.h"
 #include "model/aerodrag/aerodrag_element_types.h"
 #include "model/hydroload/hydroload_calls.h"
@@ -67,6 +69,45 @@ protected:
 };
 
 // ---- Load functions and stretch links -----------------------------------------
+
+// The refit and the evaluation against the general small products they
+// replace in the stretch updates (c = pcm fcm, y = c x), bit for bit, for
+// one to four fit points and six or an odd number of components.
+TEST_F(LoadLinker, RefitAndValuesEqualTheSmallProducts) {
+    const struct {
+        int ncomp, npts;
+    } cases[] = {{6, 1}, {6, 2}, {6, 3}, {6, 4}, {5, 3}, {1, 2}};
+    for (const auto& cs : cases) {
+        SCOPED_TRACE("components " + std::to_string(cs.ncomp) + ", points " + std::to_string(cs.npts));
+        distloadfunction_type f;
+        f.ncomp = cs.ncomp;
+        f.npts = cs.npts;
+        distloadfunction::distloadfunction_create(f);
+        for (int i = 1; i <= cs.npts; ++i) f.za(i) = 0.7 * i - 0.4 + 0.05 * i * i;
+        farray<double, 2> pcm;
+        pcm.allocate(cs.ncomp, cs.npts);
+        for (int j = 1; j <= cs.npts; ++j)
+            for (int m = 1; m <= cs.ncomp; ++m) pcm(m, j) = 30.0 * std::sin(1.1 * m - 0.6 * j) + 0.3 * m * j;
+        distloadfunction::distloadfunction_update(f, pcm);
+        std::vector<double> c(static_cast<std::size_t>(cs.ncomp * cs.npts));
+        small_blas::gemm('N', 'N', cs.ncomp, cs.npts, cs.npts, 1.0, pcm.data(), cs.ncomp, f.fcm.data(), cs.npts, 0.0,
+                         c.data(), cs.ncomp);
+        for (int j = 1; j <= cs.npts; ++j)
+            for (int m = 1; m <= cs.ncomp; ++m)
+                EXPECT_EQ(f.c(m, j), c[static_cast<std::size_t>(m - 1 + (j - 1) * cs.ncomp)]) << m << " " << j;
+        // The fit reproduces its values (independent of the products' order).
+        for (int i = 1; i <= cs.npts; ++i) {
+            distloadfunction::distloadfunction_calcfz(f, f.za(i));
+            std::vector<double> y(static_cast<std::size_t>(cs.ncomp)), yr(y.size());
+            distloadfunction::distloadfunction_get(f, f.za(i), f.fz.data(), y.data());
+            small_blas::gemv('N', cs.ncomp, cs.npts, 1.0, f.c.data(), cs.ncomp, f.fz.data(), 0.0, yr.data());
+            for (int m = 1; m <= cs.ncomp; ++m) {
+                EXPECT_EQ(y[static_cast<std::size_t>(m - 1)], yr[static_cast<std::size_t>(m - 1)]) << m;
+                EXPECT_NEAR(y[static_cast<std::size_t>(m - 1)], pcm(m, i), 1e-9 * (1.0 + std::abs(pcm(m, i)))) << m;
+            }
+        }
+    }
+}
 
 TEST_F(LoadLinker, LinearFunctionThroughTwoPoints) {
     distloadfunction_type f;
@@ -530,6 +571,56 @@ TEST_F(LoadLinker, ElasticDisplacementMovesTheLoadPoint) {
     EXPECT_NEAR(secs(2).acc_g(1), 0.0, 1e-12);
     EXPECT_NEAR(secs(2).pos_g(2), 0.0, 1e-12);
     EXPECT_NEAR(secs(1).pos_g(1), 0.0, 1e-15);
+}
+
+// All six shape-function rows of position, rate and acceleration, each from
+// its own node values, against plain sums over the record's shape functions:
+// a frame at rest at the origin, both nodes of the element moving in every
+// coordinate.
+TEST_F(LoadLinker, EveryShapeRowOfEachMotionQuantity) {
+    body_type b;
+    body_test::make_beam(b, 2);
+    auto secs = sections({0.0, 0.7, 2.0}, 0.3);
+    base_link_type base;
+    genlink_type link;
+    genlink_create_link(link, secs, base, view(&b, 1), 3);
+    for (int k = 7; k <= b.ntot; ++k) {
+        b.qall(k) = 0.002 * std::sin(0.9 * k);
+        b.qalldot(k) = 0.05 * std::cos(1.3 * k);
+        b.qalldot2(k) = 0.4 * std::sin(2.1 * k + 0.5);
+    }
+    genlink_update_input(link);
+    for (int j = 1; j <= link.nsecs; ++j) {
+        SCOPED_TRACE("load point " + std::to_string(j));
+        const genlink_section_type& s = link.asec(j);
+        const body_element_type& e = *s.elem;
+        double q[3][6] = {};
+        for (int i = 1; i <= 6; ++i)
+            for (int c = 1; c <= 12; ++c) {
+                const double n = s.nshape(i, c);
+                q[0][i - 1] += n * (c <= 6 ? e.dof1(c) : e.dof2(c - 6));
+                q[1][i - 1] += n * (c <= 6 ? e.dofdot1(c) : e.dofdot2(c - 6));
+                q[2][i - 1] += n * (c <= 6 ? e.dofdot21(c) : e.dofdot22(c - 6));
+            }
+        const aero_section_type& p = *s.secl;
+        for (int i = 1; i <= 3; ++i) {
+            double u[3] = {s.xbody(i), 0.0, 0.0};
+            for (int c = 1; c <= 6; ++c)
+                for (int v = 0; v < 3; ++v) u[v] += s.transf(i, c) * q[v][c - 1];
+            EXPECT_NEAR(p.pos_g(i), u[0], 1e-15) << i;
+            EXPECT_NEAR(p.vel_g(i), u[1], 1e-15) << i;
+            EXPECT_NEAR(p.acc_g(i), u[2], 1e-14) << i;
+            EXPECT_NEAR(p.omega_g(i), q[1][2 + i], 1e-15) << i;
+            EXPECT_NEAR(p.omegadot_g(i), q[2][2 + i], 1e-15) << i;
+        }
+        mat33 t;
+        utils::rot2amat(vec3{q[0][3], q[0][4], q[0][5]}, t);
+        for (int i = 1; i <= 3; ++i)
+            for (int c = 1; c <= 3; ++c) EXPECT_NEAR(p.tsg(i, c), t(i, c), 1e-15) << i << " " << c;
+    }
+    // The element's nodes really move in every coordinate.
+    EXPECT_NE(link.asec(2).secl->omega_g(1), 0.0);
+    EXPECT_NE(link.asec(2).secl->pos_g(2), link.asec(2).xbody(2));
 }
 
 // ---- Hub link ---------------------------------------------------------------------
