@@ -62,16 +62,14 @@ struct mat_view {
 // Its node views point into the state vectors of its body (set by the body's
 // initialisation): they follow the body when the body list grows by moving
 // its records, not when a record is copied.
+// What every iteration of the time loop reads and writes lies at the head of
+// the record, next to the fields of the inertia integrals that the update
+// takes in turn (see inertia_integrals_type): the nodal loads and the node
+// views, then the integrals and mass blocks. The set-up data follow.
 struct body_element_type {
     int id = 0;                        // running number among all elements of all bodies, from 1
     int number = 0;                    // element number within the body, 1 to nelem
     bool first_call = true;            // the constant mass blocks are still to be computed
-    element_section_type section;      // cross-section and element properties
-    element_geometry_type geometry;    // length, node positions and element axes in body axes
-    inertia_integrals_type inertia;    // inertia shape integrals, mass blocks, quadratic-velocity terms
-    fpm_element_type fpm_data;         // set up only when section.fpm_flag is 1.0
-    farray<double, 2> kbody;           // (12, 12) element stiffness in body axes
-    farray<double, 2> cbody;           // (12, 12) element damping in body axes
     fixed_array<double, 12> elem_load; // external nodal loads in the element's coordinate order
     // Views of the six coordinates, rates, accelerations and loads of the
     // element's first and second node (frame axes). Element 1's first node is
@@ -80,6 +78,12 @@ struct body_element_type {
     vec_view dofdot1, dofdot2;
     vec_view dofdot21, dofdot22;
     vec_view qext1, qext2;
+    inertia_integrals_type inertia;    // inertia shape integrals, mass blocks, quadratic-velocity terms
+    farray<double, 2> kbody;           // (12, 12) element stiffness in body axes
+    farray<double, 2> cbody;           // (12, 12) element damping in body axes
+    element_geometry_type geometry;    // length, node positions and element axes in body axes
+    element_section_type section;      // cross-section and element properties
+    fpm_element_type fpm_data;         // set up only when section.fpm_flag is 1.0
 };
 
 // ---- Concentrated masses ---------------------------------------------------------------

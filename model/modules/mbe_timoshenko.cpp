@@ -499,11 +499,8 @@ void mbe_timoshenko_initialise(body_element_type& element, int ndimr_body, int n
     gdot = gdot_body;
     ndimt = ndimt_body;
 
-    inertia_integrals_type& in = element.inertia;
-    in.mrt.allocate(3, ndimt);
-    in.mtt.allocate(ndimt, ndimt);
-    in.mtq.allocate(ndimt, 12);
-    in.qvt.allocate(ndimt);
+    // MRT, MTT, MTQ and QVT are held in the record at the extents of the
+    // three rotation coordinates of every body frame.
     element.kbody.allocate(12, 12);
     element.cbody.allocate(12, 12);
 

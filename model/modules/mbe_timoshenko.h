@@ -23,29 +23,35 @@ struct body_element_type;
 // Inertia shape integrals of one element (written once at set-up), its mass
 // blocks and quadratic-velocity vectors (written at every update), and the
 // full second-moment integrals, which the update reads only through
-// sklb_diag and sklb_pair.
+// sklb_diag and sklb_pair. The fields that every update reads or writes come
+// first, in the order the update takes them, so that an element's update
+// streams through one contiguous stretch of its record; what only the set-up
+// and the output read follows. The theta blocks have the fixed extent of the
+// three rotation coordinates that every body frame has (ndimt is 3).
 struct inertia_integrals_type {
+    // Read and written by every update.
     double mass = 0.0;                         // element mass
     vec3 ik;                                   // first moment of mass, body axes
-    mat33 ikl;                                 // second moments of mass; symmetric
-    fixed_array<double, 12, 3, 3> iklb;        // (:, k, l): integral of rho p_k S_l^T
     fixed_array<double, 3, 12> sbar;           // integral of rho S
+    mat33 mrr;                                 // translation-translation block
+    mat33 mrt;                                 // (3, ndimt) translation-theta block
+    fixed_array<double, 3, 12> mrq;            // translation-q block
     // What the update reads of sklb, which carries all in six blocks
     // (sklb(:, :, l, k) is sklb(:, :, k, l)^T to rounding), next to each
     // other: the upper triangles of the symmetric sklb(:, :, k, k), column
     // by column, then sklb(:, :, 2, 3), sklb(:, :, 3, 1), sklb(:, :, 1, 2).
     fixed_array<double, 78, 3> sklb_diag;
     fixed_array<double, 12, 12, 3> sklb_pair;
-    fixed_array<double, 12, 3> iklb_skew;      // antisymmetric parts of iklb
-    mat33 mrr;                                 // translation-translation block
-    fixed_array<double, 3, 12> mrq;            // translation-q block
-    timoshenko::mat12 mqq;                     // q-q block
-    farray<double, 2> mrt;                     // (3, ndimt) translation-theta block
-    farray<double, 2> mtt;                     // (ndimt, ndimt) theta-theta block
-    farray<double, 2> mtq;                     // (ndimt, 12) theta-q block
-    vec3 qvr;                                  // quadratic-velocity vector, R rows
+    fixed_array<double, 12, 3, 3> iklb;        // (:, k, l): integral of rho p_k S_l^T
     fixed_array<double, 12> qvq;               // quadratic-velocity vector, q rows
-    farray<double, 1> qvt;                     // (ndimt) quadratic-velocity vector, theta rows
+    fixed_array<double, 3, 12> mtq;            // (ndimt, 12) theta-q block
+    mat33 ikl;                                 // second moments of mass; symmetric
+    mat33 mtt;                                 // (ndimt, ndimt) theta-theta block
+    vec3 qvr;                                  // quadratic-velocity vector, R rows
+    vec3 qvt;                                  // (ndimt) quadratic-velocity vector, theta rows
+    // Set-up and output only.
+    fixed_array<double, 12, 3> iklb_skew;      // antisymmetric parts of iklb
+    timoshenko::mat12 mqq;                     // q-q block
     fixed_array<double, 12, 12, 3, 3> sklb;    // (:, :, k, l): integral of rho S_k^T S_l
     fixed_array<double, 12, 12, 3> sklb_skew;  // antisymmetric parts of sklb
 };
@@ -99,8 +105,8 @@ void getirxytnt(const mat33& theta, const element_section_type& section, fixed_a
 // ---- Configuration and mass matrices ---------------------------------------------
 
 // Once per element at body set-up: keeps the body's counts and frame
-// matrices, allocates the element's blocks (KBODY and CBODY zero) and numbers
-// the element.
+// matrices, allocates the element's KBODY and CBODY (zero) and numbers the
+// element.
 void mbe_timoshenko_initialise(body_element_type& element, int ndimr_body, int ndimt_body,
                                const farray<double, 2>& amat_body, const farray<double, 2>& gmat_body,
                                const farray<double, 2>& gdot_body);

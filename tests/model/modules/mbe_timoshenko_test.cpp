@@ -502,7 +502,7 @@ TEST_F(MassMatrices, InertiaTensorRateMatchesFiniteDifferences) {
         return x.inertia.mtt;
     };
     const double h = 1e-3;
-    const farray<double, 2> plus = itt_at(h), minus = itt_at(-h);
+    const mat33 plus = itt_at(h), minus = itt_at(-h);
     double scale = 0.0;
     for (int i = 1; i <= 3; ++i)
         for (int j = 1; j <= 3; ++j) scale = std::max(scale, std::abs(ittdot(i, j)));
