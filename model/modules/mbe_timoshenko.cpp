@@ -200,7 +200,7 @@ namespace {
 // side by side (lanes: column j even rows, odd rows, column j+1 even rows,
 // odd rows); xv[r] = (x_2r, x_2r+1, x_2r, x_2r+1). The columns go two by two:
 // those from 4t to 4t+3 end rows 4t to 4t+3, which join acc[t] then.
-[[gnu::target("avx")]] inline void packed_product_avx(const double* sp, const __m256d (&xv)[6], const double* x,
+[[gnu::target("avx"), gnu::noinline]] void packed_product_avx(const double* sp, const __m256d (&xv)[6], const double* x,
                                                       double* y) {
     __m256d acc[3];
 #pragma GCC unroll 3
@@ -243,43 +243,63 @@ namespace {
     for (int s = 0; s < 3; ++s) _mm256_storeu_pd(y + 4 * s, acc[s]);
 }
 
-// column_sums and the products B q, B q' of an off-diagonal block B in one
-// pass over its columns. Rows 2r and 2r+1 of column j, read into both
-// halves of a register, go
-// - times qx[r] = (q_2r, q_2r+1, q'_2r, q'_2r+1) into the column sums of
-//   column j with q and with q' (lanes: q even rows, odd rows, q' even rows,
-//   odd rows), whose halves give B^T q and B^T q' as in column_sums;
-// - times (q_j, q_j, q'_j, q'_j) into rows 2r, 2r+1 of B q and of B q'.
-// Out: B^T q in btq, B q in bq, and co = B q' - B^T q'.
-[[gnu::target("avx")]] inline void block_products_avx(const double* blk, const __m256d (&qx)[6], double* btq,
-                                                      double* bq, double* co) {
-    __m256d rows[6];
-    alignas(32) double btqd[12];
+// column_sums with the sums of columns j and j+1 side by side, for q and
+// for q' at once: rows 2r and 2r+1 of a column, read into both halves of a
+// register, go times qx[r] = (q_2r, q_2r+1, q'_2r, q'_2r+1) (lanes: with q
+// the even rows, the odd rows, with q' the even rows, the odd rows), and the
+// halves of a pair of such sums give B^T q and B^T q' as in column_sums.
+[[gnu::target("avx"), gnu::noinline]] void column_sums_avx(const double* blk, const __m256d (&qx)[6], double* out,
+                                                   double* outd) {
+    __m256d x[6];  // held in registers over the columns
 #pragma GCC unroll 6
+    for (int r = 0; r < 6; ++r) x[r] = qx[r];
+#pragma GCC unroll 1
     for (int j = 0; j < 12; j += 2) {
-        __m256d s[2];
-#pragma GCC unroll 2
-        for (int h = 0; h < 2; ++h) {
-            const double* c = blk + 12 * (j + h);
-            // (q_j, q_j, q'_j, q'_j), from the lanes of qx.
-            const __m256d m = h == 0 ? _mm256_permute_pd(qx[j / 2], 0x0) : _mm256_permute_pd(qx[j / 2], 0xf);
-#pragma GCC unroll 6
-            for (int r = 0; r < 6; ++r) {
-                const __m256d u = load2_twice(c + 2 * r);
-                const __m256d pc = _mm256_mul_pd(u, qx[r]);
-                s[h] = r == 0 ? pc : _mm256_add_pd(s[h], pc);
-                const __m256d pr = _mm256_mul_pd(u, m);
-                rows[r] = j + h == 0 ? pr : _mm256_add_pd(rows[r], pr);
-            }
+        const double* c0 = blk + 12 * j;
+        const double* c1 = c0 + 12;
+        __m256d s0 = _mm256_mul_pd(load2_twice(c0), x[0]);
+        __m256d s1 = _mm256_mul_pd(load2_twice(c1), x[0]);
+#pragma GCC unroll 5
+        for (int r = 1; r < 6; ++r) {
+            s0 = _mm256_add_pd(s0, _mm256_mul_pd(load2_twice(c0 + 2 * r), x[r]));
+            s1 = _mm256_add_pd(s1, _mm256_mul_pd(load2_twice(c1 + 2 * r), x[r]));
         }
         // (B^T q)_j, (B^T q)_j+1, (B^T q')_j, (B^T q')_j+1.
-        const __m256d hs = _mm256_hadd_pd(s[0], s[1]);
-        _mm_storeu_pd(btq + j, _mm256_castpd256_pd128(hs));
-        _mm_store_pd(btqd + j, _mm256_extractf128_pd(hs, 1));
+        const __m256d hs = _mm256_hadd_pd(s0, s1);
+        _mm_storeu_pd(out + j, _mm256_castpd256_pd128(hs));
+        _mm_storeu_pd(outd + j, _mm256_extractf128_pd(hs, 1));
     }
-    for (int r = 0; r < 6; ++r) {
-        _mm_storeu_pd(bq + 2 * r, _mm256_castpd256_pd128(rows[r]));
-        _mm_storeu_pd(co + 2 * r, _mm_sub_pd(_mm256_extractf128_pd(rows[r], 1), _mm_load_pd(btqd + 2 * r)));
+}
+
+// B q and B q' with the rows four to a register, column by column as in the
+// two-double build.
+[[gnu::target("avx"), gnu::noinline]] void block_rows_avx(const double* blk, const double* q, const double* qdot,
+                                                  double* bq, double* bd) {
+    __m256d rq[3], rd[3];
+    {
+        const __m256d x = _mm256_broadcast_sd(q), xd = _mm256_broadcast_sd(qdot);
+#pragma GCC unroll 3
+        for (int s = 0; s < 3; ++s) {
+            const __m256d u = _mm256_loadu_pd(blk + 4 * s);
+            rq[s] = _mm256_mul_pd(u, x);
+            rd[s] = _mm256_mul_pd(u, xd);
+        }
+    }
+#pragma GCC unroll 1
+    for (int j = 1; j < 12; ++j) {
+        const double* c = blk + 12 * j;
+        const __m256d x = _mm256_broadcast_sd(q + j), xd = _mm256_broadcast_sd(qdot + j);
+#pragma GCC unroll 3
+        for (int s = 0; s < 3; ++s) {
+            const __m256d u = _mm256_loadu_pd(c + 4 * s);
+            rq[s] = _mm256_add_pd(rq[s], _mm256_mul_pd(u, x));
+            rd[s] = _mm256_add_pd(rd[s], _mm256_mul_pd(u, xd));
+        }
+    }
+#pragma GCC unroll 3
+    for (int s = 0; s < 3; ++s) {
+        _mm256_storeu_pd(bq + 4 * s, rq[s]);
+        _mm256_storeu_pd(bd + 4 * s, rd[s]);
     }
 }
 
@@ -299,7 +319,13 @@ namespace {
     for (int a = 0; a < 3; ++a) {
         const int k = skew_pairs[static_cast<std::size_t>(a)][0];
         const int l = skew_pairs[static_cast<std::size_t>(a)][1];
-        block_products_avx(s6 + 144 * a, qx, tsp(k, l), tsp(l, k), cor[static_cast<std::size_t>(a)].data());
+        const double* blk = s6 + 144 * a;
+        alignas(32) double btqd[12], bd[12];
+        column_sums_avx(blk, qx, tsp(k, l), btqd);
+        block_rows_avx(blk, q, qdot, tsp(l, k), bd);
+        double* co = cor[static_cast<std::size_t>(a)].data();
+        for (int s = 0; s < 3; ++s)
+            _mm256_storeu_pd(co + 4 * s, _mm256_sub_pd(_mm256_load_pd(bd + 4 * s), _mm256_load_pd(btqd + 4 * s)));
     }
 }
 
