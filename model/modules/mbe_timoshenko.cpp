@@ -140,8 +140,8 @@ inline void packed_product(const double* sp, const pair2 (&xv)[6], const double*
 }  // namespace
 
 // The pass of calcmassmatrices over the parts of SKLB it reads (see there).
-void kernels::sklb_pass_sse2(const double* sdiag, const double* s6, const double* q, const double* qdot, double* ts,
-               std::array<std::array<double, 12>, 3>& cor) {
+void kernels::sklb_pass_sse2(const double* sdiag, const double* s6, const double* q, const double* qdot,
+                             double* ts, std::array<std::array<double, 12>, 3>& cor) {
     pair2 qv[6], dv[6];
     for (int r = 0; r < 6; ++r) {
         qv[r] = load2(q + 2 * r);
@@ -186,6 +186,9 @@ void kernels::sklb_pass_sse2(const double* sdiag, const double* s6, const double
 // Compiled for AVX alone, not for fused multiply-adds, which round differently:
 // each lane of a four-double register carries the operations of one lane of
 // a pair above, in the same order, so that the results are the same bits.
+// Each kernel is a function of its own, with its values in registers, and
+// its loops over the columns are kept as loops: fully unrolled, they had
+// their loads moved ahead of the arithmetic and their registers spilled.
 
 namespace {
 
@@ -200,8 +203,8 @@ namespace {
 // side by side (lanes: column j even rows, odd rows, column j+1 even rows,
 // odd rows); xv[r] = (x_2r, x_2r+1, x_2r, x_2r+1). The columns go two by two:
 // those from 4t to 4t+3 end rows 4t to 4t+3, which join acc[t] then.
-[[gnu::target("avx"), gnu::noinline]] void packed_product_avx(const double* sp, const __m256d (&xv)[6], const double* x,
-                                                      double* y) {
+[[gnu::target("avx"), gnu::noinline]] void packed_product_avx(const double* sp, const __m256d (&xv)[6],
+                                                             const double* x, double* y) {
     __m256d acc[3];
 #pragma GCC unroll 3
     for (int t = 0; t < 3; ++t) {
@@ -248,8 +251,8 @@ namespace {
 // register, go times qx[r] = (q_2r, q_2r+1, q'_2r, q'_2r+1) (lanes: with q
 // the even rows, the odd rows, with q' the even rows, the odd rows), and the
 // halves of a pair of such sums give B^T q and B^T q' as in column_sums.
-[[gnu::target("avx"), gnu::noinline]] void column_sums_avx(const double* blk, const __m256d (&qx)[6], double* out,
-                                                   double* outd) {
+[[gnu::target("avx"), gnu::noinline]] void column_sums_avx(const double* blk, const __m256d (&qx)[6],
+                                                          double* out, double* outd) {
     __m256d x[6];  // held in registers over the columns
 #pragma GCC unroll 6
     for (int r = 0; r < 6; ++r) x[r] = qx[r];
@@ -273,8 +276,8 @@ namespace {
 
 // B q and B q' with the rows four to a register, column by column as in the
 // two-double build.
-[[gnu::target("avx"), gnu::noinline]] void block_rows_avx(const double* blk, const double* q, const double* qdot,
-                                                  double* bq, double* bd) {
+[[gnu::target("avx"), gnu::noinline]] void block_rows_avx(const double* blk, const double* q,
+                                                         const double* qdot, double* bq, double* bd) {
     __m256d rq[3], rd[3];
     {
         const __m256d x = _mm256_broadcast_sd(q), xd = _mm256_broadcast_sd(qdot);
@@ -323,6 +326,7 @@ namespace {
         alignas(32) double btqd[12], bd[12];
         column_sums_avx(blk, qx, tsp(k, l), btqd);
         block_rows_avx(blk, q, qdot, tsp(l, k), bd);
+        // B q' - B^T q'.
         double* co = cor[static_cast<std::size_t>(a)].data();
         for (int s = 0; s < 3; ++s)
             _mm256_storeu_pd(co + 4 * s, _mm256_sub_pd(_mm256_load_pd(bd + 4 * s), _mm256_load_pd(btqd + 4 * s)));
