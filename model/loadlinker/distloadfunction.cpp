@@ -53,29 +53,11 @@ void distloadfunction_update(distloadfunction_type& f, const farray<double, 2>& 
     // summed from zero over the fit points in their order (the operations of
     // small_blas::gemm), in a register rather than in c, two components to a
     // register.
-    using small_blas::detail::load2;
-    using small_blas::detail::pair2;
     const int m = f.ncomp;
-    const int ldp = pcm.size(1);
-    const double* pc = pcm.data();
-    for (int j = 0; j < n; ++j) {
-        const double* fj = f.fcm.data() + static_cast<long>(j) * n;
-        double* cj = f.c.data() + static_cast<long>(j) * m;
-        int i = 0;
-        for (; i + 1 < m; i += 2) {
-            pair2 s = {0.0, 0.0};
-            for (int l = 0; l < n; ++l) {
-                const pair2 t = {fj[l], fj[l]};
-                s += t * load2(pc + i + static_cast<long>(l) * ldp);
-            }
-            small_blas::detail::store2(cj + i, s);
-        }
-        for (; i < m; ++i) {
-            double s = 0.0;
-            for (int l = 0; l < n; ++l) s += fj[l] * pc[i + static_cast<long>(l) * ldp];
-            cj[i] = s;
-        }
-    }
+    const long ldp = pcm.size(1);
+    for (int j = 0; j < n; ++j)
+        detail::combine_basis<0>(m, n, pcm.data(), ldp, f.fcm.data() + static_cast<long>(j) * n,
+                                 f.c.data() + static_cast<long>(j) * m);
 }
 
 }  // namespace distloadfunction

@@ -29,10 +29,10 @@ void distloadfunction_update(distloadfunction_type& f, const farray<double, 2>& 
 
 namespace detail {
 // y = c x for m components and n basis functions (n fixed at compile time
-// when nfix > 0): each component summed from zero over the basis in its
-// order, two components to a register.
+// when nfix > 0), column j of c at c + j*ldc: each component summed from
+// zero over the basis in its order, two components to a register.
 template <int nfix>
-inline void combine_basis(int m, int n, const double* c, const double* x, double* y) {
+inline void combine_basis(int m, int n, const double* c, long ldc, const double* x, double* y) {
     using small_blas::detail::load2;
     using small_blas::detail::pair2;
     const int nn = nfix > 0 ? nfix : n;
@@ -41,13 +41,13 @@ inline void combine_basis(int m, int n, const double* c, const double* x, double
         pair2 s = {0.0, 0.0};
         for (int j = 0; j < nn; ++j) {
             const pair2 xj = {x[j], x[j]};
-            s += xj * load2(c + i + static_cast<long>(j) * m);
+            s += xj * load2(c + i + j * ldc);
         }
         small_blas::detail::store2(y + i, s);
     }
     for (; i < m; ++i) {
         double s = 0.0;
-        for (int j = 0; j < nn; ++j) s += x[j] * c[i + static_cast<long>(j) * m];
+        for (int j = 0; j < nn; ++j) s += x[j] * c[i + j * ldc];
         y[i] = s;
     }
 }
@@ -63,16 +63,16 @@ inline void distloadfunction_get(const distloadfunction_type& f, double, const d
     const double* c = f.c.data();
     switch (n) {
         case 1:
-            detail::combine_basis<1>(m, n, c, x, y);
+            detail::combine_basis<1>(m, n, c, m, x, y);
             return;
         case 2:
-            detail::combine_basis<2>(m, n, c, x, y);
+            detail::combine_basis<2>(m, n, c, m, x, y);
             return;
         case 3:
-            detail::combine_basis<3>(m, n, c, x, y);
+            detail::combine_basis<3>(m, n, c, m, x, y);
             return;
         default:
-            detail::combine_basis<0>(m, n, c, x, y);
+            detail::combine_basis<0>(m, n, c, m, x, y);
             return;
     }
 }

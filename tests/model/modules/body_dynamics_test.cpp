@@ -36,6 +36,19 @@ void deflected_beam(body_type& b, int nelem) {
     body::body_update_t(b, false, true);
 }
 
+// deflected_beam of four elements without spin about axes 1 and 3 and at
+// rest in q, updated again, under the given symmetry setting: the body of
+// the solve tests.
+void spinning_beam_for_solves(body_type& b, int symmetry) {
+    body::newmark.symmetry = symmetry;
+    body::newmark.symmetric = symmetry == 1;
+    deflected_beam(b, 4);
+    b.qalldot(4) = 0.0;
+    b.qalldot(6) = 0.0;
+    b.qall.fill(0.0);
+    body::body_update_t(b, false, true);
+}
+
 // Whole effective matrix from the four assembled blocks.
 farray<double, 2> assembled_keff(const body_type& b) {
     farray<double, 2> k;
@@ -358,14 +371,8 @@ TEST_F(BodyDynamics, BlockSolvePathsAgree) {
 // last node and for a residual; the other paths solve for every row.
 TEST_F(BodyDynamics, SolveOfTheRowsFromANodeOnIsPartOfTheWholeSolve) {
     for (const int symmetry : {1, 2}) {
-        body::newmark.symmetry = symmetry;
-        body::newmark.symmetric = symmetry == 1;
         body_type b;
-        deflected_beam(b, 4);
-        b.qalldot(4) = 0.0;
-        b.qalldot(6) = 0.0;
-        b.qall.fill(0.0);
-        body::body_update_t(b, false, true);
+        spinning_beam_for_solves(b, symmetry);
         const int n = b.ntot, nr = b.nr, nrhs = 3;
         ASSERT_GT(b.nq, 12);
         std::vector<double> rhs(static_cast<std::size_t>(n * nrhs), 0.0);
@@ -401,14 +408,8 @@ TEST_F(BodyDynamics, SolveOfTheRowsFromANodeOnIsPartOfTheWholeSolve) {
 // asked for; with a single right-hand side first, so that the condensation
 // takes it along.
 TEST_F(BodyDynamics, ColumnsOfOneBandedSolveAreEachSolvedAlone) {
-    body::newmark.symmetry = 1;
-    body::newmark.symmetric = true;
     body_type b;
-    deflected_beam(b, 4);
-    b.qalldot(4) = 0.0;
-    b.qalldot(6) = 0.0;
-    b.qall.fill(0.0);
-    body::body_update_t(b, false, true);
+    spinning_beam_for_solves(b, 1);
     const int n = b.ntot, nr = b.nr, nq = b.nq;
     ASSERT_GT(nq, 12);
     const int nrhs = 5;
@@ -444,14 +445,8 @@ TEST_F(BodyDynamics, ColumnsOfOneBandedSolveAreEachSolvedAlone) {
 // numbers) nor writes those of X; the general path solves the whole.
 TEST_F(BodyDynamics, SolveOfGradientsFromARowIsTheSolveOfTheRows) {
     for (const int symmetry : {1, 2}) {
-        body::newmark.symmetry = symmetry;
-        body::newmark.symmetric = symmetry == 1;
         body_type b;
-        deflected_beam(b, 4);
-        b.qalldot(4) = 0.0;
-        b.qalldot(6) = 0.0;
-        b.qall.fill(0.0);
-        body::body_update_t(b, false, true);
+        spinning_beam_for_solves(b, symmetry);
         const int n = b.ntot, nr = b.nr, nq = b.nq, nrhs = 4;
         ASSERT_GT(nq, 12);
         for (const int q_first : {1, nq - 8, nq + 1}) {
