@@ -273,20 +273,27 @@ TEST(TriangularBandSolveColumns, EachColumnIsItsOwnSolve) {
     }
 }
 
-// The forward solve of the upper factor given its first n0 rows: with the
-// rows of the whole solve it is the whole solve to the last digit, from the
-// first row, the middle, past the band and at the end; with other known rows
-// it solves the system whose first rows those are.
-TEST(TriangularBandSolveColumns, ForwardSolveFromKnownRowsGoesOnAsTheWholeSolve) {
-    const int n = 50, kd = 11, ldab = kd + 1;
-    const std::vector<double> a = banded_spd(n, kd, 17u);
+// The upper band factor of a random banded matrix: ab with ldab = kd + 1.
+std::vector<double> upper_band_factor(int n, int kd, unsigned seed) {
+    const int ldab = kd + 1;
+    const std::vector<double> a = banded_spd(n, kd, seed);
     std::vector<double> ab(static_cast<std::size_t>(ldab) * n, 0.0);
     for (int j = 0; j < n; ++j)
         for (int i = std::max(0, j - kd); i <= j; ++i) ab[kd + i - j + j * ldab] = a[i + j * n];
     const char uplo = 'U';
     int info = 0;
     dpbtrf_(&uplo, &n, &kd, ab.data(), &ldab, &info);
-    ASSERT_EQ(info, 0);
+    EXPECT_EQ(info, 0);
+    return ab;
+}
+
+// The forward solve of the upper factor given its first n0 rows: with the
+// rows of the whole solve it is the whole solve to the last digit, from the
+// first row, the middle, past the band and at the end; with other known rows
+// it solves the system whose first rows those are.
+TEST(TriangularBandSolveColumns, ForwardSolveFromKnownRowsGoesOnAsTheWholeSolve) {
+    const int n = 50, kd = 11, ldab = kd + 1;
+    const std::vector<double> ab = upper_band_factor(n, kd, 17u);
     const std::vector<double> b = right_hand_sides(n, 1, n, 3u);
     std::vector<double> whole = b;
     small_blas::tbtrs('U', 'T', n, kd, 1, ab.data(), ldab, whole.data(), n);
@@ -317,20 +324,6 @@ TEST(TriangularBandSolveColumns, ForwardSolveFromKnownRowsGoesOnAsTheWholeSolve)
 struct rows_case {
     int n, kd, first;  // first: the first row that is not zero in every column
 };
-
-// The upper band factor of a random banded matrix: ab with ldab = kd + 1.
-std::vector<double> upper_band_factor(int n, int kd, unsigned seed) {
-    const int ldab = kd + 1;
-    const std::vector<double> a = banded_spd(n, kd, seed);
-    std::vector<double> ab(static_cast<std::size_t>(ldab) * n, 0.0);
-    for (int j = 0; j < n; ++j)
-        for (int i = std::max(0, j - kd); i <= j; ++i) ab[kd + i - j + j * ldab] = a[i + j * n];
-    const char uplo = 'U';
-    int info = 0;
-    dpbtrf_(&uplo, &n, &kd, ab.data(), &ldab, &info);
-    EXPECT_EQ(info, 0);
-    return ab;
-}
 
 template <int nb>
 void check_forward_rows(const rows_case& c) {
