@@ -546,32 +546,6 @@ inline void potrf(char uplo, int n, double* a, int lda, int& info) {
         for (; k < k1; ++k) s += u(k, i) * u(k, j);
         return s;
     };
-    // The sums of column_dot for U(k, i) U(k, j0) and U(k, i) U(k, j1) over
-    // the same rows side by side (the upper triangle), each in the order of
-    // column_dot.
-    auto column_dot2 = [&](int k0, int k1, int i, int j0, int j1, double& r0, double& r1) {
-        using detail::load2;
-        detail::pair2 a01 = {0.0, 0.0}, a23 = {0.0, 0.0}, b01 = {0.0, 0.0}, b23 = {0.0, 0.0};
-        const double* ci = a + static_cast<long>(i) * lda;
-        const double* c0 = a + static_cast<long>(j0) * lda;
-        const double* c1 = a + static_cast<long>(j1) * lda;
-        int k = k0;
-        for (; k + 3 < k1; k += 4) {
-            const detail::pair2 x01 = load2(ci + k), x23 = load2(ci + k + 2);
-            a01 += x01 * load2(c0 + k);
-            a23 += x23 * load2(c0 + k + 2);
-            b01 += x01 * load2(c1 + k);
-            b23 += x23 * load2(c1 + k + 2);
-        }
-        double s = (a01[0] + a01[1]) + (a23[0] + a23[1]);
-        double t = (b01[0] + b01[1]) + (b23[0] + b23[1]);
-        for (; k < k1; ++k) {
-            s += ci[k] * c0[k];
-            t += ci[k] * c1[k];
-        }
-        r0 = s;
-        r1 = t;
-    };
     // Entry (i, j) of column j of U, whose first row is f.
     auto entry = [&](int i, int j, int f) {
         const int k0 = first[i] > f ? first[i] : f;
@@ -589,15 +563,6 @@ inline void potrf(char uplo, int n, double* a, int lda, int& info) {
         u(j, j) = std::sqrt(d);
         return true;
     };
-    // Room for the entries of a second column above the first's diagonal,
-    // put back if the first column fails.
-    double keep_stack[stack_columns];
-    std::vector<double> keep_heap;
-    double* keep = keep_stack;
-    if (upper && n > stack_columns) {
-        keep_heap.resize(static_cast<std::size_t>(n));
-        keep = keep_heap.data();
-    }
     // The sums of column_dot for U(k, i) U(k, j0 + b), b = 0..3, over the
     // same rows side by side (the upper triangle), each in the order of
     // column_dot.
@@ -632,9 +597,11 @@ inline void potrf(char uplo, int n, double* a, int lda, int& info) {
         keep4 = keep4_heap.data();
     }
     int j = 0;
-    // Four columns j to j+3 of U at a time, as the two below: the entries of
-    // the four in one row together, then those of the triangle among them
-    // and their diagonals column by column.
+    // Four columns j to j+3 of U at a time: the entries of the four in one
+    // row are independent, so that their sums and divisions advance side by
+    // side; then those of the triangle among them and their diagonals column
+    // by column. Every entry has the operations of the one column loop below
+    // in the same order, which takes the last columns and the lower triangle.
     for (; upper && j + 3 < n; j += 4) {
         int f[4];
         double* c[4];
@@ -672,39 +639,6 @@ inline void potrf(char uplo, int n, double* a, int lda, int& info) {
                 return;
             }
         }
-    }
-    // Two columns j and j+1 of U at a time: the entries of both in one row
-    // are independent, so that the sums and divisions of the second advance
-    // beside those of the first. Every entry has the operations of the one
-    // column loop below in the same order.
-    for (; upper && j + 1 < n; j += 2) {
-        const int j1 = j + 1;
-        double* c1 = a + static_cast<long>(j1) * lda;
-        const int f = leading_zeros(a + static_cast<long>(j) * lda, j);
-        const int f1 = leading_zeros(c1, j1);
-        for (int i = f1; i < j; ++i) keep[i] = c1[i];
-        for (int i = f < f1 ? f : f1; i < j; ++i) {
-            const int k0 = first[i] > f ? first[i] : f;
-            const int k1 = first[i] > f1 ? first[i] : f1;
-            if (i >= f && i >= f1 && k0 == k1) {
-                double s0, s1;
-                column_dot2(k0, i, i, j, j1, s0, s1);
-                const double d = u(i, i);
-                u(i, j) = (u(i, j) - s0) / d;
-                u(i, j1) = (u(i, j1) - s1) / d;
-            } else {
-                if (i >= f) entry(i, j, f);
-                if (i >= f1) entry(i, j1, f1);
-            }
-        }
-        first[j] = f;
-        if (!diagonal(j, f)) {
-            for (int i = f1; i < j; ++i) c1[i] = keep[i];
-            return;
-        }
-        first[j1] = f1;
-        if (j >= f1) entry(j, j1, f1);
-        if (!diagonal(j1, f1)) return;
     }
     for (; j < n; ++j) {
         int f = 0;

@@ -496,15 +496,14 @@ TEST(DenseCholeskyFactor, AgreesWithLapackAndKeepsTheEnvelope) {
     EXPECT_LT(relative_residual(n, 3, a, x, n, b, n), 1e-14);
 }
 
-// The upper factor goes four columns at a time (then two, then one), the
+// The upper factor goes four columns at a time (the last ones one by one), the
 // lower one row of L at a time, each entry with the same sums in the same
 // order: the two factors of one matrix are each other's transpose bit for
 // bit, for orders that leave every remainder (30, 29, 9, 7, 2, 1), the
 // matrix of coupled blocks and full ones. A failure in any column of a group
-// of four (orders 5 to 8 and 13) or in the first of the two columns after
-// the groups (order 29 of 30) gives LAPACK's info and leaves the columns
-// after it as they were.
-TEST(DenseCholeskyFactor, UpperByColumnPairsIsTheTransposeOfLowerBitForBit) {
+// of four (orders 5 to 8 and 13) or in a column after the groups (order 29
+// of 30) gives LAPACK's info and leaves the columns after it as they were.
+TEST(DenseCholeskyFactor, UpperByColumnGroupsIsTheTransposeOfLowerBitForBit) {
     int nc = 0;
     const std::vector<double> blocks = coupled_blocks(nc);
     struct matrix {
