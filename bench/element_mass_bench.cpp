@@ -1,0 +1,112 @@
+// Time of the beam element mass update (mbe_timoshenko::calcmassmatrices) on
+// the 45 elements of a blade-sized flexible body with FPM elements, all of
+// whose second-moment integrals are populated, at coordinates and rates
+// away from zero, beside a library product of the same size in the same
+// loop: the double matrix-vector product of the 12 x 216 matrix of the
+// element's second-moment integrals (its nine 12 x 12 blocks, for q and for
+// q'), 45 of them. The counters give the time per element (ns) and the ratio
+// of the two (ours over the library's).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <span>
+#include <vector>
+
+#include "bench/timing_bench_support.h"
+#include "lapack_prototypes.h"
+#include "model/modules/body.h"
+#include "model/modules/mbe_timoshenko.h"
+#include "model/modules/timoshenko.h"
+
+namespace {
+
+using bench_support::clock_type;
+using bench_support::seconds;
+
+constexpr int nelem = 45;
+
+void blade_body(body_type& b) {
+    timoshenko::init_stiff_damp();
+    b = body_type{};
+    b.name = "blade";
+    b.nelem = nelem;
+    b.damping_type = "kbw";
+    b.elem.allocate(nelem);
+    const double len = 61.5 / nelem;
+    for (int e = 1; e <= nelem; ++e) {
+        body_element_type& el = b.elem(e);
+        element_section_type& s = el.section;
+        const double f = 1.0 - 0.8 * (e - 1) / static_cast<double>(nelem);
+        s.m = 600.0 * f;
+        s.ri_x = 0.5 * f;
+        s.ri_y = 0.3 * f;
+        s.k11 = 2.0e9 * f;
+        s.k22 = 2.0e9 * f;
+        s.k33 = 1.0e10 * f;
+        s.k44 = 1.8e10 * f * f;
+        s.k55 = 6.0e9 * f * f;
+        s.k66 = 1.0e9 * f * f;
+        s.k45 = 1.0e8 * f * f;
+        s.x_cg = 0.05 * f;
+        s.y_cg = -0.02 * f;
+        s.fpm_flag = 1.0;
+        element_geometry_type& g = el.geometry;
+        g.l = len;
+        g.r1 = vec3{0.0, 0.0, (e - 1) * len};
+        g.r12 = vec3{0.0, 0.0, len};
+        const double twist = 0.2 * (1.0 - (e - 0.5) / nelem);
+        g.local_vec = mat33{std::cos(twist), std::sin(twist), 0.0, -std::sin(twist), std::cos(twist), 0.0,
+                            0.0, 0.0, 1.0};
+    }
+    body::body_initialise(b);
+}
+
+void BM_ElementMassUpdateBesideLibraryProduct(benchmark::State& state) {
+    body_type b;
+    blade_body(b);
+    const std::vector<double> t = {0.1, -0.2, 0.3}, tdot = {0.05, -0.03, 1.27};
+    mbe_timoshenko::setcurrentconfiguration(t, tdot, b.amat, b.gmat, b.gdot);
+    std::vector<double> q(12 * nelem), qdot(12 * nelem);
+    for (int i = 0; i < 12 * nelem; ++i) {
+        q[static_cast<std::size_t>(i)] = 1.0e-3 * std::sin(0.7 * i + 0.1);
+        qdot[static_cast<std::size_t>(i)] = 2.0e-2 * std::cos(0.3 * i + 0.2);
+    }
+    for (int e = 1; e <= nelem; ++e)
+        mbe_timoshenko::calcmassmatrices(b.elem(e), std::span<const double>(q.data() + 12 * (e - 1), 12),
+                                         std::span<const double>(qdot.data() + 12 * (e - 1), 12), false);
+    // The reference's matrices: each element's nine blocks side by side, twice.
+    std::vector<double> a(static_cast<std::size_t>(12 * 216 * nelem)), x(12 * nelem), y(216 * nelem);
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] = std::sin(0.001 * static_cast<double>(i));
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = q[i];
+    const int m = 12, n = 216, one = 1;
+    const double alpha = 1.0, beta = 0.0;
+    const char tr = 'T';
+    constexpr int reps = 20;
+    double ours = 0.0, reference = 0.0;
+    for (auto _ : state) {
+        const auto t0 = clock_type::now();
+        for (int r = 0; r < reps; ++r)
+            for (int e = 1; e <= nelem; ++e) {
+                mbe_timoshenko::calcmassmatrices(b.elem(e), std::span<const double>(q.data() + 12 * (e - 1), 12),
+                                                 std::span<const double>(qdot.data() + 12 * (e - 1), 12), false);
+                benchmark::DoNotOptimize(b.elem(e).inertia.qvq.data());
+            }
+        const auto t1 = clock_type::now();
+        for (int r = 0; r < reps; ++r)
+            for (int e = 0; e < nelem; ++e) {
+                dgemv_(&tr, &m, &n, &alpha, a.data() + 12 * 216 * e, &m, x.data() + 12 * e, &one, &beta,
+                       y.data() + 216 * e, &one);
+                benchmark::DoNotOptimize(y.data());
+            }
+        const auto t2 = clock_type::now();
+        ours += seconds(t0, t1);
+        reference += seconds(t1, t2);
+    }
+    bench_support::report_beside_reference(state, ours, reference, "us");
+    state.counters["ns_per_element"] = ours / static_cast<double>(state.iterations()) / (reps * nelem) * 1e9;
+}
+BENCHMARK(BM_ElementMassUpdateBesideLibraryProduct)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
