@@ -64,6 +64,8 @@ gauss_rule legendre(int n) {
 
 // The (k, l) of the antisymmetric parts 1..3 of the second-moment integrals.
 constexpr std::array<std::array<int, 2>, 3> skew_pairs = {{{2, 3}, {3, 1}, {1, 2}}};
+// The (l, k), l <= k, of the upper triangle of the second moments.
+constexpr std::array<std::array<int, 2>, 6> upper_pairs = {{{1, 1}, {1, 2}, {1, 3}, {2, 2}, {2, 3}, {3, 3}}};
 
 // Work storage of gets and calcmassmatrices, rewritten at every call.
 mat3x6 nt_w;
@@ -179,6 +181,121 @@ void kernels::sklb_pass_sse2(const double* sdiag, const double* s6, const double
                 co[static_cast<std::size_t>(2 * r + h)] = bd[r][h] - btqd[static_cast<std::size_t>(2 * r + h)];
             }
     }
+}
+
+// The passes of calcmassmatrices over the rows j of ts and IKLB, two rows at
+// a time (lanes j and j+1 of a pair), in three passes that each keep their
+// values in registers:
+// - the moments with the shape rows XB_ab = IKLB_ab + SKLB_ab^T q, the
+//   rotation-elastic coupling IKLB_SKEW + SKLB_SKEW^T q (both antisymmetric
+//   parts taken as differences as at set-up) and the quadratic-velocity
+//   vector, q rows: the centrifugal part from XB, then the Coriolis part
+//   -2 (sum_k omega_k SKLB_SKEW_k) q' from the pass over SKLB;
+// - the rates of the moments U2DOT_ab = XB_ab^T q';
+// - the second moments of the deformed element, upper triangle,
+//   U2_lk = q^T SKLB_lk q + (IKLB_lk + IKLB_kl)^T q + IKL_lk.
+// Every sum over j runs from j = 1 to 12 in turn: a pair of sums holds two
+// of them, one in each lane, fed by the products of row j, then of row j+1.
+void kernels::moment_pass_sse2(const double* ib, const double* tb, const std::array<std::array<double, 12>, 3>& cor,
+                               const double* q, const double* qdot, const double* om, const double* w,
+                               const double* ikl, double* qvq, double* mtq, double* u2dot, double* u2) {
+    constexpr auto blk = [](int k, int l) { return 12 * (k - 1) + 36 * (l - 1); };
+    std::array<double, 108> xb;  // XB_ab(j) at j + 12 ab, (a, b) row-major
+    {
+        // w(a, b) at w[a-1 + 3 (b-1)].
+        const double s = (w[0] + w[4]) + w[8];
+        const pair2 c11 = {w[0] - s, w[0] - s}, c22 = {w[4] - s, w[4] - s}, c33 = {w[8] - s, w[8] - s};
+        const pair2 c12 = {w[3], w[3]}, c13 = {w[6], w[6]}, c23 = {w[7], w[7]};
+        const pair2 o1 = {om[0], om[0]}, o2 = {om[1], om[1]}, o3 = {om[2], om[2]};
+        const pair2 m2 = {-2.0, -2.0};
+        for (int j = 0; j < 12; j += 2) {
+            pair2 x[9];
+#pragma GCC unroll 9
+            for (int ab = 0; ab < 9; ++ab) {
+                const int o = blk(ab / 3 + 1, ab % 3 + 1) + j;
+                x[ab] = load2(ib + o) + load2(tb + o);
+                store2(xb.data() + 12 * ab + j, x[ab]);
+            }
+            const pair2 cen = c11 * x[0] + c22 * x[4] + c33 * x[8] + c12 * (x[1] + x[3]) +
+                              c13 * (x[2] + x[6]) + c23 * (x[5] + x[7]);
+            const pair2 cori = (o1 * load2(cor[0].data() + j) + o2 * load2(cor[1].data() + j)) +
+                               o3 * load2(cor[2].data() + j);
+            store2(qvq + j, cen + m2 * cori);
+#pragma GCC unroll 3
+            for (int k = 1; k <= 3; ++k) {
+                const int kk = skew_pairs[static_cast<std::size_t>(k - 1)][0];
+                const int ll = skew_pairs[static_cast<std::size_t>(k - 1)][1];
+                const pair2 v = (load2(ib + blk(kk, ll) + j) - load2(ib + blk(ll, kk) + j)) +
+                                (load2(tb + blk(kk, ll) + j) - load2(tb + blk(ll, kk) + j));
+                mtq[k - 1 + 3 * j] = v[0];
+                mtq[k - 1 + 3 * (j + 1)] = v[1];
+            }
+        }
+    }
+    {
+        pair2 rate[4] = {};   // U2DOT_ab of the row-major (a, b) numbers 2m, 2m+1
+        double rate33 = 0.0;  // U2DOT_33
+        for (int j = 0; j < 12; j += 2) {
+            const pair2 ds0 = {qdot[j], qdot[j]}, ds1 = {qdot[j + 1], qdot[j + 1]};
+#pragma GCC unroll 4
+            for (int m = 0; m < 4; ++m) {
+                const pair2 x0 = load2(xb.data() + 24 * m + j), x1 = load2(xb.data() + 24 * m + 12 + j);
+                rate[m] += low_lanes(x0, x1) * ds0;
+                rate[m] += high_lanes(x0, x1) * ds1;
+            }
+            const pair2 p = load2(xb.data() + 96 + j) * load2(qdot + j);
+            rate33 = (rate33 + p[0]) + p[1];
+        }
+        for (int m = 0; m < 4; ++m)
+            for (int h = 0; h < 2; ++h) {
+                const int ab = 2 * m + h;
+                u2dot[ab / 3 + 3 * (ab % 3)] = rate[m][h];
+            }
+        u2dot[8] = rate33;
+    }
+    {
+        pair2 quad_lin[6] = {};  // (q^T SKLB_lk q, (IKLB_lk + IKLB_kl)^T q) of upper_pairs[u]
+        for (int j = 0; j < 12; j += 2) {
+            const pair2 qs0 = {q[j], q[j]}, qs1 = {q[j + 1], q[j + 1]};
+#pragma GCC unroll 6
+            for (int u = 0; u < 6; ++u) {
+                const int l = upper_pairs[static_cast<std::size_t>(u)][0];
+                const int k = upper_pairs[static_cast<std::size_t>(u)][1];
+                const pair2 t = load2(tb + blk(l, k) + j);
+                const pair2 lin = load2(ib + blk(l, k) + j) + load2(ib + blk(k, l) + j);
+                quad_lin[u] += low_lanes(t, lin) * qs0;
+                quad_lin[u] += high_lanes(t, lin) * qs1;
+            }
+        }
+        for (int u = 0; u < 6; ++u) {
+            const int l = upper_pairs[static_cast<std::size_t>(u)][0];
+            const int k = upper_pairs[static_cast<std::size_t>(u)][1];
+            const int o = l - 1 + 3 * (k - 1);
+            u2[o] = (quad_lin[u][0] + quad_lin[u][1]) + ikl[o];
+        }
+    }
+}
+
+// Steps 2.-4. and 8. of calcmassmatrices from the frame rotation matrix a,
+// IK, SBAR, q, q', skew(omega) and skew(omega)^2 (3 x 3 matrices
+// column-major): MRT = -A skew(IK + SBAR q), MRQ = A SBAR and QVR =
+// A (skew(omega)^2 (IK + SBAR q) + skew(omega) 2 SBAR q'), by the small
+// products in their order.
+void kernels::translation_pass_sse2(const double* a, const double* ik, const double* sbar, const double* q,
+                                    const double* qdot, const double* om_tilde, const double* om_tilde2,
+                                    double* mrt, double* mrq, double* qvr) {
+    vec3 us;
+    for (int i = 0; i < 3; ++i) us.data()[i] = ik[i];
+    small_blas::gemv('N', 3, 12, 1.0, sbar, 3, q, 1.0, us.data());
+    mat33 umt;
+    utils::asym(us, umt);
+    small_blas::gemm('N', 'N', 3, 3, 3, -1.0, a, 3, umt.data(), 3, 0.0, mrt, 3);
+    small_blas::gemm('N', 'N', 3, 12, 3, 1.0, a, 3, sbar, 3, 0.0, mrq, 3);
+    vec3 tt3, t3;
+    small_blas::gemv('N', 3, 3, 1.0, om_tilde2, 3, us.data(), 0.0, tt3.data());
+    small_blas::gemv('N', 3, 12, 2.0, sbar, 3, qdot, 0.0, t3.data());
+    small_blas::gemv('N', 3, 3, 1.0, om_tilde, 3, t3.data(), 1.0, tt3.data());
+    small_blas::gemv('N', 3, 3, 1.0, a, 3, tt3.data(), 0.0, qvr);
 }
 
 // ---- The same pass with four doubles to a register ----------------------------------
@@ -331,6 +448,195 @@ namespace {
         for (int s = 0; s < 3; ++s)
             _mm256_storeu_pd(co + 4 * s, _mm256_sub_pd(_mm256_load_pd(bd + 4 * s), _mm256_load_pd(btqd + 4 * s)));
     }
+}
+
+// moment_pass_sse2 with the rows j to j+3 four to a register, each lane with
+// the operations of the lane of its row there. The sums over j take the
+// products of the four rows in turn: those of four sums, one register each
+// over the rows, are turned into one register per row, over the sums.
+namespace {
+
+// The 4 x 4 transpose of the rows a, b, c, d: r[i] = (a_i, b_i, c_i, d_i).
+[[gnu::target("avx")]] inline void transpose4(__m256d a, __m256d b, __m256d c, __m256d d, __m256d (&r)[4]) {
+    const __m256d t0 = _mm256_unpacklo_pd(a, b), t1 = _mm256_unpackhi_pd(a, b);
+    const __m256d t2 = _mm256_unpacklo_pd(c, d), t3 = _mm256_unpackhi_pd(c, d);
+    r[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+    r[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+    r[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+    r[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+}
+
+// acc plus the rows of the products a, b, c, d of four sums, row by row.
+[[gnu::target("avx")]] inline __m256d add_rows(__m256d acc, __m256d a, __m256d b, __m256d c, __m256d d) {
+    __m256d r[4];
+    transpose4(a, b, c, d, r);
+    return _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_add_pd(acc, r[0]), r[1]), r[2]), r[3]);
+}
+
+}  // namespace
+
+[[gnu::target("avx")]] void kernels::moment_pass_avx(const double* ib, const double* tb,
+                                                     const std::array<std::array<double, 12>, 3>& cor,
+                                                     const double* q, const double* qdot, const double* om,
+                                                     const double* w, const double* ikl, double* qvq, double* mtq,
+                                                     double* u2dot, double* u2) {
+    constexpr auto blk = [](int k, int l) { return 12 * (k - 1) + 36 * (l - 1); };
+    const double s = (w[0] + w[4]) + w[8];
+    const __m256d c11 = _mm256_set1_pd(w[0] - s), c22 = _mm256_set1_pd(w[4] - s), c33 = _mm256_set1_pd(w[8] - s);
+    const __m256d c12 = _mm256_set1_pd(w[3]), c13 = _mm256_set1_pd(w[6]), c23 = _mm256_set1_pd(w[7]);
+    const __m256d o1 = _mm256_set1_pd(om[0]), o2 = _mm256_set1_pd(om[1]), o3 = _mm256_set1_pd(om[2]);
+    const __m256d m2 = _mm256_set1_pd(-2.0);
+    // U2DOT_ab of the row-major (a, b) numbers 0..3 and 4..7, and U2DOT_33.
+    __m256d rate_lo = _mm256_setzero_pd(), rate_hi = _mm256_setzero_pd();
+    double rate33 = 0.0;
+    // (q^T SKLB_lk q, (IKLB_lk + IKLB_kl)^T q) of upper_pairs[2g] and [2g+1].
+    __m256d quad_lin[3] = {_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd()};
+#pragma GCC unroll 1
+    for (int j = 0; j < 12; j += 4) {
+        __m256d x[9];
+#pragma GCC unroll 9
+        for (int ab = 0; ab < 9; ++ab) {
+            const int o = blk(ab / 3 + 1, ab % 3 + 1) + j;
+            x[ab] = _mm256_add_pd(_mm256_loadu_pd(ib + o), _mm256_loadu_pd(tb + o));
+        }
+        const __m256d cen = _mm256_add_pd(
+            _mm256_add_pd(
+                _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(c11, x[0]), _mm256_mul_pd(c22, x[4])),
+                                            _mm256_mul_pd(c33, x[8])),
+                              _mm256_mul_pd(c12, _mm256_add_pd(x[1], x[3]))),
+                _mm256_mul_pd(c13, _mm256_add_pd(x[2], x[6]))),
+            _mm256_mul_pd(c23, _mm256_add_pd(x[5], x[7])));
+        const __m256d cori = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(o1, _mm256_loadu_pd(cor[0].data() + j)),
+                                                         _mm256_mul_pd(o2, _mm256_loadu_pd(cor[1].data() + j))),
+                                           _mm256_mul_pd(o3, _mm256_loadu_pd(cor[2].data() + j)));
+        _mm256_storeu_pd(qvq + j, _mm256_add_pd(cen, _mm256_mul_pd(m2, cori)));
+        alignas(32) double v[3][4];
+#pragma GCC unroll 3
+        for (int k = 1; k <= 3; ++k) {
+            const int kk = skew_pairs[static_cast<std::size_t>(k - 1)][0];
+            const int ll = skew_pairs[static_cast<std::size_t>(k - 1)][1];
+            _mm256_store_pd(v[k - 1], _mm256_add_pd(_mm256_sub_pd(_mm256_loadu_pd(ib + blk(kk, ll) + j),
+                                                                  _mm256_loadu_pd(ib + blk(ll, kk) + j)),
+                                                    _mm256_sub_pd(_mm256_loadu_pd(tb + blk(kk, ll) + j),
+                                                                  _mm256_loadu_pd(tb + blk(ll, kk) + j))));
+        }
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i)
+#pragma GCC unroll 3
+            for (int k = 0; k < 3; ++k) mtq[k + 3 * (j + i)] = v[k][i];
+
+        // Rates of the moments.
+        const __m256d qd = _mm256_loadu_pd(qdot + j);
+        rate_lo = add_rows(rate_lo, _mm256_mul_pd(x[0], qd), _mm256_mul_pd(x[1], qd), _mm256_mul_pd(x[2], qd),
+                           _mm256_mul_pd(x[3], qd));
+        rate_hi = add_rows(rate_hi, _mm256_mul_pd(x[4], qd), _mm256_mul_pd(x[5], qd), _mm256_mul_pd(x[6], qd),
+                           _mm256_mul_pd(x[7], qd));
+        alignas(32) double p[4];
+        _mm256_store_pd(p, _mm256_mul_pd(x[8], qd));
+        rate33 = (((rate33 + p[0]) + p[1]) + p[2]) + p[3];
+
+        // Second moments.
+        const __m256d qj = _mm256_loadu_pd(q + j);
+        __m256d prod[6][2];  // products of upper_pairs[u]: SKLB_lk^T q, IKLB_lk + IKLB_kl
+#pragma GCC unroll 6
+        for (int u = 0; u < 6; ++u) {
+            const int l = upper_pairs[static_cast<std::size_t>(u)][0];
+            const int k = upper_pairs[static_cast<std::size_t>(u)][1];
+            const __m256d lin = _mm256_add_pd(_mm256_loadu_pd(ib + blk(l, k) + j), _mm256_loadu_pd(ib + blk(k, l) + j));
+            prod[u][0] = _mm256_mul_pd(_mm256_loadu_pd(tb + blk(l, k) + j), qj);
+            prod[u][1] = _mm256_mul_pd(lin, qj);
+        }
+#pragma GCC unroll 3
+        for (int g = 0; g < 3; ++g)
+            quad_lin[g] = add_rows(quad_lin[g], prod[2 * g][0], prod[2 * g][1], prod[2 * g + 1][0],
+                                   prod[2 * g + 1][1]);
+    }
+    alignas(32) double r[8];
+    _mm256_store_pd(r, rate_lo);
+    _mm256_store_pd(r + 4, rate_hi);
+    for (int ab = 0; ab < 8; ++ab) u2dot[ab / 3 + 3 * (ab % 3)] = r[ab];
+    u2dot[8] = rate33;
+    alignas(32) double ql[12];
+    for (int g = 0; g < 3; ++g) _mm256_store_pd(ql + 4 * g, quad_lin[g]);
+    for (int u = 0; u < 6; ++u) {
+        const int l = upper_pairs[static_cast<std::size_t>(u)][0];
+        const int k = upper_pairs[static_cast<std::size_t>(u)][1];
+        const int o = l - 1 + 3 * (k - 1);
+        u2[o] = (ql[2 * u] + ql[2 * u + 1]) + ikl[o];
+    }
+}
+
+// translation_pass_sse2 with a column of three to a register (its fourth
+// lane unused), each lane with the operations of its row there.
+namespace {
+
+// The three entries from p, the fourth lane zero.
+[[gnu::target("avx")]] inline __m256d load3(const double* p) {
+    return _mm256_maskload_pd(p, _mm256_set_epi64x(0, -1, -1, -1));
+}
+// The first three lanes of v to p.
+[[gnu::target("avx")]] inline void store3(double* p, __m256d v) {
+    _mm_storeu_pd(p, _mm256_castpd256_pd128(v));
+    _mm_store_sd(p + 2, _mm256_extractf128_pd(v, 1));
+}
+// Lane i of v in all four lanes.
+template <int i>
+[[gnu::target("avx")]] inline __m256d lane(__m256d v) {
+    const __m256d h = _mm256_permute2f128_pd(v, v, i < 2 ? 0x00 : 0x11);
+    return _mm256_permute_pd(h, i % 2 == 0 ? 0x0 : 0xf);
+}
+// y + x_0 c_0 + x_1 c_1 + x_2 c_2 in turn (the product of gemv's columns
+// with the broadcast coordinates).
+[[gnu::target("avx")]] inline __m256d add_columns(__m256d y, __m256d x, const __m256d (&c)[3]) {
+    y = _mm256_add_pd(y, _mm256_mul_pd(lane<0>(x), c[0]));
+    y = _mm256_add_pd(y, _mm256_mul_pd(lane<1>(x), c[1]));
+    return _mm256_add_pd(y, _mm256_mul_pd(lane<2>(x), c[2]));
+}
+
+}  // namespace
+
+[[gnu::target("avx")]] void kernels::translation_pass_avx(const double* a, const double* ik, const double* sbar,
+                                                          const double* q, const double* qdot,
+                                                          const double* om_tilde, const double* om_tilde2,
+                                                          double* mrt, double* mrq, double* qvr) {
+    const __m256d ac[3] = {load3(a), load3(a + 3), load3(a + 6)};
+    const __m256d zero = _mm256_setzero_pd(), two = _mm256_set1_pd(2.0);
+    __m256d us = load3(ik), t3 = zero;
+#pragma GCC unroll 1
+    for (int j = 0; j < 12; ++j) {
+        const double* c = sbar + 3 * j;
+        const __m256d col = j < 11 ? _mm256_loadu_pd(c) : load3(c);
+        us = _mm256_add_pd(us, _mm256_mul_pd(_mm256_broadcast_sd(q + j), col));
+        t3 = _mm256_add_pd(t3, _mm256_mul_pd(_mm256_mul_pd(two, _mm256_broadcast_sd(qdot + j)), col));
+        __m256d m = _mm256_add_pd(zero, _mm256_mul_pd(_mm256_broadcast_sd(c), ac[0]));
+        m = _mm256_add_pd(m, _mm256_mul_pd(_mm256_broadcast_sd(c + 1), ac[1]));
+        m = _mm256_add_pd(m, _mm256_mul_pd(_mm256_broadcast_sd(c + 2), ac[2]));
+        // Column j; the fourth lane falls on column j+1, written next.
+        if (j < 11)
+            _mm256_storeu_pd(mrq + 3 * j, m);
+        else
+            store3(mrq + 3 * j, m);
+    }
+    // MRT = -A skew(us): column j of C is the sum over l of -skew(us)(l, j)
+    // times column l of A, from zero.
+    const __m256d nz = _mm256_set1_pd(-0.0);
+    const __m256d u0 = lane<0>(us), u1 = lane<1>(us), u2 = lane<2>(us);
+    const __m256d nu0 = _mm256_xor_pd(u0, nz), nu1 = _mm256_xor_pd(u1, nz), nu2 = _mm256_xor_pd(u2, nz);
+    const __m256d t[3][3] = {{nz, nu2, u1}, {u2, nz, nu0}, {nu1, u0, nz}};
+    __m256d mc[3];
+#pragma GCC unroll 3
+    for (int j = 0; j < 3; ++j) {
+        __m256d m = _mm256_add_pd(zero, _mm256_mul_pd(t[j][0], ac[0]));
+        m = _mm256_add_pd(m, _mm256_mul_pd(t[j][1], ac[1]));
+        mc[j] = _mm256_add_pd(m, _mm256_mul_pd(t[j][2], ac[2]));
+    }
+    _mm256_storeu_pd(mrt, mc[0]);
+    _mm256_storeu_pd(mrt + 3, mc[1]);
+    store3(mrt + 6, mc[2]);
+    const __m256d w2[3] = {load3(om_tilde2), load3(om_tilde2 + 3), load3(om_tilde2 + 6)};
+    const __m256d w1[3] = {load3(om_tilde), load3(om_tilde + 3), load3(om_tilde + 6)};
+    const __m256d tt3 = add_columns(add_columns(zero, us, w2), t3, w1);
+    store3(qvr, add_columns(zero, tt3, ac));
 }
 
 bool kernels::avx_available() {
@@ -719,16 +1025,14 @@ void calcmassmatrices(body_element_type& element, std::span<const double> qf, st
         }
     }
 
-    // 2.-4. First moment of the deformed element and the translation blocks.
-    vec3 us = in.ik;
-    small_blas::gemv('N', 3, 12, 1.0, in.sbar.data(), 3, q, 1.0, us.data());
-    mat33 umt;
-    utils::asym(us, umt);
-    mat33 mrt33;
-    small_blas::gemm('N', 'N', 3, 3, 3, -1.0, a.data(), 3, umt.data(), 3, 0.0, mrt33.data(), 3);
-    for (int j = 1; j <= 3; ++j)
-        for (int i = 1; i <= 3; ++i) in.mrt(i, j) = mrt33(i, j);
-    small_blas::gemm('N', 'N', 3, 12, 3, 1.0, a.data(), 3, in.sbar.data(), 3, 0.0, in.mrq.data(), 3);
+    // 2.-4. and 8. First moment of the deformed element, the translation
+    // blocks and the quadratic-velocity vector, R rows.
+    if (sklb_pass_has_avx)
+        kernels::translation_pass_avx(a.data(), in.ik.data(), in.sbar.data(), q, qdot, om_tilde.data(),
+                                      om_tilde2.data(), in.mrt.data(), in.mrq.data(), in.qvr.data());
+    else
+        kernels::translation_pass_sse2(a.data(), in.ik.data(), in.sbar.data(), q, qdot, om_tilde.data(),
+                                       om_tilde2.data(), in.mrt.data(), in.mrq.data(), in.qvr.data());
 
     // One pass over the six blocks of the second-moment integrals gives
     // ts(:, k, l) = SKLB_kl^T q for the nine (k, l) in the order (j, k, l) of
@@ -743,100 +1047,15 @@ void calcmassmatrices(body_element_type& element, std::span<const double> qf, st
     else
         kernels::sklb_pass_sse2(in.sklb_diag.data(), in.sklb_pair.data(), q, qdot, ts.data(), cor);
 
-    // 5., 7., 9. and 12. from the rows j of ts and IKLB, two rows at a time
-    // (lanes j and j+1 of a pair), in three passes that each keep their
-    // values in registers:
-    // - the moments with the shape rows XB_ab = IKLB_ab + SKLB_ab^T q, the
-    //   rotation-elastic coupling IKLB_SKEW + SKLB_SKEW^T q (both
-    //   antisymmetric parts taken as differences as at set-up) and the
-    //   quadratic-velocity vector, q rows: the centrifugal part from XB, then
-    //   the Coriolis part -2 (sum_k omega_k SKLB_SKEW_k) q' from the pass
-    //   above;
-    // - the rates of the moments U2DOT_ab = XB_ab^T q';
-    // - the second moments of the deformed element, upper triangle,
-    //   U2_lk = q^T SKLB_lk q + (IKLB_lk + IKLB_kl)^T q + IKL_lk.
-    // Every sum over j runs from j = 1 to 12 in turn: a pair of sums holds
-    // two of them, one in each lane, fed by the products of row j, then of
-    // row j+1.
-    const double* ib = in.iklb.data();
-    const double* tb = ts.data();
-    constexpr auto blk = [](int k, int l) { return 12 * (k - 1) + 36 * (l - 1); };
-    std::array<double, 108> xb;  // XB_ab(j) at j + 12 ab, (a, b) row-major
-    {
-        const mat33& w = om_2;
-        const double s = (w(1, 1) + w(2, 2)) + w(3, 3);
-        const pair2 c11 = {w(1, 1) - s, w(1, 1) - s}, c22 = {w(2, 2) - s, w(2, 2) - s},
-                    c33 = {w(3, 3) - s, w(3, 3) - s};
-        const pair2 c12 = {w(1, 2), w(1, 2)}, c13 = {w(1, 3), w(1, 3)}, c23 = {w(2, 3), w(2, 3)};
-        const pair2 o1 = {om_v(1), om_v(1)}, o2 = {om_v(2), om_v(2)}, o3 = {om_v(3), om_v(3)};
-        const pair2 m2 = {-2.0, -2.0};
-        for (int j = 0; j < 12; j += 2) {
-            pair2 x[9];
-#pragma GCC unroll 9
-            for (int ab = 0; ab < 9; ++ab) {
-                const int o = blk(ab / 3 + 1, ab % 3 + 1) + j;
-                x[ab] = load2(ib + o) + load2(tb + o);
-                store2(xb.data() + 12 * ab + j, x[ab]);
-            }
-            const pair2 cen = c11 * x[0] + c22 * x[4] + c33 * x[8] + c12 * (x[1] + x[3]) +
-                              c13 * (x[2] + x[6]) + c23 * (x[5] + x[7]);
-            const pair2 cori = (o1 * load2(cor[0].data() + j) + o2 * load2(cor[1].data() + j)) +
-                               o3 * load2(cor[2].data() + j);
-            store2(&in.qvq(j + 1), cen + m2 * cori);
-#pragma GCC unroll 3
-            for (int k = 1; k <= 3; ++k) {
-                const int kk = skew_pairs[static_cast<std::size_t>(k - 1)][0];
-                const int ll = skew_pairs[static_cast<std::size_t>(k - 1)][1];
-                const pair2 v = (load2(ib + blk(kk, ll) + j) - load2(ib + blk(ll, kk) + j)) +
-                                (load2(tb + blk(kk, ll) + j) - load2(tb + blk(ll, kk) + j));
-                in.mtq(k, j + 1) = v[0];
-                in.mtq(k, j + 2) = v[1];
-            }
-        }
-    }
-    mat33 u2dot;
-    {
-        pair2 rate[4] = {};   // U2DOT_ab of the row-major (a, b) numbers 2m, 2m+1
-        double rate33 = 0.0;  // U2DOT_33
-        for (int j = 0; j < 12; j += 2) {
-            const pair2 ds0 = {qdot[j], qdot[j]}, ds1 = {qdot[j + 1], qdot[j + 1]};
-#pragma GCC unroll 4
-            for (int m = 0; m < 4; ++m) {
-                const pair2 x0 = load2(xb.data() + 24 * m + j), x1 = load2(xb.data() + 24 * m + 12 + j);
-                rate[m] += low_lanes(x0, x1) * ds0;
-                rate[m] += high_lanes(x0, x1) * ds1;
-            }
-            const pair2 p = load2(xb.data() + 96 + j) * load2(qdot + j);
-            rate33 = (rate33 + p[0]) + p[1];
-        }
-        for (int m = 0; m < 4; ++m)
-            for (int h = 0; h < 2; ++h) {
-                const int ab = 2 * m + h;
-                u2dot(ab / 3 + 1, ab % 3 + 1) = rate[m][h];
-            }
-        u2dot(3, 3) = rate33;
-    }
-    mat33 u2;
-    {
-        // The (l, k), l <= k, of the upper triangle of U2.
-        constexpr int upper[6][2] = {{1, 1}, {1, 2}, {1, 3}, {2, 2}, {2, 3}, {3, 3}};
-        pair2 quad_lin[6] = {};  // (q^T SKLB_lk q, (IKLB_lk + IKLB_kl)^T q) of upper[u]
-        for (int j = 0; j < 12; j += 2) {
-            const pair2 qs0 = {q[j], q[j]}, qs1 = {q[j + 1], q[j + 1]};
-#pragma GCC unroll 6
-            for (int u = 0; u < 6; ++u) {
-                const int l = upper[u][0], k = upper[u][1];
-                const pair2 t = load2(tb + blk(l, k) + j);
-                const pair2 lin = load2(ib + blk(l, k) + j) + load2(ib + blk(k, l) + j);
-                quad_lin[u] += low_lanes(t, lin) * qs0;
-                quad_lin[u] += high_lanes(t, lin) * qs1;
-            }
-        }
-        for (int u = 0; u < 6; ++u) {
-            const int l = upper[u][0], k = upper[u][1];
-            u2(l, k) = (quad_lin[u][0] + quad_lin[u][1]) + in.ikl(l, k);
-        }
-    }
+    // 5., 7., 9. and 12. from the rows j of ts and IKLB (see
+    // kernels::moment_pass_sse2).
+    mat33 u2dot, u2;
+    if (sklb_pass_has_avx)
+        kernels::moment_pass_avx(in.iklb.data(), ts.data(), cor, q, qdot, om_v.data(), om_2.data(), in.ikl.data(),
+                                 in.qvq.data(), in.mtq.data(), u2dot.data(), u2.data());
+    else
+        kernels::moment_pass_sse2(in.iklb.data(), ts.data(), cor, q, qdot, om_v.data(), om_2.data(), in.ikl.data(),
+                                  in.qvq.data(), in.mtq.data(), u2dot.data(), u2.data());
 
     // 6. Inertia tensor about the body origin.
     mat33 itt;
@@ -849,14 +1068,6 @@ void calcmassmatrices(body_element_type& element, std::span<const double> qf, st
     for (int j = 1; j <= 3; ++j)
         for (int i = 1; i <= 3; ++i) in.mtt(i, j) = itt(i, j);
 
-    // 8. Quadratic-velocity vector, R rows: A (skew(omega)^2 (IK + SBAR q)
-    // + skew(omega) 2 SBAR q').
-    vec3 tt3, t3;
-    small_blas::gemv('N', 3, 3, 1.0, om_tilde2.data(), 3, us.data(), 0.0, tt3.data());
-    small_blas::gemv('N', 3, 12, 2.0, in.sbar.data(), 3, qdot, 0.0, t3.data());
-    small_blas::gemv('N', 3, 3, 1.0, om_tilde.data(), 3, t3.data(), 1.0, tt3.data());
-    small_blas::gemv('N', 3, 3, 1.0, a.data(), 3, tt3.data(), 0.0, in.qvr.data());
-
     // 10. Rate of the inertia tensor (not symmetric).
     mat33 ittdot;
     ittdot(1, 1) = u2dot(2, 2) + u2dot(3, 3);
@@ -867,7 +1078,7 @@ void calcmassmatrices(body_element_type& element, std::span<const double> qf, st
             if (i != j) ittdot(i, j) = -u2dot(j, i);
 
     // 11. Quadratic-velocity vector, theta rows.
-    vec3 qvt;
+    vec3 qvt, t3;
     small_blas::gemv('N', 3, 3, 2.0, ittdot.data(), 3, om_v.data(), 0.0, qvt.data());
     small_blas::gemv('N', 3, 3, 1.0, itt.data(), 3, om_v.data(), 0.0, t3.data());
     small_blas::gemv('N', 3, 3, 1.0, om_tilde.data(), 3, t3.data(), 1.0, qvt.data());
