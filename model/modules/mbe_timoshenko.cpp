@@ -319,48 +319,55 @@ namespace {
 // acc[s]) and the dot products of columns j and j+1 above their diagonals
 // side by side (lanes: column j even rows, odd rows, column j+1 even rows,
 // odd rows); xv[r] = (x_2r, x_2r+1, x_2r, x_2r+1). The columns go two by two:
-// those from 4t to 4t+3 end rows 4t to 4t+3, which join acc[t] then.
-[[gnu::target("avx"), gnu::noinline]] void packed_product_avx(const double* sp, const __m256d (&xv)[6],
-                                                             const double* x, double* y) {
-    __m256d acc[3];
+// those from 4t to 4t+3 end rows 4t to 4t+3, which join acc[t] then. The
+// three symmetric blocks go in turn in one call (sdiag + 78 b, the product
+// to ts(:, b, b)), so that xv stays in registers.
+[[gnu::target("avx"), gnu::noinline]] void packed_product_avx(const double* sdiag, const __m256d (&xv)[6],
+                                                             const double* x, double* ts) {
+#pragma GCC unroll 1
+    for (int b = 0; b < 3; ++b) {
+        const double* sp = sdiag + 78 * b;
+        double* y = ts + 48 * b;
+        __m256d acc[3];
 #pragma GCC unroll 3
-    for (int t = 0; t < 3; ++t) {
-        const int j0 = 4 * t;
-        // Rows j0, j0+1 and j0+2, j0+3 until they join acc[t].
-        __m128d rows[2] = {_mm_setzero_pd(), _mm_setzero_pd()};
+        for (int t = 0; t < 3; ++t) {
+            const int j0 = 4 * t;
+            // Rows j0, j0+1 and j0+2, j0+3 until they join acc[t].
+            __m128d rows[2] = {_mm_setzero_pd(), _mm_setzero_pd()};
 #pragma GCC unroll 2
-        for (int h = 0; h < 2; ++h) {
-            const int ja = j0 + 2 * h, jb = ja + 1;
-            const double* ca = sp + ja * (ja + 1) / 2;
-            const double* cb = sp + jb * (jb + 1) / 2;
-            const __m256d xa = _mm256_set1_pd(x[ja]), xb = _mm256_set1_pd(x[jb]);
-            __m256d d = _mm256_setzero_pd();
+            for (int h = 0; h < 2; ++h) {
+                const int ja = j0 + 2 * h, jb = ja + 1;
+                const double* ca = sp + ja * (ja + 1) / 2;
+                const double* cb = sp + jb * (jb + 1) / 2;
+                const __m256d xa = _mm256_set1_pd(x[ja]), xb = _mm256_set1_pd(x[jb]);
+                __m256d d = _mm256_setzero_pd();
 #pragma GCC unroll 2
-            for (int s = 0; s < t; ++s) {
-                const __m256d ua = _mm256_loadu_pd(ca + 4 * s), ub = _mm256_loadu_pd(cb + 4 * s);
-                acc[s] = _mm256_add_pd(acc[s], _mm256_mul_pd(ua, xa));
-                acc[s] = _mm256_add_pd(acc[s], _mm256_mul_pd(ub, xb));
-                d = _mm256_add_pd(d, _mm256_mul_pd(_mm256_permute2f128_pd(ua, ub, 0x20), xv[2 * s]));
-                d = _mm256_add_pd(d, _mm256_mul_pd(_mm256_permute2f128_pd(ua, ub, 0x31), xv[2 * s + 1]));
+                for (int s = 0; s < t; ++s) {
+                    const __m256d ua = _mm256_loadu_pd(ca + 4 * s), ub = _mm256_loadu_pd(cb + 4 * s);
+                    acc[s] = _mm256_add_pd(acc[s], _mm256_mul_pd(ua, xa));
+                    acc[s] = _mm256_add_pd(acc[s], _mm256_mul_pd(ub, xb));
+                    d = _mm256_add_pd(d, _mm256_mul_pd(_mm256_permute2f128_pd(ua, ub, 0x20), xv[2 * s]));
+                    d = _mm256_add_pd(d, _mm256_mul_pd(_mm256_permute2f128_pd(ua, ub, 0x31), xv[2 * s + 1]));
+                }
+                if (h == 1) {
+                    // Rows j0 and j0+1, above both diagonals.
+                    const __m128d ua = _mm_loadu_pd(ca + j0), ub = _mm_loadu_pd(cb + j0);
+                    rows[0] = _mm_add_pd(rows[0], _mm_mul_pd(ua, _mm_set1_pd(x[ja])));
+                    rows[0] = _mm_add_pd(rows[0], _mm_mul_pd(ub, _mm_set1_pd(x[jb])));
+                    d = _mm256_add_pd(d, _mm256_mul_pd(_mm256_set_m128d(ub, ua), xv[2 * t]));
+                }
+                // Rows ja (the diagonal of column ja) and jb, as packed_product
+                // ends an even and an odd column.
+                alignas(32) double dl[4];
+                _mm256_store_pd(dl, d);
+                const double ra = 0.0 + ((dl[0] + dl[1]) + ca[ja] * x[ja]);
+                const double d0 = dl[2] + cb[ja] * x[ja];
+                rows[h] = _mm_set_pd(0.0 + ((d0 + dl[3]) + cb[jb] * x[jb]), ra + cb[ja] * x[jb]);
             }
-            if (h == 1) {
-                // Rows j0 and j0+1, above both diagonals.
-                const __m128d ua = _mm_loadu_pd(ca + j0), ub = _mm_loadu_pd(cb + j0);
-                rows[0] = _mm_add_pd(rows[0], _mm_mul_pd(ua, _mm_set1_pd(x[ja])));
-                rows[0] = _mm_add_pd(rows[0], _mm_mul_pd(ub, _mm_set1_pd(x[jb])));
-                d = _mm256_add_pd(d, _mm256_mul_pd(_mm256_set_m128d(ub, ua), xv[2 * t]));
-            }
-            // Rows ja (the diagonal of column ja) and jb, as packed_product
-            // ends an even and an odd column.
-            alignas(32) double dl[4];
-            _mm256_store_pd(dl, d);
-            const double ra = 0.0 + ((dl[0] + dl[1]) + ca[ja] * x[ja]);
-            const double d0 = dl[2] + cb[ja] * x[ja];
-            rows[h] = _mm_set_pd(0.0 + ((d0 + dl[3]) + cb[jb] * x[jb]), ra + cb[ja] * x[jb]);
+            acc[t] = _mm256_set_m128d(rows[1], rows[0]);
         }
-        acc[t] = _mm256_set_m128d(rows[1], rows[0]);
+        for (int s = 0; s < 3; ++s) _mm256_storeu_pd(y + 4 * s, acc[s]);
     }
-    for (int s = 0; s < 3; ++s) _mm256_storeu_pd(y + 4 * s, acc[s]);
 }
 
 // column_sums with the sums of columns j and j+1 side by side, for q and
@@ -368,58 +375,76 @@ namespace {
 // register, go times qx[r] = (q_2r, q_2r+1, q'_2r, q'_2r+1) (lanes: with q
 // the even rows, the odd rows, with q' the even rows, the odd rows), and the
 // halves of a pair of such sums give B^T q and B^T q' as in column_sums.
-[[gnu::target("avx"), gnu::noinline]] void column_sums_avx(const double* blk, const __m256d (&qx)[6],
-                                                          double* out, double* outd) {
+// The three off-diagonal blocks go in turn in one call (s6 + 144 a, B^T q
+// to ts(:, k, l) of the a-th antisymmetric part and B^T q' to outd3[a]).
+[[gnu::target("avx"), gnu::noinline]] void column_sums_avx(const double* s6, const __m256d (&qx)[6], double* ts,
+                                                          double (&outd3)[3][12]) {
     __m256d x[6];  // held in registers over the columns
 #pragma GCC unroll 6
     for (int r = 0; r < 6; ++r) x[r] = qx[r];
 #pragma GCC unroll 1
-    for (int j = 0; j < 12; j += 2) {
-        const double* c0 = blk + 12 * j;
-        const double* c1 = c0 + 12;
-        __m256d s0 = _mm256_mul_pd(load2_twice(c0), x[0]);
-        __m256d s1 = _mm256_mul_pd(load2_twice(c1), x[0]);
+    for (int a = 0; a < 3; ++a) {
+        const double* blk = s6 + 144 * a;
+        double* out = ts + 12 * (skew_pairs[static_cast<std::size_t>(a)][0] - 1) +
+                      36 * (skew_pairs[static_cast<std::size_t>(a)][1] - 1);
+        double* outd = outd3[a];
+#pragma GCC unroll 1
+        for (int j = 0; j < 12; j += 2) {
+            const double* c0 = blk + 12 * j;
+            const double* c1 = c0 + 12;
+            __m256d s0 = _mm256_mul_pd(load2_twice(c0), x[0]);
+            __m256d s1 = _mm256_mul_pd(load2_twice(c1), x[0]);
 #pragma GCC unroll 5
-        for (int r = 1; r < 6; ++r) {
-            s0 = _mm256_add_pd(s0, _mm256_mul_pd(load2_twice(c0 + 2 * r), x[r]));
-            s1 = _mm256_add_pd(s1, _mm256_mul_pd(load2_twice(c1 + 2 * r), x[r]));
+            for (int r = 1; r < 6; ++r) {
+                s0 = _mm256_add_pd(s0, _mm256_mul_pd(load2_twice(c0 + 2 * r), x[r]));
+                s1 = _mm256_add_pd(s1, _mm256_mul_pd(load2_twice(c1 + 2 * r), x[r]));
+            }
+            // (B^T q)_j, (B^T q)_j+1, (B^T q')_j, (B^T q')_j+1.
+            const __m256d hs = _mm256_hadd_pd(s0, s1);
+            _mm_storeu_pd(out + j, _mm256_castpd256_pd128(hs));
+            _mm_storeu_pd(outd + j, _mm256_extractf128_pd(hs, 1));
         }
-        // (B^T q)_j, (B^T q)_j+1, (B^T q')_j, (B^T q')_j+1.
-        const __m256d hs = _mm256_hadd_pd(s0, s1);
-        _mm_storeu_pd(out + j, _mm256_castpd256_pd128(hs));
-        _mm_storeu_pd(outd + j, _mm256_extractf128_pd(hs, 1));
     }
 }
 
 // B q and B q' with the rows four to a register, column by column as in the
 // two-double build.
-[[gnu::target("avx"), gnu::noinline]] void block_rows_avx(const double* blk, const double* q,
-                                                         const double* qdot, double* bq, double* bd) {
-    __m256d rq[3], rd[3];
-    {
-        const __m256d x = _mm256_broadcast_sd(q), xd = _mm256_broadcast_sd(qdot);
-#pragma GCC unroll 3
-        for (int s = 0; s < 3; ++s) {
-            const __m256d u = _mm256_loadu_pd(blk + 4 * s);
-            rq[s] = _mm256_mul_pd(u, x);
-            rd[s] = _mm256_mul_pd(u, xd);
-        }
-    }
+// The three off-diagonal blocks go in turn in one call (s6 + 144 a, B q to
+// ts(:, l, k) of the a-th antisymmetric part and B q' to bd3[a]).
+[[gnu::target("avx"), gnu::noinline]] void block_rows_avx(const double* s6, const double* q, const double* qdot,
+                                                         double* ts, double (&bd3)[3][12]) {
 #pragma GCC unroll 1
-    for (int j = 1; j < 12; ++j) {
-        const double* c = blk + 12 * j;
-        const __m256d x = _mm256_broadcast_sd(q + j), xd = _mm256_broadcast_sd(qdot + j);
+    for (int a = 0; a < 3; ++a) {
+        const double* blk = s6 + 144 * a;
+        double* bq = ts + 12 * (skew_pairs[static_cast<std::size_t>(a)][1] - 1) +
+                     36 * (skew_pairs[static_cast<std::size_t>(a)][0] - 1);
+        double* bd = bd3[a];
+        __m256d rq[3], rd[3];
+        {
+            const __m256d x = _mm256_broadcast_sd(q), xd = _mm256_broadcast_sd(qdot);
+#pragma GCC unroll 3
+            for (int s = 0; s < 3; ++s) {
+                const __m256d u = _mm256_loadu_pd(blk + 4 * s);
+                rq[s] = _mm256_mul_pd(u, x);
+                rd[s] = _mm256_mul_pd(u, xd);
+            }
+        }
+#pragma GCC unroll 1
+        for (int j = 1; j < 12; ++j) {
+            const double* c = blk + 12 * j;
+            const __m256d x = _mm256_broadcast_sd(q + j), xd = _mm256_broadcast_sd(qdot + j);
+#pragma GCC unroll 3
+            for (int s = 0; s < 3; ++s) {
+                const __m256d u = _mm256_loadu_pd(c + 4 * s);
+                rq[s] = _mm256_add_pd(rq[s], _mm256_mul_pd(u, x));
+                rd[s] = _mm256_add_pd(rd[s], _mm256_mul_pd(u, xd));
+            }
+        }
 #pragma GCC unroll 3
         for (int s = 0; s < 3; ++s) {
-            const __m256d u = _mm256_loadu_pd(c + 4 * s);
-            rq[s] = _mm256_add_pd(rq[s], _mm256_mul_pd(u, x));
-            rd[s] = _mm256_add_pd(rd[s], _mm256_mul_pd(u, xd));
+            _mm256_storeu_pd(bq + 4 * s, rq[s]);
+            _mm256_storeu_pd(bd + 4 * s, rd[s]);
         }
-    }
-#pragma GCC unroll 3
-    for (int s = 0; s < 3; ++s) {
-        _mm256_storeu_pd(bq + 4 * s, rq[s]);
-        _mm256_storeu_pd(bd + 4 * s, rd[s]);
     }
 }
 
@@ -434,19 +459,16 @@ namespace {
         xv[r] = _mm256_set_m128d(x, x);
         qx[r] = _mm256_set_m128d(xd, x);
     }
-    const auto tsp = [&](int k, int l) { return ts + 12 * (k - 1) + 36 * (l - 1); };
-    for (int b = 0; b < 3; ++b) packed_product_avx(sdiag + 78 * b, xv, q, tsp(b + 1, b + 1));
+    packed_product_avx(sdiag, xv, q, ts);
+    alignas(32) double btqd[3][12], bd[3][12];
+    column_sums_avx(s6, qx, ts, btqd);
+    block_rows_avx(s6, q, qdot, ts, bd);
+    // B q' - B^T q'.
     for (int a = 0; a < 3; ++a) {
-        const int k = skew_pairs[static_cast<std::size_t>(a)][0];
-        const int l = skew_pairs[static_cast<std::size_t>(a)][1];
-        const double* blk = s6 + 144 * a;
-        alignas(32) double btqd[12], bd[12];
-        column_sums_avx(blk, qx, tsp(k, l), btqd);
-        block_rows_avx(blk, q, qdot, tsp(l, k), bd);
-        // B q' - B^T q'.
         double* co = cor[static_cast<std::size_t>(a)].data();
         for (int s = 0; s < 3; ++s)
-            _mm256_storeu_pd(co + 4 * s, _mm256_sub_pd(_mm256_load_pd(bd + 4 * s), _mm256_load_pd(btqd + 4 * s)));
+            _mm256_storeu_pd(co + 4 * s,
+                             _mm256_sub_pd(_mm256_load_pd(bd[a] + 4 * s), _mm256_load_pd(btqd[a] + 4 * s)));
     }
 }
 

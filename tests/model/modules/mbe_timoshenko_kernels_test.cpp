@@ -417,9 +417,12 @@ void expect_translation_reference(const translation_input& in, const translation
     }
     product(in.a.data(), v1.data(), 3, 3, 1, qvr.data(), a_s.data(), v1_s.data(), qvr_s.data());
     constexpr double tol = 64 * 2.2e-16;
-    for (std::size_t i = 0; i < 9; ++i) EXPECT_NEAR(got.mrt[i], -mrt[i], tol * mrt_s[i]) << what << ": mrt[" << i << "]";
-    for (std::size_t i = 0; i < 36; ++i) EXPECT_NEAR(got.mrq[i], mrq[i], tol * mrq_s[i]) << what << ": mrq[" << i << "]";
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(got.qvr[i], qvr[i], tol * qvr_s[i]) << what << ": qvr[" << i << "]";
+    for (std::size_t i = 0; i < 9; ++i)
+        EXPECT_NEAR(got.mrt[i], -mrt[i], tol * mrt_s[i]) << what << ": mrt[" << i << "]";
+    for (std::size_t i = 0; i < 36; ++i)
+        EXPECT_NEAR(got.mrq[i], mrq[i], tol * mrq_s[i]) << what << ": mrq[" << i << "]";
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(got.qvr[i], qvr[i], tol * qvr_s[i]) << what << ": qvr[" << i << "]";
 }
 
 TEST(TranslationPass, TwoDoubleBuildGivesTheTranslationBlocks) {
