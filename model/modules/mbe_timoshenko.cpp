@@ -667,8 +667,8 @@ bool kernels::avx_available() {
 }
 
 namespace {
-// The build of the pass this processor runs, chosen once.
-const bool sklb_pass_has_avx = kernels::avx_available();
+// The build of the passes this processor runs, chosen once.
+const bool passes_have_avx = kernels::avx_available();
 }  // namespace
 
 // ---- Shape functions ---------------------------------------------------------------
@@ -1049,7 +1049,7 @@ void calcmassmatrices(body_element_type& element, std::span<const double> qf, st
 
     // 2.-4. and 8. First moment of the deformed element, the translation
     // blocks and the quadratic-velocity vector, R rows.
-    if (sklb_pass_has_avx)
+    if (passes_have_avx)
         kernels::translation_pass_avx(a.data(), in.ik.data(), in.sbar.data(), q, qdot, om_tilde.data(),
                                       om_tilde2.data(), in.mrt.data(), in.mrq.data(), in.qvr.data());
     else
@@ -1064,7 +1064,7 @@ void calcmassmatrices(body_element_type& element, std::span<const double> qf, st
     // of the antisymmetric part SKLB_kl - SKLB_lk.
     std::array<double, 108> ts;
     std::array<std::array<double, 12>, 3> cor;
-    if (sklb_pass_has_avx)
+    if (passes_have_avx)
         kernels::sklb_pass_avx(in.sklb_diag.data(), in.sklb_pair.data(), q, qdot, ts.data(), cor);
     else
         kernels::sklb_pass_sse2(in.sklb_diag.data(), in.sklb_pair.data(), q, qdot, ts.data(), cor);
@@ -1072,7 +1072,7 @@ void calcmassmatrices(body_element_type& element, std::span<const double> qf, st
     // 5., 7., 9. and 12. from the rows j of ts and IKLB (see
     // kernels::moment_pass_sse2).
     mat33 u2dot, u2;
-    if (sklb_pass_has_avx)
+    if (passes_have_avx)
         kernels::moment_pass_avx(in.iklb.data(), ts.data(), cor, q, qdot, om_v.data(), om_2.data(), in.ikl.data(),
                                  in.qvq.data(), in.mtq.data(), u2dot.data(), u2.data());
     else
