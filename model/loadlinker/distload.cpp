@@ -185,10 +185,10 @@ const bool basis_pass_has_avx = kernels::avx_available();
 }  // namespace
 
 // The Gauss sums are left to the hardware: the link creation lays them out
-// one stretch after the other, and the updates read them in that order.
+// one stretch after the other, and the updates read them in that order. The
+// point loads are only written.
 void distload_prefetch(const distloadlink_type& link) {
     if (link.fzi.allocated()) prefetch(link.fzi.data(), sizeof(double) * link.fzi.size());
-    if (link.fmi.allocated()) prefetch(link.fmi.data(), sizeof(double) * link.fmi.size());
     const body_element_type& el = *link.e;
     prefetch(&el.elem_load, sizeof(el.elem_load));
     prefetch(&el.dof1, sizeof(el.dof1) + sizeof(el.dof2));

@@ -1,5 +1,7 @@
 #include "model/loadlinker/gen_mbdy_link.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -9,6 +11,7 @@
 #include "logging.h"
 #include "model/general/global_vars.h"
 #include "model/loadlinker/distload.h"
+#include "model/loadlinker/gen_mbdy_link_kernels.h"
 #include "model/modules/body.h"
 #include "model/modules/utils.h"
 #include "small_blas.h"
@@ -44,38 +47,6 @@ mat33 to_mat33(const farray<double, 2>& a) {
     return m;
 }
 
-// The six coordinates of a structure point, their rates and accelerations
-// from the element's node values: N(:, 1:6) v1 + N(:, 7:12) v2 for each of
-// the three, in one pass over N. The six sums of each run side by side, each
-// in column order, two rows to a register (each lane with its own row's
-// operations).
-void shape_products(const fixed_array<double, 6, 12>& n, const body_element_type& e, fixed_array<double, 6>& q,
-                    fixed_array<double, 6>& qd, fixed_array<double, 6>& qd2) {
-    using small_blas::detail::load2;
-    using small_blas::detail::pair2;
-    using small_blas::detail::store2;
-    pair2 s[3][3] = {};
-    const double* nd = n.data();
-    for (int j = 1; j <= 6; ++j) {
-        const double a0 = e.dof1(j), b0 = e.dof2(j);
-        const double a1 = e.dofdot1(j), b1 = e.dofdot2(j);
-        const double a2 = e.dofdot21(j), b2 = e.dofdot22(j);
-        const pair2 a[3] = {{a0, a0}, {a1, a1}, {a2, a2}};
-        const pair2 b[3] = {{b0, b0}, {b1, b1}, {b2, b2}};
-        const double* c1 = nd + 6 * (j - 1);  // column j
-        const double* c2 = nd + 6 * (5 + j);  // column 6 + j
-        for (int r = 0; r < 3; ++r) {
-            const pair2 n1 = load2(c1 + 2 * r), n2 = load2(c2 + 2 * r);
-            for (int v = 0; v < 3; ++v) s[v][r] += n1 * a[v] + n2 * b[v];
-        }
-    }
-    for (int r = 0; r < 3; ++r) {
-        store2(&q(2 * r + 1), s[0][r]);
-        store2(&qd(2 * r + 1), s[1][r]);
-        store2(&qd2(2 * r + 1), s[2][r]);
-    }
-}
-
 // Asks for the memory that the motion transfer of a load point reads and
 // writes: its link record and the leading part of the load point.
 void prefetch_section(const genlink_section_type& s) {
@@ -98,6 +69,82 @@ vec3 transfer(const fixed_array<double, 3, 6>& t, const fixed_array<double, 6>& 
     return u;
 }
 
+}  // namespace
+
+// ---- Shape-function products ---------------------------------------------------------
+
+// The six sums of each of q, qd and qd2 side by side, each in column order,
+// two rows to a register (each lane with its own row's operations).
+void kernels::shape_products_sse2(const double* n, const double* const (&v)[6], double* q, double* qd,
+                                  double* qd2) {
+    using small_blas::detail::load2;
+    using small_blas::detail::pair2;
+    using small_blas::detail::store2;
+    pair2 s[3][3] = {};
+    for (int j = 0; j < 6; ++j) {
+        const double a0 = v[0][j], b0 = v[1][j];
+        const double a1 = v[2][j], b1 = v[3][j];
+        const double a2 = v[4][j], b2 = v[5][j];
+        const pair2 a[3] = {{a0, a0}, {a1, a1}, {a2, a2}};
+        const pair2 b[3] = {{b0, b0}, {b1, b1}, {b2, b2}};
+        const double* c1 = n + 6 * j;        // column j + 1
+        const double* c2 = n + 6 * (6 + j);  // column j + 7
+        for (int r = 0; r < 3; ++r) {
+            const pair2 n1 = load2(c1 + 2 * r), n2 = load2(c2 + 2 * r);
+            for (int w = 0; w < 3; ++w) s[w][r] += n1 * a[w] + n2 * b[w];
+        }
+    }
+    double* out[3] = {q, qd, qd2};
+    for (int w = 0; w < 3; ++w)
+        for (int r = 0; r < 3; ++r) store2(out[w] + 2 * r, s[w][r]);
+}
+
+// Rows 1 to 4 four to a register, rows 5 and 6 two to one.
+[[gnu::target("avx"), gnu::noinline]] void kernels::shape_products_avx(const double* n, const double* const (&v)[6],
+                                                                      double* q, double* qd, double* qd2) {
+    __m256d hi[3] = {_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd()};
+    __m128d lo[3] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+#pragma GCC unroll 2
+    for (int j = 0; j < 6; ++j) {
+        const double* c1 = n + 6 * j;
+        const double* c2 = n + 6 * (6 + j);
+        const __m256d n1 = _mm256_loadu_pd(c1), n2 = _mm256_loadu_pd(c2);
+        const __m128d m1 = _mm_loadu_pd(c1 + 4), m2 = _mm_loadu_pd(c2 + 4);
+#pragma GCC unroll 3
+        for (int w = 0; w < 3; ++w) {
+            const double a = v[2 * w][j], b = v[2 * w + 1][j];
+            hi[w] = _mm256_add_pd(hi[w], _mm256_add_pd(_mm256_mul_pd(n1, _mm256_set1_pd(a)),
+                                                       _mm256_mul_pd(n2, _mm256_set1_pd(b))));
+            lo[w] = _mm_add_pd(lo[w], _mm_add_pd(_mm_mul_pd(m1, _mm_set1_pd(a)), _mm_mul_pd(m2, _mm_set1_pd(b))));
+        }
+    }
+    double* out[3] = {q, qd, qd2};
+    for (int w = 0; w < 3; ++w) {
+        _mm256_storeu_pd(out[w], hi[w]);
+        _mm_storeu_pd(out[w] + 4, lo[w]);
+    }
+}
+
+bool kernels::avx_available() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+
+namespace {
+// The build of the shape-function products this processor runs, chosen once.
+const bool shape_products_have_avx = kernels::avx_available();
+
+// The six coordinates of a structure point, their rates and accelerations
+// from the element's node values, in one pass over N.
+void shape_products(const fixed_array<double, 6, 12>& n, const body_element_type& e, fixed_array<double, 6>& q,
+                    fixed_array<double, 6>& qd, fixed_array<double, 6>& qd2) {
+    const double* const v[6] = {e.dof1.data(),    e.dof2.data(),     e.dofdot1.data(),
+                                e.dofdot2.data(), e.dofdot21.data(), e.dofdot22.data()};
+    if (shape_products_have_avx)
+        kernels::shape_products_avx(n.data(), v, q.data(), qd.data(), qd2.data());
+    else
+        kernels::shape_products_sse2(n.data(), v, q.data(), qd.data(), qd2.data());
+}
 }  // namespace
 
 // ---- Records and creation ------------------------------------------------------------
@@ -389,6 +436,11 @@ void genlink_create_link(genlink_type& link, farray<aero_section_type, 1>& secli
 // compiled inline.
 [[gnu::flatten]] void genlink_update_input(genlink_type& link) {
     if (link.nsecs >= 1) prefetch_section(link.asec(1));
+    // The frame state of the body of the load points, read again only when
+    // the body changes from one load point to the next.
+    const body_type* frame_of = nullptr;
+    mat33 amat, o_tilde, odot_tilde;
+    vec3 om, omd;
     for (int i = 1; i <= link.nsecs; ++i) {
         genlink_section_type& s = link.asec(i);
         if (i < link.nsecs) prefetch_section(link.asec(i + 1));
@@ -402,12 +454,14 @@ void genlink_create_link(genlink_type& link, farray<aero_section_type, 1>& secli
         for (int k = 1; k <= 3; ++k) u(k) = s.xbody(k) + tu(k);
         const vec3 udot = transfer(s.transf, qd);
         const vec3 udot2 = transfer(s.transf, qd2);
-        const mat33 amat = to_mat33(b.amat);
-        const vec3 om = entries(b.qalldot, 4);
-        const vec3 omd = entries(b.qalldot2, 4);
-        mat33 o_tilde, odot_tilde;
-        utils::asym(om, o_tilde);
-        utils::asym(omd, odot_tilde);
+        if (&b != frame_of) {
+            frame_of = &b;
+            amat = to_mat33(b.amat);
+            om = entries(b.qalldot, 4);
+            omd = entries(b.qalldot2, 4);
+            utils::asym(om, o_tilde);
+            utils::asym(omd, odot_tilde);
+        }
         const vec3 au = mul(amat, u);
         for (int k = 1; k <= 3; ++k) p.pos_g(k) = b.qall(k) + au(k);
         const vec3 qtemp1 = mul(o_tilde, u);
