@@ -1,7 +1,10 @@
 #include "model/loadlinker/distload.h"
 
+#include <immintrin.h>
+
 #include <cstddef>
 
+#include "model/loadlinker/distload_kernels.h"
 #include "model/modules/utils.h"
 #include "small_blas.h"
 
@@ -59,53 +62,15 @@ void prefetch(const void* p, std::size_t bytes) {
 
 }  // namespace
 
-// The Gauss sums are left to the hardware: the link creation lays them out
-// one stretch after the other, and the updates read them in that order.
-void distload_prefetch(const distloadlink_type& link) {
-    if (link.fzi.allocated()) prefetch(link.fzi.data(), sizeof(double) * link.fzi.size());
-    if (link.fmi.allocated()) prefetch(link.fmi.data(), sizeof(double) * link.fmi.size());
-    const body_element_type& el = *link.e;
-    prefetch(&el.elem_load, sizeof(el.elem_load));
-    prefetch(&el.dof1, sizeof(el.dof1) + sizeof(el.dof2));
-    prefetch(&el.qext1, sizeof(el.qext1) + sizeof(el.qext2));
-}
-
-// The load is linear in the basis of the load function, f(z) = sum_p
-// c(:, p) fz(p, z): the Gauss sums over the stretch of everything that does
-// not move (shape functions, weights, basis values, reference geometry,
-// element axes) are formed once with the stretch, and an update combines
-// them with the function's coefficients turned into body axes and with the
-// body's motion.
-[[gnu::flatten]] void distload_update(distloadlink_type& link, farray<double, 1>& totfrc, const body_type& body1) {
+// Per basis function: the force total (global), the moment about the body
+// frame origin (body axes) with the arm at the displaced points, Q_p = mq_p q
+// + q0_p, and the consistent nodal loads hb_p applied to the coefficients in
+// body axes. The nodal load sums start at their first term (the same value
+// as the first term added to zero), so that no block of the stack is cleared
+// for them.
+void kernels::basis_pass_sse2(int np, const double* gs, const double* c6, int ldc, const double* am,
+                              const double* dofs, double* t3, double* ub, double* out) {
     using namespace distloadlink;
-    body_type& b = *link.b;
-    body_element_type& el = *link.e;
-    if (!link.gs.allocated()) distloadlink_gauss_sums(link);
-    const int np = link.gs.size(2);
-    const double* gs = link.gs.data();
-    evaluate_loads(link);
-    const distloadfunction_type& f = *link.f;
-    // Coefficients c(ncomp, np) as plain columns.
-    const double* c6 = f.c.data();
-    const int ldc = f.c.size(1);
-    const double h = (link.zhigh - link.zlow) * 0.5;
-    double am[9];
-    for (int j = 0; j < 3; ++j)
-        for (int i = 0; i < 3; ++i) am[i + 3 * j] = b.amat(i + 1, j + 1);
-    double dofs[12];
-    for (int i = 0; i < 6; ++i) {
-        dofs[i] = el.dof1(i + 1);
-        dofs[6 + i] = el.dof2(i + 1);
-    }
-
-    // Per basis function: the force total (global), the moment about the
-    // body frame origin (body axes) with the arm at the displaced points,
-    // Q_p = mq_p q + q0_p, and the consistent nodal loads hb_p applied to the
-    // coefficients in body axes.
-    // The nodal load sums start at their first term (the same value as the
-    // first term added to zero), so that no block of the stack is cleared
-    // for them.
-    double t3[3] = {}, ub[3] = {}, out[12];
     for (int p = 0; p < np; ++p) {
         const double* cp = c6 + ldc * p;
         const double* g = gs + gs_rows * p;
@@ -144,6 +109,125 @@ void distload_prefetch(const distloadlink_type& link) {
             for (int j = 0; j < 12; ++j) out[j] += hb[12 * c + j] * t;
         }
     }
+}
+
+// The same sums four to a register: A^T c_p with the three rows of a part
+// in one register (a lane per row, its three products summed in the order
+// of the two-double build), the force total likewise, the three rows of Q_p
+// in one register, and the twelve nodal loads in three. The fourth lane of
+// the first three carries a value nobody reads (the coefficient after the
+// force, the first entry of mq_p after q0_p, the first of hb_p after mq_p:
+// all inside the record).
+[[gnu::target("avx"), gnu::noinline]] void kernels::basis_pass_avx(int np, const double* gs, const double* c6,
+                                                                  int ldc, const double* am, const double* dofs,
+                                                                  double* t3, double* ub, double* out) {
+    using namespace distloadlink;
+    // Row k of A, the coefficient of component k of a part in each lane.
+    const __m256d a0 = _mm256_set_pd(0.0, am[6], am[3], am[0]);
+    const __m256d a1 = _mm256_set_pd(0.0, am[7], am[4], am[1]);
+    const __m256d a2 = _mm256_set_pd(0.0, am[8], am[5], am[2]);
+    __m256d tv = _mm256_set_pd(0.0, t3[2], t3[1], t3[0]);
+    __m256d o[3];
+    for (int p = 0; p < np; ++p) {
+        const double* cp = c6 + ldc * p;
+        const double* g = gs + gs_rows * p;
+        const double s0 = g[gs_s0 - 1];
+        tv = _mm256_add_pd(tv, _mm256_mul_pd(_mm256_loadu_pd(cp), _mm256_set1_pd(s0)));
+        alignas(32) double lb[8];  // A^T c_p: force (0:2), then moment (4:6)
+        for (int h = 0; h < 2; ++h) {
+            const double* ch = cp + 3 * h;
+            const __m256d s = _mm256_add_pd(
+                _mm256_add_pd(_mm256_mul_pd(a0, _mm256_set1_pd(ch[0])), _mm256_mul_pd(a1, _mm256_set1_pd(ch[1]))),
+                _mm256_mul_pd(a2, _mm256_set1_pd(ch[2])));
+            _mm256_store_pd(lb + 4 * h, s);
+        }
+        const double* mq = g + gs_mq - 1;
+        __m256d qv = _mm256_loadu_pd(g + gs_q0 - 1);
+#pragma GCC unroll 12
+        for (int j = 0; j < 12; ++j)
+            qv = _mm256_add_pd(qv, _mm256_mul_pd(_mm256_loadu_pd(mq + 3 * j), _mm256_broadcast_sd(dofs + j)));
+        alignas(32) double q[4];
+        _mm256_store_pd(q, qv);
+        ub[0] += s0 * lb[4] + (q[1] * lb[2] - q[2] * lb[1]);
+        ub[1] += s0 * lb[5] + (q[2] * lb[0] - q[0] * lb[2]);
+        ub[2] += s0 * lb[6] + (q[0] * lb[1] - q[1] * lb[0]);
+        const double* hb = g + gs_hb - 1;
+        // Column c of hb_p times part entry c: force entries at lb[0:2], moment at lb[4:6].
+        int c = 0;
+        if (p == 0) {
+            const __m256d t = _mm256_broadcast_sd(lb);
+#pragma GCC unroll 3
+            for (int s = 0; s < 3; ++s) o[s] = _mm256_mul_pd(_mm256_loadu_pd(hb + 4 * s), t);
+            c = 1;
+        }
+        for (; c < 6; ++c) {
+            const __m256d t = _mm256_broadcast_sd(lb + c + (c >= 3 ? 1 : 0));
+#pragma GCC unroll 3
+            for (int s = 0; s < 3; ++s)
+                o[s] = _mm256_add_pd(o[s], _mm256_mul_pd(_mm256_loadu_pd(hb + 12 * c + 4 * s), t));
+        }
+    }
+    alignas(32) double tt[4];
+    _mm256_store_pd(tt, tv);
+    for (int i = 0; i < 3; ++i) t3[i] = tt[i];
+    if (np > 0)
+        for (int s = 0; s < 3; ++s) _mm256_storeu_pd(out + 4 * s, o[s]);
+}
+
+bool kernels::avx_available() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+
+namespace {
+// The build of the basis pass this processor runs, chosen once.
+const bool basis_pass_has_avx = kernels::avx_available();
+}  // namespace
+
+// The Gauss sums are left to the hardware: the link creation lays them out
+// one stretch after the other, and the updates read them in that order. The
+// point loads are only written.
+void distload_prefetch(const distloadlink_type& link) {
+    if (link.fzi.allocated()) prefetch(link.fzi.data(), sizeof(double) * link.fzi.size());
+    const body_element_type& el = *link.e;
+    prefetch(&el.elem_load, sizeof(el.elem_load));
+    prefetch(&el.dof1, sizeof(el.dof1) + sizeof(el.dof2));
+    prefetch(&el.qext1, sizeof(el.qext1) + sizeof(el.qext2));
+}
+
+// The load is linear in the basis of the load function, f(z) = sum_p
+// c(:, p) fz(p, z): the Gauss sums over the stretch of everything that does
+// not move (shape functions, weights, basis values, reference geometry,
+// element axes) are formed once with the stretch, and an update combines
+// them with the function's coefficients turned into body axes and with the
+// body's motion.
+[[gnu::flatten]] void distload_update(distloadlink_type& link, farray<double, 1>& totfrc, const body_type& body1) {
+    using namespace distloadlink;
+    body_type& b = *link.b;
+    body_element_type& el = *link.e;
+    if (!link.gs.allocated()) distloadlink_gauss_sums(link);
+    const int np = link.gs.size(2);
+    const double* gs = link.gs.data();
+    evaluate_loads(link);
+    const distloadfunction_type& f = *link.f;
+    // Coefficients c(ncomp, np) as plain columns.
+    const double* c6 = f.c.data();
+    const int ldc = f.c.size(1);
+    const double h = (link.zhigh - link.zlow) * 0.5;
+    double am[9];
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) am[i + 3 * j] = b.amat(i + 1, j + 1);
+    double dofs[12];
+    for (int i = 0; i < 6; ++i) {
+        dofs[i] = el.dof1(i + 1);
+        dofs[6 + i] = el.dof2(i + 1);
+    }
+
+    double t3[3] = {}, ub[3] = {}, out[12];
+    if (basis_pass_has_avx)
+        kernels::basis_pass_avx(np, gs, c6, ldc, am, dofs, t3, ub, out);
+    else
+        kernels::basis_pass_sse2(np, gs, c6, ldc, am, dofs, t3, ub, out);
 
     double dfrc[3];
     for (int i = 0; i < 3; ++i) dfrc[i] = h * t3[i];

@@ -15,9 +15,9 @@ namespace distload {
 // force and moment about the origin of body1 to totfrc.
 void distload_update(distloadlink_type& link, farray<double, 1>& totfrc, const body_type& body1);
 // Asks for the memory that distload_update of the record reads first (its
-// point tables and its element's node entries; the Gauss sums of a link's
-// stretches lie in one run read in order), so that a caller can start it one
-// record ahead; changes nothing.
+// basis values at the points and its element's node entries; the Gauss sums
+// of a link's stretches lie in one run read in order), so that a caller can
+// start it one record ahead; changes nothing.
 void distload_prefetch(const distloadlink_type& link);
 // Earlier variant that takes the function values as element-axes loads and
 // keeps no totals.

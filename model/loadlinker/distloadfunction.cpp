@@ -53,11 +53,18 @@ void distloadfunction_update(distloadfunction_type& f, const farray<double, 2>& 
     // summed from zero over the fit points in their order (the operations of
     // small_blas::gemm), in a register rather than in c, two components to a
     // register.
+    // The usual two fit points of force and moment have their loops laid
+    // out by the compiler.
     const int m = f.ncomp;
     const long ldp = pcm.size(1);
-    for (int j = 0; j < n; ++j)
-        detail::combine_basis<0>(m, n, pcm.data(), ldp, f.fcm.data() + static_cast<long>(j) * n,
-                                 f.c.data() + static_cast<long>(j) * m);
+    for (int j = 0; j < n; ++j) {
+        const double* x = f.fcm.data() + static_cast<long>(j) * n;
+        double* y = f.c.data() + static_cast<long>(j) * m;
+        if (m == 6 && n == 2)
+            detail::combine_basis<2, 6>(m, n, pcm.data(), ldp, x, y);
+        else
+            detail::combine_basis<0>(m, n, pcm.data(), ldp, x, y);
+    }
 }
 
 }  // namespace distloadfunction

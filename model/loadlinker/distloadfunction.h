@@ -29,13 +29,15 @@ void distloadfunction_update(distloadfunction_type& f, const farray<double, 2>& 
 
 namespace detail {
 // y = c x for m components and n basis functions (n fixed at compile time
-// when nfix > 0), column j of c at c + j*ldc: each component summed from
-// zero over the basis in its order, two components to a register.
-template <int nfix>
+// when nfix > 0, m when mfix > 0), column j of c at c + j*ldc: each
+// component summed from zero over the basis in its order, two components to
+// a register.
+template <int nfix, int mfix = 0>
 inline void combine_basis(int m, int n, const double* c, long ldc, const double* x, double* y) {
     using small_blas::detail::load2;
     using small_blas::detail::pair2;
     const int nn = nfix > 0 ? nfix : n;
+    if constexpr (mfix > 0) m = mfix;
     int i = 0;
     for (; i + 1 < m; i += 2) {
         pair2 s = {0.0, 0.0};
@@ -61,6 +63,22 @@ inline void combine_basis(int m, int n, const double* c, long ldc, const double*
 inline void distloadfunction_get(const distloadfunction_type& f, double, const double* x, double* y) {
     const int m = f.ncomp, n = f.npts;
     const double* c = f.c.data();
+    // Force and moment: the six components laid out as well.
+    if (m == 6) {
+        switch (n) {
+            case 1:
+                detail::combine_basis<1, 6>(m, n, c, m, x, y);
+                return;
+            case 2:
+                detail::combine_basis<2, 6>(m, n, c, m, x, y);
+                return;
+            case 3:
+                detail::combine_basis<3, 6>(m, n, c, m, x, y);
+                return;
+            default:
+                break;
+        }
+    }
     switch (n) {
         case 1:
             detail::combine_basis<1>(m, n, c, m, x, y);

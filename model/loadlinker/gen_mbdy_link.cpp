@@ -1,5 +1,7 @@
 #include "model/loadlinker/gen_mbdy_link.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -9,6 +11,7 @@
 #include "logging.h"
 #include "model/general/global_vars.h"
 #include "model/loadlinker/distload.h"
+#include "model/loadlinker/gen_mbdy_link_kernels.h"
 #include "model/modules/body.h"
 #include "model/modules/utils.h"
 #include "small_blas.h"
@@ -36,44 +39,11 @@ vec3 mul_t(const M& a, const vec3& v) {
     return r;
 }
 vec3 sub(const vec3& a, const vec3& b) { return vec3{a(1) - b(1), a(2) - b(2), a(3) - b(3)}; }
-vec3 entries(const farray<double, 1>& v, int first) { return vec3{v(first), v(first + 1), v(first + 2)}; }
 mat33 to_mat33(const farray<double, 2>& a) {
     mat33 m;
     for (int j = 1; j <= 3; ++j)
         for (int i = 1; i <= 3; ++i) m(i, j) = a(i, j);
     return m;
-}
-
-// The six coordinates of a structure point, their rates and accelerations
-// from the element's node values: N(:, 1:6) v1 + N(:, 7:12) v2 for each of
-// the three, in one pass over N. The six sums of each run side by side, each
-// in column order, two rows to a register (each lane with its own row's
-// operations).
-void shape_products(const fixed_array<double, 6, 12>& n, const body_element_type& e, fixed_array<double, 6>& q,
-                    fixed_array<double, 6>& qd, fixed_array<double, 6>& qd2) {
-    using small_blas::detail::load2;
-    using small_blas::detail::pair2;
-    using small_blas::detail::store2;
-    pair2 s[3][3] = {};
-    const double* nd = n.data();
-    for (int j = 1; j <= 6; ++j) {
-        const double a0 = e.dof1(j), b0 = e.dof2(j);
-        const double a1 = e.dofdot1(j), b1 = e.dofdot2(j);
-        const double a2 = e.dofdot21(j), b2 = e.dofdot22(j);
-        const pair2 a[3] = {{a0, a0}, {a1, a1}, {a2, a2}};
-        const pair2 b[3] = {{b0, b0}, {b1, b1}, {b2, b2}};
-        const double* c1 = nd + 6 * (j - 1);  // column j
-        const double* c2 = nd + 6 * (5 + j);  // column 6 + j
-        for (int r = 0; r < 3; ++r) {
-            const pair2 n1 = load2(c1 + 2 * r), n2 = load2(c2 + 2 * r);
-            for (int v = 0; v < 3; ++v) s[v][r] += n1 * a[v] + n2 * b[v];
-        }
-    }
-    for (int r = 0; r < 3; ++r) {
-        store2(&q(2 * r + 1), s[0][r]);
-        store2(&qd(2 * r + 1), s[1][r]);
-        store2(&qd2(2 * r + 1), s[2][r]);
-    }
 }
 
 // Asks for the memory that the motion transfer of a load point reads and
@@ -88,16 +58,244 @@ void prefetch_section(const genlink_section_type& s) {
     for (std::size_t o = 0; o < offsetof(aero_section_type, force_sec); o += 64) __builtin_prefetch(p + o);
 }
 
-vec3 transfer(const fixed_array<double, 3, 6>& t, const fixed_array<double, 6>& q) {
-    vec3 u;
-    for (int i = 1; i <= 3; ++i) {
-        double s = 0.0;
-        for (int j = 1; j <= 6; ++j) s += t(i, j) * q(j);
-        u(i) = s;
+}  // namespace
+
+// ---- Kernels of the motion transfer ----------------------------------------------------
+
+// The six sums of each of q, qd and qd2 side by side, each in column order,
+// two rows to a register (each lane with its own row's operations).
+void kernels::shape_products_sse2(const double* n, const double* const (&v)[6], double* q, double* qd,
+                                  double* qd2) {
+    using small_blas::detail::load2;
+    using small_blas::detail::pair2;
+    using small_blas::detail::store2;
+    pair2 s[3][3] = {};
+    for (int j = 0; j < 6; ++j) {
+        const double a0 = v[0][j], b0 = v[1][j];
+        const double a1 = v[2][j], b1 = v[3][j];
+        const double a2 = v[4][j], b2 = v[5][j];
+        const pair2 a[3] = {{a0, a0}, {a1, a1}, {a2, a2}};
+        const pair2 b[3] = {{b0, b0}, {b1, b1}, {b2, b2}};
+        const double* c1 = n + 6 * j;        // column j + 1
+        const double* c2 = n + 6 * (6 + j);  // column j + 7
+        for (int r = 0; r < 3; ++r) {
+            const pair2 n1 = load2(c1 + 2 * r), n2 = load2(c2 + 2 * r);
+            for (int w = 0; w < 3; ++w) s[w][r] += n1 * a[w] + n2 * b[w];
+        }
     }
-    return u;
+    double* out[3] = {q, qd, qd2};
+    for (int w = 0; w < 3; ++w)
+        for (int r = 0; r < 3; ++r) store2(out[w] + 2 * r, s[w][r]);
 }
 
+// Rows 1 to 4 four to a register, rows 5 and 6 two to one.
+[[gnu::target("avx"), gnu::noinline]] void kernels::shape_products_avx(const double* n, const double* const (&v)[6],
+                                                                      double* q, double* qd, double* qd2) {
+    __m256d hi[3] = {_mm256_setzero_pd(), _mm256_setzero_pd(), _mm256_setzero_pd()};
+    __m128d lo[3] = {_mm_setzero_pd(), _mm_setzero_pd(), _mm_setzero_pd()};
+#pragma GCC unroll 2
+    for (int j = 0; j < 6; ++j) {
+        const double* c1 = n + 6 * j;
+        const double* c2 = n + 6 * (6 + j);
+        const __m256d n1 = _mm256_loadu_pd(c1), n2 = _mm256_loadu_pd(c2);
+        const __m128d m1 = _mm_loadu_pd(c1 + 4), m2 = _mm_loadu_pd(c2 + 4);
+#pragma GCC unroll 3
+        for (int w = 0; w < 3; ++w) {
+            const double a = v[2 * w][j], b = v[2 * w + 1][j];
+            hi[w] = _mm256_add_pd(hi[w], _mm256_add_pd(_mm256_mul_pd(n1, _mm256_set1_pd(a)),
+                                                       _mm256_mul_pd(n2, _mm256_set1_pd(b))));
+            lo[w] = _mm_add_pd(lo[w], _mm_add_pd(_mm_mul_pd(m1, _mm_set1_pd(a)), _mm_mul_pd(m2, _mm_set1_pd(b))));
+        }
+    }
+    double* out[3] = {q, qd, qd2};
+    for (int w = 0; w < 3; ++w) {
+        _mm256_storeu_pd(out[w], hi[w]);
+        _mm_storeu_pd(out[w] + 4, lo[w]);
+    }
+}
+
+void kernels::set_frame_columns(const double* amat, const double* om, const double* omd, const double* r,
+                                const double* v, const double* acc, frame_columns& f) {
+    mat33 ot, odt;
+    utils::asym(vec3{om[0], om[1], om[2]}, ot);
+    utils::asym(vec3{omd[0], omd[1], omd[2]}, odt);
+    for (int j = 0; j < 3; ++j) {
+        for (int i = 0; i < 3; ++i) {
+            f.a[j][i] = amat[i + 3 * j];
+            f.ot[j][i] = ot(i + 1, j + 1);
+            f.odt[j][i] = odt(i + 1, j + 1);
+        }
+        f.a[j][3] = f.ot[j][3] = f.odt[j][3] = 0.0;
+    }
+    for (int i = 0; i < 3; ++i) {
+        f.om[i] = om[i];
+        f.omd[i] = omd[i];
+        f.r[i] = r[i];
+        f.v[i] = v[i];
+        f.acc[i] = acc[i];
+    }
+    f.om[3] = f.omd[3] = f.r[3] = f.v[3] = f.acc[3] = 0.0;
+}
+
+namespace {
+// c x for the padded columns c of a 3 x 3 matrix: each row's three products
+// added in the order of the columns.
+vec3 columns_times(const double (&c)[3][4], const vec3& x) {
+    vec3 y;
+    for (int i = 0; i < 3; ++i) y(i + 1) = c[0][i] * x(1) + c[1][i] * x(2) + c[2][i] * x(3);
+    return y;
+}
+}  // namespace
+
+void kernels::point_motion_sse2(const frame_columns& f, const double* transf, const double* xbody, const double* q,
+                                const double* qd, const double* qd2, const double* tt, const double* tsb,
+                                const point_motion_out& out) {
+    // The rigid transfer of the structure point: sum_j T(:, j) x_j from zero.
+    const auto transfer6 = [&](const double* x) {
+        vec3 y;
+        for (int i = 0; i < 3; ++i) {
+            double s = 0.0;
+            for (int j = 0; j < 6; ++j) s += transf[i + 3 * j] * x[j];
+            y(i + 1) = s;
+        }
+        return y;
+    };
+    const vec3 tu = transfer6(q);
+    vec3 u;
+    for (int k = 1; k <= 3; ++k) u(k) = xbody[k - 1] + tu(k);
+    const vec3 udot = transfer6(qd);
+    const vec3 udot2 = transfer6(qd2);
+    const vec3 au = columns_times(f.a, u);
+    for (int k = 1; k <= 3; ++k) out.pos[k - 1] = f.r[k - 1] + au(k);
+    const vec3 qtemp1 = columns_times(f.ot, u);
+    vec3 v;
+    for (int k = 1; k <= 3; ++k) v(k) = qtemp1(k) + udot(k);
+    const vec3 av = columns_times(f.a, v);
+    for (int k = 1; k <= 3; ++k) out.vel[k - 1] = f.v[k - 1] + av(k);
+    const vec3 cor = columns_times(f.ot, udot);
+    const vec3 ang = columns_times(f.odt, u);
+    const vec3 cen = columns_times(f.ot, qtemp1);
+    vec3 qtemp;
+    for (int k = 1; k <= 3; ++k) qtemp(k) = udot2(k) + 2.0 * cor(k) + ang(k) + cen(k);
+    const vec3 aa = columns_times(f.a, qtemp);
+    for (int k = 1; k <= 3; ++k) out.acc[k - 1] = f.acc[k - 1] + aa(k);
+    const vec3 ow = columns_times(f.a, vec3{f.om[0] + qd[3], f.om[1] + qd[4], f.om[2] + qd[5]});
+    const vec3 owd = columns_times(f.a, vec3{f.omd[0] + qd2[3], f.omd[1] + qd2[4], f.omd[2] + qd2[5]});
+    for (int k = 0; k < 3; ++k) {
+        out.omega[k] = ow(k + 1);
+        out.omegadot[k] = owd(k + 1);
+    }
+    // (A tt) tsb, each entry summed from zero in the order of k.
+    double temp[9];
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            double sum = 0.0;
+            for (int k = 0; k < 3; ++k) sum += f.a[k][i] * tt[k + 3 * j];
+            temp[i + 3 * j] = sum;
+        }
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            double sum = 0.0;
+            for (int k = 0; k < 3; ++k) sum += temp[i + 3 * k] * tsb[k + 3 * j];
+            out.tsg[i + 3 * j] = sum;
+        }
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) out.tgs[i + 3 * j] = out.tsg[j + 3 * i];
+}
+
+namespace {
+// Three doubles into the low lanes, the fourth zero; the low lanes stored.
+[[gnu::target("avx")]] inline __m256d load3(const double* p) {
+    return _mm256_set_m128d(_mm_load_sd(p + 2), _mm_loadu_pd(p));
+}
+[[gnu::target("avx")]] inline void store3(double* p, __m256d v) {
+    _mm_storeu_pd(p, _mm256_castpd256_pd128(v));
+    _mm_store_sd(p + 2, _mm256_extractf128_pd(v, 1));
+}
+// Lane k of x in every lane.
+template <int k>
+[[gnu::target("avx")]] inline __m256d lane(__m256d x) {
+    const __m256d h = _mm256_permute2f128_pd(x, x, k < 2 ? 0x00 : 0x11);
+    return _mm256_permute_pd(h, k == 1 ? 0xF : 0x0);
+}
+// c x, the rows in the lanes, the three products added in column order.
+[[gnu::target("avx")]] inline __m256d columns_times_avx(const double (&c)[3][4], __m256d x) {
+    const __m256d s = _mm256_add_pd(_mm256_mul_pd(_mm256_load_pd(c[0]), lane<0>(x)),
+                                    _mm256_mul_pd(_mm256_load_pd(c[1]), lane<1>(x)));
+    return _mm256_add_pd(s, _mm256_mul_pd(_mm256_load_pd(c[2]), lane<2>(x)));
+}
+}  // namespace
+
+[[gnu::target("avx"), gnu::noinline]] void kernels::point_motion_avx(const frame_columns& f, const double* transf,
+                                                                    const double* xbody, const double* q,
+                                                                    const double* qd, const double* qd2,
+                                                                    const double* tt, const double* tsb,
+                                                                    const point_motion_out& out) {
+    __m256d tu = _mm256_setzero_pd(), udot = tu, udot2 = tu;
+#pragma GCC unroll 6
+    for (int j = 0; j < 6; ++j) {
+        const __m256d t = load3(transf + 3 * j);
+        tu = _mm256_add_pd(tu, _mm256_mul_pd(t, _mm256_broadcast_sd(q + j)));
+        udot = _mm256_add_pd(udot, _mm256_mul_pd(t, _mm256_broadcast_sd(qd + j)));
+        udot2 = _mm256_add_pd(udot2, _mm256_mul_pd(t, _mm256_broadcast_sd(qd2 + j)));
+    }
+    const __m256d u = _mm256_add_pd(load3(xbody), tu);
+    store3(out.pos, _mm256_add_pd(_mm256_load_pd(f.r), columns_times_avx(f.a, u)));
+    const __m256d qtemp1 = columns_times_avx(f.ot, u);
+    const __m256d v = _mm256_add_pd(qtemp1, udot);
+    store3(out.vel, _mm256_add_pd(_mm256_load_pd(f.v), columns_times_avx(f.a, v)));
+    const __m256d cor = columns_times_avx(f.ot, udot);
+    const __m256d ang = columns_times_avx(f.odt, u);
+    const __m256d cen = columns_times_avx(f.ot, qtemp1);
+    const __m256d qtemp =
+        _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(udot2, _mm256_mul_pd(_mm256_set1_pd(2.0), cor)), ang), cen);
+    store3(out.acc, _mm256_add_pd(_mm256_load_pd(f.acc), columns_times_avx(f.a, qtemp)));
+    store3(out.omega, columns_times_avx(f.a, _mm256_add_pd(_mm256_load_pd(f.om), load3(qd + 3))));
+    store3(out.omegadot, columns_times_avx(f.a, _mm256_add_pd(_mm256_load_pd(f.omd), load3(qd2 + 3))));
+    // (A tt) tsb column by column, each from zero in the order of k.
+    const __m256d a0 = _mm256_load_pd(f.a[0]), a1 = _mm256_load_pd(f.a[1]), a2 = _mm256_load_pd(f.a[2]);
+    __m256d temp[3];
+#pragma GCC unroll 3
+    for (int j = 0; j < 3; ++j) {
+        __m256d c = _mm256_add_pd(_mm256_setzero_pd(), _mm256_mul_pd(a0, _mm256_broadcast_sd(tt + 3 * j)));
+        c = _mm256_add_pd(c, _mm256_mul_pd(a1, _mm256_broadcast_sd(tt + 3 * j + 1)));
+        temp[j] = _mm256_add_pd(c, _mm256_mul_pd(a2, _mm256_broadcast_sd(tt + 3 * j + 2)));
+    }
+    alignas(32) double ts[3][4];
+#pragma GCC unroll 3
+    for (int j = 0; j < 3; ++j) {
+        __m256d c = _mm256_add_pd(_mm256_setzero_pd(), _mm256_mul_pd(temp[0], _mm256_broadcast_sd(tsb + 3 * j)));
+        c = _mm256_add_pd(c, _mm256_mul_pd(temp[1], _mm256_broadcast_sd(tsb + 3 * j + 1)));
+        c = _mm256_add_pd(c, _mm256_mul_pd(temp[2], _mm256_broadcast_sd(tsb + 3 * j + 2)));
+        _mm256_store_pd(ts[j], c);
+    }
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            out.tsg[i + 3 * j] = ts[j][i];
+            out.tgs[j + 3 * i] = ts[j][i];
+        }
+}
+
+bool kernels::avx_available() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+
+namespace {
+// The build of the motion transfer's kernels this processor runs, chosen once.
+const bool transfer_has_avx = kernels::avx_available();
+
+// The six coordinates of a structure point, their rates and accelerations
+// from the element's node values, in one pass over N.
+void shape_products(const fixed_array<double, 6, 12>& n, const body_element_type& e, fixed_array<double, 6>& q,
+                    fixed_array<double, 6>& qd, fixed_array<double, 6>& qd2) {
+    const double* const v[6] = {e.dof1.data(),    e.dof2.data(),     e.dofdot1.data(),
+                                e.dofdot2.data(), e.dofdot21.data(), e.dofdot22.data()};
+    if (transfer_has_avx)
+        kernels::shape_products_avx(n.data(), v, q.data(), qd.data(), qd2.data());
+    else
+        kernels::shape_products_sse2(n.data(), v, q.data(), qd.data(), qd2.data());
+}
 }  // namespace
 
 // ---- Records and creation ------------------------------------------------------------
@@ -389,48 +587,33 @@ void genlink_create_link(genlink_type& link, farray<aero_section_type, 1>& secli
 // compiled inline.
 [[gnu::flatten]] void genlink_update_input(genlink_type& link) {
     if (link.nsecs >= 1) prefetch_section(link.asec(1));
+    // The frame state of the body of the load points, read again only when
+    // the body changes from one load point to the next.
+    const body_type* frame_of = nullptr;
+    kernels::frame_columns frame;
     for (int i = 1; i <= link.nsecs; ++i) {
         genlink_section_type& s = link.asec(i);
         if (i < link.nsecs) prefetch_section(link.asec(i + 1));
         const body_type& b = *s.body;
         const body_element_type& e = *s.elem;
         aero_section_type& p = *s.secl;
+        if (&b != frame_of) {
+            frame_of = &b;
+            kernels::set_frame_columns(b.amat.data(), &b.qalldot(4), &b.qalldot2(4), &b.qall(1), &b.qalldot(1),
+                                       &b.qalldot2(1), frame);
+        }
         fixed_array<double, 6> q, qd, qd2;
         shape_products(s.nshape, e, q, qd, qd2);
-        const vec3 tu = transfer(s.transf, q);
-        vec3 u;
-        for (int k = 1; k <= 3; ++k) u(k) = s.xbody(k) + tu(k);
-        const vec3 udot = transfer(s.transf, qd);
-        const vec3 udot2 = transfer(s.transf, qd2);
-        const mat33 amat = to_mat33(b.amat);
-        const vec3 om = entries(b.qalldot, 4);
-        const vec3 omd = entries(b.qalldot2, 4);
-        mat33 o_tilde, odot_tilde;
-        utils::asym(om, o_tilde);
-        utils::asym(omd, odot_tilde);
-        const vec3 au = mul(amat, u);
-        for (int k = 1; k <= 3; ++k) p.pos_g(k) = b.qall(k) + au(k);
-        const vec3 qtemp1 = mul(o_tilde, u);
-        vec3 v;
-        for (int k = 1; k <= 3; ++k) v(k) = qtemp1(k) + udot(k);
-        const vec3 av = mul(amat, v);
-        for (int k = 1; k <= 3; ++k) p.vel_g(k) = b.qalldot(k) + av(k);
-        const vec3 cor = mul(o_tilde, udot);
-        const vec3 ang = mul(odot_tilde, u);
-        const vec3 cen = mul(o_tilde, qtemp1);
-        vec3 qtemp;
-        for (int k = 1; k <= 3; ++k) qtemp(k) = udot2(k) + 2.0 * cor(k) + ang(k) + cen(k);
-        const vec3 aa = mul(amat, qtemp);
-        for (int k = 1; k <= 3; ++k) p.acc_g(k) = b.qalldot2(k) + aa(k);
-        const vec3 ow = mul(amat, vec3{om(1) + qd(4), om(2) + qd(5), om(3) + qd(6)});
-        const vec3 owd = mul(amat, vec3{omd(1) + qd2(4), omd(2) + qd2(5), omd(3) + qd2(6)});
-        p.omega_g = ow;
-        p.omegadot_g = owd;
         mat33 tt;
         utils::rot2amat(vec3{q(4), q(5), q(6)}, tt);
-        const mat33 temp = utils::matmul(amat, tt);
-        p.tsg = utils::matmul(temp, p.tsb);
-        p.tgs = utils::transpose(p.tsg);
+        const kernels::point_motion_out out{p.pos_g.data(),   p.vel_g.data(), p.acc_g.data(), p.omega_g.data(),
+                                            p.omegadot_g.data(), p.tsg.data(),   p.tgs.data()};
+        if (transfer_has_avx)
+            kernels::point_motion_avx(frame, s.transf.data(), s.xbody.data(), q.data(), qd.data(), qd2.data(),
+                                      tt.data(), p.tsb.data(), out);
+        else
+            kernels::point_motion_sse2(frame, s.transf.data(), s.xbody.data(), q.data(), qd.data(), qd2.data(),
+                                       tt.data(), p.tsb.data(), out);
     }
     const mat33 a1 = to_mat33(link.body(1).amat);
     link.baselink->tbase = utils::transpose(a1);

@@ -169,21 +169,6 @@ void ep2eaa(vec4& e, vec4& kt) {
     kt(4) = theta;
 }
 
-void rot2amat(const vec3& rho, mat33& a) {
-    const double theta = std::sqrt(rho(1) * rho(1) + rho(2) * rho(2) + rho(3) * rho(3));
-    const double c = std::cos(theta);
-    const double s = std::sin(theta);
-    a = 0.0;
-    for (int i = 1; i <= 3; ++i) a(i, i) = c;
-    if (theta > 1.0e-14) {
-        const vec3 k{rho(1) / theta, rho(2) / theta, rho(3) / theta};
-        mat33 n;
-        asym(k, n);
-        for (int j = 1; j <= 3; ++j)
-            for (int i = 1; i <= 3; ++i) a(i, j) = a(i, j) + s * n(i, j) + (1.0 - c) * k(i) * k(j);
-    }
-}
-
 vec3 rotate(const vec3& w, const vec3& k, double theta) {
     const double c = std::cos(theta);
     const double s = std::sin(theta);

@@ -43,8 +43,9 @@ void amat2ev_2(const mat33& a, vec3& phi);
 void eaa2ep(const vec4& kt, vec4& e);
 // Axis and angle (k1, k2, k3, theta) of Euler parameters; e itself is normalised.
 void ep2eaa(vec4& e, vec4& kt);
-// Rotation matrix of a rotation vector rho = theta*k.
-void rot2amat(const vec3& rho, mat33& a);
+// Rotation matrix of a rotation vector rho = theta*k (inline below: the
+// load transfer turns every load point and the constraints every node by it).
+inline void rot2amat(const vec3& rho, mat33& a);
 // w rotated about the unit axis k by theta.
 vec3 rotate(const vec3& w, const vec3& k, double theta);
 // Each column of M rotated about k by theta.
@@ -149,6 +150,20 @@ inline mat33 asymmat(const vec3& w) {
     mat33 m;
     asym(w, m);
     return m;
+}
+inline void rot2amat(const vec3& rho, mat33& a) {
+    const double theta = std::sqrt(rho(1) * rho(1) + rho(2) * rho(2) + rho(3) * rho(3));
+    const double c = std::cos(theta);
+    const double s = std::sin(theta);
+    a = 0.0;
+    for (int i = 1; i <= 3; ++i) a(i, i) = c;
+    if (theta > 1.0e-14) {
+        const vec3 k{rho(1) / theta, rho(2) / theta, rho(3) / theta};
+        mat33 n;
+        asym(k, n);
+        for (int j = 1; j <= 3; ++j)
+            for (int i = 1; i <= 3; ++i) a(i, j) = a(i, j) + s * n(i, j) + (1.0 - c) * k(i) * k(j);
+    }
 }
 // Euclidean length of the first n elements of v (BLAS ddot).
 double length(int n, const double* v);
