@@ -609,11 +609,6 @@ void echo_version() {
 void residual(int iteration) {
     const bool first = iteration == 0;
     const bool coupled = cpl_inout::is_fsi || cpl_inout::is_velnor;
-    // The constraint records are cold when the loop over them comes: they
-    // and their arrays are asked for now, the first entries of their
-    // gradient blocks just before the loop.
-    for (int stage = 0; stage <= 1; ++stage)
-        for (int c = 1; c <= strc.ncstr; ++c) constraint::constraint_prefetch(strc.cstr(c), stage);
     if (!(coupled && first)) correctorandupdate(first);
     force_class::force_class_update_all(global_vars::global.time);
     user_wind_output_calc();
@@ -623,7 +618,6 @@ void residual(int iteration) {
     hydro_loads(first);
     soil_loads();
     dll_calls::call_dll_all(first);
-    for (int c = 1; c <= strc.ncstr; ++c) constraint::constraint_prefetch(strc.cstr(c), 2);
     for (int c = 1; c <= strc.ncstr; ++c) constraint::constraint_update_t(strc.cstr(c), global_vars::global.time);
     structur::structure_residual(strc);
 }

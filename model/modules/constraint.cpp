@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
 #include <string>
 
 #include "model/general/global_vars.h"
@@ -581,32 +580,6 @@ void constraint_update_t(constraint_type& cstr, double t) {
 }
 
 void constraint_update(constraint_type& cstr) { constraint_update_t(cstr, 0.0); }
-
-namespace {
-void prefetch_bytes(const void* p, std::size_t bytes) {
-    const char* c = static_cast<const char*>(p);
-    for (std::size_t o = 0; o < bytes; o += 64) __builtin_prefetch(c + o);
-}
-template <class A>
-void prefetch_array(const A& a) {
-    if (a.allocated()) prefetch_bytes(a.data(), sizeof(*a.data()) * a.size());
-}
-}  // namespace
-
-void constraint_prefetch(const constraint_type& cstr, int stage) {
-    if (stage == 0) {
-        prefetch_bytes(&cstr, sizeof(cstr));
-    } else if (stage == 1) {
-        prefetch_array(cstr.g);
-        prefetch_array(cstr.geq);
-        prefetch_array(cstr.fix);
-        prefetch_array(cstr.node);
-        prefetch_array(cstr.body);
-    } else if (cstr.g.allocated()) {
-        for (int k = 1; k <= cstr.g.size(1); ++k)
-            if (cstr.g(k).v.allocated()) __builtin_prefetch(cstr.g(k).v.data());
-    }
-}
 
 void constraint_reaction(constraint_type& cstr) {
     const int nobj = cstr.nbodies + cstr.nesys;

@@ -33,12 +33,6 @@ void constraint_initialise(constraint_type& cstr);
 void constraint_update_t(constraint_type& cstr, double t);
 // constraint_update_t at the time 0.0.
 void constraint_update(constraint_type& cstr);
-// Asks for the memory that constraint_update_t of the record reads and
-// writes first, in three stages, each reading only what the one before asked
-// for: 0 the record, 1 its arrays of gradient records, residuals, parameters,
-// nodes and bodies, 2 the first entries of its gradient blocks. A caller
-// gives each stage time before the next. Changes nothing.
-void constraint_prefetch(const constraint_type& cstr, int stage);
 
 // REACTION(k) = G(k) * LAMBDA for every attached body and external system.
 void constraint_reaction(constraint_type& cstr);

@@ -9,7 +9,6 @@
 
 #include "COMMON_LIB/quenmarglobals.h"
 #include "constraint_test_support.h"
-#include "model/modules/constraint.h"
 #include "model/modules/handle.h"
 #include "model/modules/structur.h"
 #include "model/topologi/topologi_constraint_dll.h"
@@ -140,34 +139,6 @@ TEST(ConstraintRecord, InitialisationZeroesGradientsAndReactions) {
         for (double x : c.g(k).v) EXPECT_EQ(x, 0.0);
         for (double x : c.reaction(k).v) EXPECT_EQ(x, 0.0);
     }
-}
-
-// The residual asks for the records' memory ahead of their updates: every
-// stage on an empty record, on one created but not initialised (gradient
-// records without blocks) and on an initialised one reads only what exists
-// (the bounds-checked build stops on anything else) and leaves the record as
-// it was.
-TEST(ConstraintRecord, PrefetchStagesOnRecordsInEveryState) {
-    body_type b1, b2;
-    synthetic_body(b1, 1);
-    synthetic_body(b2, 2);
-    constraint_type empty, created, ready;
-    constraint::constraint_create(empty, 0);
-    constraint::constraint_create(created, 4);
-    constraint::constraint_create(ready, 4);
-    ready.body(1).b = &b1;
-    ready.body(2).b = &b2;
-    ready.node(1) = 2;
-    ready.node(2) = 1;
-    constraint::constraint_initialise(ready);
-    constraint::constraint_update(ready);
-    const std::vector<double> geq(ready.geq.begin(), ready.geq.end());
-    const std::vector<double> g1(ready.g(1).v.begin(), ready.g(1).v.end());
-    for (int stage = 0; stage <= 2; ++stage)
-        for (const constraint_type* c : {&empty, &created, &ready}) constraint::constraint_prefetch(*c, stage);
-    EXPECT_FALSE(created.g(1).v.allocated());
-    EXPECT_EQ(std::vector<double>(ready.geq.begin(), ready.geq.end()), geq);
-    EXPECT_EQ(std::vector<double>(ready.g(1).v.begin(), ready.g(1).v.end()), g1);
 }
 
 // Type 100: the counts come from the creator; bodies first, then external systems.
