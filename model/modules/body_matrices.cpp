@@ -203,32 +203,51 @@ void elastic_effective_matrix(body_type& body) {
 }
 
 // Frame mass, frame-elastic coupling and quadratic-velocity terms of the
-// elements and concentrated masses.
+// elements and concentrated masses. The caller has cleared MRR and the frame
+// rows of QVALL; every row of MQR and of the elastic rows of QVALL is first
+// written here: element e's rows of its second node start from 0.0 + its
+// entry (as a cleared array would), the rows of its first node take its sum
+// onto those of element e-1. The sums are those of clearing and adding, in
+// the same order.
 void inertia_coupling(body_type& body, bool update_inertia, const fixed_array<double, 12>& qf,
                       const fixed_array<double, 12>& qfdot) {
-    const int ndimr = body.ndimr, ndimt = body.ndimt;
+    const int ndimr = body.ndimr, ndimt = body.ndimt, nr = body.nr, nq = body.nq;
     const double g[3] = {body.gravity_vector(1), body.gravity_vector(2), body.gravity_vector(3) + body.gravity};
+    double* const mr = body.mrr.data();
+    double* const mq = body.mqr.data();
+    double* const qv = body.qvall.data();
+    double* const qvq = qv + nr;
+    // MRR(i, j) at mr[rr(i, j)].
+    auto rr = [nr](int i, int j) { return static_cast<long>(j - 1) * nr + (i - 1); };
     for (int e = 1; e <= body.nelem; ++e) {
         body_element_type& el = body.elem(e);
         if (update_inertia) element_mass_matrices(body, e, qf, qfdot);
         const inertia_integrals_type& in = el.inertia;
         for (int i = 1; i <= 3; ++i)
             for (int j = 1; j <= 3; ++j) {
-                body.mrr(i, 3 + j) += in.mrt(i, j);
-                body.mrr(3 + j, i) += in.mrt(i, j);
+                mr[rr(i, 3 + j)] += in.mrt(i, j);
+                mr[rr(3 + j, i)] += in.mrt(i, j);
             }
-        for (int i = 1; i <= 3; ++i) body.mrr(i, i) += in.mrr(i, i);
+        for (int i = 1; i <= 3; ++i) mr[rr(i, i)] += in.mrr(i, i);
         for (int i = 1; i <= 3; ++i)
-            for (int j = 1; j <= 3; ++j) body.mrr(3 + i, 3 + j) += in.mtt(i, j);
-        // The element's rows of MQR, column by column.
-        const int k0 = e == 1 ? 7 : 1;
-        for (int i = 1; i <= ndimr; ++i)
-            for (int k = k0; k <= 12; ++k) body.mqr(6 * (e - 2) + k, i) += in.mrq(i, k);
-        for (int i = 1; i <= ndimt; ++i)
-            for (int k = k0; k <= 12; ++k) body.mqr(6 * (e - 2) + k, ndimr + i) += in.mtq(i, k);
-        for (int i = 1; i <= ndimr; ++i) body.qvr(i) += in.qvr(i);
-        for (int i = 1; i <= ndimt; ++i) body.qvr(ndimr + i) += in.qvt(i);
-        for (int k = k0; k <= 12; ++k) body.qvq(6 * (e - 2) + k) += in.qvq(k);
+            for (int j = 1; j <= 3; ++j) mr[rr(3 + i, 3 + j)] += in.mtt(i, j);
+        // The element's rows of MQR, column by column: row 6(e-2)+k of
+        // column c at mq[base + k].
+        const bool first_node = e >= 2;
+        auto rows = [&](const fixed_array<double, 3, 12>& src, int i, int c) {
+            const long base = static_cast<long>(c - 1) * nq + 6 * (e - 2) - 1;
+            if (first_node)
+                for (int k = 1; k <= 6; ++k) mq[base + k] += src(i, k);
+            for (int k = 7; k <= 12; ++k) mq[base + k] = 0.0 + src(i, k);
+        };
+        for (int i = 1; i <= ndimr; ++i) rows(in.mrq, i, i);
+        for (int i = 1; i <= ndimt; ++i) rows(in.mtq, i, ndimr + i);
+        for (int i = 1; i <= ndimr; ++i) qv[i - 1] += in.qvr(i);
+        for (int i = 1; i <= ndimt; ++i) qv[ndimr + i - 1] += in.qvt(i);
+        const int o = 6 * (e - 2) - 1;
+        if (first_node)
+            for (int k = 1; k <= 6; ++k) qvq[o + k] += in.qvq(k);
+        for (int k = 7; k <= 12; ++k) qvq[o + k] = 0.0 + in.qvq(k);
         // Gravity on the element's load vector, while its record is at hand.
         for (int r = 1; r <= 3; ++r)
             for (int j = 1; j <= 12; ++j) el.elem_load(j) += g[r - 1] * in.mrq(r, j);
@@ -259,13 +278,34 @@ void inertia_coupling(body_type& body, bool update_inertia, const fixed_array<do
 }
 
 // Gravity on the frame and elastic loads (on the element load vectors in
-// inertia_coupling).
+// inertia_coupling). Each elastic row takes its three columns of MQR in
+// column order.
 void gravity_loads(body_type& body) {
+    const int nr = body.nr, nq = body.nq;
     const double g[3] = {body.gravity_vector(1), body.gravity_vector(2), body.gravity_vector(3) + body.gravity};
-    for (int r = 1; r <= 3; ++r)
-        for (int i = 1; i <= body.nr; ++i) body.qextr(i) += body.mrr(r, i) * g[r - 1];
-    for (int c = 1; c <= 3; ++c)
-        for (int i = 1; i <= body.nq; ++i) body.qextq(i) += body.mqr(i, c) * g[c - 1];
+    const double* const mr = body.mrr.data();
+    double* const qr = body.qextall.data();
+    for (int r = 0; r < 3; ++r)
+        for (int i = 0; i < nr; ++i) qr[i] += mr[static_cast<long>(i) * nr + r] * g[r];
+    if (nq < 1) return;
+    const double* const m1 = body.mqr.data();
+    const double* const m2 = m1 + nq;
+    const double* const m3 = m2 + nq;
+    double* const qq = qr + nr;
+    for (int i = 0; i < nq; ++i) qq[i] = ((qq[i] + m1[i] * g[0]) + m2[i] * g[1]) + m3[i] * g[2];
+}
+
+// KEFFQR = cm_f MQR and KEFFRQ = its transpose, nr columns of nq rows (NR
+// the column count when fixed at compile time, else 0).
+template <int NR>
+void frame_coupling_blocks(int nq, int nr_run, double cm_f, const double* mq, double* kqr, double* krq) {
+    const int nr = NR > 0 ? NR : nr_run;
+    for (int i = 0; i < nq; ++i)
+        for (int j = 0; j < nr; ++j) {
+            const double v = cm_f * mq[static_cast<long>(j) * nq + i];
+            kqr[static_cast<long>(j) * nq + i] = v;
+            krq[static_cast<long>(i) * nr + j] = v;
+        }
 }
 
 // Hydrodynamic added mass in current axes, then the frame blocks of the
@@ -301,25 +341,38 @@ void frame_blocks(body_type& body) {
 
     const double cm_f = newmark.bdynamic * newmark.acc_per_dq;
     const double cd_f = newmark.bdynamic * newmark.vel_per_dq;
-    for (int i = 1; i <= nr; ++i)
-        for (int j = i; j <= nr; ++j) {
-            body.keffrr(i, j) = cm_f * body.mrr(i, j);
-            body.keffrr(j, i) = body.keffrr(i, j);
+    const double* const mr = body.mrr.data();
+    double* const kr = body.keffrr.data();
+    for (int i = 0; i < nr; ++i)
+        for (int j = i; j < nr; ++j) {
+            const double v = cm_f * mr[static_cast<long>(j) * nr + i];
+            kr[static_cast<long>(j) * nr + i] = v;
+            kr[static_cast<long>(i) * nr + j] = v;
         }
-    for (int j = 1; j <= nr; ++j)
-        for (int i = 1; i <= nq; ++i) {
-            body.keffqr(i, j) = cm_f * body.mqr(i, j);
-            body.keffrq(j, i) = body.keffqr(i, j);
-        }
+    double* const kqr = body.keffqr.data();
+    double* const krq = body.keffrq.data();
+    if (nr == 6)
+        frame_coupling_blocks<6>(nq, nr, cm_f, body.mqr.data(), kqr, krq);
+    else
+        frame_coupling_blocks<0>(nq, nr, cm_f, body.mqr.data(), kqr, krq);
     auto add = [&](const farray<double, 2>& x, const mat_view& rr, const mat_view& qr, const mat_view& rq,
                    double f) {
         if (!x.allocated()) return;
-        for (int j = 1; j <= nr; ++j)
-            for (int i = 1; i <= nr; ++i) body.keffrr(i, j) += f * rr(i, j);
-        for (int j = 1; j <= nr; ++j)
-            for (int i = 1; i <= nq; ++i) body.keffqr(i, j) += f * qr(i, j);
-        for (int j = 1; j <= nq; ++j)
-            for (int i = 1; i <= nr; ++i) body.keffrq(i, j) += f * rq(i, j);
+        for (int j = 0; j < nr; ++j) {
+            const double* s = rr.p + static_cast<long>(j) * rr.ld;
+            double* d = kr + static_cast<long>(j) * nr;
+            for (int i = 0; i < nr; ++i) d[i] += f * s[i];
+        }
+        for (int j = 0; j < nr; ++j) {
+            const double* s = qr.p + static_cast<long>(j) * qr.ld;
+            double* d = kqr + static_cast<long>(j) * nq;
+            for (int i = 0; i < nq; ++i) d[i] += f * s[i];
+        }
+        for (int j = 0; j < nq; ++j) {
+            const double* s = rq.p + static_cast<long>(j) * rq.ld;
+            double* d = krq + static_cast<long>(j) * nr;
+            for (int i = 0; i < nr; ++i) d[i] += f * s[i];
+        }
     };
     add(body.kadd, body.kaddrr, body.kaddqr, body.kaddrq, 1.0);
     add(body.cadd, body.caddrr, body.caddqr, body.caddrq, cd_f);
@@ -331,9 +384,9 @@ void frame_blocks(body_type& body) {
 
 void body_update_t(body_type& body, bool update_euler, bool update_inertia) {
     for (int i = 1; i <= 3; ++i) body.gravity_vector(i) = global_vars::global.quake(i);
+    // MQR and the elastic rows of QVALL are first written in inertia_coupling.
     body.mrr.fill(0.0);
-    body.mqr.fill(0.0);
-    body.qvall.fill(0.0);
+    for (int i = 1; i <= body.nr; ++i) body.qvall(i) = 0.0;
     body.keff_condensed = false;
     body_transformations_t(body, update_euler);
     mbe_timoshenko::setcurrentconfiguration(std::span<const double>(body.t.data(), 3),
