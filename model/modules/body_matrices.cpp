@@ -4,11 +4,15 @@
 // frame-elastic coupling, the quadratic-velocity and gravity loads and the
 // frame blocks of the effective matrix. Also the numerical stiffness of the
 // loads that the update adds.
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "imsl.h"
 #include "imsl_ls.h"
@@ -22,6 +26,87 @@
 #include "string_utils.h"
 
 namespace body {
+
+namespace {
+
+// The column groups of a band storage of half-width ks: from column 1 on,
+// each group takes the next columns while the rows of their nonzero
+// entries, together, stay inside the stored band of each of them, up to
+// detail::band_group_columns. Within such a group the residual's band
+// product runs over the rows of the group's nonzero entries once, each row
+// taking the group's columns in order: the rows it passes over hold zeros
+// in every column of the group. The true band kb bounds the search for
+// nonzero entries.
+std::vector<std::array<int, 4>> column_groups(const body_type& body, int kb, int ks) {
+    const int nq = body.nq;
+    // The first and last row of column j's nonzero entries; none: false.
+    auto column_rows = [&](int j, int& lo, int& hi) {
+        lo = 0;
+        hi = -1;
+        for (int i = std::max(1, j - kb); i <= std::min(nq, j + kb); ++i)
+            if (body.kqq(i, j) != 0.0 || body.cqq(i, j) != 0.0 || body.mqq(i, j) != 0.0) {
+                if (lo == 0) lo = i;
+                hi = i;
+            }
+        return lo > 0;
+    };
+    std::vector<std::array<int, 4>> groups;
+    int j = 1;
+    while (j <= nq) {
+        const int j0 = j;
+        int lo = 0, hi = -1;
+        bool any = column_rows(j, lo, hi);
+        for (++j; j <= nq && j - j0 < detail::band_group_columns; ++j) {
+            // A zero column too must hold the group's rows in its band.
+            int l = 0, h = -1;
+            const bool nonzero = column_rows(j, l, h);
+            int l2 = lo, h2 = hi;
+            if (nonzero) {
+                l2 = any ? std::min(lo, l) : l;
+                h2 = any ? std::max(hi, h) : h;
+            }
+            if ((any || nonzero) && (l2 < j - ks || h2 > j0 + ks)) break;
+            lo = l2;
+            hi = h2;
+            any = any || nonzero;
+        }
+        if (!any) {
+            lo = j0;
+            hi = j0 - 1;
+        }
+        groups.push_back({j0, j - 1, lo, hi});
+    }
+    return groups;
+}
+
+}  // namespace
+
+// Of the half-widths from the true band to six rows beyond it, the one
+// whose groups take the fewest reads and writes (a group's rows times its
+// columns and the load and store of its rows; the narrower on a tie): a
+// band one row short of what a node's rows need would split every node's
+// columns into groups of a few.
+void detail::band_column_groups(body_type& body) {
+    const int kb = body.qq_band;
+    int best = kb;
+    long best_cost = -1;
+    std::vector<std::array<int, 4>> groups;
+    for (int ks = kb; ks <= std::max(kb, std::min(body.nq - 1, kb + 6)); ++ks) {
+        std::vector<std::array<int, 4>> g = column_groups(body, kb, ks);
+        long cost = 0;
+        for (const std::array<int, 4>& x : g)
+            cost += static_cast<long>(std::max(0, x[3] - x[2] + 1)) * (x[1] - x[0] + 3) + 4;
+        if (best_cost < 0 || cost < best_cost) {
+            best_cost = cost;
+            best = ks;
+            groups = std::move(g);
+        }
+    }
+    body.qq_band = best;
+    body.qq_groups.allocate(4, static_cast<int>(groups.size()));
+    for (int g = 1; g <= static_cast<int>(groups.size()); ++g)
+        for (int k = 1; k <= 4; ++k) body.qq_groups(k, g) = groups[static_cast<std::size_t>(g - 1)][k - 1];
+}
 
 namespace {
 
@@ -142,6 +227,9 @@ void elastic_effective_matrix(body_type& body) {
             if (body.kqq(i, j) != 0.0 || body.cqq(i, j) != 0.0 || body.mqq(i, j) != 0.0)
                 kb = std::max(kb, std::abs(i - j));
     body.qq_band = kb;
+    // The column groups of the residual's product, which may store a wider band.
+    detail::band_column_groups(body);
+    kb = body.qq_band;
     body.bandqq.allocate(2 * kb + 1, std::max(nq, 1), 3);
     body.bandqq.fill(0.0);
     for (int j = 1; j <= nq; ++j)
@@ -234,11 +322,20 @@ void inertia_coupling(body_type& body, bool update_inertia, const fixed_array<do
         // The element's rows of MQR, column by column: row 6(e-2)+k of
         // column c at mq[base + k].
         const bool first_node = e >= 2;
+        // Two rows to a register, src(i, k) and src(i, k+1) three apart.
         auto rows = [&](const fixed_array<double, 3, 12>& src, int i, int c) {
             const long base = static_cast<long>(c - 1) * nq + 6 * (e - 2) - 1;
+            const double* sp = src.data() + (i - 1);
+            const __m128d zero = _mm_setzero_pd();
             if (first_node)
-                for (int k = 1; k <= 6; ++k) mq[base + k] += src(i, k);
-            for (int k = 7; k <= 12; ++k) mq[base + k] = 0.0 + src(i, k);
+                for (int k = 1; k <= 5; k += 2) {
+                    const __m128d a = _mm_set_pd(sp[3 * k], sp[3 * (k - 1)]);
+                    _mm_storeu_pd(mq + base + k, _mm_add_pd(_mm_loadu_pd(mq + base + k), a));
+                }
+            for (int k = 7; k <= 11; k += 2) {
+                const __m128d a = _mm_set_pd(sp[3 * k], sp[3 * (k - 1)]);
+                _mm_storeu_pd(mq + base + k, _mm_add_pd(zero, a));
+            }
         };
         for (int i = 1; i <= ndimr; ++i) rows(in.mrq, i, i);
         for (int i = 1; i <= ndimt; ++i) rows(in.mtq, i, ndimr + i);
@@ -295,12 +392,27 @@ void gravity_loads(body_type& body) {
     for (int i = 0; i < nq; ++i) qq[i] = ((qq[i] + m1[i] * g[0]) + m2[i] * g[1]) + m3[i] * g[2];
 }
 
-// KEFFQR = cm_f MQR and KEFFRQ = its transpose, nr columns of nq rows (NR
-// the column count when fixed at compile time, else 0).
-template <int NR>
-void frame_coupling_blocks(int nq, int nr_run, double cm_f, const double* mq, double* kqr, double* krq) {
-    const int nr = NR > 0 ? NR : nr_run;
-    for (int i = 0; i < nq; ++i)
+// KEFFQR = cm_f MQR and KEFFRQ = its transpose, nr columns of nq rows.
+void frame_coupling_blocks(int nq, int nr, double cm_f, const double* mq, double* kqr, double* krq) {
+    int i = 0;
+    if (nr == 6) {
+        // Two rows at a time: the pairs of each column of KEFFQR, then their
+        // halves paired column by column for the two columns of KEFFRQ.
+        const __m128d f = _mm_set1_pd(cm_f);
+        for (; i + 1 < nq; i += 2) {
+            __m128d v[6];
+            for (int j = 0; j < 6; ++j) {
+                v[j] = _mm_mul_pd(f, _mm_loadu_pd(mq + static_cast<long>(j) * nq + i));
+                _mm_storeu_pd(kqr + static_cast<long>(j) * nq + i, v[j]);
+            }
+            double* r0 = krq + static_cast<long>(i) * 6;
+            for (int j = 0; j < 6; j += 2) {
+                _mm_storeu_pd(r0 + j, _mm_unpacklo_pd(v[j], v[j + 1]));
+                _mm_storeu_pd(r0 + 6 + j, _mm_unpackhi_pd(v[j], v[j + 1]));
+            }
+        }
+    }
+    for (; i < nq; ++i)
         for (int j = 0; j < nr; ++j) {
             const double v = cm_f * mq[static_cast<long>(j) * nq + i];
             kqr[static_cast<long>(j) * nq + i] = v;
@@ -351,10 +463,7 @@ void frame_blocks(body_type& body) {
         }
     double* const kqr = body.keffqr.data();
     double* const krq = body.keffrq.data();
-    if (nr == 6)
-        frame_coupling_blocks<6>(nq, nr, cm_f, body.mqr.data(), kqr, krq);
-    else
-        frame_coupling_blocks<0>(nq, nr, cm_f, body.mqr.data(), kqr, krq);
+    frame_coupling_blocks(nq, nr, cm_f, body.mqr.data(), kqr, krq);
     auto add = [&](const farray<double, 2>& x, const mat_view& rr, const mat_view& qr, const mat_view& rq,
                    double f) {
         if (!x.allocated()) return;

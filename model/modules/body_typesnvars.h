@@ -159,10 +159,20 @@ struct body_type {
     // Mass, damping and stiffness.
     farray<double, 2> kqq, cqq, mrr, mqr, mqq;
     // The band of kqq, cqq and mqq as last built: the rows beside the
-    // diagonal that hold their entries (-1 before the first build), and the
-    // three in band storage, (:, :, 1..3), for their products in the residual.
+    // diagonal that their band storage holds (-1 before the first build):
+    // all that hold entries and, where the column groups below need them,
+    // a few more; and the three in band storage, (:, :, 1..3), for their
+    // products in the residual.
     int qq_band = -1;
     farray<double, 3> bandqq;
+    // The columns of that band in groups for the residual's products: runs
+    // of consecutive columns whose nonzero entries in the three matrices lie
+    // in one run of rows inside the band of every column of the group (the
+    // six columns of a node when the matrices are made of element blocks).
+    // (1, g), (2, g): the group's first and last column; (3, g), (4, g): the
+    // first and last row of its run, the last before the first when the
+    // group's columns are zero. Made with bandqq.
+    farray<int, 2> qq_groups;
 
     // Load vectors.
     vec_view qvr, qvq;
