@@ -345,9 +345,12 @@ void inertia_coupling(body_type& body, bool update_inertia, const fixed_array<do
         if (first_node)
             for (int k = 1; k <= 6; ++k) qvq[o + k] += in.qvq(k);
         for (int k = 7; k <= 12; ++k) qvq[o + k] = 0.0 + in.qvq(k);
-        // Gravity on the element's load vector, while its record is at hand.
-        for (int r = 1; r <= 3; ++r)
-            for (int j = 1; j <= 12; ++j) el.elem_load(j) += g[r - 1] * in.mrq(r, j);
+        // Gravity on the element's load vector, while its record is at hand:
+        // each entry takes its three rows of MRQ in row order, in one pass.
+        double* const load = el.elem_load.data();
+        const double* const mrq = in.mrq.data();
+        for (int j = 0; j < 12; ++j)
+            load[j] = ((load[j] + g[0] * mrq[3 * j]) + g[1] * mrq[3 * j + 1]) + g[2] * mrq[3 * j + 2];
     }
     for (int c = 1; c <= body.nconc_mass; ++c) {
         const body_conc_mass_type& cm = body.conc_mass(c);
