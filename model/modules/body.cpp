@@ -471,29 +471,27 @@ void body_residual(body_type& body) {
     }
     gemv('T', nq, nr, 1.0, body.mqr.data(), nq, body.qdot2.data(), 1.0, qres);
     // KQQ, CQQ and MQQ hold the element blocks along the diagonal: their
-    // products take the band storage made when they were built, the three
-    // in one pass, by the column groups of the band: each row of a group
-    // takes its columns in order, as column by column over the whole band
-    // would, leaving out only the zeros of the band.
+    // products take the column groups of their band made when they were
+    // built, the three in one pass: each row of a group takes its columns
+    // in order, as column by column over the whole band would, leaving out
+    // only zeros of the band.
     double* res = qres + nr;
     if (body.qq_band >= 0) {
-        const int kb = body.qq_band;
-        const long step = 2 * kb;
-        const double* kband = &body.bandqq(1, 1, 1);
-        const double* cband = &body.bandqq(1, 1, 2);
-        const double* mband = &body.bandqq(1, 1, 3);
         const double* x = body.q.data();
         const double* xd = body.qdot.data();
         const double* xdd = body.qdot2.data();
         const int* gr = body.qq_groups.data();
         const int ngroups = body.qq_groups.size(2);
+        const long nb = body.qq_blocks.size(1);
+        const double* kblk = body.qq_blocks.data();
         auto* rows = band_rows_have_avx ? detail::band_group_rows_avx : detail::band_group_rows_sse2;
         for (int g = 0; g < ngroups; ++g) {
-            const int j0 = gr[4 * g] - 1, j1 = gr[4 * g + 1] - 1, r0 = gr[4 * g + 2] - 1, r1 = gr[4 * g + 3] - 1;
-            if (r1 < r0) continue;
-            // Column j's row i of the band storage at o + i.
-            const long o = j0 * step + kb;
-            rows(kband + o, cband + o, mband + o, step, j1 - j0 + 1, x + j0, xd + j0, xdd + j0, r0, r1, res);
+            const int* gg = gr + 5 * g;
+            const int j0 = gg[0] - 1, ncol = gg[1] - gg[0] + 1, r0 = gg[2] - 1, nrow = gg[3] - gg[2] + 1;
+            if (nrow < 1) continue;
+            // The group's entries of KQQ, CQQ and MQQ, nb apart.
+            const double* k = kblk + (gg[4] - 1);
+            rows(k, k + nb, k + 2 * nb, nrow, ncol, x + j0, xd + j0, xdd + j0, 0, nrow - 1, res + r0);
         }
     } else {
         gemv('N', nq, nq, 1.0, body.kqq.data(), nq, body.q.data(), 1.0, res);

@@ -29,9 +29,9 @@ namespace body {
 
 namespace {
 
-// The column groups of a band storage of half-width ks: from column 1 on,
-// each group takes the next columns while the rows of their nonzero
-// entries, together, stay inside the stored band of each of them, up to
+// The column groups within a band of half-width ks: from column 1 on, each
+// group takes the next columns while the rows of their nonzero entries,
+// together, stay inside that band of each of them, up to
 // detail::band_group_columns. Within such a group the residual's band
 // product runs over the rows of the group's nonzero entries once, each row
 // taking the group's columns in order: the rows it passes over hold zeros
@@ -103,9 +103,25 @@ void detail::band_column_groups(body_type& body) {
         }
     }
     body.qq_band = best;
-    body.qq_groups.allocate(4, static_cast<int>(groups.size()));
-    for (int g = 1; g <= static_cast<int>(groups.size()); ++g)
-        for (int k = 1; k <= 4; ++k) body.qq_groups(k, g) = groups[static_cast<std::size_t>(g - 1)][k - 1];
+    const int ng = static_cast<int>(groups.size());
+    body.qq_groups.allocate(5, ng);
+    int count = 0;
+    for (int g = 1; g <= ng; ++g) {
+        const std::array<int, 4>& x = groups[static_cast<std::size_t>(g - 1)];
+        for (int k = 1; k <= 4; ++k) body.qq_groups(k, g) = x[k - 1];
+        body.qq_groups(5, g) = count + 1;
+        count += std::max(0, x[3] - x[2] + 1) * (x[1] - x[0] + 1);
+    }
+    body.qq_blocks.allocate(std::max(count, 1), 3);
+    for (int g = 1; g <= ng; ++g) {
+        int o = body.qq_groups(5, g);
+        for (int j = body.qq_groups(1, g); j <= body.qq_groups(2, g); ++j)
+            for (int i = body.qq_groups(3, g); i <= body.qq_groups(4, g); ++i, ++o) {
+                body.qq_blocks(o, 1) = body.kqq(i, j);
+                body.qq_blocks(o, 2) = body.cqq(i, j);
+                body.qq_blocks(o, 3) = body.mqq(i, j);
+            }
+    }
 }
 
 namespace {
@@ -219,7 +235,7 @@ void elastic_effective_matrix(body_type& body) {
             for (int i = 1; i <= 6; ++i) body.mqq(o + i, o + j) += cm.m_q_q(i, j);
     }
 
-    // The band of the elastic matrices and their band storage, for their
+    // The band of the elastic matrices and the column groups of their
     // products in the residual.
     int kb = 0;
     for (int j = 1; j <= nq; ++j)
@@ -227,17 +243,7 @@ void elastic_effective_matrix(body_type& body) {
             if (body.kqq(i, j) != 0.0 || body.cqq(i, j) != 0.0 || body.mqq(i, j) != 0.0)
                 kb = std::max(kb, std::abs(i - j));
     body.qq_band = kb;
-    // The column groups of the residual's product, which may store a wider band.
     detail::band_column_groups(body);
-    kb = body.qq_band;
-    body.bandqq.allocate(2 * kb + 1, std::max(nq, 1), 3);
-    body.bandqq.fill(0.0);
-    for (int j = 1; j <= nq; ++j)
-        for (int i = std::max(1, j - kb); i <= std::min(nq, j + kb); ++i) {
-            body.bandqq(kb + 1 + i - j, j, 1) = body.kqq(i, j);
-            body.bandqq(kb + 1 + i - j, j, 2) = body.cqq(i, j);
-            body.bandqq(kb + 1 + i - j, j, 3) = body.mqq(i, j);
-        }
 
     const double cm_f = newmark.bdynamic * newmark.acc_per_dq;
     const double cd_f = newmark.bdynamic * newmark.vel_per_dq;

@@ -157,7 +157,7 @@ TEST_F(BodyDynamics, ResidualAtThePrediction) {
 }
 
 // The elastic products of the residual read the band of KQQ, CQQ and MQQ,
-// kept in band storage when the matrices are built: element blocks of 12
+// kept by column groups when the matrices are built: element blocks of 12
 // rows at steps of 6 leave at most 11 rows beside the diagonal, at least the
 // 6 of the coupling of neighbouring nodes. Against the products of the full
 // matrices, the path of a body whose band is not known.
@@ -168,7 +168,6 @@ TEST_F(BodyDynamics, BandedElasticProductsMatchTheFullMatrices) {
     const int kb = b.qq_band;
     EXPECT_GE(kb, 6);
     EXPECT_LE(kb, 11);
-    ASSERT_EQ(b.bandqq.size(1), 2 * kb + 1);
     for (int j = 1; j <= b.nq; ++j)
         for (int i = 1; i <= b.nq; ++i)
             if (std::abs(i - j) > kb) {
@@ -185,26 +184,27 @@ TEST_F(BodyDynamics, BandedElasticProductsMatchTheFullMatrices) {
     for (double v : b.qres) scale = std::max(scale, std::fabs(v));
     ASSERT_GT(scale, 0.0);
     for (int i = 1; i <= b.ntot; ++i) EXPECT_NEAR(banded(i), b.qres(i), 1e-14 * scale) << i;
-    // The band storage holds the matrices' entries.
-    for (int j = 1; j <= b.nq; ++j)
-        for (int i = std::max(1, j - kb); i <= std::min(b.nq, j + kb); ++i) {
-            EXPECT_EQ(b.bandqq(kb + 1 + i - j, j, 1), b.kqq(i, j));
-            EXPECT_EQ(b.bandqq(kb + 1 + i - j, j, 2), b.cqq(i, j));
-            EXPECT_EQ(b.bandqq(kb + 1 + i - j, j, 3), b.mqq(i, j));
-        }
+    // The group blocks hold the matrices' entries on the groups' rows.
+    for (int g = 1; g <= b.qq_groups.size(2); ++g) {
+        int o = b.qq_groups(5, g);
+        for (int j = b.qq_groups(1, g); j <= b.qq_groups(2, g); ++j)
+            for (int i = b.qq_groups(3, g); i <= b.qq_groups(4, g); ++i, ++o) {
+                EXPECT_EQ(b.qq_blocks(o, 1), b.kqq(i, j));
+                EXPECT_EQ(b.qq_blocks(o, 2), b.cqq(i, j));
+                EXPECT_EQ(b.qq_blocks(o, 3), b.mqq(i, j));
+            }
+    }
 }
 
-// The band product over the whole band column by column, as
+// The band product over the band of half-width kb column by column, as
 // res(i) += (K(i, j) x(j) + C(i, j) xd(j)) + M(i, j) xdd(j) for each column j
-// in turn (0-based vectors, band storage of bandqq's layout).
-void band_product_by_columns(int nq, int kb, const double* kband, const double* cband, const double* mband,
-                             const double* x, const double* xd, const double* xdd, double* res) {
-    const long lda = 2 * kb + 1;
-    for (int j = 0; j < nq; ++j)
-        for (int i = std::max(0, j - kb); i <= std::min(nq - 1, j + kb); ++i) {
-            const long o = j * lda + kb + i - j;
-            res[i] += (kband[o] * x[j] + cband[o] * xd[j]) + mband[o] * xdd[j];
-        }
+// in turn (0-based vectors).
+void band_product_by_columns(int nq, int kb, const farray<double, 2>& k, const farray<double, 2>& c,
+                             const farray<double, 2>& m, const double* x, const double* xd, const double* xdd,
+                             double* res) {
+    for (int j = 1; j <= nq; ++j)
+        for (int i = std::max(1, j - kb); i <= std::min(nq, j + kb); ++i)
+            res[i - 1] += (k(i, j) * x[j - 1] + c(i, j) * xd[j - 1]) + m(i, j) * xdd[j - 1];
 }
 
 // The groups of a body's band: consecutive from column 1 to nq, at most
@@ -213,7 +213,7 @@ void band_product_by_columns(int nq, int kb, const double* kband, const double* 
 void expect_valid_groups(const body_type& b) {
     const farray<int, 2>& g = b.qq_groups;
     ASSERT_TRUE(g.allocated());
-    ASSERT_EQ(g.size(1), 4);
+    ASSERT_EQ(g.size(1), 5);
     int next = 1;
     for (int k = 1; k <= g.size(2); ++k) {
         EXPECT_EQ(g(1, k), next) << k;
@@ -279,7 +279,7 @@ TEST_F(BodyDynamics, BandGroupProductBuildsEqualTheColumnLoop) {
 // concentrated mass (its block lies on a node's columns): each group of the
 // element blocks is one node's six columns, its run the rows of that node
 // and its two neighbours, also where the corner entries of the element
-// blocks are zero (the band storage then holds a row more than the band).
+// blocks are zero (the groups' band is then a row wider than the band).
 TEST_F(BodyDynamics, GroupedBandProductIsTheColumnByColumnProduct) {
     for (int with_mass = 0; with_mass <= 1; ++with_mass) {
         body_type b;
@@ -314,14 +314,14 @@ TEST_F(BodyDynamics, GroupedBandProductIsTheColumnByColumnProduct) {
         }
         body::body_residual(b);
         const farray<double, 1> grouped = b.qres;
-        // The residual with a zero band, then the product column by column.
-        farray<double, 3> band = b.bandqq;
-        b.bandqq.fill(0.0);
+        // The residual with zero group blocks, then the product column by column.
+        const farray<double, 2> blocks = b.qq_blocks;
+        b.qq_blocks.fill(0.0);
         body::body_residual(b);
         farray<double, 1> ref = b.qres;
-        band_product_by_columns(nq, b.qq_band, &band(1, 1, 1), &band(1, 1, 2), &band(1, 1, 3), b.q.data(),
-                                b.qdot.data(), b.qdot2.data(), ref.data() + 6);
-        b.bandqq = band;
+        band_product_by_columns(nq, b.qq_band, b.kqq, b.cqq, b.mqq, b.q.data(), b.qdot.data(), b.qdot2.data(),
+                                ref.data() + 6);
+        b.qq_blocks = blocks;
         EXPECT_TRUE(std::equal(ref.begin(), ref.end(), grouped.begin())) << with_mass;
     }
 }
@@ -385,16 +385,6 @@ TEST_F(BodyDynamics, BandColumnGroupsOfOtherPatterns) {
             }
         if (kind == 4)
             for (int g = 1; g <= b.qq_groups.size(2); ++g) EXPECT_LT(b.qq_groups(4, g), b.qq_groups(3, g));
-        kb = b.qq_band;
-        const long lda = 2 * kb + 1;
-        farray<double, 3> band;
-        band.allocate(static_cast<int>(lda), nq, 3);
-        for (int j = 1; j <= nq; ++j)
-            for (int i = std::max(1, j - kb); i <= std::min(nq, j + kb); ++i) {
-                band(kb + 1 + i - j, j, 1) = b.kqq(i, j);
-                band(kb + 1 + i - j, j, 2) = b.cqq(i, j);
-                band(kb + 1 + i - j, j, 3) = b.mqq(i, j);
-            }
         std::vector<double> x(nq), xd(nq), xdd(nq), ref(nq), grouped(nq);
         for (int i = 0; i < nq; ++i) {
             x[i] = std::sin(0.3 * i + 0.2);
@@ -402,14 +392,15 @@ TEST_F(BodyDynamics, BandColumnGroupsOfOtherPatterns) {
             xdd[i] = 0.7 - 0.1 * i;
             ref[i] = grouped[i] = 0.5 * i - 2.0;
         }
-        band_product_by_columns(nq, kb, &band(1, 1, 1), &band(1, 1, 2), &band(1, 1, 3), x.data(), xd.data(),
-                                xdd.data(), ref.data());
+        band_product_by_columns(nq, kb, b.kqq, b.cqq, b.mqq, x.data(), xd.data(), xdd.data(), ref.data());
+        const long nb = b.qq_blocks.size(1);
         for (int g = 1; g <= b.qq_groups.size(2); ++g) {
-            const int j0 = b.qq_groups(1, g) - 1, r0 = b.qq_groups(3, g) - 1, r1 = b.qq_groups(4, g) - 1;
-            const long o = j0 * (lda - 1) + kb;
-            body::detail::band_group_rows_sse2(&band(1, 1, 1) + o, &band(1, 1, 2) + o, &band(1, 1, 3) + o, lda - 1,
-                                               b.qq_groups(2, g) - j0, x.data() + j0, xd.data() + j0,
-                                               xdd.data() + j0, r0, r1, grouped.data());
+            const int j0 = b.qq_groups(1, g) - 1, r0 = b.qq_groups(3, g) - 1;
+            const int nrow = b.qq_groups(4, g) - r0;
+            if (nrow < 1) continue;
+            const double* k = &b.qq_blocks(b.qq_groups(5, g), 1);
+            body::detail::band_group_rows_sse2(k, k + nb, k + 2 * nb, nrow, b.qq_groups(2, g) - j0, x.data() + j0,
+                                               xd.data() + j0, xdd.data() + j0, 0, nrow - 1, grouped.data() + r0);
         }
         EXPECT_TRUE(std::equal(ref.begin(), ref.end(), grouped.begin())) << kind;
     }
