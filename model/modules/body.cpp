@@ -1,5 +1,7 @@
 #include "model/modules/body.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -14,6 +16,7 @@
 #include "model/modules/body_detail.h"
 #include "model/modules/fpm_timoshenko.h"
 #include "model/modules/mbe_timoshenko.h"
+#include "model/modules/mbe_timoshenko_kernels.h"
 #include "small_blas.h"
 #include "string_utils.h"
 
@@ -360,52 +363,154 @@ void body_external_moment(body_type& body, int node, const vec3& moment) {
 
 // ---- Residual -----------------------------------------------------------------------------
 
+// The band product of a column group, two rows to a register: each lane is
+// one row's sum in the order of the scalar loop of the rest.
+void detail::band_group_rows_sse2(const double* k, const double* c, const double* m, long step, int ncol,
+                                  const double* x, const double* xd, const double* xdd, int r0, int r1,
+                                  double* res) {
+    using small_blas::detail::load2;
+    using small_blas::detail::pair2;
+    using small_blas::detail::store2;
+    int i = r0;
+    for (; i + 1 <= r1; i += 2) {
+        pair2 acc = load2(res + i);
+        for (int p = 0; p < ncol; ++p) {
+            const long o = p * step + i;
+            const pair2 a = {x[p], x[p]}, b = {xd[p], xd[p]}, d = {xdd[p], xdd[p]};
+            acc = acc + ((load2(k + o) * a + load2(c + o) * b) + load2(m + o) * d);
+        }
+        store2(res + i, acc);
+    }
+    for (; i <= r1; ++i) {
+        double acc = res[i];
+        for (int p = 0; p < ncol; ++p) {
+            const long o = p * step + i;
+            acc = acc + ((k[o] * x[p] + c[o] * xd[p]) + m[o] * xdd[p]);
+        }
+        res[i] = acc;
+    }
+}
+
+// R registers of four rows each, rows i to i+4R-1: each register takes the
+// column's three factors in turn.
+template <int R>
+[[gnu::target("avx"), gnu::always_inline]] inline void band_rows_avx(const double* k, const double* c,
+                                                                      const double* m, long step, int ncol,
+                                                                      const double* x, const double* xd,
+                                                                      const double* xdd, int i, double* res) {
+    __m256d acc[R];
+    for (int r = 0; r < R; ++r) acc[r] = _mm256_loadu_pd(res + i + 4 * r);
+    for (int p = 0; p < ncol; ++p) {
+        const long o = p * step + i;
+        const __m256d a = _mm256_broadcast_sd(x + p), b = _mm256_broadcast_sd(xd + p),
+                      d = _mm256_broadcast_sd(xdd + p);
+        for (int r = 0; r < R; ++r) {
+            const __m256d t = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(k + o + 4 * r), a),
+                                            _mm256_mul_pd(_mm256_loadu_pd(c + o + 4 * r), b));
+            acc[r] = _mm256_add_pd(acc[r], _mm256_add_pd(t, _mm256_mul_pd(_mm256_loadu_pd(m + o + 4 * r), d)));
+        }
+    }
+    for (int r = 0; r < R; ++r) _mm256_storeu_pd(res + i + 4 * r, acc[r]);
+}
+
+[[gnu::target("avx")]] void detail::band_group_rows_avx(const double* k, const double* c, const double* m,
+                                                        long step, int ncol, const double* x, const double* xd,
+                                                        const double* xdd, int r0, int r1, double* res) {
+    // Sixteen rows at a time, then eight, four, two and one.
+    int i = r0;
+    for (; i + 15 <= r1; i += 16) band_rows_avx<4>(k, c, m, step, ncol, x, xd, xdd, i, res);
+    if (i + 7 <= r1) {
+        band_rows_avx<2>(k, c, m, step, ncol, x, xd, xdd, i, res);
+        i += 8;
+    }
+    if (i + 3 <= r1) {
+        band_rows_avx<1>(k, c, m, step, ncol, x, xd, xdd, i, res);
+        i += 4;
+    }
+    if (i + 1 <= r1) {
+        __m128d acc = _mm_loadu_pd(res + i);
+        for (int p = 0; p < ncol; ++p) {
+            const long o = p * step + i;
+            const __m128d a = _mm_set1_pd(x[p]), b = _mm_set1_pd(xd[p]), d = _mm_set1_pd(xdd[p]);
+            const __m128d t = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(k + o), a), _mm_mul_pd(_mm_loadu_pd(c + o), b));
+            acc = _mm_add_pd(acc, _mm_add_pd(t, _mm_mul_pd(_mm_loadu_pd(m + o), d)));
+        }
+        _mm_storeu_pd(res + i, acc);
+        i += 2;
+    }
+    if (i <= r1) {
+        double acc = res[i];
+        for (int p = 0; p < ncol; ++p) {
+            const long o = p * step + i;
+            acc = acc + ((k[o] * x[p] + c[o] * xd[p]) + m[o] * xdd[p]);
+        }
+        res[i] = acc;
+    }
+}
+
+namespace {
+const bool band_rows_have_avx = mbe_timoshenko::kernels::avx_available();
+}  // namespace
+
 void body_residual(body_type& body) {
     const int nr = body.nr, nq = body.nq, ntot = body.ntot;
     double* qres = body.qres.data();
     // Loads and frame inertia; a rigid body has no elastic residual.
     const int nloaded = body.rigid ? nr : ntot;
-    for (int i = 1; i <= nloaded; ++i) body.qres(i) = -body.qextall(i);
-    for (int i = 1; i <= nloaded; ++i) body.qres(i) = body.qres(i) + body.qvall(i);
+    const double* qext = body.qextall.data();
+    const double* qv = body.qvall.data();
+    for (int i = 0; i < nloaded; ++i) qres[i] = -qext[i] + qv[i];
     if (nr > 0) {
         const int one = 1;
         const double alpha = 1.0, beta = 1.0;
         dsymv_("U", &nr, &alpha, body.mrr.data(), &nr, body.qalldot2.data(), &one, &beta, qres, &one);
     }
     if (body.rigid) {
-        for (int i = nr + 1; i <= ntot; ++i) body.qres(i) = 0.0;
+        for (int i = nr; i < ntot; ++i) qres[i] = 0.0;
         return;
     }
     gemv('T', nq, nr, 1.0, body.mqr.data(), nq, body.qdot2.data(), 1.0, qres);
     // KQQ, CQQ and MQQ hold the element blocks along the diagonal: their
-    // products take the band storage made when they were built, the three
-    // in one pass, column by column.
+    // products take the column groups of their band made when they were
+    // built, the three in one pass: each row of a group takes its columns
+    // in order, as column by column over the whole band would, leaving out
+    // only zeros of the band.
     double* res = qres + nr;
     if (body.qq_band >= 0) {
-        const int kb = body.qq_band;
-        const long lda = 2 * kb + 1;
-        const double* kband = &body.bandqq(1, 1, 1);
-        const double* cband = &body.bandqq(1, 1, 2);
-        const double* mband = &body.bandqq(1, 1, 3);
         const double* x = body.q.data();
         const double* xd = body.qdot.data();
         const double* xdd = body.qdot2.data();
-        for (int j = 0; j < nq; ++j) {
-            const int i0 = std::max(0, j - kb);
-            const int i1 = std::min(nq - 1, j + kb);
-            const long o = j * lda + (kb - j);
-            const double* kc = kband + o;
-            const double* cc = cband + o;
-            const double* mc = mband + o;
-            const double a = x[j], b = xd[j], c = xdd[j];
-            for (int i = i0; i <= i1; ++i) res[i] += (kc[i] * a + cc[i] * b) + mc[i] * c;
+        const int* gr = body.qq_groups.data();
+        const int ngroups = body.qq_groups.size(2);
+        const long nb = body.qq_blocks.size(1);
+        const double* kblk = body.qq_blocks.data();
+        auto* rows = band_rows_have_avx ? detail::band_group_rows_avx : detail::band_group_rows_sse2;
+        for (int g = 0; g < ngroups; ++g) {
+            const int* gg = gr + 5 * g;
+            const int j0 = gg[0] - 1, ncol = gg[1] - gg[0] + 1, r0 = gg[2] - 1, nrow = gg[3] - gg[2] + 1;
+            if (nrow < 1) continue;
+            // The group's entries of KQQ, CQQ and MQQ, nb apart.
+            const double* k = kblk + (gg[4] - 1);
+            rows(k, k + nb, k + 2 * nb, nrow, ncol, x + j0, xd + j0, xdd + j0, 0, nrow - 1, res + r0);
         }
     } else {
         gemv('N', nq, nq, 1.0, body.kqq.data(), nq, body.q.data(), 1.0, res);
         gemv('N', nq, nq, 1.0, body.cqq.data(), nq, body.qdot.data(), 1.0, res);
         gemv('N', nq, nq, 1.0, body.mqq.data(), nq, body.qdot2.data(), 1.0, res);
     }
-    gemv('N', nq, nr, 1.0, body.mqr.data(), nq, body.qalldot2.data(), 1.0, res);
+    if (nr == 6 && nq > 0) {
+        // MQR times the frame accelerations in one pass over the rows, each
+        // row taking the six columns in order, as gemv's column passes do.
+        const double* mq = body.mqr.data();
+        const double* a = body.qalldot2.data();
+        for (int i = 0; i < nq; ++i) {
+            double y = res[i];
+            for (int j = 0; j < 6; ++j) y += (1.0 * a[j]) * mq[static_cast<long>(j) * nq + i];
+            res[i] = y;
+        }
+    } else {
+        gemv('N', nq, nr, 1.0, body.mqr.data(), nq, body.qalldot2.data(), 1.0, res);
+    }
     if (body.mhyd.allocated())
         gemv('N', ntot, ntot, 1.0, body.mhyd.data(), ntot, body.qalldot2.data(), 1.0, qres);
 }

@@ -72,4 +72,24 @@ inline mat_view block_of(farray<double, 2>& a, int i0, int i1, int j0, int j1) {
     return mat_view{p, lda, m, n};
 }
 
+// The column groups of the band of KQQ, CQQ and MQQ in body.qq_groups and
+// their entries in body.qq_blocks, from the matrices and their band
+// body.qq_band (see body_type::qq_groups); body.qq_band becomes the band
+// within which the groups take their rows, at least the band.
+constexpr int band_group_columns = 8;
+void band_column_groups(body_type& body);
+
+// The elastic band product of the residual over one group of columns
+// (body_type::qq_groups): for the rows i = r0..r1 (from 0) in turn, res[i]
+// takes, column p = 0..ncol-1 after column p-1, the sum
+// (k[p*step + i] x[p] + c[p*step + i] xd[p]) + m[p*step + i] xdd[p], where
+// k, c and m hold the group's entries of KQQ, CQQ and MQQ column after
+// column, step apart. The residual takes one build, the same bits with
+// either; the tests take both.
+void band_group_rows_sse2(const double* k, const double* c, const double* m, long step, int ncol, const double* x,
+                          const double* xd, const double* xdd, int r0, int r1, double* res);
+// The same with four rows to a register; only on a processor with AVX.
+void band_group_rows_avx(const double* k, const double* c, const double* m, long step, int ncol, const double* x,
+                         const double* xd, const double* xdd, int r0, int r1, double* res);
+
 }  // namespace body::detail

@@ -4,11 +4,15 @@
 // frame-elastic coupling, the quadratic-velocity and gravity loads and the
 // frame blocks of the effective matrix. Also the numerical stiffness of the
 // loads that the update adds.
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "imsl.h"
 #include "imsl_ls.h"
@@ -22,6 +26,103 @@
 #include "string_utils.h"
 
 namespace body {
+
+namespace {
+
+// The column groups within a band of half-width ks: from column 1 on, each
+// group takes the next columns while the rows of their nonzero entries,
+// together, stay inside that band of each of them, up to
+// detail::band_group_columns. Within such a group the residual's band
+// product runs over the rows of the group's nonzero entries once, each row
+// taking the group's columns in order: the rows it passes over hold zeros
+// in every column of the group. The true band kb bounds the search for
+// nonzero entries.
+std::vector<std::array<int, 4>> column_groups(const body_type& body, int kb, int ks) {
+    const int nq = body.nq;
+    // The first and last row of column j's nonzero entries; none: false.
+    auto column_rows = [&](int j, int& lo, int& hi) {
+        lo = 0;
+        hi = -1;
+        for (int i = std::max(1, j - kb); i <= std::min(nq, j + kb); ++i)
+            if (body.kqq(i, j) != 0.0 || body.cqq(i, j) != 0.0 || body.mqq(i, j) != 0.0) {
+                if (lo == 0) lo = i;
+                hi = i;
+            }
+        return lo > 0;
+    };
+    std::vector<std::array<int, 4>> groups;
+    int j = 1;
+    while (j <= nq) {
+        const int j0 = j;
+        int lo = 0, hi = -1;
+        bool any = column_rows(j, lo, hi);
+        for (++j; j <= nq && j - j0 < detail::band_group_columns; ++j) {
+            // A zero column too must hold the group's rows in its band.
+            int l = 0, h = -1;
+            const bool nonzero = column_rows(j, l, h);
+            int l2 = lo, h2 = hi;
+            if (nonzero) {
+                l2 = any ? std::min(lo, l) : l;
+                h2 = any ? std::max(hi, h) : h;
+            }
+            if ((any || nonzero) && (l2 < j - ks || h2 > j0 + ks)) break;
+            lo = l2;
+            hi = h2;
+            any = any || nonzero;
+        }
+        if (!any) {
+            lo = j0;
+            hi = j0 - 1;
+        }
+        groups.push_back({j0, j - 1, lo, hi});
+    }
+    return groups;
+}
+
+}  // namespace
+
+// Of the half-widths from the true band to six rows beyond it, the one
+// whose groups take the fewest reads and writes (a group's rows times its
+// columns and the load and store of its rows; the narrower on a tie): a
+// band one row short of what a node's rows need would split every node's
+// columns into groups of a few.
+void detail::band_column_groups(body_type& body) {
+    const int kb = body.qq_band;
+    int best = kb;
+    long best_cost = -1;
+    std::vector<std::array<int, 4>> groups;
+    for (int ks = kb; ks <= std::max(kb, std::min(body.nq - 1, kb + 6)); ++ks) {
+        std::vector<std::array<int, 4>> g = column_groups(body, kb, ks);
+        long cost = 0;
+        for (const std::array<int, 4>& x : g)
+            cost += static_cast<long>(std::max(0, x[3] - x[2] + 1)) * (x[1] - x[0] + 3) + 4;
+        if (best_cost < 0 || cost < best_cost) {
+            best_cost = cost;
+            best = ks;
+            groups = std::move(g);
+        }
+    }
+    body.qq_band = best;
+    const int ng = static_cast<int>(groups.size());
+    body.qq_groups.allocate(5, ng);
+    int count = 0;
+    for (int g = 1; g <= ng; ++g) {
+        const std::array<int, 4>& x = groups[static_cast<std::size_t>(g - 1)];
+        for (int k = 1; k <= 4; ++k) body.qq_groups(k, g) = x[k - 1];
+        body.qq_groups(5, g) = count + 1;
+        count += std::max(0, x[3] - x[2] + 1) * (x[1] - x[0] + 1);
+    }
+    body.qq_blocks.allocate(std::max(count, 1), 3);
+    for (int g = 1; g <= ng; ++g) {
+        int o = body.qq_groups(5, g);
+        for (int j = body.qq_groups(1, g); j <= body.qq_groups(2, g); ++j)
+            for (int i = body.qq_groups(3, g); i <= body.qq_groups(4, g); ++i, ++o) {
+                body.qq_blocks(o, 1) = body.kqq(i, j);
+                body.qq_blocks(o, 2) = body.cqq(i, j);
+                body.qq_blocks(o, 3) = body.mqq(i, j);
+            }
+    }
+}
 
 namespace {
 
@@ -134,7 +235,7 @@ void elastic_effective_matrix(body_type& body) {
             for (int i = 1; i <= 6; ++i) body.mqq(o + i, o + j) += cm.m_q_q(i, j);
     }
 
-    // The band of the elastic matrices and their band storage, for their
+    // The band of the elastic matrices and the column groups of their
     // products in the residual.
     int kb = 0;
     for (int j = 1; j <= nq; ++j)
@@ -142,14 +243,7 @@ void elastic_effective_matrix(body_type& body) {
             if (body.kqq(i, j) != 0.0 || body.cqq(i, j) != 0.0 || body.mqq(i, j) != 0.0)
                 kb = std::max(kb, std::abs(i - j));
     body.qq_band = kb;
-    body.bandqq.allocate(2 * kb + 1, std::max(nq, 1), 3);
-    body.bandqq.fill(0.0);
-    for (int j = 1; j <= nq; ++j)
-        for (int i = std::max(1, j - kb); i <= std::min(nq, j + kb); ++i) {
-            body.bandqq(kb + 1 + i - j, j, 1) = body.kqq(i, j);
-            body.bandqq(kb + 1 + i - j, j, 2) = body.cqq(i, j);
-            body.bandqq(kb + 1 + i - j, j, 3) = body.mqq(i, j);
-        }
+    detail::band_column_groups(body);
 
     const double cm_f = newmark.bdynamic * newmark.acc_per_dq;
     const double cd_f = newmark.bdynamic * newmark.vel_per_dq;
@@ -203,35 +297,66 @@ void elastic_effective_matrix(body_type& body) {
 }
 
 // Frame mass, frame-elastic coupling and quadratic-velocity terms of the
-// elements and concentrated masses.
+// elements and concentrated masses. The caller has cleared MRR and the frame
+// rows of QVALL; every row of MQR and of the elastic rows of QVALL is first
+// written here: element e's rows of its second node start from 0.0 + its
+// entry (as a cleared array would), the rows of its first node take its sum
+// onto those of element e-1. The sums are those of clearing and adding, in
+// the same order.
 void inertia_coupling(body_type& body, bool update_inertia, const fixed_array<double, 12>& qf,
                       const fixed_array<double, 12>& qfdot) {
-    const int ndimr = body.ndimr, ndimt = body.ndimt;
+    const int ndimr = body.ndimr, ndimt = body.ndimt, nr = body.nr, nq = body.nq;
     const double g[3] = {body.gravity_vector(1), body.gravity_vector(2), body.gravity_vector(3) + body.gravity};
+    double* const mr = body.mrr.data();
+    double* const mq = body.mqr.data();
+    double* const qv = body.qvall.data();
+    double* const qvq = qv + nr;
+    // MRR(i, j) at mr[rr(i, j)].
+    auto rr = [nr](int i, int j) { return static_cast<long>(j - 1) * nr + (i - 1); };
     for (int e = 1; e <= body.nelem; ++e) {
         body_element_type& el = body.elem(e);
         if (update_inertia) element_mass_matrices(body, e, qf, qfdot);
         const inertia_integrals_type& in = el.inertia;
         for (int i = 1; i <= 3; ++i)
             for (int j = 1; j <= 3; ++j) {
-                body.mrr(i, 3 + j) += in.mrt(i, j);
-                body.mrr(3 + j, i) += in.mrt(i, j);
+                mr[rr(i, 3 + j)] += in.mrt(i, j);
+                mr[rr(3 + j, i)] += in.mrt(i, j);
             }
-        for (int i = 1; i <= 3; ++i) body.mrr(i, i) += in.mrr(i, i);
+        for (int i = 1; i <= 3; ++i) mr[rr(i, i)] += in.mrr(i, i);
         for (int i = 1; i <= 3; ++i)
-            for (int j = 1; j <= 3; ++j) body.mrr(3 + i, 3 + j) += in.mtt(i, j);
-        // The element's rows of MQR, column by column.
-        const int k0 = e == 1 ? 7 : 1;
-        for (int i = 1; i <= ndimr; ++i)
-            for (int k = k0; k <= 12; ++k) body.mqr(6 * (e - 2) + k, i) += in.mrq(i, k);
-        for (int i = 1; i <= ndimt; ++i)
-            for (int k = k0; k <= 12; ++k) body.mqr(6 * (e - 2) + k, ndimr + i) += in.mtq(i, k);
-        for (int i = 1; i <= ndimr; ++i) body.qvr(i) += in.qvr(i);
-        for (int i = 1; i <= ndimt; ++i) body.qvr(ndimr + i) += in.qvt(i);
-        for (int k = k0; k <= 12; ++k) body.qvq(6 * (e - 2) + k) += in.qvq(k);
-        // Gravity on the element's load vector, while its record is at hand.
-        for (int r = 1; r <= 3; ++r)
-            for (int j = 1; j <= 12; ++j) el.elem_load(j) += g[r - 1] * in.mrq(r, j);
+            for (int j = 1; j <= 3; ++j) mr[rr(3 + i, 3 + j)] += in.mtt(i, j);
+        // The element's rows of MQR, column by column: row 6(e-2)+k of
+        // column c at mq[base + k].
+        const bool first_node = e >= 2;
+        // Two rows to a register, src(i, k) and src(i, k+1) three apart.
+        auto rows = [&](const fixed_array<double, 3, 12>& src, int i, int c) {
+            const long base = static_cast<long>(c - 1) * nq + 6 * (e - 2) - 1;
+            const double* sp = src.data() + (i - 1);
+            const __m128d zero = _mm_setzero_pd();
+            if (first_node)
+                for (int k = 1; k <= 5; k += 2) {
+                    const __m128d a = _mm_set_pd(sp[3 * k], sp[3 * (k - 1)]);
+                    _mm_storeu_pd(mq + base + k, _mm_add_pd(_mm_loadu_pd(mq + base + k), a));
+                }
+            for (int k = 7; k <= 11; k += 2) {
+                const __m128d a = _mm_set_pd(sp[3 * k], sp[3 * (k - 1)]);
+                _mm_storeu_pd(mq + base + k, _mm_add_pd(zero, a));
+            }
+        };
+        for (int i = 1; i <= ndimr; ++i) rows(in.mrq, i, i);
+        for (int i = 1; i <= ndimt; ++i) rows(in.mtq, i, ndimr + i);
+        for (int i = 1; i <= ndimr; ++i) qv[i - 1] += in.qvr(i);
+        for (int i = 1; i <= ndimt; ++i) qv[ndimr + i - 1] += in.qvt(i);
+        const int o = 6 * (e - 2) - 1;
+        if (first_node)
+            for (int k = 1; k <= 6; ++k) qvq[o + k] += in.qvq(k);
+        for (int k = 7; k <= 12; ++k) qvq[o + k] = 0.0 + in.qvq(k);
+        // Gravity on the element's load vector, while its record is at hand:
+        // each entry takes its three rows of MRQ in row order, in one pass.
+        double* const load = el.elem_load.data();
+        const double* const mrq = in.mrq.data();
+        for (int j = 0; j < 12; ++j)
+            load[j] = ((load[j] + g[0] * mrq[3 * j]) + g[1] * mrq[3 * j + 1]) + g[2] * mrq[3 * j + 2];
     }
     for (int c = 1; c <= body.nconc_mass; ++c) {
         const body_conc_mass_type& cm = body.conc_mass(c);
@@ -259,13 +384,49 @@ void inertia_coupling(body_type& body, bool update_inertia, const fixed_array<do
 }
 
 // Gravity on the frame and elastic loads (on the element load vectors in
-// inertia_coupling).
+// inertia_coupling). Each elastic row takes its three columns of MQR in
+// column order.
 void gravity_loads(body_type& body) {
+    const int nr = body.nr, nq = body.nq;
     const double g[3] = {body.gravity_vector(1), body.gravity_vector(2), body.gravity_vector(3) + body.gravity};
-    for (int r = 1; r <= 3; ++r)
-        for (int i = 1; i <= body.nr; ++i) body.qextr(i) += body.mrr(r, i) * g[r - 1];
-    for (int c = 1; c <= 3; ++c)
-        for (int i = 1; i <= body.nq; ++i) body.qextq(i) += body.mqr(i, c) * g[c - 1];
+    const double* const mr = body.mrr.data();
+    double* const qr = body.qextall.data();
+    for (int r = 0; r < 3; ++r)
+        for (int i = 0; i < nr; ++i) qr[i] += mr[static_cast<long>(i) * nr + r] * g[r];
+    if (nq < 1) return;
+    const double* const m1 = body.mqr.data();
+    const double* const m2 = m1 + nq;
+    const double* const m3 = m2 + nq;
+    double* const qq = qr + nr;
+    for (int i = 0; i < nq; ++i) qq[i] = ((qq[i] + m1[i] * g[0]) + m2[i] * g[1]) + m3[i] * g[2];
+}
+
+// KEFFQR = cm_f MQR and KEFFRQ = its transpose, nr columns of nq rows.
+void frame_coupling_blocks(int nq, int nr, double cm_f, const double* mq, double* kqr, double* krq) {
+    int i = 0;
+    if (nr == 6) {
+        // Two rows at a time: the pairs of each column of KEFFQR, then their
+        // halves paired column by column for the two columns of KEFFRQ.
+        const __m128d f = _mm_set1_pd(cm_f);
+        for (; i + 1 < nq; i += 2) {
+            __m128d v[6];
+            for (int j = 0; j < 6; ++j) {
+                v[j] = _mm_mul_pd(f, _mm_loadu_pd(mq + static_cast<long>(j) * nq + i));
+                _mm_storeu_pd(kqr + static_cast<long>(j) * nq + i, v[j]);
+            }
+            double* r0 = krq + static_cast<long>(i) * 6;
+            for (int j = 0; j < 6; j += 2) {
+                _mm_storeu_pd(r0 + j, _mm_unpacklo_pd(v[j], v[j + 1]));
+                _mm_storeu_pd(r0 + 6 + j, _mm_unpackhi_pd(v[j], v[j + 1]));
+            }
+        }
+    }
+    for (; i < nq; ++i)
+        for (int j = 0; j < nr; ++j) {
+            const double v = cm_f * mq[static_cast<long>(j) * nq + i];
+            kqr[static_cast<long>(j) * nq + i] = v;
+            krq[static_cast<long>(i) * nr + j] = v;
+        }
 }
 
 // Hydrodynamic added mass in current axes, then the frame blocks of the
@@ -301,25 +462,35 @@ void frame_blocks(body_type& body) {
 
     const double cm_f = newmark.bdynamic * newmark.acc_per_dq;
     const double cd_f = newmark.bdynamic * newmark.vel_per_dq;
-    for (int i = 1; i <= nr; ++i)
-        for (int j = i; j <= nr; ++j) {
-            body.keffrr(i, j) = cm_f * body.mrr(i, j);
-            body.keffrr(j, i) = body.keffrr(i, j);
+    const double* const mr = body.mrr.data();
+    double* const kr = body.keffrr.data();
+    for (int i = 0; i < nr; ++i)
+        for (int j = i; j < nr; ++j) {
+            const double v = cm_f * mr[static_cast<long>(j) * nr + i];
+            kr[static_cast<long>(j) * nr + i] = v;
+            kr[static_cast<long>(i) * nr + j] = v;
         }
-    for (int j = 1; j <= nr; ++j)
-        for (int i = 1; i <= nq; ++i) {
-            body.keffqr(i, j) = cm_f * body.mqr(i, j);
-            body.keffrq(j, i) = body.keffqr(i, j);
-        }
+    double* const kqr = body.keffqr.data();
+    double* const krq = body.keffrq.data();
+    frame_coupling_blocks(nq, nr, cm_f, body.mqr.data(), kqr, krq);
     auto add = [&](const farray<double, 2>& x, const mat_view& rr, const mat_view& qr, const mat_view& rq,
                    double f) {
         if (!x.allocated()) return;
-        for (int j = 1; j <= nr; ++j)
-            for (int i = 1; i <= nr; ++i) body.keffrr(i, j) += f * rr(i, j);
-        for (int j = 1; j <= nr; ++j)
-            for (int i = 1; i <= nq; ++i) body.keffqr(i, j) += f * qr(i, j);
-        for (int j = 1; j <= nq; ++j)
-            for (int i = 1; i <= nr; ++i) body.keffrq(i, j) += f * rq(i, j);
+        for (int j = 0; j < nr; ++j) {
+            const double* s = rr.p + static_cast<long>(j) * rr.ld;
+            double* d = kr + static_cast<long>(j) * nr;
+            for (int i = 0; i < nr; ++i) d[i] += f * s[i];
+        }
+        for (int j = 0; j < nr; ++j) {
+            const double* s = qr.p + static_cast<long>(j) * qr.ld;
+            double* d = kqr + static_cast<long>(j) * nq;
+            for (int i = 0; i < nq; ++i) d[i] += f * s[i];
+        }
+        for (int j = 0; j < nq; ++j) {
+            const double* s = rq.p + static_cast<long>(j) * rq.ld;
+            double* d = krq + static_cast<long>(j) * nr;
+            for (int i = 0; i < nr; ++i) d[i] += f * s[i];
+        }
     };
     add(body.kadd, body.kaddrr, body.kaddqr, body.kaddrq, 1.0);
     add(body.cadd, body.caddrr, body.caddqr, body.caddrq, cd_f);
@@ -331,9 +502,9 @@ void frame_blocks(body_type& body) {
 
 void body_update_t(body_type& body, bool update_euler, bool update_inertia) {
     for (int i = 1; i <= 3; ++i) body.gravity_vector(i) = global_vars::global.quake(i);
+    // MQR and the elastic rows of QVALL are first written in inertia_coupling.
     body.mrr.fill(0.0);
-    body.mqr.fill(0.0);
-    body.qvall.fill(0.0);
+    for (int i = 1; i <= body.nr; ++i) body.qvall(i) = 0.0;
     body.keff_condensed = false;
     body_transformations_t(body, update_euler);
     mbe_timoshenko::setcurrentconfiguration(std::span<const double>(body.t.data(), 3),

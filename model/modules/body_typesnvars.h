@@ -158,11 +158,23 @@ struct body_type {
 
     // Mass, damping and stiffness.
     farray<double, 2> kqq, cqq, mrr, mqr, mqq;
-    // The band of kqq, cqq and mqq as last built: the rows beside the
-    // diagonal that hold their entries (-1 before the first build), and the
-    // three in band storage, (:, :, 1..3), for their products in the residual.
+    // The band of kqq, cqq and mqq as last built, for their products in the
+    // residual: the rows beside the diagonal within which the column groups
+    // below take their rows (-1 before the first build): all that hold
+    // entries and, where the groups need them, a few more.
     int qq_band = -1;
-    farray<double, 3> bandqq;
+    // The columns of that band in groups: runs of consecutive columns whose
+    // nonzero entries in the three matrices lie in one run of rows within
+    // the band of every column of the group (the six columns of a node when
+    // the matrices are made of element blocks). (1, g), (2, g): the group's
+    // first and last column; (3, g), (4, g): the first and last row of its
+    // run, the last before the first when the group's columns are zero;
+    // (5, g): where its entries begin in qq_blocks.
+    farray<int, 2> qq_groups;
+    // The entries of each group's columns on its run of rows (the run by the
+    // group's columns, column-major), group after group: (:, 1) of kqq,
+    // (:, 2) of cqq, (:, 3) of mqq. Made with qq_groups.
+    farray<double, 2> qq_blocks;
 
     // Load vectors.
     vec_view qvr, qvq;

@@ -7,6 +7,8 @@
 
 #include "body_test_support.h"
 #include "model/general/global_vars.h"
+#include "model/modules/body_detail.h"
+#include "model/modules/mbe_timoshenko_kernels.h"
 
 namespace {
 
@@ -155,7 +157,7 @@ TEST_F(BodyDynamics, ResidualAtThePrediction) {
 }
 
 // The elastic products of the residual read the band of KQQ, CQQ and MQQ,
-// kept in band storage when the matrices are built: element blocks of 12
+// kept by column groups when the matrices are built: element blocks of 12
 // rows at steps of 6 leave at most 11 rows beside the diagonal, at least the
 // 6 of the coupling of neighbouring nodes. Against the products of the full
 // matrices, the path of a body whose band is not known.
@@ -166,7 +168,6 @@ TEST_F(BodyDynamics, BandedElasticProductsMatchTheFullMatrices) {
     const int kb = b.qq_band;
     EXPECT_GE(kb, 6);
     EXPECT_LE(kb, 11);
-    ASSERT_EQ(b.bandqq.size(1), 2 * kb + 1);
     for (int j = 1; j <= b.nq; ++j)
         for (int i = 1; i <= b.nq; ++i)
             if (std::abs(i - j) > kb) {
@@ -183,13 +184,226 @@ TEST_F(BodyDynamics, BandedElasticProductsMatchTheFullMatrices) {
     for (double v : b.qres) scale = std::max(scale, std::fabs(v));
     ASSERT_GT(scale, 0.0);
     for (int i = 1; i <= b.ntot; ++i) EXPECT_NEAR(banded(i), b.qres(i), 1e-14 * scale) << i;
-    // The band storage holds the matrices' entries.
-    for (int j = 1; j <= b.nq; ++j)
-        for (int i = std::max(1, j - kb); i <= std::min(b.nq, j + kb); ++i) {
-            EXPECT_EQ(b.bandqq(kb + 1 + i - j, j, 1), b.kqq(i, j));
-            EXPECT_EQ(b.bandqq(kb + 1 + i - j, j, 2), b.cqq(i, j));
-            EXPECT_EQ(b.bandqq(kb + 1 + i - j, j, 3), b.mqq(i, j));
+    // The group blocks hold the matrices' entries on the groups' rows.
+    for (int g = 1; g <= b.qq_groups.size(2); ++g) {
+        int o = b.qq_groups(5, g);
+        for (int j = b.qq_groups(1, g); j <= b.qq_groups(2, g); ++j)
+            for (int i = b.qq_groups(3, g); i <= b.qq_groups(4, g); ++i, ++o) {
+                EXPECT_EQ(b.qq_blocks(o, 1), b.kqq(i, j));
+                EXPECT_EQ(b.qq_blocks(o, 2), b.cqq(i, j));
+                EXPECT_EQ(b.qq_blocks(o, 3), b.mqq(i, j));
+            }
+    }
+}
+
+// The band product over the band of half-width kb column by column, as
+// res(i) += (K(i, j) x(j) + C(i, j) xd(j)) + M(i, j) xdd(j) for each column j
+// in turn (0-based vectors).
+void band_product_by_columns(int nq, int kb, const farray<double, 2>& k, const farray<double, 2>& c,
+                             const farray<double, 2>& m, const double* x, const double* xd, const double* xdd,
+                             double* res) {
+    for (int j = 1; j <= nq; ++j)
+        for (int i = std::max(1, j - kb); i <= std::min(nq, j + kb); ++i)
+            res[i - 1] += (k(i, j) * x[j - 1] + c(i, j) * xd[j - 1]) + m(i, j) * xdd[j - 1];
+}
+
+// The groups of a body's band: consecutive from column 1 to nq, at most
+// band_group_columns each, every nonzero entry of a group's columns in its
+// run of rows, the run inside the band of each of its columns.
+void expect_valid_groups(const body_type& b) {
+    const farray<int, 2>& g = b.qq_groups;
+    ASSERT_TRUE(g.allocated());
+    ASSERT_EQ(g.size(1), 5);
+    int next = 1;
+    for (int k = 1; k <= g.size(2); ++k) {
+        EXPECT_EQ(g(1, k), next) << k;
+        EXPECT_GE(g(2, k), g(1, k));
+        EXPECT_LE(g(2, k) - g(1, k) + 1, body::detail::band_group_columns);
+        next = g(2, k) + 1;
+        for (int j = g(1, k); j <= g(2, k); ++j) {
+            if (g(4, k) >= g(3, k)) {
+                EXPECT_GE(g(3, k), j - b.qq_band) << k << " " << j;
+                EXPECT_LE(g(4, k), j + b.qq_band) << k << " " << j;
+            }
+            for (int i = 1; i <= b.nq; ++i)
+                if (b.kqq(i, j) != 0.0 || b.cqq(i, j) != 0.0 || b.mqq(i, j) != 0.0) {
+                    EXPECT_GE(i, g(3, k)) << i << " " << j;
+                    EXPECT_LE(i, g(4, k)) << i << " " << j;
+                }
         }
+    }
+    EXPECT_EQ(next, b.nq + 1);
+}
+
+// Both builds of the band product of a column group against the product
+// column by column, bit for bit: one to eight columns, runs of no row to
+// 33 rows from several first rows (every remainder of the steps of sixteen,
+// eight, four and two rows), the rows outside the run left as they were.
+TEST_F(BodyDynamics, BandGroupProductBuildsEqualTheColumnLoop) {
+    const long step = 40;
+    std::vector<double> k(320), c(320), m(320), x(8), xd(8), xdd(8);
+    for (std::size_t i = 0; i < k.size(); ++i) {
+        k[i] = std::sin(0.37 * i + 0.1);
+        c[i] = 1e-3 * std::cos(0.11 * i);
+        m[i] = 0.5 + std::sin(1.3 * i);
+    }
+    for (int p = 0; p < 8; ++p) {
+        x[p] = std::cos(0.9 * p) - 0.3;
+        xd[p] = std::sin(2.1 * p + 0.4);
+        xdd[p] = 3.0 * std::cos(1.7 * p);
+    }
+    const bool avx = mbe_timoshenko::kernels::avx_available();
+    for (int ncol = 1; ncol <= 8; ++ncol)
+        for (int r0 = 0; r0 <= 3; ++r0)
+            for (int n = 0; n <= 33; ++n) {
+                const int r1 = r0 + n - 1;
+                std::vector<double> ref(40), sse(40), wide(40);
+                for (int i = 0; i < 40; ++i) ref[i] = sse[i] = wide[i] = 0.25 * i - 1.0;
+                for (int p = 0; p < ncol; ++p)
+                    for (int i = r0; i <= r1; ++i) {
+                        const long o = p * step + i;
+                        ref[i] += (k[o] * x[p] + c[o] * xd[p]) + m[o] * xdd[p];
+                    }
+                body::detail::band_group_rows_sse2(k.data(), c.data(), m.data(), step, ncol, x.data(), xd.data(),
+                                                   xdd.data(), r0, r1, sse.data());
+                EXPECT_TRUE(std::equal(ref.begin(), ref.end(), sse.begin())) << ncol << " " << r0 << " " << n;
+                if (!avx) continue;
+                body::detail::band_group_rows_avx(k.data(), c.data(), m.data(), step, ncol, x.data(), xd.data(),
+                                                  xdd.data(), r0, r1, wide.data());
+                EXPECT_TRUE(std::equal(ref.begin(), ref.end(), wide.begin())) << ncol << " " << r0 << " " << n;
+            }
+}
+
+// The residual's band product by column groups equals the product column by
+// column over the whole band bit for bit, on beams with and without a
+// concentrated mass (its block lies on a node's columns): each group of the
+// element blocks is one node's six columns, its run the rows of that node
+// and its two neighbours, also where the corner entries of the element
+// blocks are zero (the groups' band is then a row wider than the band).
+TEST_F(BodyDynamics, GroupedBandProductIsTheColumnByColumnProduct) {
+    for (int with_mass = 0; with_mass <= 1; ++with_mass) {
+        body_type b;
+        timoshenko::init_stiff_damp();
+        body_test::fill_beam(b, 4);
+        b.damping_type = "kbw";
+        for (int e = 1; e <= 4; ++e)
+            for (int k = 1; k <= 3; ++k) {
+                b.elem(e).section.coefdp(1, k) = 0.2;
+                b.elem(e).section.coefdp(2, k) = 0.003;
+            }
+        if (with_mass == 1)
+            body_test::add_mass(b, 3, vec3{0.1, 0.2, 0.3}, 5.0, body_test::diag3(1.0, 2.0, 3.0));
+        body::body_initialise(b);
+        body::body_transformations_t(b, false);
+        for (int i = 7; i <= b.ntot; ++i) {
+            b.qall(i) = 1e-3 * std::sin(0.7 * i);
+            b.qalldot(i) = 1e-2 * std::cos(0.3 * i);
+            b.qalldot2(i) = 0.05 * std::cos(0.9 * i);
+        }
+        body::body_update_t(b, false, true);
+        // At rest in the frame the products after the band one add zeros.
+        for (int i = 1; i <= 6; ++i) b.qalldot2(i) = 0.0;
+        expect_valid_groups(b);
+        const int nq = b.nq;
+        ASSERT_EQ(b.qq_groups.size(2), 4);
+        for (int g = 1; g <= 4; ++g) {
+            EXPECT_EQ(b.qq_groups(1, g), 6 * g - 5);
+            EXPECT_EQ(b.qq_groups(2, g), 6 * g);
+            EXPECT_EQ(b.qq_groups(3, g), std::max(1, 6 * g - 11));
+            EXPECT_EQ(b.qq_groups(4, g), std::min(nq, 6 * g + 6));
+        }
+        body::body_residual(b);
+        const farray<double, 1> grouped = b.qres;
+        // The residual with zero group blocks, then the product column by column.
+        const farray<double, 2> blocks = b.qq_blocks;
+        b.qq_blocks.fill(0.0);
+        body::body_residual(b);
+        farray<double, 1> ref = b.qres;
+        band_product_by_columns(nq, b.qq_band, b.kqq, b.cqq, b.mqq, b.q.data(), b.qdot.data(), b.qdot2.data(),
+                                ref.data() + 6);
+        b.qq_blocks = blocks;
+        EXPECT_TRUE(std::equal(ref.begin(), ref.end(), grouped.begin())) << with_mass;
+    }
+}
+
+// The elastic rows of the residual take MQR times the frame accelerations
+// last, each row its six columns in order: bit for bit the column passes of
+// the small gemv onto the rows at zero frame acceleration.
+TEST_F(BodyDynamics, ElasticRowsTakeTheFrameAccelerationsLast) {
+    body_type b;
+    deflected_beam(b, 3);
+    for (int i = 7; i <= b.ntot; ++i) b.qalldot2(i) = 0.05 * std::cos(0.9 * i);
+    for (int i = 1; i <= 6; ++i) b.qalldot2(i) = 0.0;
+    body::body_residual(b);
+    std::vector<double> ref(b.qres.begin() + 6, b.qres.end());
+    const double a[6] = {0.3, -1.2, 0.7, 2.5, -0.4, 1.9};
+    for (int i = 1; i <= 6; ++i) b.qalldot2(i) = a[i - 1];
+    body::body_residual(b);
+    small_blas::gemv('N', b.nq, 6, 1.0, b.mqr.data(), b.nq, a, 1.0, ref.data());
+    EXPECT_TRUE(std::equal(ref.begin(), ref.end(), b.qres.begin() + 6));
+}
+
+// Groups of other band patterns: a diagonal, zero columns inside and at the
+// end of the band, a full band, a band with gaps and a zero matrix; the band
+// storage they take is at least the band; their product by groups equals
+// the product column by column bit for bit.
+TEST_F(BodyDynamics, BandColumnGroupsOfOtherPatterns) {
+    const int nq = 14;
+    auto pattern = [](int kind, int i, int j) {
+        switch (kind) {
+        case 0: return i == j;
+        case 1: return std::abs(i - j) <= 2 && j != 5 && j != 6 && i != 5 && i != 6 && j != 14 && i != 14;
+        case 2: return std::abs(i - j) <= 3;
+        case 3: return std::abs(i - j) <= 1 && (i + j) % 3 != 0;
+        default: return false;
+        }
+    };
+    for (int kind = 0; kind <= 4; ++kind) {
+        body_type b;
+        b.nq = nq;
+        b.kqq.allocate(nq, nq);
+        b.cqq.allocate(nq, nq);
+        b.mqq.allocate(nq, nq);
+        int kb = 0;
+        for (int j = 1; j <= nq; ++j)
+            for (int i = 1; i <= nq; ++i)
+                if (pattern(kind, i, j)) {
+                    b.kqq(i, j) = 1.0 + 0.1 * i + 0.01 * j;
+                    if ((i + j) % 2 == 0) b.cqq(i, j) = 0.3 * std::sin(1.0 * i * j);
+                    if (i != j + 1) b.mqq(i, j) = 2.0 + std::cos(0.5 * i + j);
+                    kb = std::max(kb, std::abs(i - j));
+                }
+        b.qq_band = kb;
+        body::detail::band_column_groups(b);
+        EXPECT_GE(b.qq_band, kb);
+        EXPECT_LE(b.qq_band, std::max(kb, std::min(nq - 1, kb + 6)));
+        expect_valid_groups(b);
+        if (kind == 0)
+            for (int g = 1; g <= b.qq_groups.size(2); ++g) {
+                EXPECT_EQ(b.qq_groups(3, g), b.qq_groups(1, g));
+                EXPECT_EQ(b.qq_groups(4, g), b.qq_groups(2, g));
+            }
+        if (kind == 4)
+            for (int g = 1; g <= b.qq_groups.size(2); ++g) EXPECT_LT(b.qq_groups(4, g), b.qq_groups(3, g));
+        std::vector<double> x(nq), xd(nq), xdd(nq), ref(nq), grouped(nq);
+        for (int i = 0; i < nq; ++i) {
+            x[i] = std::sin(0.3 * i + 0.2);
+            xd[i] = std::cos(1.1 * i);
+            xdd[i] = 0.7 - 0.1 * i;
+            ref[i] = grouped[i] = 0.5 * i - 2.0;
+        }
+        band_product_by_columns(nq, kb, b.kqq, b.cqq, b.mqq, x.data(), xd.data(), xdd.data(), ref.data());
+        const long nb = b.qq_blocks.size(1);
+        for (int g = 1; g <= b.qq_groups.size(2); ++g) {
+            const int j0 = b.qq_groups(1, g) - 1, r0 = b.qq_groups(3, g) - 1;
+            const int nrow = b.qq_groups(4, g) - r0;
+            if (nrow < 1) continue;
+            const double* k = &b.qq_blocks(b.qq_groups(5, g), 1);
+            body::detail::band_group_rows_sse2(k, k + nb, k + 2 * nb, nrow, b.qq_groups(2, g) - j0, x.data() + j0,
+                                               xd.data() + j0, xdd.data() + j0, 0, nrow - 1, grouped.data() + r0);
+        }
+        EXPECT_TRUE(std::equal(ref.begin(), ref.end(), grouped.begin())) << kind;
+    }
 }
 
 TEST_F(BodyDynamics, PredictorOfCoordinatesAndEulerParameters) {

@@ -118,4 +118,102 @@ TEST_F(BodyMatrices, FrameMassAndGravityLoads) {
     EXPECT_EQ(w.qextall(3), 0.0);
 }
 
+// The frame blocks of an update against plain sums, from cleared arrays, of
+// the element records' blocks in element order and then the concentrated
+// masses', bit for bit: MRR, MQR (each element's twelve rows), QVALL, the
+// gravity loads onto the loads that were there, and KEFFRR, KEFFQR and
+// KEFFRQ with an added stiffness.
+TEST_F(BodyMatrices, FrameBlocksAreTheElementSumsInOrder) {
+    body_type b;
+    make_beam(b, 3);
+    body_test::add_mass(b, 3, vec3{0.1, 0.2, 0.0}, 4.0, body_test::diag3(1.0, 2.0, 3.0));
+    body_test::add_mass(b, 1, vec3{0.0, 0.3, 0.0}, 2.0, body_test::diag3(1.0, 1.0, 1.0));
+    body::body_allocate_additional_stiffness(b);
+    for (int j = 1; j <= b.ntot; ++j)
+        for (int i = 1; i <= b.ntot; ++i) b.kadd(i, j) = 0.01 * std::sin(1.0 + i + 3.0 * j);
+    for (int i = 7; i <= b.ntot; ++i) {
+        b.qall(i) = 1e-3 * std::sin(0.7 * i);
+        b.qalldot(i) = 1e-2 * std::cos(0.3 * i);
+    }
+    b.qalldot(4) = 0.3;
+    b.qalldot(6) = 1.1;
+    body::body_update_t(b, false, true);
+    for (int i = 1; i <= b.ntot; ++i) b.qextall(i) = 0.5 * std::cos(0.2 * i);
+    const farray<double, 1> qext0 = b.qextall;
+    body::body_update_t(b, false, true);
+
+    const int nq = b.nq, nr = b.nr;
+    farray<double, 2> mrr, mqr;
+    farray<double, 1> qv;
+    mrr.allocate(nr, nr);
+    mqr.allocate(nq, nr);
+    qv.allocate(b.ntot);
+    for (int e = 1; e <= b.nelem; ++e) {
+        const inertia_integrals_type& in = b.elem(e).inertia;
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j) {
+                mrr(i, 3 + j) += in.mrt(i, j);
+                mrr(3 + j, i) += in.mrt(i, j);
+            }
+        for (int i = 1; i <= 3; ++i) mrr(i, i) += in.mrr(i, i);
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j) mrr(3 + i, 3 + j) += in.mtt(i, j);
+        for (int k = e == 1 ? 7 : 1; k <= 12; ++k) {
+            const int row = 6 * (e - 2) + k;
+            for (int i = 1; i <= 3; ++i) {
+                mqr(row, i) += in.mrq(i, k);
+                mqr(row, 3 + i) += in.mtq(i, k);
+            }
+            qv(6 + row) += in.qvq(k);
+        }
+        for (int i = 1; i <= 3; ++i) {
+            qv(i) += in.qvr(i);
+            qv(3 + i) += in.qvt(i);
+        }
+    }
+    for (int c = 1; c <= b.nconc_mass; ++c) {
+        const body_conc_mass_type& cm = b.conc_mass(c);
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 3; ++j) {
+                mrr(i, j) += cm.m_trans_trans(i, j);
+                mrr(i, 3 + j) += cm.m_trans_rot(i, j);
+                mrr(3 + i, j) += cm.m_trans_rot(j, i);
+                mrr(3 + i, 3 + j) += cm.m_rot_rot(i, j);
+            }
+        if (cm.node >= 2)
+            for (int k = 1; k <= 6; ++k) {
+                const int row = 6 * (cm.node - 2) + k;
+                for (int i = 1; i <= 3; ++i) {
+                    mqr(row, i) += cm.m_trans_q(i, k);
+                    mqr(row, 3 + i) += cm.m_rot_q(i, k);
+                }
+                qv(6 + row) += cm.qv_q(k);
+            }
+        for (int i = 1; i <= 3; ++i) {
+            qv(i) += cm.qv_trans(i);
+            qv(3 + i) += cm.qv_rot(i);
+        }
+    }
+    EXPECT_TRUE(std::equal(mrr.begin(), mrr.end(), b.mrr.begin()));
+    EXPECT_TRUE(std::equal(mqr.begin(), mqr.end(), b.mqr.begin()));
+    EXPECT_TRUE(std::equal(qv.begin(), qv.end(), b.qvall.begin()));
+    const double g[3] = {0.0, 0.0, 9.816};
+    farray<double, 1> qext = qext0;
+    for (int r = 1; r <= 3; ++r)
+        for (int i = 1; i <= nr; ++i) qext(i) += mrr(r, i) * g[r - 1];
+    for (int c = 1; c <= 3; ++c)
+        for (int i = 1; i <= nq; ++i) qext(nr + i) += mqr(i, c) * g[c - 1];
+    for (int i = 1; i <= b.ntot; ++i) EXPECT_EQ(qext(i), b.qextall(i)) << i;
+
+    const double cm_f = body::newmark.bdynamic * body::newmark.acc_per_dq;
+    for (int j = 1; j <= nr; ++j) {
+        for (int i = 1; i <= nr; ++i)
+            EXPECT_EQ(b.keffrr(i, j), cm_f * mrr(std::min(i, j), std::max(i, j)) + b.kadd(i, j));
+        for (int i = 1; i <= nq; ++i) {
+            EXPECT_EQ(b.keffqr(i, j), cm_f * mqr(i, j) + b.kadd(nr + i, j));
+            EXPECT_EQ(b.keffrq(j, i), cm_f * mqr(i, j) + b.kadd(j, nr + i));
+        }
+    }
+}
+
 }  // namespace
