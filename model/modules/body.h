@@ -108,6 +108,11 @@ void body_solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi,
 // that row on): on the banded path those rows are neither read nor written.
 void body_solve_rows_from(body_type& body, int nrhs, const double* resi, int ld_resi, double* dq, int ld_dq,
                           int q_first);
+// body_solve_rows_from on ncol columns given one by one: column k of RESI
+// (ntot rows) at resi[k], its solution into dq[k]. Each column gets the
+// solve it gets among the columns of one body_solve_rows_from call; on the
+// banded path all go through the solves together.
+void body_solve_columns_from(body_type& body, int ncol, const double* const* resi, double* const* dq, int q_first);
 // As body_solve for one right-hand side when the forward solve of the
 // banded path is known for its first n_known elastic rows (y_known): those
 // rows of U^-T B_q cost no solve. The other paths solve the whole.

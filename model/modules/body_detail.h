@@ -72,4 +72,21 @@ inline mat_view block_of(farray<double, 2>& a, int i0, int i1, int j0, int j1) {
     return mat_view{p, lda, m, n};
 }
 
+// The elastic rows' pass of the banded condensation of a body of six frame
+// rows: with KEFFQQ = U^T U (U in band storage ab, kd superdiagonals), V =
+// U^-T KEFFQR into v (nq x 6, leading dimension nq) and the upper triangle
+// of V^T V into vtv (vtv[a][b], a <= b); with joint also y = U^-T b_q into
+// y and V^T y into vty. Each entry has the operations of the solve by tbtrs
+// and of the sums by gemm and gemv in their order: the sums run over the
+// rows of V in the order the pass solves them, leading rows that are zero
+// in every column left out. The plain build takes the columns two to a
+// register, the AVX build (no fused multiply-add; only where the processor
+// has AVX) four: both give the same bits.
+template <bool joint>
+void condense_band_rows(int nq, int kd, const double* ab, int ldab, const double* keffqr, const double* bq,
+                        double* v, double* y, double (&vtv)[6][6], double (&vty)[6]);
+template <bool joint>
+[[gnu::target("avx")]] void condense_band_rows_avx(int nq, int kd, const double* ab, int ldab, const double* keffqr, const double* bq,
+                            double* v, double* y, double (&vtv)[6][6], double (&vty)[6]);
+
 }  // namespace body::detail

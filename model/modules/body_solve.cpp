@@ -1,6 +1,8 @@
 // The condensed block solve of a body's effective matrix: the elastic block
 // through the factor made at the body's first update, the frame block through
 // its Schur complement, factorised once after every update.
+#include <immintrin.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -31,53 +33,22 @@ using detail::ld;
 // elastic rows: V = U^-T KEFFQR into WORKQR and S = KEFFRR - V^T V into
 // WORKRR (not yet factorised). With joint, one right-hand side goes through
 // the same pass: y = U^-T b_q (nq rows) and r = b_r - V^T y (r holds b_r on
-// entry). Each entry has the operations of the solve by tbtrs and of the
-// sums by gemm and gemv in their order: the sums run over the rows of V in
-// the order the pass solves them.
+// entry).
 template <bool joint>
 void condense_band_frame6(body_type& body, const double* bq, double* y, double* r) {
-    using small_blas::detail::load2;
-    using small_blas::detail::pair2;
-    constexpr int nr = 6, nb = joint ? nr + 1 : nr;
-    const int nq = body.nq;
-    static thread_local std::vector<double> rows;
-    if (rows.size() < static_cast<std::size_t>(nq) * nb) rows.resize(static_cast<std::size_t>(nq) * nb);
-    double* w = rows.data();
-    const double* a = body.keffqr.data();
-    for (int i = 0; i < nq; ++i) {
-        double* wi = w + static_cast<long>(i) * nb;
-        for (int k = 0; k < nr; ++k) wi[k] = a[i + static_cast<long>(k) * nq];
-        if (joint) wi[nr] = bq[i];
-    }
-    // sv[p][j]: the sums of V(:, 2p) V(:, j) and V(:, 2p+1) V(:, j) for j >=
-    // 2p (the upper triangle of V^T V, whose lower one is the same sums of
-    // the same products); sr[p] those of V(:, 2p) y and V(:, 2p+1) y.
-    pair2 sv[3][nr] = {};
-    pair2 sr[3] = {};
-    small_blas::tbtrs_upper_forward_rows<nb>(nq, body.band_rows - 1, body.bfackeffqq.data(), body.band_rows, w,
-                                             [&](int, const double* wi) {
-                                                 const pair2 v[3] = {load2(wi), load2(wi + 2), load2(wi + 4)};
-                                                 for (int p = 0; p < 3; ++p)
-                                                     for (int j = 2 * p; j < nr; ++j) {
-                                                         const pair2 vj = {wi[j], wi[j]};
-                                                         sv[p][j] += v[p] * vj;
-                                                     }
-                                                 if (joint) {
-                                                     const pair2 yi = {wi[nr], wi[nr]};
-                                                     for (int p = 0; p < 3; ++p) sr[p] += v[p] * yi;
-                                                 }
-                                             });
-    double* v = body.workqr.data();
-    for (int i = 0; i < nq; ++i) {
-        const double* wi = w + static_cast<long>(i) * nb;
-        for (int k = 0; k < nr; ++k) v[i + static_cast<long>(k) * nq] = wi[k];
-        if (joint) y[i] = wi[nr];
-    }
-    auto vtv = [&](int i, int j) { return j >= 2 * (i / 2) ? sv[i / 2][j][i % 2] : sv[j / 2][i][j % 2]; };
+    double vtv[6][6], vty[6];
+    if (small_blas::detail::solves_have_avx)
+        detail::condense_band_rows_avx<joint>(body.nq, body.band_rows - 1, body.bfackeffqq.data(), body.band_rows,
+                                              body.keffqr.data(), bq, body.workqr.data(), y, vtv, vty);
+    else
+        detail::condense_band_rows<joint>(body.nq, body.band_rows - 1, body.bfackeffqq.data(), body.band_rows,
+                                          body.keffqr.data(), bq, body.workqr.data(), y, vtv, vty);
+    constexpr int nr = 6;
     for (int j = 0; j < nr; ++j)
-        for (int i = 0; i < nr; ++i) body.workrr(i + 1, j + 1) = body.keffrr(i + 1, j + 1) - vtv(i, j);
+        for (int i = 0; i < nr; ++i)
+            body.workrr(i + 1, j + 1) = body.keffrr(i + 1, j + 1) - (i <= j ? vtv[i][j] : vtv[j][i]);
     if (joint)
-        for (int i = 0; i < nr; ++i) r[i] -= sr[i / 2][i % 2];
+        for (int i = 0; i < nr; ++i) r[i] -= vty[i];
 }
 
 // X_q = U^-1 (Y - V X_r) of the banded path for one column x (frame rows,
@@ -161,6 +132,44 @@ void body_solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi,
 void body_solve_rows_from(body_type& body, int nrhs, const double* resi, int ld_resi, double* dq, int ld_dq,
                           int q_first) {
     solve_rows(body, nrhs, resi, ld_resi, dq, ld_dq, q_first, nullptr, 0, true);
+}
+
+void body_solve_columns_from(body_type& body, int ncol, const double* const* resi, double* const* dq, int q_first) {
+    const int nr = body.nr, nq = body.nq, ntot = body.ntot;
+    const bool band = newmark.symmetry == 1 && newmark.symmetric;
+    if (!body.keff_condensed) solve_rows(body, 0, nullptr, ntot, nullptr, ntot, q_first, nullptr, 0);
+    if (!band || nr > 6) {
+        for (int k = 0; k < ncol; ++k) solve_rows(body, 1, resi[k], ntot, dq[k], ntot, q_first, nullptr, 0, true);
+        return;
+    }
+    if (ncol < 1) return;
+    // The banded path of solve_rows with the elastic rows before q0 zero:
+    // the forward solve from q0, V^T Y, the frame block, then the backward
+    // solve up to q0, every column with the operations of its own solve.
+    const int kd = body.band_rows - 1;
+    const int q0 = std::clamp(q_first, 1, nq + 1) - 1;
+    static thread_local std::vector<double*> xq;
+    if (xq.size() < static_cast<std::size_t>(ncol)) xq.resize(static_cast<std::size_t>(ncol));
+    for (int k = 0; k < ncol; ++k) {
+        const double* b = resi[k];
+        double* x = dq[k];
+        for (int i = 0; i < nr; ++i) x[i] = b[i];
+        for (int i = nr + q0; i < ntot; ++i) x[i] = b[i];
+        xq[static_cast<std::size_t>(k)] = x + nr + q0;
+    }
+    const double* ufac = body.bfackeffqq.data();
+    if (nq > q0)
+        small_blas::tbtrs_columns('U', 'T', nq - q0, kd, ncol, ufac + static_cast<long>(q0) * body.band_rows,
+                                  body.band_rows, xq.data());
+    for (int k = 0; k < ncol; ++k) {
+        double* x = dq[k];
+        const int first = q0 + small_blas::leading_zeros(resi[k] + nr + q0, nq - q0);
+        if (first < nq)
+            small_blas::gemv('T', nq - first, nr, -1.0, body.workqr.ptr(first + 1, 1), nq, x + nr + first, 1.0, x);
+    }
+    small_blas::potrs_columns('U', nr, ncol, body.workrr.data(), nr, dq);
+    if (q0 < nq)
+        for (int k = 0; k < ncol; ++k) frame_coupled_backward(body, q0, dq[k]);
 }
 
 void body_solve_forward_known(body_type& body, const double* resi, double* dq, const double* y_known,
@@ -345,5 +354,171 @@ void solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi, doub
 }
 
 }  // namespace
+
+// ---- The elastic rows' pass of the condensation ------------------------------------
+
+namespace detail {
+
+template <bool joint>
+void condense_band_rows(int nq, int kd, const double* ab, int ldab, const double* keffqr, const double* bq,
+                        double* v_out, double* y, double (&vtv)[6][6], double (&vty)[6]) {
+    using small_blas::detail::load2;
+    using small_blas::detail::pair2;
+    constexpr int nr = 6, nb = joint ? nr + 1 : nr;
+    static thread_local std::vector<double> rows;
+    if (rows.size() < static_cast<std::size_t>(nq) * nb) rows.resize(static_cast<std::size_t>(nq) * nb);
+    double* w = rows.data();
+    for (int i = 0; i < nq; ++i) {
+        double* wi = w + static_cast<long>(i) * nb;
+        for (int k = 0; k < nr; ++k) wi[k] = keffqr[i + static_cast<long>(k) * nq];
+        if (joint) wi[nr] = bq[i];
+    }
+    // sv[p][j]: the sums of V(:, 2p) V(:, j) and V(:, 2p+1) V(:, j) for j >=
+    // 2p (the upper triangle of V^T V, whose lower one is the same sums of
+    // the same products); sr[p] those of V(:, 2p) y and V(:, 2p+1) y.
+    pair2 sv[3][nr] = {};
+    pair2 sr[3] = {};
+    small_blas::tbtrs_upper_forward_rows<nb>(nq, kd, ab, ldab, w, [&](int, const double* wi) {
+        const pair2 v[3] = {load2(wi), load2(wi + 2), load2(wi + 4)};
+        for (int p = 0; p < 3; ++p)
+            for (int j = 2 * p; j < nr; ++j) {
+                const pair2 vj = {wi[j], wi[j]};
+                sv[p][j] += v[p] * vj;
+            }
+        if (joint) {
+            const pair2 yi = {wi[nr], wi[nr]};
+            for (int p = 0; p < 3; ++p) sr[p] += v[p] * yi;
+        }
+    });
+    for (int i = 0; i < nq; ++i) {
+        const double* wi = w + static_cast<long>(i) * nb;
+        for (int k = 0; k < nr; ++k) v_out[i + static_cast<long>(k) * nq] = wi[k];
+        if (joint) y[i] = wi[nr];
+    }
+    // The pair of sums (2p, 2p+1) with column j holds (a, j) for a = 2p, 2p+1.
+    for (int a = 0; a < nr; ++a)
+        for (int b = a; b < nr; ++b) vtv[a][b] = b >= 2 * (a / 2) ? sv[a / 2][b][a % 2] : sv[b / 2][a][b % 2];
+    for (int a = 0; a < nr; ++a) vty[a] = joint ? sr[a / 2][a % 2] : 0.0;
+}
+
+template void condense_band_rows<true>(int, int, const double*, int, const double*, const double*, double*, double*,
+                                       double (&)[6][6], double (&)[6]);
+template void condense_band_rows<false>(int, int, const double*, int, const double*, const double*, double*,
+                                        double*, double (&)[6][6], double (&)[6]);
+
+namespace {
+
+// The forward solve's sums of one row: lanes (V1..V4) and (V5, V6, y, 0).
+struct row_sums_avx {
+    __m256d lo, hi;
+    [[gnu::target("avx"), gnu::always_inline]] inline void start(const double* wi) {
+        lo = _mm256_loadu_pd(wi);
+        hi = _mm256_loadu_pd(wi + 4);
+    }
+    [[gnu::target("avx"), gnu::always_inline]] inline void subtract(double u, const double* wj) {
+        const __m256d u4 = _mm256_set1_pd(u);
+        lo = _mm256_sub_pd(lo, _mm256_mul_pd(u4, _mm256_loadu_pd(wj)));
+        hi = _mm256_sub_pd(hi, _mm256_mul_pd(u4, _mm256_loadu_pd(wj + 4)));
+    }
+    [[gnu::target("avx"), gnu::always_inline]] inline void finish(double d, double* wi) const {
+        const __m256d d4 = _mm256_set1_pd(d);
+        _mm256_storeu_pd(wi, _mm256_div_pd(lo, d4));
+        _mm256_storeu_pd(wi + 4, _mm256_div_pd(hi, d4));
+    }
+};
+
+// The sums over the rows of V and y: a[j] (V1..V4) V_j for j = 1..6 and
+// a[6] (V1..V4) y; b[j] (V5, V6, y, 0) V_(5+j), j = 0, 1.
+struct product_sums_avx {
+    __m256d a[7], b[2];
+    [[gnu::target("avx"), gnu::always_inline]] inline void add(const double* wi) {
+        const __m256d lo = _mm256_loadu_pd(wi), hi = _mm256_loadu_pd(wi + 4);
+        for (int j = 0; j < 7; ++j) a[j] = _mm256_add_pd(a[j], _mm256_mul_pd(lo, _mm256_set1_pd(wi[j])));
+        for (int j = 0; j < 2; ++j) b[j] = _mm256_add_pd(b[j], _mm256_mul_pd(hi, _mm256_set1_pd(wi[4 + j])));
+    }
+};
+
+}  // namespace
+
+// The pass of condense_band_rows on rows of eight: V1..V6, y (zero without
+// joint), zero. Each lane has the operations of its column in the two-wide
+// pass (that of upper_forward_rows with two rows at a time), each sum those
+// of its lane there, in the same order of the rows: the products are the
+// same products (a times b is b times a to the last bit).
+template <bool joint>
+[[gnu::target("avx")]] void condense_band_rows_avx(int nq, int kd, const double* ab, int ldab, const double* keffqr,
+                                                   const double* bq, double* v_out, double* y,
+                                                   double (&vtv)[6][6], double (&vty)[6]) {
+    constexpr int nr = 6, nb = 8;
+    static thread_local std::vector<double> rows;
+    if (rows.size() < static_cast<std::size_t>(nq) * nb) rows.resize(static_cast<std::size_t>(nq) * nb);
+    double* w = rows.data();
+    for (int i = 0; i < nq; ++i) {
+        double* wi = w + static_cast<long>(i) * nb;
+        for (int k = 0; k < nr; ++k) wi[k] = keffqr[i + static_cast<long>(k) * nq];
+        wi[nr] = joint ? bq[i] : 0.0;
+        wi[nr + 1] = 0.0;
+    }
+    // The leading rows that are zero in every column.
+    int first = 0;
+    for (; first < nq; ++first) {
+        bool zero = true;
+        for (int k = 0; k < nr + 1; ++k) zero = zero && w[static_cast<long>(first) * nb + k] == 0.0;
+        if (!zero) break;
+    }
+    product_sums_avx ps;
+    for (auto& x : ps.a) x = _mm256_setzero_pd();
+    for (auto& x : ps.b) x = _mm256_setzero_pd();
+    auto col = [&](int i) { return ab + static_cast<long>(i) * ldab + kd - i; };  // col(i)[j] = U(j, i)
+    auto j_from = [&](int i) { return i - kd > first ? i - kd : first; };
+    auto wrow = [&](int i) { return w + static_cast<long>(i) * nb; };
+    int i = first;
+    for (; i + 1 < nq; i += 2) {
+        const double *u0 = col(i), *u1 = col(i + 1);
+        double *w0 = wrow(i), *w1 = wrow(i + 1);
+        row_sums_avx a, b;
+        a.start(w0);
+        b.start(w1);
+        const int j0 = j_from(i), j1 = j_from(i + 1);
+        for (int j = j0; j < j1 && j < i; ++j) a.subtract(u0[j], wrow(j));
+        for (int j = j1; j < i; ++j) {
+            const double* wj = wrow(j);
+            a.subtract(u0[j], wj);
+            b.subtract(u1[j], wj);
+        }
+        a.finish(u0[i], w0);
+        if (j1 <= i) b.subtract(u1[i], w0);
+        b.finish(u1[i + 1], w1);
+        ps.add(w0);
+        ps.add(w1);
+    }
+    if (i < nq) {
+        const double* u0 = col(i);
+        double* w0 = wrow(i);
+        row_sums_avx a;
+        a.start(w0);
+        for (int j = j_from(i); j < i; ++j) a.subtract(u0[j], wrow(j));
+        a.finish(u0[i], w0);
+        ps.add(w0);
+    }
+    for (int r = 0; r < nq; ++r) {
+        const double* wi = w + static_cast<long>(r) * nb;
+        for (int k = 0; k < nr; ++k) v_out[r + static_cast<long>(k) * nq] = wi[k];
+        if (joint) y[r] = wi[nr];
+    }
+    alignas(32) double a[7][4], b[2][4];
+    for (int j = 0; j < 7; ++j) _mm256_store_pd(a[j], ps.a[j]);
+    for (int j = 0; j < 2; ++j) _mm256_store_pd(b[j], ps.b[j]);
+    for (int p = 0; p < nr; ++p)
+        for (int q = p; q < nr; ++q) vtv[p][q] = p < 4 ? a[q][p] : b[q - 4][p - 4];
+    for (int p = 0; p < nr; ++p) vty[p] = joint ? (p < 4 ? a[6][p] : b[p - 4][2]) : 0.0;
+}
+
+template void condense_band_rows_avx<true>(int, int, const double*, int, const double*, const double*, double*,
+                                           double*, double (&)[6][6], double (&)[6]);
+template void condense_band_rows_avx<false>(int, int, const double*, int, const double*, const double*, double*,
+                                            double*, double (&)[6][6], double (&)[6]);
+
+}  // namespace detail
 
 }  // namespace body

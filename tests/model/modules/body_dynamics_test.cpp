@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "body_test_support.h"
 #include "model/general/global_vars.h"
+#include "model/modules/body_detail.h"
+#include "small_blas.h"
 
 namespace {
 
@@ -474,6 +477,120 @@ TEST_F(BodyDynamics, SolveOfGradientsFromARowIsTheSolveOfTheRows) {
                         EXPECT_EQ(x[e], -7.0) << q_first << " " << k << " " << i;
                     }
                 }
+        }
+    }
+}
+
+// The solve of gradient columns handed over one by one, each at a place of
+// its own and in any order, is body_solve_rows_from on the columns of one
+// matrix to the last digit, on the rows that one gives; on the other paths
+// it is the column solved alone.
+TEST_F(BodyDynamics, SolveOfGradientColumnsAtTheirOwnPlacesIsTheSolveOfOneMatrix) {
+    for (const int symmetry : {1, 2}) {
+        body_type b;
+        spinning_beam_for_solves(b, symmetry);
+        const int n = b.ntot, nr = b.nr, nq = b.nq, nrhs = 11;
+        for (const int q_first : {1, nq - 8, nq + 1}) {
+            std::vector<double> rhs(static_cast<std::size_t>(n * nrhs), 0.0);
+            for (int k = 0; k < nrhs; ++k) {
+                for (int i = 0; i < nr; ++i) rhs[static_cast<std::size_t>(k * n + i)] = std::cos(1.0 + k + i);
+                for (int i = nr + q_first - 1 + k % 4; i < n && k % 5 != 3; ++i)
+                    rhs[static_cast<std::size_t>(k * n + i)] = std::sin(0.5 + k + 0.3 * i);
+            }
+            std::vector<double> expect(rhs.size(), -7.0);
+            body::body_solve_rows_from(b, nrhs, rhs.data(), n, expect.data(), n, q_first);
+            std::vector<std::vector<double>> given(nrhs), x(nrhs);
+            std::vector<const double*> bp(nrhs);
+            std::vector<double*> xp(nrhs);
+            for (int k = 0; k < nrhs; ++k) {
+                given[k].assign(rhs.begin() + k * n, rhs.begin() + (k + 1) * n);
+                x[k].assign(static_cast<std::size_t>(n), -7.0);
+                bp[nrhs - 1 - k] = given[k].data();
+                xp[nrhs - 1 - k] = x[k].data();
+            }
+            body::body_solve_columns_from(b, nrhs, bp.data(), xp.data(), q_first);
+            for (int k = 0; k < nrhs; ++k) {
+                std::vector<double> alone(static_cast<std::size_t>(n), -7.0);
+                body::body_solve_rows_from(b, 1, given[k].data(), n, alone.data(), n, q_first);
+                for (int i = 0; i < n; ++i) {
+                    EXPECT_EQ(x[k][i], expect[static_cast<std::size_t>(k * n + i)])
+                        << symmetry << " " << q_first << " " << k << " " << i;
+                    EXPECT_EQ(x[k][i], alone[static_cast<std::size_t>(i)]) << symmetry << " " << q_first << " " << k;
+                }
+            }
+        }
+    }
+}
+
+// The elastic rows' pass of the banded condensation, in its plain build and
+// in its AVX build (where the processor has AVX), both with and without a
+// right-hand side along: the same bits, and V = U^-T KEFFQR, y = U^-T b_q,
+// V^T V and V^T y as a plain forward solve and plain sums give them.
+TEST_F(BodyDynamics, CondensationPassesAgreeBitForBitAndWithPlainLoops) {
+    body_type b;
+    spinning_beam_for_solves(b, 1);
+    const int nq = b.nq, kd = b.band_rows - 1, ldab = b.band_rows;
+    ASSERT_EQ(b.nr, 6);
+    std::vector<double> bq(static_cast<std::size_t>(nq));
+    for (int i = 0; i < nq; ++i) bq[static_cast<std::size_t>(i)] = i < 5 ? 0.0 : std::sin(0.7 * i + 0.2);
+    // KEFFQR with leading zero rows in some columns.
+    std::vector<double> kqr(b.keffqr.begin(), b.keffqr.end());
+    for (int i = 0; i < 3; ++i) kqr[static_cast<std::size_t>(i + 2 * nq)] = 0.0;
+    // The reference: the forward solve U^T x = b with U written out, by
+    // plain loops, and the sums in row order.
+    std::vector<double> vref = kqr, yref = bq;
+    auto uij = [&](int i, int j) {  // U(i, j), 0-based
+        return j >= i && j - i <= kd ? b.bfackeffqq.data()[kd + i - j + static_cast<long>(j) * ldab] : 0.0;
+    };
+    auto forward = [&](double* x) {
+        for (int i = 0; i < nq; ++i) {
+            double s = x[i];
+            for (int j = 0; j < i; ++j) s -= uij(j, i) * x[j];
+            x[i] = s / uij(i, i);
+        }
+    };
+    for (int k = 0; k < 6; ++k) forward(vref.data() + k * nq);
+    forward(yref.data());
+    double big = 0.0;
+    for (double v : vref) big = std::max(big, std::abs(v));
+    for (const bool joint : {true, false}) {
+        std::vector<double> v1(kqr.size(), -7.0), v2 = v1, y1(bq.size(), -7.0), y2 = y1;
+        double vtv1[6][6] = {}, vtv2[6][6] = {}, vty1[6] = {}, vty2[6] = {};
+        if (joint)
+            body::detail::condense_band_rows<true>(nq, kd, b.bfackeffqq.data(), ldab, kqr.data(), bq.data(),
+                                                   v1.data(), y1.data(), vtv1, vty1);
+        else
+            body::detail::condense_band_rows<false>(nq, kd, b.bfackeffqq.data(), ldab, kqr.data(), nullptr,
+                                                    v1.data(), nullptr, vtv1, vty1);
+        for (std::size_t e = 0; e < v1.size(); ++e) EXPECT_NEAR(v1[e], vref[e], 1e-12 * big) << e;
+        for (int p = 0; p < 6; ++p)
+            for (int q = p; q < 6; ++q) {
+                double sum = 0.0;
+                for (int i = 0; i < nq; ++i)
+                    sum += vref[static_cast<std::size_t>(i + p * nq)] * vref[static_cast<std::size_t>(i + q * nq)];
+                EXPECT_NEAR(vtv1[p][q], sum, 1e-12 * big * big * nq) << p << " " << q;
+            }
+        if (joint)
+            for (int p = 0; p < 6; ++p) {
+                double sum = 0.0;
+                for (int i = 0; i < nq; ++i)
+                    sum += vref[static_cast<std::size_t>(i + p * nq)] * yref[static_cast<std::size_t>(i)];
+                EXPECT_NEAR(vty1[p], sum, 1e-12 * big * nq) << p;
+                for (int i = 0; i < nq; ++i) EXPECT_NEAR(y1[i], yref[i], 1e-12 * big) << i;
+            }
+        if (!small_blas::detail::solves_have_avx) continue;
+        if (joint)
+            body::detail::condense_band_rows_avx<true>(nq, kd, b.bfackeffqq.data(), ldab, kqr.data(), bq.data(),
+                                                       v2.data(), y2.data(), vtv2, vty2);
+        else
+            body::detail::condense_band_rows_avx<false>(nq, kd, b.bfackeffqq.data(), ldab, kqr.data(), nullptr,
+                                                        v2.data(), nullptr, vtv2, vty2);
+        auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+        for (std::size_t e = 0; e < v1.size(); ++e) EXPECT_TRUE(same(v1[e], v2[e])) << joint << " " << e;
+        for (std::size_t e = 0; e < y1.size(); ++e) EXPECT_TRUE(same(y1[e], y2[e])) << joint << " " << e;
+        for (int p = 0; p < 6; ++p) {
+            EXPECT_TRUE(same(vty1[p], vty2[p])) << joint << " " << p;
+            for (int q = p; q < 6; ++q) EXPECT_TRUE(same(vtv1[p][q], vtv2[p][q])) << joint << " " << p << q;
         }
     }
 }
