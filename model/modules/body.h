@@ -118,6 +118,11 @@ void body_solve_columns_from(body_type& body, int ncol, const double* const* res
 // rows of U^-T B_q cost no solve. The other paths solve the whole.
 void body_solve_forward_known(body_type& body, const double* resi, double* dq, const double* y_known,
                               int n_known);
+// body_solve_forward_known for m bodies (bodies[k], resi[k], dq[k],
+// y_known[k], n_known[k]), each with the result it gets alone; the banded
+// backward solves of bodies of one shape go side by side.
+void body_solve_forward_known_side_by_side(int m, body_type* const* bodies, const double* const* resi,
+                                           double* const* dq, const double* const* y_known, const int* n_known);
 
 // ---- Point, node and section queries ---------------------------------------------------
 

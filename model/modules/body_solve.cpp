@@ -108,6 +108,82 @@ void frame_coupled_backward(const body_type& body, int q0, double* x) {
     }
 }
 
+// Whether row nq of Y - V X_r (x as for frame_coupled_backward) is not
+// zero: then the backward solve has no trailing zero rows to pass over.
+bool last_row_not_zero(const body_type& body, const double* x) {
+    const int nr = body.nr, nq = body.nq;
+    const double* v = body.workqr.data();
+    double s = x[nr + nq - 1];
+    for (int l = 0; l < nr; ++l) s += (-1.0 * x[l]) * v[nq - 1 + static_cast<long>(l) * nq];
+    return s != 0.0;
+}
+
+// frame_coupled_backward from row 1 on for m bodies of the same numbers of
+// frame and elastic rows and band, the last row of each not zero
+// (last_row_not_zero): the rows of the m solves go side by side, so that
+// their chains of divisions advance together; each body has the operations
+// of its own solve in their order.
+template <int m>
+void frame_coupled_backward_side_by_side(const body_type* const* bodies, double* const* x) {
+    const int nr = bodies[0]->nr, nq = bodies[0]->nq, ldab = bodies[0]->band_rows, kd = ldab - 1;
+    const long step = ldab - 1;
+    double t[m][6];
+    const double* v[m];
+    const double* ufac[m];
+    double* xq[m];
+    for (int b = 0; b < m; ++b) {
+        for (int l = 0; l < nr; ++l) t[b][l] = -1.0 * x[b][l];
+        v[b] = bodies[b]->workqr.data();
+        ufac[b] = bodies[b]->bfackeffqq.data();
+        xq[b] = x[b] + nr;
+    }
+    auto y_minus_vx = [&](int b, int i) {
+        double s = xq[b][i];
+        for (int l = 0; l < nr; ++l) s += t[b][l] * v[b][i + static_cast<long>(l) * nq];
+        return s;
+    };
+    const int last = nq - 1;
+    auto j_to = [&](int r) { return r + kd < last ? r + kd : last; };
+    int i = last;
+    double y_i[m];
+    for (int b = 0; b < m; ++b) y_i[b] = xq[b][i] = y_minus_vx(b, i);
+    for (; i - 1 >= 0; i -= 2) {
+        const double *u0[m], *u1[m];
+        double s0[m], s1[m];
+        for (int b = 0; b < m; ++b) {
+            u0[b] = ufac[b] + kd + static_cast<long>(i) * ldab;
+            u1[b] = u0[b] - ldab;
+            s0[b] = y_i[b];
+            s1[b] = y_minus_vx(b, i - 1);
+        }
+        const int j0 = j_to(i), j1 = j_to(i - 1);
+        int j = j0;
+        for (; j > j1; --j)
+            for (int b = 0; b < m; ++b) s0[b] -= u0[b][(j - i) * step] * xq[b][j];
+        for (; j > i; --j)
+            for (int b = 0; b < m; ++b) {
+                const double xj = xq[b][j];
+                s0[b] -= u0[b][(j - i) * step] * xj;
+                s1[b] -= u1[b][(j - i + 1) * step] * xj;
+            }
+        for (int b = 0; b < m; ++b) {
+            const double xi = s0[b] / u0[b][0];
+            xq[b][i] = xi;
+            if (j1 >= i) s1[b] -= u1[b][step] * xi;
+            xq[b][i - 1] = s1[b] / u1[b][0];
+        }
+        if (i - 2 >= 0)
+            for (int b = 0; b < m; ++b) y_i[b] = y_minus_vx(b, i - 2);
+    }
+    if (i >= 0)
+        for (int b = 0; b < m; ++b) {
+            const double* u0 = ufac[b] + kd + static_cast<long>(i) * ldab;
+            double s0 = y_i[b];
+            for (int j = j_to(i); j > i; --j) s0 -= u0[(j - i) * step] * xq[b][j];
+            xq[b][i] = s0 / u0[0];
+        }
+}
+
 }  // namespace
 
 namespace {
@@ -116,7 +192,7 @@ namespace {
 // the forward solve of its first n_known elastic rows may be given in
 // y_known.
 void solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi, double* dq, int ld_dq, int q_first,
-                const double* y_known, int n_known, bool zero_before = false);
+                const double* y_known, int n_known, bool zero_before = false, bool* backward_left = nullptr);
 
 }  // namespace
 
@@ -177,10 +253,53 @@ void body_solve_forward_known(body_type& body, const double* resi, double* dq, c
     solve_rows(body, 1, resi, body.ntot, dq, body.ntot, 1, y_known, n_known);
 }
 
+void body_solve_forward_known_side_by_side(int m, body_type* const* bodies, const double* const* resi,
+                                           double* const* dq, const double* const* y_known, const int* n_known) {
+    // Every solve up to its backward solve; the banded ones leave it.
+    static thread_local std::vector<int> left;
+    left.clear();
+    for (int k = 0; k < m; ++k) {
+        body_type& b = *bodies[k];
+        bool backward_left = false;
+        solve_rows(b, 1, resi[k], b.ntot, dq[k], b.ntot, 1, y_known[k], n_known[k], false, &backward_left);
+        if (backward_left) left.push_back(k);
+    }
+    // The backward solves of bodies of one shape, up to four side by side.
+    static thread_local std::vector<bool> done;
+    done.assign(left.size(), false);
+    for (std::size_t a = 0; a < left.size(); ++a) {
+        if (done[a]) continue;
+        const body_type& ba = *bodies[left[a]];
+        const body_type* group[4];
+        double* gx[4];
+        int g = 0;
+        for (std::size_t c = a; c < left.size() && g < 4; ++c) {
+            const body_type& bc = *bodies[left[c]];
+            if (done[c] || bc.nr != ba.nr || bc.nq != ba.nq || bc.band_rows != ba.band_rows) continue;
+            if (!last_row_not_zero(bc, dq[left[c]])) {
+                frame_coupled_backward(bc, 0, dq[left[c]]);
+                done[c] = true;
+                continue;
+            }
+            group[g] = &bc;
+            gx[g] = dq[left[c]];
+            ++g;
+            done[c] = true;
+        }
+        switch (g) {
+            case 4: frame_coupled_backward_side_by_side<4>(group, gx); break;
+            case 3: frame_coupled_backward_side_by_side<3>(group, gx); break;
+            case 2: frame_coupled_backward_side_by_side<2>(group, gx); break;
+            case 1: frame_coupled_backward(*group[0], 0, gx[0]); break;
+            default: break;
+        }
+    }
+}
+
 namespace {
 
 void solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi, double* dq, int ld_dq, int q_first,
-                const double* y_known, int n_known, bool zero_before) {
+                const double* y_known, int n_known, bool zero_before, bool* backward_left) {
     const int nr = body.nr, nq = body.nq;
     const bool general = newmark.symmetry != 1;
     const bool band = !general && newmark.symmetric;
@@ -341,7 +460,9 @@ void solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi, doub
             }
         }
         small_blas::potrs('U', nr, nrhs, body.workrr.data(), nr, dq, ld_dq);
-        if (q0 < nq && nr <= 6) {
+        if (q0 < nq && nr <= 6 && backward_left != nullptr) {
+            *backward_left = true;
+        } else if (q0 < nq && nr <= 6) {
             for (int k = 1; k <= nrhs; ++k) frame_coupled_backward(body, q0, x_col(k));
         } else if (q0 < nq) {
             double* xq0 = dq + nr + q0;

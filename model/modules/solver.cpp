@@ -70,14 +70,34 @@ int member_ndof(const constraint_type& c, int index, int kind) {
 // rows before the first that the gradients reach, where the forward solve
 // of the residual solve, negated, is that of WRKNDOF.
 void increments(structur_type& s, bool known_forward) {
-    for (int i = 1; i <= s.nbody; ++i) {
-        body_type& b = s.body(i);
-        if (b.ntot < 1) continue;
-        if (known_forward)
-            body::body_solve_forward_known(b, b.wrkndof.data(), b.inc.data(),
-                                           &forward_known(forward_known_of(i) + 1), forward_known_rows(s, i));
-        else
-            body_solve(b, 1, b.wrkndof.data(), b.inc.data());
+    if (known_forward) {
+        // All bodies in one call, so that the backward solves of bodies of
+        // one shape go side by side.
+        static thread_local std::vector<body_type*> bodies;
+        static thread_local std::vector<const double*> rhs, known;
+        static thread_local std::vector<double*> x;
+        static thread_local std::vector<int> n_known;
+        bodies.clear();
+        rhs.clear();
+        known.clear();
+        x.clear();
+        n_known.clear();
+        for (int i = 1; i <= s.nbody; ++i) {
+            body_type& b = s.body(i);
+            if (b.ntot < 1) continue;
+            bodies.push_back(&b);
+            rhs.push_back(b.wrkndof.data());
+            x.push_back(b.inc.data());
+            known.push_back(&forward_known(forward_known_of(i) + 1));
+            n_known.push_back(forward_known_rows(s, i));
+        }
+        body::body_solve_forward_known_side_by_side(static_cast<int>(bodies.size()), bodies.data(), rhs.data(),
+                                                     x.data(), known.data(), n_known.data());
+    } else {
+        for (int i = 1; i <= s.nbody; ++i) {
+            body_type& b = s.body(i);
+            if (b.ntot >= 1) body_solve(b, 1, b.wrkndof.data(), b.inc.data());
+        }
     }
     for (int j = 1; j <= esys::nesys; ++j) {
         esys_type& e = esys::esyss(j);

@@ -595,6 +595,64 @@ TEST_F(BodyDynamics, CondensationPassesAgreeBitForBitAndWithPlainLoops) {
     }
 }
 
+// The increment solves of several bodies in one call, three of one shape
+// (whose backward solves go side by side) beside one of another, are each
+// body's solve alone to the last digit, on every path.
+TEST_F(BodyDynamics, IncrementSolvesOfBodiesSideBySideAreEachBodysSolve) {
+    for (const int symmetry : {1, 2}) {
+        body::newmark.symmetry = symmetry;
+        body::newmark.symmetric = symmetry == 1;
+        const int m = 4;
+        std::vector<body_type> bodies(m);
+        for (int k = 0; k < m; ++k) {
+            body_type& b = bodies[static_cast<std::size_t>(k)];
+            deflected_beam(b, k == 2 ? 3 : 4);
+            b.qalldot(4) = 0.2 * k;
+            b.qall.fill(0.0);
+            body::body_update_t(b, false, true);
+        }
+        std::vector<std::vector<double>> rhs(m), known(m), given(m), alone(m);
+        std::vector<body_type*> bp(m);
+        std::vector<const double*> rp(m), kp(m);
+        std::vector<double*> xp(m);
+        std::vector<int> n0(m);
+        for (int k = 0; k < m; ++k) {
+            body_type& b = bodies[static_cast<std::size_t>(k)];
+            const int n = b.ntot, nr = b.nr;
+            std::vector<double>& r = rhs[static_cast<std::size_t>(k)];
+            r.resize(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) r[static_cast<std::size_t>(i)] = std::cos(0.7 * i + k) + 0.1;
+            // The forward solve of the first elastic rows, from the whole solve's.
+            n0[static_cast<std::size_t>(k)] = symmetry == 1 ? 5 + k : 0;
+            std::vector<double> xr(r.size(), 0.0);
+            body::body_solve_rows(b, 1, r.data(), n, xr.data(), n, 6 + k);
+            known[static_cast<std::size_t>(k)].assign(static_cast<std::size_t>(b.nq + 1), 1e30);
+            for (int i = 0; i < n0[static_cast<std::size_t>(k)]; ++i)
+                known[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)] = xr[static_cast<std::size_t>(nr + i)];
+            alone[static_cast<std::size_t>(k)].assign(r.size(), -7.0);
+            body::body_solve_forward_known(b, r.data(), alone[static_cast<std::size_t>(k)].data(),
+                                           known[static_cast<std::size_t>(k)].data(), n0[static_cast<std::size_t>(k)]);
+            given[static_cast<std::size_t>(k)].assign(r.size(), -7.0);
+            bp[static_cast<std::size_t>(k)] = &b;
+            rp[static_cast<std::size_t>(k)] = r.data();
+            kp[static_cast<std::size_t>(k)] = known[static_cast<std::size_t>(k)].data();
+            xp[static_cast<std::size_t>(k)] = given[static_cast<std::size_t>(k)].data();
+        }
+        body::body_solve_forward_known_side_by_side(m, bp.data(), rp.data(), xp.data(), kp.data(), n0.data());
+        for (int k = 0; k < m; ++k) {
+            EXPECT_EQ(given[static_cast<std::size_t>(k)], alone[static_cast<std::size_t>(k)]) << symmetry << " " << k;
+            // Each is the solve of its own body's system.
+            const body_type& b = bodies[static_cast<std::size_t>(k)];
+            const farray<double, 2> keff = assembled_keff(b);
+            for (int i = 1; i <= b.ntot; ++i) {
+                double sum = 0.0;
+                for (int j = 1; j <= b.ntot; ++j) sum += keff(i, j) * given[static_cast<std::size_t>(k)][j - 1];
+                EXPECT_NEAR(sum, rhs[static_cast<std::size_t>(k)][i - 1], 1e-8) << symmetry << " " << k << " " << i;
+            }
+        }
+    }
+}
+
 // The increment solve that is given the forward solve of its first elastic
 // rows (those of the negated residual, taken from the residual's solve asked
 // only from a node on) is the whole solve to the last digit; on the other
