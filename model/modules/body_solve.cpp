@@ -548,6 +548,16 @@ struct row_sums_avx {
     }
 };
 
+// The transpose of four registers of four: out[r][k] = in[k][r].
+[[gnu::target("avx"), gnu::always_inline]] inline void transpose4(const __m256d* in, __m256d* out) {
+    const __m256d t0 = _mm256_unpacklo_pd(in[0], in[1]), t1 = _mm256_unpackhi_pd(in[0], in[1]);
+    const __m256d t2 = _mm256_unpacklo_pd(in[2], in[3]), t3 = _mm256_unpackhi_pd(in[2], in[3]);
+    out[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+    out[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+    out[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+    out[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+}
+
 // The sums over the rows of V and y: a[j] (V1..V4) V_j for j = 1..6 and
 // a[6] (V1..V4) y; b[j] (V5, V6, y, 0) V_(5+j), j = 0, 1.
 struct product_sums_avx {
@@ -574,7 +584,23 @@ template <bool joint>
     static thread_local std::vector<double> rows;
     if (rows.size() < static_cast<std::size_t>(nq) * nb) rows.resize(static_cast<std::size_t>(nq) * nb);
     double* w = rows.data();
-    for (int i = 0; i < nq; ++i) {
+    // The rows of KEFFQR and b_q, four at a time through the transposes of
+    // blocks of four by four.
+    int r4 = 0;
+    for (; r4 + 3 < nq; r4 += 4) {
+        __m256d c[8];
+        for (int k = 0; k < nr; ++k) c[k] = _mm256_loadu_pd(keffqr + r4 + static_cast<long>(k) * nq);
+        c[6] = joint ? _mm256_loadu_pd(bq + r4) : _mm256_setzero_pd();
+        c[7] = _mm256_setzero_pd();
+        __m256d rw[8];
+        transpose4(c, rw);
+        transpose4(c + 4, rw + 4);
+        for (int r = 0; r < 4; ++r) {
+            _mm256_storeu_pd(w + static_cast<long>(r4 + r) * nb, rw[r]);
+            _mm256_storeu_pd(w + static_cast<long>(r4 + r) * nb + 4, rw[4 + r]);
+        }
+    }
+    for (int i = r4; i < nq; ++i) {
         double* wi = w + static_cast<long>(i) * nb;
         for (int k = 0; k < nr; ++k) wi[k] = keffqr[i + static_cast<long>(k) * nq];
         wi[nr] = joint ? bq[i] : 0.0;
@@ -622,7 +648,19 @@ template <bool joint>
         a.finish(u0[i], w0);
         ps.add(w0);
     }
-    for (int r = 0; r < nq; ++r) {
+    // V and y back into columns, the same way.
+    for (r4 = 0; r4 + 3 < nq; r4 += 4) {
+        __m256d rw[8], c[8];
+        for (int r = 0; r < 4; ++r) {
+            rw[r] = _mm256_loadu_pd(w + static_cast<long>(r4 + r) * nb);
+            rw[4 + r] = _mm256_loadu_pd(w + static_cast<long>(r4 + r) * nb + 4);
+        }
+        transpose4(rw, c);
+        transpose4(rw + 4, c + 4);
+        for (int k = 0; k < nr; ++k) _mm256_storeu_pd(v_out + r4 + static_cast<long>(k) * nq, c[k]);
+        if (joint) _mm256_storeu_pd(y + r4, c[6]);
+    }
+    for (int r = r4; r < nq; ++r) {
         const double* wi = w + static_cast<long>(r) * nb;
         for (int k = 0; k < nr; ++k) v_out[r + static_cast<long>(k) * nq] = wi[k];
         if (joint) y[r] = wi[nr];

@@ -529,68 +529,76 @@ TEST_F(BodyDynamics, SolveOfGradientColumnsAtTheirOwnPlacesIsTheSolveOfOneMatrix
 TEST_F(BodyDynamics, CondensationPassesAgreeBitForBitAndWithPlainLoops) {
     body_type b;
     spinning_beam_for_solves(b, 1);
-    const int nq = b.nq, kd = b.band_rows - 1, ldab = b.band_rows;
+    const int kd = b.band_rows - 1, ldab = b.band_rows;
     ASSERT_EQ(b.nr, 6);
-    std::vector<double> bq(static_cast<std::size_t>(nq));
-    for (int i = 0; i < nq; ++i) bq[static_cast<std::size_t>(i)] = i < 5 ? 0.0 : std::sin(0.7 * i + 0.2);
-    // KEFFQR with leading zero rows in some columns.
-    std::vector<double> kqr(b.keffqr.begin(), b.keffqr.end());
-    for (int i = 0; i < 3; ++i) kqr[static_cast<std::size_t>(i + 2 * nq)] = 0.0;
-    // The reference: the forward solve U^T x = b with U written out, by
-    // plain loops, and the sums in row order.
-    std::vector<double> vref = kqr, yref = bq;
-    auto uij = [&](int i, int j) {  // U(i, j), 0-based
-        return j >= i && j - i <= kd ? b.bfackeffqq.data()[kd + i - j + static_cast<long>(j) * ldab] : 0.0;
-    };
-    auto forward = [&](double* x) {
-        for (int i = 0; i < nq; ++i) {
-            double s = x[i];
-            for (int j = 0; j < i; ++j) s -= uij(j, i) * x[j];
-            x[i] = s / uij(i, i);
-        }
-    };
-    for (int k = 0; k < 6; ++k) forward(vref.data() + k * nq);
-    forward(yref.data());
-    double big = 0.0;
-    for (double v : vref) big = std::max(big, std::abs(v));
-    for (const bool joint : {true, false}) {
-        std::vector<double> v1(kqr.size(), -7.0), v2 = v1, y1(bq.size(), -7.0), y2 = y1;
-        double vtv1[6][6] = {}, vtv2[6][6] = {}, vty1[6] = {}, vty2[6] = {};
-        if (joint)
-            body::detail::condense_band_rows<true>(nq, kd, b.bfackeffqq.data(), ldab, kqr.data(), bq.data(),
-                                                   v1.data(), y1.data(), vtv1, vty1);
-        else
-            body::detail::condense_band_rows<false>(nq, kd, b.bfackeffqq.data(), ldab, kqr.data(), nullptr,
-                                                    v1.data(), nullptr, vtv1, vty1);
-        for (std::size_t e = 0; e < v1.size(); ++e) EXPECT_NEAR(v1[e], vref[e], 1e-12 * big) << e;
-        for (int p = 0; p < 6; ++p)
-            for (int q = p; q < 6; ++q) {
-                double sum = 0.0;
-                for (int i = 0; i < nq; ++i)
-                    sum += vref[static_cast<std::size_t>(i + p * nq)] * vref[static_cast<std::size_t>(i + q * nq)];
-                EXPECT_NEAR(vtv1[p][q], sum, 1e-12 * big * big * nq) << p << " " << q;
+    // The whole elastic block and leading blocks of it (whose factor is the
+    // leading block of the factor), of every remainder by four rows.
+    for (const int nq : {b.nq, b.nq - 1, b.nq - 2, b.nq - 3}) {
+        std::vector<double> bq(static_cast<std::size_t>(nq));
+        for (int i = 0; i < nq; ++i) bq[static_cast<std::size_t>(i)] = i < 5 ? 0.0 : std::sin(0.7 * i + 0.2);
+        // KEFFQR with leading zero rows in some columns.
+        std::vector<double> kqr(static_cast<std::size_t>(nq) * 6);
+        for (int k = 0; k < 6; ++k)
+            for (int i = 0; i < nq; ++i) kqr[static_cast<std::size_t>(i + k * nq)] = b.keffqr(i + 1, k + 1);
+        for (int i = 0; i < 3; ++i) kqr[static_cast<std::size_t>(i + 2 * nq)] = 0.0;
+        // The reference: the forward solve U^T x = b with U written out, by
+        // plain loops, and the sums in row order.
+        std::vector<double> vref = kqr, yref = bq;
+        auto uij = [&](int i, int j) {  // U(i, j), 0-based
+            return j >= i && j - i <= kd ? b.bfackeffqq.data()[kd + i - j + static_cast<long>(j) * ldab] : 0.0;
+        };
+        auto forward = [&](double* x) {
+            for (int i = 0; i < nq; ++i) {
+                double s = x[i];
+                for (int j = 0; j < i; ++j) s -= uij(j, i) * x[j];
+                x[i] = s / uij(i, i);
             }
-        if (joint)
+        };
+        for (int k = 0; k < 6; ++k) forward(vref.data() + k * nq);
+        forward(yref.data());
+        double big = 0.0;
+        for (double v : vref) big = std::max(big, std::abs(v));
+        for (const bool joint : {true, false}) {
+            std::vector<double> v1(kqr.size(), -7.0), v2 = v1, y1(bq.size(), -7.0), y2 = y1;
+            double vtv1[6][6] = {}, vtv2[6][6] = {}, vty1[6] = {}, vty2[6] = {};
+            if (joint)
+                body::detail::condense_band_rows<true>(nq, kd, b.bfackeffqq.data(), ldab, kqr.data(), bq.data(),
+                                                       v1.data(), y1.data(), vtv1, vty1);
+            else
+                body::detail::condense_band_rows<false>(nq, kd, b.bfackeffqq.data(), ldab, kqr.data(), nullptr,
+                                                        v1.data(), nullptr, vtv1, vty1);
+            for (std::size_t e = 0; e < v1.size(); ++e) EXPECT_NEAR(v1[e], vref[e], 1e-12 * big) << e;
+            for (int p = 0; p < 6; ++p)
+                for (int q = p; q < 6; ++q) {
+                    double sum = 0.0;
+                    for (int i = 0; i < nq; ++i)
+                        sum += vref[static_cast<std::size_t>(i + p * nq)] * vref[static_cast<std::size_t>(i + q * nq)];
+                    EXPECT_NEAR(vtv1[p][q], sum, 1e-12 * big * big * nq) << p << " " << q;
+                }
+            if (joint)
+                for (int p = 0; p < 6; ++p) {
+                    double sum = 0.0;
+                    for (int i = 0; i < nq; ++i)
+                        sum += vref[static_cast<std::size_t>(i + p * nq)] * yref[static_cast<std::size_t>(i)];
+                    EXPECT_NEAR(vty1[p], sum, 1e-12 * big * nq) << p;
+                    for (int i = 0; i < nq; ++i) EXPECT_NEAR(y1[i], yref[i], 1e-12 * big) << i;
+                }
+            if (!small_blas::detail::solves_have_avx) continue;
+            if (joint)
+                body::detail::condense_band_rows_avx<true>(nq, kd, b.bfackeffqq.data(), ldab, kqr.data(), bq.data(),
+                                                           v2.data(), y2.data(), vtv2, vty2);
+            else
+                body::detail::condense_band_rows_avx<false>(nq, kd, b.bfackeffqq.data(), ldab, kqr.data(), nullptr,
+                                                            v2.data(), nullptr, vtv2, vty2);
+            auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+            for (std::size_t e = 0; e < v1.size(); ++e)
+                EXPECT_TRUE(same(v1[e], v2[e])) << nq << " " << joint << " " << e;
+            for (std::size_t e = 0; e < y1.size(); ++e)
+                EXPECT_TRUE(same(y1[e], y2[e])) << nq << " " << joint << " " << e;
             for (int p = 0; p < 6; ++p) {
-                double sum = 0.0;
-                for (int i = 0; i < nq; ++i)
-                    sum += vref[static_cast<std::size_t>(i + p * nq)] * yref[static_cast<std::size_t>(i)];
-                EXPECT_NEAR(vty1[p], sum, 1e-12 * big * nq) << p;
-                for (int i = 0; i < nq; ++i) EXPECT_NEAR(y1[i], yref[i], 1e-12 * big) << i;
+                EXPECT_TRUE(same(vty1[p], vty2[p])) << joint << " " << p;
+                for (int q = p; q < 6; ++q) EXPECT_TRUE(same(vtv1[p][q], vtv2[p][q])) << joint << " " << p << q;
             }
-        if (!small_blas::detail::solves_have_avx) continue;
-        if (joint)
-            body::detail::condense_band_rows_avx<true>(nq, kd, b.bfackeffqq.data(), ldab, kqr.data(), bq.data(),
-                                                       v2.data(), y2.data(), vtv2, vty2);
-        else
-            body::detail::condense_band_rows_avx<false>(nq, kd, b.bfackeffqq.data(), ldab, kqr.data(), nullptr,
-                                                        v2.data(), nullptr, vtv2, vty2);
-        auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
-        for (std::size_t e = 0; e < v1.size(); ++e) EXPECT_TRUE(same(v1[e], v2[e])) << joint << " " << e;
-        for (std::size_t e = 0; e < y1.size(); ++e) EXPECT_TRUE(same(y1[e], y2[e])) << joint << " " << e;
-        for (int p = 0; p < 6; ++p) {
-            EXPECT_TRUE(same(vty1[p], vty2[p])) << joint << " " << p;
-            for (int q = p; q < 6; ++q) EXPECT_TRUE(same(vtv1[p][q], vtv2[p][q])) << joint << " " << p << q;
         }
     }
 }
