@@ -118,6 +118,12 @@ void body_solve_columns_from(body_type& body, int ncol, const double* const* res
 // rows of U^-T B_q cost no solve. The other paths solve the whole.
 void body_solve_forward_known(body_type& body, const double* resi, double* dq, const double* y_known,
                               int n_known);
+// body_solve_rows for one right-hand side of each of m bodies (bodies[k],
+// resi[k], dq[k], q_first[k]), each with the result it gets alone; where
+// the processor has AVX, the condensations that take the right-hand side
+// along go side by side for bodies of one shape.
+void body_solve_rows_side_by_side(int m, body_type* const* bodies, const double* const* resi, double* const* dq,
+                                  const int* q_first);
 // body_solve_forward_known for m bodies (bodies[k], resi[k], dq[k],
 // y_known[k], n_known[k]), each with the result it gets alone; the banded
 // backward solves of bodies of one shape go side by side.

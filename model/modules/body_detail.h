@@ -86,7 +86,20 @@ template <bool joint>
 void condense_band_rows(int nq, int kd, const double* ab, int ldab, const double* keffqr, const double* bq,
                         double* v, double* y, double (&vtv)[6][6], double (&vty)[6]);
 template <bool joint>
-[[gnu::target("avx")]] void condense_band_rows_avx(int nq, int kd, const double* ab, int ldab, const double* keffqr, const double* bq,
-                            double* v, double* y, double (&vtv)[6][6], double (&vty)[6]);
+[[gnu::target("avx")]] void condense_band_rows_avx(int nq, int kd, const double* ab, int ldab, const double* keffqr,
+                                                   const double* bq, double* v, double* y, double (&vtv)[6][6],
+                                                   double (&vty)[6]);
+
+// condense_band_rows_avx<true> on m (2 to 4) bodies of nq elastic rows and
+// one band at once (ab[k], keffqr[k], bq[k] into v[k], y[k], vtv[k],
+// vty[k]), whose forward solves go side by side, so that their chains of
+// divisions advance together; each body gets the bits it gets alone. False,
+// with nothing done, where the bodies' leading rows that are zero in every
+// column differ in number.
+[[gnu::target("avx")]] bool condense_band_rows_avx_side_by_side(int m, int nq, int kd, int ldab,
+                                                                const double* const* ab, const double* const* keffqr,
+                                                                const double* const* bq, double* const* v,
+                                                                double* const* y, double (*vtv)[6][6],
+                                                                double (*vty)[6]);
 
 }  // namespace body::detail

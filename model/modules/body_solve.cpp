@@ -34,10 +34,20 @@ using detail::ld;
 // WORKRR (not yet factorised). With joint, one right-hand side goes through
 // the same pass: y = U^-T b_q (nq rows) and r = b_r - V^T y (r holds b_r on
 // entry).
-template <bool joint>
-void condense_band_frame6(body_type& body, const double* bq, double* y, double* r) {
+// The sums of V^T V and V^T y of the pass, where they are made beforehand.
+struct condensed_sums {
     double vtv[6][6], vty[6];
-    if (small_blas::detail::solves_have_avx)
+};
+
+template <bool joint>
+void condense_band_frame6(body_type& body, const double* bq, double* y, double* r,
+                          const condensed_sums* given = nullptr) {
+    double vtv[6][6], vty[6];
+    if (given != nullptr) {
+        // V in WORKQR and y in place already.
+        std::copy(&given->vtv[0][0], &given->vtv[0][0] + 36, &vtv[0][0]);
+        std::copy(given->vty, given->vty + 6, vty);
+    } else if (small_blas::detail::solves_have_avx)
         detail::condense_band_rows_avx<joint>(body.nq, body.band_rows - 1, body.bfackeffqq.data(), body.band_rows,
                                               body.keffqr.data(), bq, body.workqr.data(), y, vtv, vty);
     else
@@ -192,7 +202,8 @@ namespace {
 // the forward solve of its first n_known elastic rows may be given in
 // y_known.
 void solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi, double* dq, int ld_dq, int q_first,
-                const double* y_known, int n_known, bool zero_before = false, bool* backward_left = nullptr);
+                const double* y_known, int n_known, bool zero_before = false, bool* backward_left = nullptr,
+                const condensed_sums* given = nullptr);
 
 }  // namespace
 
@@ -253,6 +264,56 @@ void body_solve_forward_known(body_type& body, const double* resi, double* dq, c
     solve_rows(body, 1, resi, body.ntot, dq, body.ntot, 1, y_known, n_known);
 }
 
+void body_solve_rows_side_by_side(int m, body_type* const* bodies, const double* const* resi, double* const* dq,
+                                  const int* q_first) {
+    static thread_local std::vector<char> done;
+    done.assign(static_cast<std::size_t>(std::max(m, 0)), 0);
+    const bool band = newmark.symmetry == 1 && newmark.symmetric;
+    // Bodies whose condensation takes the right-hand side along in the pass
+    // compiled for AVX.
+    auto joint_pass = [&](int k) {
+        const body_type& b = *bodies[k];
+        return band && small_blas::detail::solves_have_avx && !b.keff_condensed && b.nr == 6 && b.nq > 0;
+    };
+    for (int a = 0; a < m; ++a) {
+        if (done[static_cast<std::size_t>(a)] || !joint_pass(a)) continue;
+        int group[4], g = 0;
+        for (int c = a; c < m && g < 4; ++c)
+            if (!done[static_cast<std::size_t>(c)] && joint_pass(c) && bodies[c]->nq == bodies[a]->nq &&
+                bodies[c]->band_rows == bodies[a]->band_rows)
+                group[g++] = c;
+        if (g < 2) continue;
+        const double *ab[4], *kqr[4], *bq[4];
+        double *v[4], *y[4];
+        condensed_sums sums[4];
+        double vtv_k[4][6][6], vty_k[4][6];
+        for (int e = 0; e < g; ++e) {
+            body_type& b = *bodies[group[e]];
+            std::copy(resi[group[e]], resi[group[e]] + b.ntot, dq[group[e]]);
+            ab[e] = b.bfackeffqq.data();
+            kqr[e] = b.keffqr.data();
+            bq[e] = resi[group[e]] + b.nr;
+            v[e] = b.workqr.data();
+            y[e] = dq[group[e]] + b.nr;
+        }
+        const body_type& b0 = *bodies[a];
+        if (!detail::condense_band_rows_avx_side_by_side(g, b0.nq, b0.band_rows - 1, b0.band_rows, ab, kqr, bq, v, y,
+                                                         vtv_k, vty_k))
+            continue;
+        for (int e = 0; e < g; ++e) {
+            std::copy(&vtv_k[e][0][0], &vtv_k[e][0][0] + 36, &sums[e].vtv[0][0]);
+            std::copy(vty_k[e], vty_k[e] + 6, sums[e].vty);
+            body_type& b = *bodies[group[e]];
+            solve_rows(b, 1, resi[group[e]], b.ntot, dq[group[e]], b.ntot, q_first[group[e]], nullptr, 0, false,
+                       nullptr, &sums[e]);
+            done[static_cast<std::size_t>(group[e])] = 1;
+        }
+    }
+    for (int k = 0; k < m; ++k)
+        if (!done[static_cast<std::size_t>(k)])
+            solve_rows(*bodies[k], 1, resi[k], bodies[k]->ntot, dq[k], bodies[k]->ntot, q_first[k], nullptr, 0);
+}
+
 void body_solve_forward_known_side_by_side(int m, body_type* const* bodies, const double* const* resi,
                                            double* const* dq, const double* const* y_known, const int* n_known) {
     // Every solve up to its backward solve; the banded ones leave it.
@@ -299,7 +360,8 @@ void body_solve_forward_known_side_by_side(int m, body_type* const* bodies, cons
 namespace {
 
 void solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi, double* dq, int ld_dq, int q_first,
-                const double* y_known, int n_known, bool zero_before, bool* backward_left) {
+                const double* y_known, int n_known, bool zero_before, bool* backward_left,
+                const condensed_sums* given) {
     const int nr = body.nr, nq = body.nq;
     const bool general = newmark.symmetry != 1;
     const bool band = !general && newmark.symmetric;
@@ -325,8 +387,12 @@ void solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi, doub
         } else if (nq > 0 && nr == 6) {
             // V, S and, for a single right-hand side, its forward solve
             // and frame rows in one pass.
-            frame_done = nrhs == 1 && y_known == nullptr;
-            if (frame_done) {
+            frame_done = given != nullptr || (nrhs == 1 && y_known == nullptr);
+            if (given != nullptr) {
+                // The pass made beforehand, with DQ the right-hand side and
+                // its forward solve.
+                condense_band_frame6<true>(body, nullptr, nullptr, dq, given);
+            } else if (frame_done) {
                 std::copy(resi, resi + body.ntot, dq);
                 condense_band_frame6<true>(body, resi + nr, dq + nr, dq);
             } else {
@@ -569,23 +635,12 @@ struct product_sums_avx {
     }
 };
 
-}  // namespace
-
-// The pass of condense_band_rows on rows of eight: V1..V6, y (zero without
-// joint), zero. Each lane has the operations of its column in the two-wide
-// pass (that of upper_forward_rows with two rows at a time), each sum those
-// of its lane there, in the same order of the rows: the products are the
-// same products (a times b is b times a to the last bit).
+// The rows of eight of the AVX pass from KEFFQR (nq x 6) and b_q (zero
+// without joint), four rows at a time through the transposes of blocks of
+// four by four.
 template <bool joint>
-[[gnu::target("avx")]] void condense_band_rows_avx(int nq, int kd, const double* ab, int ldab, const double* keffqr,
-                                                   const double* bq, double* v_out, double* y,
-                                                   double (&vtv)[6][6], double (&vty)[6]) {
+[[gnu::target("avx")]] inline void rows_of_columns_avx(int nq, const double* keffqr, const double* bq, double* w) {
     constexpr int nr = 6, nb = 8;
-    static thread_local std::vector<double> rows;
-    if (rows.size() < static_cast<std::size_t>(nq) * nb) rows.resize(static_cast<std::size_t>(nq) * nb);
-    double* w = rows.data();
-    // The rows of KEFFQR and b_q, four at a time through the transposes of
-    // blocks of four by four.
     int r4 = 0;
     for (; r4 + 3 < nq; r4 += 4) {
         __m256d c[8];
@@ -606,13 +661,72 @@ template <bool joint>
         wi[nr] = joint ? bq[i] : 0.0;
         wi[nr + 1] = 0.0;
     }
-    // The leading rows that are zero in every column.
+}
+
+// V and y back into columns from the rows of eight, the same way.
+template <bool joint>
+[[gnu::target("avx")]] inline void columns_of_rows_avx(int nq, const double* w, double* v_out, double* y) {
+    constexpr int nr = 6, nb = 8;
+    int r4 = 0;
+    for (; r4 + 3 < nq; r4 += 4) {
+        __m256d rw[8], c[8];
+        for (int r = 0; r < 4; ++r) {
+            rw[r] = _mm256_loadu_pd(w + static_cast<long>(r4 + r) * nb);
+            rw[4 + r] = _mm256_loadu_pd(w + static_cast<long>(r4 + r) * nb + 4);
+        }
+        transpose4(rw, c);
+        transpose4(rw + 4, c + 4);
+        for (int k = 0; k < nr; ++k) _mm256_storeu_pd(v_out + r4 + static_cast<long>(k) * nq, c[k]);
+        if (joint) _mm256_storeu_pd(y + r4, c[6]);
+    }
+    for (int r = r4; r < nq; ++r) {
+        const double* wi = w + static_cast<long>(r) * nb;
+        for (int k = 0; k < nr; ++k) v_out[r + static_cast<long>(k) * nq] = wi[k];
+        if (joint) y[r] = wi[nr];
+    }
+}
+
+// The leading rows of the rows of eight that are zero in their first seven.
+inline int leading_zero_rows8(int nq, const double* w) {
     int first = 0;
     for (; first < nq; ++first) {
         bool zero = true;
-        for (int k = 0; k < nr + 1; ++k) zero = zero && w[static_cast<long>(first) * nb + k] == 0.0;
+        for (int k = 0; k < 7; ++k) zero = zero && w[static_cast<long>(first) * 8 + k] == 0.0;
         if (!zero) break;
     }
+    return first;
+}
+
+// The sums of product_sums_avx into the triangle of V^T V and V^T y.
+[[gnu::target("avx")]] inline void sums_out_avx(const product_sums_avx& ps, bool joint, double (&vtv)[6][6],
+                                                double (&vty)[6]) {
+    constexpr int nr = 6;
+    alignas(32) double a[7][4], b[2][4];
+    for (int j = 0; j < 7; ++j) _mm256_store_pd(a[j], ps.a[j]);
+    for (int j = 0; j < 2; ++j) _mm256_store_pd(b[j], ps.b[j]);
+    for (int p = 0; p < nr; ++p)
+        for (int q = p; q < nr; ++q) vtv[p][q] = p < 4 ? a[q][p] : b[q - 4][p - 4];
+    for (int p = 0; p < nr; ++p) vty[p] = joint ? (p < 4 ? a[6][p] : b[p - 4][2]) : 0.0;
+}
+
+}  // namespace
+
+// The pass of condense_band_rows on rows of eight: V1..V6, y (zero without
+// joint), zero. Each lane has the operations of its column in the two-wide
+// pass (that of upper_forward_rows with two rows at a time), each sum those
+// of its lane there, in the same order of the rows: the products are the
+// same products (a times b is b times a to the last bit).
+template <bool joint>
+[[gnu::target("avx")]] void condense_band_rows_avx(int nq, int kd, const double* ab, int ldab, const double* keffqr,
+                                                   const double* bq, double* v_out, double* y,
+                                                   double (&vtv)[6][6], double (&vty)[6]) {
+    constexpr int nb = 8;
+    static thread_local std::vector<double> rows;
+    if (rows.size() < static_cast<std::size_t>(nq) * nb) rows.resize(static_cast<std::size_t>(nq) * nb);
+    double* w = rows.data();
+    rows_of_columns_avx<joint>(nq, keffqr, bq, w);
+    // The leading rows that are zero in every column.
+    const int first = leading_zero_rows8(nq, w);
     product_sums_avx ps;
     for (auto& x : ps.a) x = _mm256_setzero_pd();
     for (auto& x : ps.b) x = _mm256_setzero_pd();
@@ -648,29 +762,94 @@ template <bool joint>
         a.finish(u0[i], w0);
         ps.add(w0);
     }
-    // V and y back into columns, the same way.
-    for (r4 = 0; r4 + 3 < nq; r4 += 4) {
-        __m256d rw[8], c[8];
-        for (int r = 0; r < 4; ++r) {
-            rw[r] = _mm256_loadu_pd(w + static_cast<long>(r4 + r) * nb);
-            rw[4 + r] = _mm256_loadu_pd(w + static_cast<long>(r4 + r) * nb + 4);
+    columns_of_rows_avx<joint>(nq, w, v_out, y);
+    sums_out_avx(ps, joint, vtv, vty);
+}
+
+namespace {
+
+// The forward solve of the AVX pass on m bodies' rows of eight from row
+// first, the rows of the m solves side by side.
+template <int m>
+[[gnu::target("avx")]] inline void forward_rows_side_by_side(int nq, int kd, int ldab, int first,
+                                                            const double* const* ab, double* const* w) {
+    constexpr int nb = 8;
+    auto j_from = [&](int i) { return i - kd > first ? i - kd : first; };
+    int i = first;
+    for (; i + 1 < nq; i += 2) {
+        const double *u0[m], *u1[m];
+        double *w0[m], *w1[m];
+        row_sums_avx a[m], b[m];
+        for (int k = 0; k < m; ++k) {
+            u0[k] = ab[k] + static_cast<long>(i) * ldab + kd - i;
+            u1[k] = u0[k] + ldab - 1;
+            w0[k] = w[k] + static_cast<long>(i) * nb;
+            w1[k] = w0[k] + nb;
+            a[k].start(w0[k]);
+            b[k].start(w1[k]);
         }
-        transpose4(rw, c);
-        transpose4(rw + 4, c + 4);
-        for (int k = 0; k < nr; ++k) _mm256_storeu_pd(v_out + r4 + static_cast<long>(k) * nq, c[k]);
-        if (joint) _mm256_storeu_pd(y + r4, c[6]);
+        const int j0 = j_from(i), j1 = j_from(i + 1);
+        for (int j = j0; j < j1 && j < i; ++j)
+            for (int k = 0; k < m; ++k) a[k].subtract(u0[k][j], w[k] + static_cast<long>(j) * nb);
+        for (int j = j1; j < i; ++j)
+            for (int k = 0; k < m; ++k) {
+                const double* wj = w[k] + static_cast<long>(j) * nb;
+                a[k].subtract(u0[k][j], wj);
+                b[k].subtract(u1[k][j], wj);
+            }
+        for (int k = 0; k < m; ++k) {
+            a[k].finish(u0[k][i], w0[k]);
+            if (j1 <= i) b[k].subtract(u1[k][i], w0[k]);
+            b[k].finish(u1[k][i + 1], w1[k]);
+        }
     }
-    for (int r = r4; r < nq; ++r) {
-        const double* wi = w + static_cast<long>(r) * nb;
-        for (int k = 0; k < nr; ++k) v_out[r + static_cast<long>(k) * nq] = wi[k];
-        if (joint) y[r] = wi[nr];
+    if (i < nq)
+        for (int k = 0; k < m; ++k) {
+            const double* u0 = ab[k] + static_cast<long>(i) * ldab + kd - i;
+            double* wi = w[k] + static_cast<long>(i) * nb;
+            row_sums_avx a;
+            a.start(wi);
+            for (int j = j_from(i); j < i; ++j) a.subtract(u0[j], w[k] + static_cast<long>(j) * nb);
+            a.finish(u0[i], wi);
+        }
+}
+
+}  // namespace
+
+[[gnu::target("avx")]] bool condense_band_rows_avx_side_by_side(int m, int nq, int kd, int ldab,
+                                                                const double* const* ab, const double* const* keffqr,
+                                                                const double* const* bq, double* const* v,
+                                                                double* const* y, double (*vtv)[6][6],
+                                                                double (*vty)[6]) {
+    constexpr int nb = 8;
+    if (m < 2 || m > 4) return false;
+    static thread_local std::vector<double> rows;
+    const std::size_t per_body = static_cast<std::size_t>(nq) * nb;
+    if (rows.size() < per_body * m) rows.resize(per_body * m);
+    double* w[4];
+    int first = 0;
+    for (int k = 0; k < m; ++k) {
+        w[k] = rows.data() + per_body * k;
+        rows_of_columns_avx<true>(nq, keffqr[k], bq[k], w[k]);
+        const int f = leading_zero_rows8(nq, w[k]);
+        if (k > 0 && f != first) return false;
+        first = f;
     }
-    alignas(32) double a[7][4], b[2][4];
-    for (int j = 0; j < 7; ++j) _mm256_store_pd(a[j], ps.a[j]);
-    for (int j = 0; j < 2; ++j) _mm256_store_pd(b[j], ps.b[j]);
-    for (int p = 0; p < nr; ++p)
-        for (int q = p; q < nr; ++q) vtv[p][q] = p < 4 ? a[q][p] : b[q - 4][p - 4];
-    for (int p = 0; p < nr; ++p) vty[p] = joint ? (p < 4 ? a[6][p] : b[p - 4][2]) : 0.0;
+    switch (m) {
+        case 4: forward_rows_side_by_side<4>(nq, kd, ldab, first, ab, w); break;
+        case 3: forward_rows_side_by_side<3>(nq, kd, ldab, first, ab, w); break;
+        default: forward_rows_side_by_side<2>(nq, kd, ldab, first, ab, w); break;
+    }
+    // The sums of every body over its rows in their order.
+    for (int k = 0; k < m; ++k) {
+        product_sums_avx ps;
+        for (auto& x : ps.a) x = _mm256_setzero_pd();
+        for (auto& x : ps.b) x = _mm256_setzero_pd();
+        for (int i = first; i < nq; ++i) ps.add(w[k] + static_cast<long>(i) * nb);
+        columns_of_rows_avx<true>(nq, w[k], v[k], y[k]);
+        sums_out_avx(ps, true, vtv[k], vty[k]);
+    }
+    return true;
 }
 
 template void condense_band_rows_avx<true>(int, int, const double*, int, const double*, const double*, double*,

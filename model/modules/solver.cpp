@@ -45,12 +45,6 @@ namespace {
 void body_solve(body_type& b, int nrhs, const double* rhs, double* x) {
     body::body_solve(b, nrhs, rhs, b.ntot, x, b.ntot);
 }
-// The same for the frame rows of body i of the structure and the elastic rows
-// its constraints' gradients reach.
-void body_solve_needed(structur_type& s, int i, int nrhs, const double* rhs, double* x) {
-    body_type& b = s.body(i);
-    body::body_solve_rows(b, nrhs, rhs, b.ntot, x, b.ntot, elastic_rows_from(i));
-}
 void esys_solve(esys_type& s, int nrhs, const double* rhs, double* x) {
     esys::esys_solve(s, nrhs, rhs, s.ndof, x, s.ndof);
 }
@@ -588,10 +582,31 @@ void solver_solve(structur_type& s) {
     // Residual solves, for the rows the gradients reach; ahead of the
     // member solves, so that a body's first solve after its update (the
     // one that condenses its matrix) takes the residual along.
+    {
+        // All bodies in one call, so that the condensations of bodies of
+        // one shape go side by side.
+        static thread_local std::vector<body_type*> bodies;
+        static thread_local std::vector<const double*> rhs;
+        static thread_local std::vector<double*> x;
+        static thread_local std::vector<int> q_first;
+        bodies.clear();
+        rhs.clear();
+        x.clear();
+        q_first.clear();
+        for (int i = 1; i <= s.nbody; ++i) {
+            body_type& b = s.body(i);
+            if (b.ntot < 1) continue;
+            bodies.push_back(&b);
+            rhs.push_back(b.totres.data());
+            x.push_back(b.wrkndof.data());
+            q_first.push_back(elastic_rows_from(i));
+        }
+        body::body_solve_rows_side_by_side(static_cast<int>(bodies.size()), bodies.data(), rhs.data(), x.data(),
+                                           q_first.data());
+    }
     for (int i = 1; i <= s.nbody; ++i) {
         body_type& b = s.body(i);
         if (b.ntot < 1) continue;
-        body_solve_needed(s, i, 1, b.totres.data(), b.wrkndof.data());
         // The elastic rows before the first asked for hold the forward
         // solve U^-T of the residual.
         const int n0 = forward_known_rows(s, i);

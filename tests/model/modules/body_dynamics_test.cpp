@@ -603,6 +603,112 @@ TEST_F(BodyDynamics, CondensationPassesAgreeBitForBitAndWithPlainLoops) {
     }
 }
 
+// The residual solves of several bodies in one call, three of one shape
+// (whose condensations go side by side where the processor has AVX) beside
+// one of another, are each body's solve alone to the last digit, and so are
+// the condensations themselves.
+TEST_F(BodyDynamics, ResidualSolvesOfBodiesSideBySideAreEachBodysSolve) {
+    for (const int symmetry : {1, 2}) {
+        const int m = 4;
+        // Two sets of the same bodies: one solved together, one alone.
+        std::vector<body_type> together(m), alone(m);
+        for (int k = 0; k < m; ++k)
+            for (std::vector<body_type>* set : {&together, &alone}) {
+                body_type& b = (*set)[static_cast<std::size_t>(k)];
+                spinning_beam_for_solves(b, symmetry);
+                b.qalldot(4) = 0.2 * k;
+                if (k == 2) {
+                    b = body_type{};
+                    deflected_beam(b, 3);
+                }
+                b.qall.fill(0.0);
+                body::body_update_t(b, false, true);
+            }
+        std::vector<std::vector<double>> rhs(m), x(m);
+        std::vector<body_type*> bp(m);
+        std::vector<const double*> rp(m);
+        std::vector<double*> xp(m);
+        std::vector<int> q_first(m);
+        for (int k = 0; k < m; ++k) {
+            const int n = together[static_cast<std::size_t>(k)].ntot;
+            std::vector<double>& r = rhs[static_cast<std::size_t>(k)];
+            r.resize(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) r[static_cast<std::size_t>(i)] = std::cos(0.3 * i + k);
+            x[static_cast<std::size_t>(k)].assign(static_cast<std::size_t>(n), -7.0);
+            bp[static_cast<std::size_t>(k)] = &together[static_cast<std::size_t>(k)];
+            rp[static_cast<std::size_t>(k)] = rhs[static_cast<std::size_t>(k)].data();
+            xp[static_cast<std::size_t>(k)] = x[static_cast<std::size_t>(k)].data();
+            q_first[static_cast<std::size_t>(k)] = k == 3 ? together[3].nq + 1 : 1 + 2 * k;
+        }
+        body::body_solve_rows_side_by_side(m, bp.data(), rp.data(), xp.data(), q_first.data());
+        for (int k = 0; k < m; ++k) {
+            body_type& b = alone[static_cast<std::size_t>(k)];
+            std::vector<double> one(static_cast<std::size_t>(b.ntot), -7.0);
+            body::body_solve_rows(b, 1, rhs[static_cast<std::size_t>(k)].data(), b.ntot, one.data(), b.ntot,
+                                  q_first[static_cast<std::size_t>(k)]);
+            EXPECT_EQ(x[static_cast<std::size_t>(k)], one) << symmetry << " " << k;
+            const body_type& t = together[static_cast<std::size_t>(k)];
+            for (int j = 1; j <= 6; ++j)
+                for (int i = 1; i <= 6; ++i) EXPECT_EQ(t.workrr(i, j), b.workrr(i, j)) << symmetry << " " << k;
+            if (symmetry == 1)
+                for (int j = 1; j <= 6; ++j)
+                    for (int i = 1; i <= t.nq; ++i) EXPECT_EQ(t.workqr(i, j), b.workqr(i, j)) << k << " " << i;
+        }
+    }
+}
+
+// The pass of the condensation for bodies side by side is each body's pass
+// alone, bit for bit (where the processor has AVX).
+TEST_F(BodyDynamics, CondensationPassOfBodiesSideBySideIsEachBodysPass) {
+    if (!small_blas::detail::solves_have_avx) GTEST_SKIP() << "this processor has no AVX";
+    const int m = 3;
+    std::vector<body_type> bodies(m);
+    for (int k = 0; k < m; ++k) {
+        body_type& b = bodies[static_cast<std::size_t>(k)];
+        spinning_beam_for_solves(b, 1);
+        b.qalldot(6) = 0.4 * k;
+        body::body_update_t(b, false, true);
+    }
+    const int nq = bodies[0].nq, kd = bodies[0].band_rows - 1, ldab = bodies[0].band_rows;
+    std::vector<std::vector<double>> bq(m), v(m), y(m);
+    const double *ab[m], *kqr[m], *bqp[m];
+    double *vp[m], *yp[m];
+    double vtv[m][6][6], vty[m][6];
+    for (int k = 0; k < m; ++k) {
+        bq[k].resize(static_cast<std::size_t>(nq));
+        for (int i = 0; i < nq; ++i) bq[k][static_cast<std::size_t>(i)] = std::sin(0.4 * i + k);
+        v[k].assign(static_cast<std::size_t>(nq) * 6, -7.0);
+        y[k].assign(static_cast<std::size_t>(nq), -7.0);
+        ab[k] = bodies[static_cast<std::size_t>(k)].bfackeffqq.data();
+        kqr[k] = bodies[static_cast<std::size_t>(k)].keffqr.data();
+        bqp[k] = bq[k].data();
+        vp[k] = v[k].data();
+        yp[k] = y[k].data();
+    }
+    ASSERT_TRUE(body::detail::condense_band_rows_avx_side_by_side(m, nq, kd, ldab, ab, kqr, bqp, vp, yp, vtv, vty));
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (int k = 0; k < m; ++k) {
+        std::vector<double> v1(v[k].size()), y1(y[k].size());
+        double vtv1[6][6], vty1[6];
+        body::detail::condense_band_rows_avx<true>(nq, kd, ab[k], ldab, kqr[k], bqp[k], v1.data(), y1.data(), vtv1,
+                                                   vty1);
+        for (std::size_t e = 0; e < v1.size(); ++e) EXPECT_TRUE(same(v1[e], v[k][e])) << k << " " << e;
+        for (std::size_t e = 0; e < y1.size(); ++e) EXPECT_TRUE(same(y1[e], y[k][e])) << k << " " << e;
+        for (int p = 0; p < 6; ++p) {
+            EXPECT_TRUE(same(vty1[p], vty[k][p])) << k << " " << p;
+            for (int q = p; q < 6; ++q) EXPECT_TRUE(same(vtv1[p][q], vtv[k][p][q])) << k << " " << p << q;
+        }
+    }
+    // Bodies whose leading zero rows differ are refused.
+    std::vector<double> kz(kqr[1], kqr[1] + static_cast<std::size_t>(nq) * 6);
+    for (int c = 0; c < 6; ++c) kz[static_cast<std::size_t>(c) * nq] = 0.0;
+    std::vector<double> bz = bq[1];
+    bz[0] = 0.0;
+    kqr[1] = kz.data();
+    bqp[1] = bz.data();
+    EXPECT_FALSE(body::detail::condense_band_rows_avx_side_by_side(m, nq, kd, ldab, ab, kqr, bqp, vp, yp, vtv, vty));
+}
+
 // The increment solves of several bodies in one call, three of one shape
 // (whose backward solves go side by side) beside one of another, are each
 // body's solve alone to the last digit, on every path.
