@@ -49,6 +49,32 @@ void esys_solve(esys_type& s, int nrhs, const double* rhs, double* x) {
     esys::esys_solve(s, nrhs, rhs, s.ndof, x, s.ndof);
 }
 
+// One right-hand side and its solution for every body of the structure
+// with degrees of freedom, for the solves that take all bodies in one call.
+struct body_columns {
+    std::vector<body_type*> body;
+    std::vector<const double*> rhs;
+    std::vector<double*> x;
+    std::vector<int> index;  // the body's number in the structure
+    int size() const { return static_cast<int>(body.size()); }
+    // The vector `from` of every body as right-hand side, its vector `to`
+    // for the solution.
+    void collect(structur_type& s, farray<double, 1> body_type::*from, farray<double, 1> body_type::*to) {
+        body.clear();
+        rhs.clear();
+        x.clear();
+        index.clear();
+        for (int i = 1; i <= s.nbody; ++i) {
+            body_type& b = s.body(i);
+            if (b.ntot < 1) continue;
+            body.push_back(&b);
+            rhs.push_back((b.*from).data());
+            x.push_back((b.*to).data());
+            index.push_back(i);
+        }
+    }
+};
+
 // Elastic rows of body i before the first that the gradients reach.
 int forward_known_rows(const structur_type& s, int i) {
     const int nq = s.body(i).nq;
@@ -67,26 +93,18 @@ void increments(structur_type& s, bool known_forward) {
     if (known_forward) {
         // All bodies in one call, so that the backward solves of bodies of
         // one shape go side by side.
-        static thread_local std::vector<body_type*> bodies;
-        static thread_local std::vector<const double*> rhs, known;
-        static thread_local std::vector<double*> x;
+        static thread_local body_columns all;
+        all.collect(s, &body_type::wrkndof, &body_type::inc);
+        static thread_local std::vector<const double*> known;
         static thread_local std::vector<int> n_known;
-        bodies.clear();
-        rhs.clear();
         known.clear();
-        x.clear();
         n_known.clear();
-        for (int i = 1; i <= s.nbody; ++i) {
-            body_type& b = s.body(i);
-            if (b.ntot < 1) continue;
-            bodies.push_back(&b);
-            rhs.push_back(b.wrkndof.data());
-            x.push_back(b.inc.data());
+        for (const int i : all.index) {
             known.push_back(&forward_known(forward_known_of(i) + 1));
             n_known.push_back(forward_known_rows(s, i));
         }
-        body::body_solve_forward_known_side_by_side(static_cast<int>(bodies.size()), bodies.data(), rhs.data(),
-                                                     x.data(), known.data(), n_known.data());
+        body::body_solve_forward_known_side_by_side(all.size(), all.body.data(), all.rhs.data(), all.x.data(),
+                                                     known.data(), n_known.data());
     } else {
         for (int i = 1; i <= s.nbody; ++i) {
             body_type& b = s.body(i);
@@ -261,9 +279,9 @@ void find_gradient_rows(structur_type& s) {
 // and their solutions (the columns of the work blocks), body by body in the
 // order of the constraints: those of body k from member_columns_from[k-1] to
 // before member_columns_from[k].
-std::vector<const double*> member_rhs;
-std::vector<double*> member_x;
-std::vector<int> member_columns_from;
+thread_local std::vector<const double*> member_rhs;
+thread_local std::vector<double*> member_x;
+thread_local std::vector<int> member_columns_from;
 
 void member_columns_of_bodies(structur_type& s) {
     const std::size_t nb = static_cast<std::size_t>(std::max(s.nbody, 0));
@@ -585,24 +603,12 @@ void solver_solve(structur_type& s) {
     {
         // All bodies in one call, so that the condensations of bodies of
         // one shape go side by side.
-        static thread_local std::vector<body_type*> bodies;
-        static thread_local std::vector<const double*> rhs;
-        static thread_local std::vector<double*> x;
+        static thread_local body_columns all;
+        all.collect(s, &body_type::totres, &body_type::wrkndof);
         static thread_local std::vector<int> q_first;
-        bodies.clear();
-        rhs.clear();
-        x.clear();
         q_first.clear();
-        for (int i = 1; i <= s.nbody; ++i) {
-            body_type& b = s.body(i);
-            if (b.ntot < 1) continue;
-            bodies.push_back(&b);
-            rhs.push_back(b.totres.data());
-            x.push_back(b.wrkndof.data());
-            q_first.push_back(elastic_rows_from(i));
-        }
-        body::body_solve_rows_side_by_side(static_cast<int>(bodies.size()), bodies.data(), rhs.data(), x.data(),
-                                           q_first.data());
+        for (const int i : all.index) q_first.push_back(elastic_rows_from(i));
+        body::body_solve_rows_side_by_side(all.size(), all.body.data(), all.rhs.data(), all.x.data(), q_first.data());
     }
     for (int i = 1; i <= s.nbody; ++i) {
         body_type& b = s.body(i);
