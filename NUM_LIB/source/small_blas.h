@@ -180,23 +180,40 @@ inline double dot(int n, const double* x, const double* y) {
     return s;
 }
 
+namespace detail {
+
+// Whether this processor runs the passes compiled for AVX (four doubles to a
+// register, no fused multiply-add), chosen once when the library loads.
+extern const bool solves_have_avx;
+
+// The two solves of potrs with U (n <= 32) on the columns x[0..ncol), four
+// at a time through the lanes of an AVX register, eight at a time where
+// there are so many, each lane with the operations of the one column loop
+// of potrs. Takes the columns in groups of four; returns how many it
+// solved (ncol less ncol % 4). Only to be called where solves_have_avx.
+int potrs_upper_avx(int n, int ncol, const double* a, int lda, double* const* x);
+
+}  // namespace detail
+
 // Solves A X = B with the Cholesky factor of LAPACK's dpotrf: A = U**T U
 // (uplo 'U') or L L**T ('L'), the factor n x n in a with leading dimension
-// lda; B n x nrhs with leading dimension ldb is overwritten by X.
-inline void potrs(char uplo, int n, int nrhs, const double* a, int lda, double* b, int ldb) {
+// lda; the ncol columns of B, each of n rows at x[k], are overwritten by
+// those of X.
+inline void potrs_columns(char uplo, int n, int ncol, const double* a, int lda, double* const* x_cols) {
     const bool upper = uplo == 'U' || uplo == 'u';
     auto f = [&](int i, int j) { return a[i + static_cast<long>(j) * lda]; };
     int k = 0;
-    // With U, two columns at a time through the lanes of a register (rows up
-    // to pair_rows), each lane with the operations of the one column loop
-    // below.
+    // With U, four columns at a time (AVX) or two through the lanes of a
+    // register (rows up to pair_rows), each lane with the operations of the
+    // one column loop below.
     constexpr int pair_rows = 32;
     if (upper && n <= pair_rows) {
+        if (detail::solves_have_avx && ncol >= 4) k = detail::potrs_upper_avx(n, ncol, a, lda, x_cols);
         using detail::pair2;
         pair2 w[pair_rows];
-        for (; k + 1 < nrhs; k += 2) {
-            double* x0 = b + static_cast<long>(k) * ldb;
-            double* x1 = x0 + ldb;
+        for (; k + 1 < ncol; k += 2) {
+            double* x0 = x_cols[k];
+            double* x1 = x_cols[k + 1];
             for (int i = 0; i < n; ++i) w[i] = pair2{x0[i], x1[i]};
             for (int j = 0; j < n; ++j) {
                 const double* uj = a + static_cast<long>(j) * lda;
@@ -216,8 +233,8 @@ inline void potrs(char uplo, int n, int nrhs, const double* a, int lda, double* 
             }
         }
     }
-    for (; k < nrhs; ++k) {
-        double* x = b + static_cast<long>(k) * ldb;
+    for (; k < ncol; ++k) {
+        double* x = x_cols[k];
         if (upper) {
             // U**T y = b by rows, then U x = y by columns.
             for (int j = 0; j < n; ++j) {
@@ -246,6 +263,17 @@ inline void potrs(char uplo, int n, int nrhs, const double* a, int lda, double* 
                 x[j] = s / f(j, j);
             }
         }
+    }
+}
+
+// potrs_columns on B n x nrhs with leading dimension ldb.
+inline void potrs(char uplo, int n, int nrhs, const double* a, int lda, double* b, int ldb) {
+    constexpr int group = 16;
+    for (int k = 0; k < nrhs; k += group) {
+        double* x[group];
+        const int nb = nrhs - k < group ? nrhs - k : group;
+        for (int c = 0; c < nb; ++c) x[c] = b + static_cast<long>(k + c) * ldb;
+        potrs_columns(uplo, n, nb, a, lda, x);
     }
 }
 
@@ -410,15 +438,17 @@ inline void tbtrs_block(bool upper, bool forward, int n, int kd, const double* a
 // unit diagonal: uplo 'U' holds A upper with kd superdiagonals as
 // ab(kd+1+i-j, j), 'L' lower with kd subdiagonals as ab(1+i-j, j) (the
 // storage of a banded Cholesky factor of dpbtrf); trans 'N' solves A X = B,
-// 'T' A**T X = B. B n x nrhs with leading dimension ldb is overwritten by
-// X. The leading rows of B that are zero (a lower triangle: U**T or L) or
-// its trailing zero rows (an upper one: U or L**T) are passed over, as are
-// all rows in front of the first row that is asked for: a solve with the
-// upper triangle only down to row n0 is this call on the rows n0..n of B
-// with n - n0 + 1 and the factor from its column n0 on. Up to eight columns
-// go through the rows together, each with the operations of its own solve.
-inline void tbtrs(char uplo, char trans, int n, int kd, int nrhs, const double* ab, int ldab, double* b, int ldb) {
-    if (n < 1 || nrhs < 1) return;
+// 'T' A**T X = B. The ncol columns of B, each of n rows at x[k], are
+// overwritten by those of X. The leading rows of B that are zero (a lower
+// triangle: U**T or L) or its trailing zero rows (an upper one: U or L**T)
+// are passed over, as are all rows in front of the first row that is asked
+// for: a solve with the upper triangle only down to row n0 is this call on
+// the rows n0..n of B with n - n0 + 1 and the factor from its column n0 on.
+// Up to eight columns go through the rows together, each with the
+// operations of its own solve.
+inline void tbtrs_columns(char uplo, char trans, int n, int kd, int ncol, const double* ab, int ldab,
+                          double* const* x_cols) {
+    if (n < 1 || ncol < 1) return;
     const bool upper = uplo == 'U' || uplo == 'u';
     const bool transposed = trans == 'T' || trans == 't' || trans == 'C' || trans == 'c';
     const bool forward = upper == transposed;
@@ -426,14 +456,13 @@ inline void tbtrs(char uplo, char trans, int n, int kd, int nrhs, const double* 
     // Room for the rows of a group side by side (the forward solve of U
     // with more than one column), kept from call to call.
     static thread_local std::vector<double> w_rows;
-    const int cols = nrhs < group ? nrhs : group;
+    const int cols = ncol < group ? ncol : group;
     if (upper && forward && cols > 1 && w_rows.size() < static_cast<std::size_t>(n) * cols)
         w_rows.resize(static_cast<std::size_t>(n) * cols);
     double* w = w_rows.data();
-    for (int k = 0; k < nrhs; k += group) {
-        double* x[group];
-        const int nb = nrhs - k < group ? nrhs - k : group;
-        for (int c = 0; c < nb; ++c) x[c] = b + static_cast<long>(k + c) * ldb;
+    for (int k = 0; k < ncol; k += group) {
+        double* const* x = x_cols + k;
+        const int nb = ncol - k < group ? ncol - k : group;
         switch (nb) {
             case 8: detail::tbtrs_block<8>(upper, forward, n, kd, ab, ldab, x, w); break;
             case 7: detail::tbtrs_block<7>(upper, forward, n, kd, ab, ldab, x, w); break;
@@ -444,6 +473,17 @@ inline void tbtrs(char uplo, char trans, int n, int kd, int nrhs, const double* 
             case 2: detail::tbtrs_block<2>(upper, forward, n, kd, ab, ldab, x, w); break;
             default: detail::tbtrs_block<1>(upper, forward, n, kd, ab, ldab, x, w); break;
         }
+    }
+}
+
+// tbtrs_columns on B n x nrhs with leading dimension ldb.
+inline void tbtrs(char uplo, char trans, int n, int kd, int nrhs, const double* ab, int ldab, double* b, int ldb) {
+    constexpr int group = 8;
+    for (int k = 0; k < nrhs; k += group) {
+        double* x[group];
+        const int nb = nrhs - k < group ? nrhs - k : group;
+        for (int c = 0; c < nb; ++c) x[c] = b + static_cast<long>(k + c) * ldb;
+        tbtrs_columns(uplo, trans, n, kd, nb, ab, ldab, x);
     }
 }
 

@@ -108,11 +108,27 @@ void body_solve_rows(body_type& body, int nrhs, const double* resi, int ld_resi,
 // that row on): on the banded path those rows are neither read nor written.
 void body_solve_rows_from(body_type& body, int nrhs, const double* resi, int ld_resi, double* dq, int ld_dq,
                           int q_first);
+// body_solve_rows_from on ncol columns given one by one: column k of RESI
+// (ntot rows) at resi[k], its solution into dq[k]. Each column gets the
+// solve it gets among the columns of one body_solve_rows_from call; on the
+// banded path all go through the solves together.
+void body_solve_columns_from(body_type& body, int ncol, const double* const* resi, double* const* dq, int q_first);
 // As body_solve for one right-hand side when the forward solve of the
 // banded path is known for its first n_known elastic rows (y_known): those
 // rows of U^-T B_q cost no solve. The other paths solve the whole.
 void body_solve_forward_known(body_type& body, const double* resi, double* dq, const double* y_known,
                               int n_known);
+// body_solve_rows for one right-hand side of each of m bodies (bodies[k],
+// resi[k], dq[k], q_first[k]), each with the result it gets alone; where
+// the processor has AVX, the condensations that take the right-hand side
+// along go side by side for bodies of one shape.
+void body_solve_rows_side_by_side(int m, body_type* const* bodies, const double* const* resi, double* const* dq,
+                                  const int* q_first);
+// body_solve_forward_known for m bodies (bodies[k], resi[k], dq[k],
+// y_known[k], n_known[k]), each with the result it gets alone; the banded
+// backward solves of bodies of one shape go side by side.
+void body_solve_forward_known_side_by_side(int m, body_type* const* bodies, const double* const* resi,
+                                           double* const* dq, const double* const* y_known, const int* n_known);
 
 // ---- Point, node and section queries ---------------------------------------------------
 

@@ -92,4 +92,34 @@ void band_group_rows_sse2(const double* k, const double* c, const double* m, lon
 void band_group_rows_avx(const double* k, const double* c, const double* m, long step, int ncol, const double* x,
                          const double* xd, const double* xdd, int r0, int r1, double* res);
 
+// The elastic rows' pass of the banded condensation of a body of six frame
+// rows: with KEFFQQ = U^T U (U in band storage ab, kd superdiagonals), V =
+// U^-T KEFFQR into v (nq x 6, leading dimension nq) and the upper triangle
+// of V^T V into vtv (vtv[a][b], a <= b); with joint also y = U^-T b_q into
+// y and V^T y into vty. Each entry has the operations of the solve by tbtrs
+// and of the sums by gemm and gemv in their order: the sums run over the
+// rows of V in the order the pass solves them, leading rows that are zero
+// in every column left out. The plain build takes the columns two to a
+// register, the AVX build (no fused multiply-add; only where the processor
+// has AVX) four: both give the same bits.
+template <bool joint>
+void condense_band_rows(int nq, int kd, const double* ab, int ldab, const double* keffqr, const double* bq,
+                        double* v, double* y, double (&vtv)[6][6], double (&vty)[6]);
+template <bool joint>
+[[gnu::target("avx")]] void condense_band_rows_avx(int nq, int kd, const double* ab, int ldab, const double* keffqr,
+                                                   const double* bq, double* v, double* y, double (&vtv)[6][6],
+                                                   double (&vty)[6]);
+
+// condense_band_rows_avx<true> on m (2 to 4) bodies of nq elastic rows and
+// one band at once (ab[k], keffqr[k], bq[k] into v[k], y[k], vtv[k],
+// vty[k]), whose forward solves go side by side, so that their chains of
+// divisions advance together; each body gets the bits it gets alone. False,
+// with nothing done, where the bodies' leading rows that are zero in every
+// column differ in number.
+[[gnu::target("avx")]] bool condense_band_rows_avx_side_by_side(int m, int nq, int kd, int ldab,
+                                                                const double* const* ab, const double* const* keffqr,
+                                                                const double* const* bq, double* const* v,
+                                                                double* const* y, double (*vtv)[6][6],
+                                                                double (*vty)[6]);
+
 }  // namespace body::detail

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "NUM_LIB/source/lapack_prototypes.h"
 #include "NUM_LIB/source/small_blas.h"
@@ -44,21 +45,35 @@ namespace {
 void body_solve(body_type& b, int nrhs, const double* rhs, double* x) {
     body::body_solve(b, nrhs, rhs, b.ntot, x, b.ntot);
 }
-// The same for the frame rows of body i of the structure and the elastic rows
-// its constraints' gradients reach.
-void body_solve_needed(structur_type& s, int i, int nrhs, const double* rhs, double* x) {
-    body_type& b = s.body(i);
-    body::body_solve_rows(b, nrhs, rhs, b.ntot, x, b.ntot, elastic_rows_from(i));
-}
-// The same for the gradients of the constraints on body i, whose elastic rows
-// before those are zero.
-void body_solve_gradients(structur_type& s, int i, int nrhs, const double* rhs, double* x) {
-    body_type& b = s.body(i);
-    body::body_solve_rows_from(b, nrhs, rhs, b.ntot, x, b.ntot, elastic_rows_from(i));
-}
 void esys_solve(esys_type& s, int nrhs, const double* rhs, double* x) {
     esys::esys_solve(s, nrhs, rhs, s.ndof, x, s.ndof);
 }
+
+// One right-hand side and its solution for every body of the structure
+// with degrees of freedom, for the solves that take all bodies in one call.
+struct body_columns {
+    std::vector<body_type*> body;
+    std::vector<const double*> rhs;
+    std::vector<double*> x;
+    std::vector<int> index;  // the body's number in the structure
+    int size() const { return static_cast<int>(body.size()); }
+    // The vector `from` of every body as right-hand side, its vector `to`
+    // for the solution.
+    void collect(structur_type& s, farray<double, 1> body_type::*from, farray<double, 1> body_type::*to) {
+        body.clear();
+        rhs.clear();
+        x.clear();
+        index.clear();
+        for (int i = 1; i <= s.nbody; ++i) {
+            body_type& b = s.body(i);
+            if (b.ntot < 1) continue;
+            body.push_back(&b);
+            rhs.push_back((b.*from).data());
+            x.push_back((b.*to).data());
+            index.push_back(i);
+        }
+    }
+};
 
 // Elastic rows of body i before the first that the gradients reach.
 int forward_known_rows(const structur_type& s, int i) {
@@ -75,14 +90,26 @@ int member_ndof(const constraint_type& c, int index, int kind) {
 // rows before the first that the gradients reach, where the forward solve
 // of the residual solve, negated, is that of WRKNDOF.
 void increments(structur_type& s, bool known_forward) {
-    for (int i = 1; i <= s.nbody; ++i) {
-        body_type& b = s.body(i);
-        if (b.ntot < 1) continue;
-        if (known_forward)
-            body::body_solve_forward_known(b, b.wrkndof.data(), b.inc.data(),
-                                           &forward_known(forward_known_of(i) + 1), forward_known_rows(s, i));
-        else
-            body_solve(b, 1, b.wrkndof.data(), b.inc.data());
+    if (known_forward) {
+        // All bodies in one call, so that the backward solves of bodies of
+        // one shape go side by side.
+        static thread_local body_columns all;
+        all.collect(s, &body_type::wrkndof, &body_type::inc);
+        static thread_local std::vector<const double*> known;
+        static thread_local std::vector<int> n_known;
+        known.clear();
+        n_known.clear();
+        for (const int i : all.index) {
+            known.push_back(&forward_known(forward_known_of(i) + 1));
+            n_known.push_back(forward_known_rows(s, i));
+        }
+        body::body_solve_forward_known_side_by_side(all.size(), all.body.data(), all.rhs.data(), all.x.data(),
+                                                     known.data(), n_known.data());
+    } else {
+        for (int i = 1; i <= s.nbody; ++i) {
+            body_type& b = s.body(i);
+            if (b.ntot >= 1) body_solve(b, 1, b.wrkndof.data(), b.inc.data());
+        }
     }
     for (int j = 1; j <= esys::nesys; ++j) {
         esys_type& e = esys::esyss(j);
@@ -248,6 +275,50 @@ void find_gradient_rows(structur_type& s) {
     }
 }
 
+// The gradient columns of the constraints on every body of the structure
+// and their solutions (the columns of the work blocks), body by body in the
+// order of the constraints: those of body k from member_columns_from[k-1] to
+// before member_columns_from[k].
+thread_local std::vector<const double*> member_rhs;
+thread_local std::vector<double*> member_x;
+thread_local std::vector<int> member_columns_from;
+
+void member_columns_of_bodies(structur_type& s) {
+    const std::size_t nb = static_cast<std::size_t>(std::max(s.nbody, 0));
+    member_columns_from.assign(nb + 1, 0);
+    for (int i = 1; i <= s.ncstr; ++i) {
+        const constraint_type& c = s.cstr(i);
+        if (c.neq < 1) continue;
+        for (int p = 1; p <= c.nbodies; ++p) {
+            const int k = gradient_rows(gradient_rows_of(i) + p).body;
+            if (k > 0) member_columns_from[static_cast<std::size_t>(k)] += c.neq;
+        }
+    }
+    for (std::size_t k = 1; k <= nb; ++k) member_columns_from[k] += member_columns_from[k - 1];
+    const std::size_t total = static_cast<std::size_t>(member_columns_from[nb]);
+    member_rhs.resize(total);
+    member_x.resize(total);
+    // Next free place of every body.
+    static thread_local std::vector<int> next;
+    next.assign(member_columns_from.begin(), member_columns_from.end() - 1);
+    for (int i = 1; i <= s.ncstr; ++i) {
+        constraint_type& c = s.cstr(i);
+        if (c.neq < 1) continue;
+        for (int p = 1; p <= c.nbodies; ++p) {
+            const int k = gradient_rows(gradient_rows_of(i) + p).body;
+            if (k == 0) continue;
+            const int nd = c.body(p).b->ntot;
+            const double* g = c.g(p).v.data();
+            double* w = c.wrk(p).v.data();
+            for (int r = 0; r < c.neq; ++r) {
+                const std::size_t at = static_cast<std::size_t>(next[static_cast<std::size_t>(k - 1)]++);
+                member_rhs[at] = g + static_cast<long>(r) * nd;
+                member_x[at] = w + static_cast<long>(r) * nd;
+            }
+        }
+    }
+}
+
 // Sum over the rows that are not zero of column r of member p's gradient
 // block in constraint i, times x.
 inline double gradient_dot(const constraint_type& c, int i, int p, int r, const double* x) {
@@ -338,6 +409,21 @@ void sparse_book_keeping(structur_type& s) {
 
 // ---- Assembly -----------------------------------------------------------------------
 
+// out[c*ldo] += the sums of gradient_dot with the columns x + c*ldx, c = 0
+// .. width-1 (x[k] the entry of gradient row k), side by side over the same
+// gradient rows, each in gradient_dot's order.
+template <int width>
+inline void gradient_sums(int m0, int m1, const int* row, const double* gc, const double* x, long ldx, double* out,
+                          long ldo) {
+    double sum[width] = {};
+    for (int e = m0; e < m1; ++e) {
+        const int k = row[e];
+        const double gk = gc[k];
+        for (int c = 0; c < width; ++c) sum[c] += gk * x[k + c * ldx];
+    }
+    for (int c = 0; c < width; ++c) out[c * ldo] += sum[c];
+}
+
 // G_i^T W_j of every coupling term over the rows where G_i is not zero, the
 // whole block also on the diagonal.
 void assemble_dense(structur_type& s) {
@@ -352,8 +438,30 @@ void assemble_dense(structur_type& s) {
         const int pi = gmg_book(4, t);
         const farray<double, 2>& w = ccol.wrk(gmg_book(5, t)).v;
         const int ei = gmg_book(6, t), ej = gmg_book(7, t);
-        for (int c = 1; c <= n; ++c)
-            for (int r = 1; r <= m; ++r) gmg(ei + r - 1, ej + c - 1) += gradient_dot(crow, i, pi, r, &w(1, c));
+        // Row r of the block with up to four columns at a time: their sums
+        // run over the same gradient rows, each in the order of
+        // gradient_dot.
+        const gradient_rows_type& gr = gradient_rows(gradient_rows_of(i) + pi);
+        const farray<double, 2>& g = crow.g(pi).v;
+        const int* row = gr.row.data();
+        const long ldw = w.size(1);
+        const double* w1 = &w(1, 1) - 1;
+        for (int r = 1; r <= m; ++r) {
+            const double* gc = &g(1, 1) + static_cast<long>(r - 1) * g.size(1) - 1;
+            const int m0 = gr.first(r) - 1, m1 = gr.first(r + 1) - 1;
+            for (int c = 1; c <= n;) {
+                const int width = std::min(n - c + 1, 4);
+                double* out = &gmg(ei + r - 1, ej + c - 1);
+                const double* x = w1 + (c - 1) * ldw;
+                switch (width) {
+                    case 4: gradient_sums<4>(m0, m1, row, gc, x, ldw, out, gmg.size(1)); break;
+                    case 3: gradient_sums<3>(m0, m1, row, gc, x, ldw, out, gmg.size(1)); break;
+                    case 2: gradient_sums<2>(m0, m1, row, gc, x, ldw, out, gmg.size(1)); break;
+                    default: gradient_sums<1>(m0, m1, row, gc, x, ldw, out, gmg.size(1)); break;
+                }
+                c += width;
+            }
+        }
     }
 }
 
@@ -492,10 +600,19 @@ void solver_solve(structur_type& s) {
     // Residual solves, for the rows the gradients reach; ahead of the
     // member solves, so that a body's first solve after its update (the
     // one that condenses its matrix) takes the residual along.
+    {
+        // All bodies in one call, so that the condensations of bodies of
+        // one shape go side by side.
+        static thread_local body_columns all;
+        all.collect(s, &body_type::totres, &body_type::wrkndof);
+        static thread_local std::vector<int> q_first;
+        q_first.clear();
+        for (const int i : all.index) q_first.push_back(elastic_rows_from(i));
+        body::body_solve_rows_side_by_side(all.size(), all.body.data(), all.rhs.data(), all.x.data(), q_first.data());
+    }
     for (int i = 1; i <= s.nbody; ++i) {
         body_type& b = s.body(i);
         if (b.ntot < 1) continue;
-        body_solve_needed(s, i, 1, b.totres.data(), b.wrkndof.data());
         // The elastic rows before the first asked for hold the forward
         // solve U^-T of the residual.
         const int n0 = forward_known_rows(s, i);
@@ -506,17 +623,23 @@ void solver_solve(structur_type& s) {
         esys_type& e = esys::esyss(j);
         if (e.ndof > 0) esys_solve(e, 1, e.totres.data(), e.wrkndof.data());
     }
-    // Member solves: W = K^-1 A of every member of every constraint.
+    // Member solves: W = K^-1 A of every member of every constraint; the
+    // gradient columns of all constraints on a body of the structure go
+    // through its solve together.
+    member_columns_of_bodies(s);
+    for (int k = 1; k <= s.nbody; ++k) {
+        const int c0 = member_columns_from[static_cast<std::size_t>(k - 1)];
+        const int nc = member_columns_from[static_cast<std::size_t>(k)] - c0;
+        if (nc > 0)
+            body::body_solve_columns_from(s.body(k), nc, member_rhs.data() + c0, member_x.data() + c0,
+                                          elastic_rows_from(k));
+    }
     for (int i = 1; i <= n; ++i) {
         constraint_type& c = s.cstr(i);
         if (c.neq < 1) continue;
-        for (int p = 1; p <= c.nbodies; ++p) {
-            const int k = gradient_rows(gradient_rows_of(i) + p).body;
-            if (k > 0)
-                body_solve_gradients(s, k, c.neq, c.g(p).v.data(), c.wrk(p).v.data());
-            else
+        for (int p = 1; p <= c.nbodies; ++p)
+            if (gradient_rows(gradient_rows_of(i) + p).body == 0)
                 body_solve(*c.body(p).b, c.neq, c.g(p).v.data(), c.wrk(p).v.data());
-        }
         for (int p = 1; p <= c.nesys; ++p)
             esys_solve(*c.esys(p).e, c.neq, c.g(c.nbodies + p).v.data(), c.wrk(c.nbodies + p).v.data());
     }

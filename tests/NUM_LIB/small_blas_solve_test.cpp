@@ -144,7 +144,9 @@ TEST(DenseCholeskySolve, ColumnPairsAreEachColumnSolvedAloneBitForBit) {
         int info = 0;
         dpotrf_("U", &n, fu.data(), &lda, &info);
         ASSERT_EQ(info, 0);
-        for (int nrhs = 1; nrhs <= 5; ++nrhs) {
+        // Up to thirteen columns: those that go four or eight at a time
+        // (AVX), two at a time and one by one.
+        for (int nrhs = 1; nrhs <= 13; ++nrhs) {
             const std::vector<double> b = right_hand_sides(n, nrhs, ldb, 3u + nrhs);
             std::vector<double> x = b;
             small_blas::potrs('U', n, nrhs, fu.data(), lda, x.data(), ldb);
@@ -285,6 +287,69 @@ std::vector<double> upper_band_factor(int n, int kd, unsigned seed) {
     dpbtrf_(&uplo, &n, &kd, ab.data(), &ldab, &info);
     EXPECT_EQ(info, 0);
     return ab;
+}
+
+// The columns of potrs_columns and tbtrs_columns at places of their own, in
+// any order, are the columns of one matrix solved by potrs and tbtrs, to
+// the last bit; the four-wide pass of potrs (where the processor has AVX)
+// takes every column of four and eight as the plain pass does.
+TEST(ColumnListSolves, ColumnsAtTheirOwnPlacesAreTheColumnsOfOneMatrix) {
+    const int n = 6, nrhs = 11;
+    const int lda = n;
+    const std::vector<double> dense = banded_spd(n, n - 1, 21u);
+    std::vector<double> fu = dense;
+    int info = 0;
+    dpotrf_("U", &n, fu.data(), &lda, &info);
+    ASSERT_EQ(info, 0);
+    const std::vector<double> b = right_hand_sides(n, nrhs, n, 8u);
+    std::vector<double> whole = b;
+    small_blas::potrs('U', n, nrhs, fu.data(), lda, whole.data(), n);
+    // Column k at place nrhs-1-k, each in a vector of its own.
+    std::vector<std::vector<double>> cols(nrhs);
+    std::vector<double*> x(nrhs);
+    for (int k = 0; k < nrhs; ++k) {
+        cols[nrhs - 1 - k].assign(b.begin() + k * n, b.begin() + (k + 1) * n);
+    }
+    for (int k = 0; k < nrhs; ++k) x[k] = cols[nrhs - 1 - k].data();
+    small_blas::potrs_columns('U', n, nrhs, fu.data(), lda, x.data());
+    for (int k = 0; k < nrhs; ++k)
+        for (int i = 0; i < n; ++i) EXPECT_TRUE(same_bits(x[k][i], whole[i + k * n])) << k << " " << i;
+    if (small_blas::detail::solves_have_avx) {
+        for (const int m : {1, 5, 6, 17, 32})
+            for (const int ncol : {4, 7, 8, 12}) {
+                const std::vector<double> dm = banded_spd(m, m - 1, 30u + m);
+                std::vector<double> fm = dm;
+                dpotrf_("U", &m, fm.data(), &m, &info);
+                ASSERT_EQ(info, 0);
+                const std::vector<double> bm = right_hand_sides(m, ncol, m, 9u + ncol);
+                std::vector<double> wide = bm, plain = bm;
+                std::vector<double*> xw(ncol);
+                for (int k = 0; k < ncol; ++k) xw[k] = wide.data() + k * m;
+                EXPECT_EQ(small_blas::detail::potrs_upper_avx(m, ncol, fm.data(), m, xw.data()), ncol - ncol % 4);
+                for (int k = 0; k < ncol - ncol % 4; ++k) {
+                    double* one = plain.data() + k * m;
+                    small_blas::potrs('U', m, 1, fm.data(), m, one, m);
+                    for (int i = 0; i < m; ++i) EXPECT_TRUE(same_bits(wide[i + k * m], one[i])) << m << ncol << k << i;
+                }
+            }
+    }
+    // The triangular band solves, forward and backward.
+    const int nb = 30, kd = 11, ldab = kd + 1;
+    const std::vector<double> ab = upper_band_factor(nb, kd, 4u);
+    const std::vector<double> bb = right_hand_sides(nb, nrhs, nb, 12u);
+    for (char trans : {'T', 'N'}) {
+        std::vector<double> all = bb;
+        small_blas::tbtrs('U', trans, nb, kd, nrhs, ab.data(), ldab, all.data(), nb);
+        std::vector<std::vector<double>> own(nrhs);
+        std::vector<double*> xb(nrhs);
+        for (int k = 0; k < nrhs; ++k) {
+            own[k].assign(bb.begin() + k * nb, bb.begin() + (k + 1) * nb);
+            xb[nrhs - 1 - k] = own[k].data();
+        }
+        small_blas::tbtrs_columns('U', trans, nb, kd, nrhs, ab.data(), ldab, xb.data());
+        for (int k = 0; k < nrhs; ++k)
+            for (int i = 0; i < nb; ++i) EXPECT_EQ(own[k][i], all[i + k * nb]) << trans << " " << k << " " << i;
+    }
 }
 
 // The forward solve of the upper factor given its first n0 rows: with the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "model/general/global_vars.h"
 #include "model/modules/body_detail.h"
 #include "model/modules/mbe_timoshenko_kernels.h"
+#include "small_blas.h"
 
 namespace {
 
@@ -688,6 +690,292 @@ TEST_F(BodyDynamics, SolveOfGradientsFromARowIsTheSolveOfTheRows) {
                         EXPECT_EQ(x[e], -7.0) << q_first << " " << k << " " << i;
                     }
                 }
+        }
+    }
+}
+
+// The solve of gradient columns handed over one by one, each at a place of
+// its own and in any order, is body_solve_rows_from on the columns of one
+// matrix to the last digit, on the rows that one gives; on the other paths
+// it is the column solved alone.
+TEST_F(BodyDynamics, SolveOfGradientColumnsAtTheirOwnPlacesIsTheSolveOfOneMatrix) {
+    for (const int symmetry : {1, 2}) {
+        body_type b;
+        spinning_beam_for_solves(b, symmetry);
+        const int n = b.ntot, nr = b.nr, nq = b.nq, nrhs = 11;
+        for (const int q_first : {1, nq - 8, nq + 1}) {
+            std::vector<double> rhs(static_cast<std::size_t>(n * nrhs), 0.0);
+            for (int k = 0; k < nrhs; ++k) {
+                for (int i = 0; i < nr; ++i) rhs[static_cast<std::size_t>(k * n + i)] = std::cos(1.0 + k + i);
+                for (int i = nr + q_first - 1 + k % 4; i < n && k % 5 != 3; ++i)
+                    rhs[static_cast<std::size_t>(k * n + i)] = std::sin(0.5 + k + 0.3 * i);
+            }
+            std::vector<double> expect(rhs.size(), -7.0);
+            body::body_solve_rows_from(b, nrhs, rhs.data(), n, expect.data(), n, q_first);
+            std::vector<std::vector<double>> given(nrhs), x(nrhs);
+            std::vector<const double*> bp(nrhs);
+            std::vector<double*> xp(nrhs);
+            for (int k = 0; k < nrhs; ++k) {
+                given[k].assign(rhs.begin() + k * n, rhs.begin() + (k + 1) * n);
+                x[k].assign(static_cast<std::size_t>(n), -7.0);
+                bp[nrhs - 1 - k] = given[k].data();
+                xp[nrhs - 1 - k] = x[k].data();
+            }
+            body::body_solve_columns_from(b, nrhs, bp.data(), xp.data(), q_first);
+            for (int k = 0; k < nrhs; ++k) {
+                std::vector<double> alone(static_cast<std::size_t>(n), -7.0);
+                body::body_solve_rows_from(b, 1, given[k].data(), n, alone.data(), n, q_first);
+                for (int i = 0; i < n; ++i) {
+                    EXPECT_EQ(x[k][i], expect[static_cast<std::size_t>(k * n + i)])
+                        << symmetry << " " << q_first << " " << k << " " << i;
+                    EXPECT_EQ(x[k][i], alone[static_cast<std::size_t>(i)]) << symmetry << " " << q_first << " " << k;
+                }
+            }
+        }
+    }
+}
+
+// The elastic rows' pass of the banded condensation, in its plain build and
+// in its AVX build (where the processor has AVX), both with and without a
+// right-hand side along: the same bits, and V = U^-T KEFFQR, y = U^-T b_q,
+// V^T V and V^T y as a plain forward solve and plain sums give them.
+TEST_F(BodyDynamics, CondensationPassesAgreeBitForBitAndWithPlainLoops) {
+    body_type b;
+    spinning_beam_for_solves(b, 1);
+    const int kd = b.band_rows - 1, ldab = b.band_rows;
+    ASSERT_EQ(b.nr, 6);
+    // The whole elastic block and leading blocks of it (whose factor is the
+    // leading block of the factor), of every remainder by four rows.
+    for (const int nq : {b.nq, b.nq - 1, b.nq - 2, b.nq - 3}) {
+        std::vector<double> bq(static_cast<std::size_t>(nq));
+        for (int i = 0; i < nq; ++i) bq[static_cast<std::size_t>(i)] = i < 5 ? 0.0 : std::sin(0.7 * i + 0.2);
+        // KEFFQR with leading zero rows in some columns.
+        std::vector<double> kqr(static_cast<std::size_t>(nq) * 6);
+        for (int k = 0; k < 6; ++k)
+            for (int i = 0; i < nq; ++i) kqr[static_cast<std::size_t>(i + k * nq)] = b.keffqr(i + 1, k + 1);
+        for (int i = 0; i < 3; ++i) kqr[static_cast<std::size_t>(i + 2 * nq)] = 0.0;
+        // The reference: the forward solve U^T x = b with U written out, by
+        // plain loops, and the sums in row order.
+        std::vector<double> vref = kqr, yref = bq;
+        auto uij = [&](int i, int j) {  // U(i, j), 0-based
+            return j >= i && j - i <= kd ? b.bfackeffqq.data()[kd + i - j + static_cast<long>(j) * ldab] : 0.0;
+        };
+        auto forward = [&](double* x) {
+            for (int i = 0; i < nq; ++i) {
+                double s = x[i];
+                for (int j = 0; j < i; ++j) s -= uij(j, i) * x[j];
+                x[i] = s / uij(i, i);
+            }
+        };
+        for (int k = 0; k < 6; ++k) forward(vref.data() + k * nq);
+        forward(yref.data());
+        double big = 0.0;
+        for (double v : vref) big = std::max(big, std::abs(v));
+        for (const bool joint : {true, false}) {
+            std::vector<double> v1(kqr.size(), -7.0), v2 = v1, y1(bq.size(), -7.0), y2 = y1;
+            double vtv1[6][6] = {}, vtv2[6][6] = {}, vty1[6] = {}, vty2[6] = {};
+            if (joint)
+                body::detail::condense_band_rows<true>(nq, kd, b.bfackeffqq.data(), ldab, kqr.data(), bq.data(),
+                                                       v1.data(), y1.data(), vtv1, vty1);
+            else
+                body::detail::condense_band_rows<false>(nq, kd, b.bfackeffqq.data(), ldab, kqr.data(), nullptr,
+                                                        v1.data(), nullptr, vtv1, vty1);
+            for (std::size_t e = 0; e < v1.size(); ++e) EXPECT_NEAR(v1[e], vref[e], 1e-12 * big) << e;
+            for (int p = 0; p < 6; ++p)
+                for (int q = p; q < 6; ++q) {
+                    double sum = 0.0;
+                    for (int i = 0; i < nq; ++i)
+                        sum += vref[static_cast<std::size_t>(i + p * nq)] * vref[static_cast<std::size_t>(i + q * nq)];
+                    EXPECT_NEAR(vtv1[p][q], sum, 1e-12 * big * big * nq) << p << " " << q;
+                }
+            if (joint)
+                for (int p = 0; p < 6; ++p) {
+                    double sum = 0.0;
+                    for (int i = 0; i < nq; ++i)
+                        sum += vref[static_cast<std::size_t>(i + p * nq)] * yref[static_cast<std::size_t>(i)];
+                    EXPECT_NEAR(vty1[p], sum, 1e-12 * big * nq) << p;
+                    for (int i = 0; i < nq; ++i) EXPECT_NEAR(y1[i], yref[i], 1e-12 * big) << i;
+                }
+            if (!small_blas::detail::solves_have_avx) continue;
+            if (joint)
+                body::detail::condense_band_rows_avx<true>(nq, kd, b.bfackeffqq.data(), ldab, kqr.data(), bq.data(),
+                                                           v2.data(), y2.data(), vtv2, vty2);
+            else
+                body::detail::condense_band_rows_avx<false>(nq, kd, b.bfackeffqq.data(), ldab, kqr.data(), nullptr,
+                                                            v2.data(), nullptr, vtv2, vty2);
+            auto same = [](double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+            for (std::size_t e = 0; e < v1.size(); ++e)
+                EXPECT_TRUE(same(v1[e], v2[e])) << nq << " " << joint << " " << e;
+            for (std::size_t e = 0; e < y1.size(); ++e)
+                EXPECT_TRUE(same(y1[e], y2[e])) << nq << " " << joint << " " << e;
+            for (int p = 0; p < 6; ++p) {
+                EXPECT_TRUE(same(vty1[p], vty2[p])) << joint << " " << p;
+                for (int q = p; q < 6; ++q) EXPECT_TRUE(same(vtv1[p][q], vtv2[p][q])) << joint << " " << p << q;
+            }
+        }
+    }
+}
+
+// The residual solves of several bodies in one call, three of one shape
+// (whose condensations go side by side where the processor has AVX) beside
+// one of another, are each body's solve alone to the last digit, and so are
+// the condensations themselves.
+TEST_F(BodyDynamics, ResidualSolvesOfBodiesSideBySideAreEachBodysSolve) {
+    for (const int symmetry : {1, 2}) {
+        const int m = 4;
+        // Two sets of the same bodies: one solved together, one alone.
+        std::vector<body_type> together(m), alone(m);
+        for (int k = 0; k < m; ++k)
+            for (std::vector<body_type>* set : {&together, &alone}) {
+                body_type& b = (*set)[static_cast<std::size_t>(k)];
+                spinning_beam_for_solves(b, symmetry);
+                b.qalldot(4) = 0.2 * k;
+                if (k == 2) {
+                    b = body_type{};
+                    deflected_beam(b, 3);
+                }
+                b.qall.fill(0.0);
+                body::body_update_t(b, false, true);
+            }
+        std::vector<std::vector<double>> rhs(m), x(m);
+        std::vector<body_type*> bp(m);
+        std::vector<const double*> rp(m);
+        std::vector<double*> xp(m);
+        std::vector<int> q_first(m);
+        for (int k = 0; k < m; ++k) {
+            const int n = together[static_cast<std::size_t>(k)].ntot;
+            std::vector<double>& r = rhs[static_cast<std::size_t>(k)];
+            r.resize(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) r[static_cast<std::size_t>(i)] = std::cos(0.3 * i + k);
+            x[static_cast<std::size_t>(k)].assign(static_cast<std::size_t>(n), -7.0);
+            bp[static_cast<std::size_t>(k)] = &together[static_cast<std::size_t>(k)];
+            rp[static_cast<std::size_t>(k)] = rhs[static_cast<std::size_t>(k)].data();
+            xp[static_cast<std::size_t>(k)] = x[static_cast<std::size_t>(k)].data();
+            q_first[static_cast<std::size_t>(k)] = k == 3 ? together[3].nq + 1 : 1 + 2 * k;
+        }
+        body::body_solve_rows_side_by_side(m, bp.data(), rp.data(), xp.data(), q_first.data());
+        for (int k = 0; k < m; ++k) {
+            body_type& b = alone[static_cast<std::size_t>(k)];
+            std::vector<double> one(static_cast<std::size_t>(b.ntot), -7.0);
+            body::body_solve_rows(b, 1, rhs[static_cast<std::size_t>(k)].data(), b.ntot, one.data(), b.ntot,
+                                  q_first[static_cast<std::size_t>(k)]);
+            EXPECT_EQ(x[static_cast<std::size_t>(k)], one) << symmetry << " " << k;
+            const body_type& t = together[static_cast<std::size_t>(k)];
+            for (int j = 1; j <= 6; ++j)
+                for (int i = 1; i <= 6; ++i) EXPECT_EQ(t.workrr(i, j), b.workrr(i, j)) << symmetry << " " << k;
+            if (symmetry == 1)
+                for (int j = 1; j <= 6; ++j)
+                    for (int i = 1; i <= t.nq; ++i) EXPECT_EQ(t.workqr(i, j), b.workqr(i, j)) << k << " " << i;
+        }
+    }
+}
+
+// The pass of the condensation for bodies side by side is each body's pass
+// alone, bit for bit (where the processor has AVX).
+TEST_F(BodyDynamics, CondensationPassOfBodiesSideBySideIsEachBodysPass) {
+    if (!small_blas::detail::solves_have_avx) GTEST_SKIP() << "this processor has no AVX";
+    const int m = 3;
+    std::vector<body_type> bodies(m);
+    for (int k = 0; k < m; ++k) {
+        body_type& b = bodies[static_cast<std::size_t>(k)];
+        spinning_beam_for_solves(b, 1);
+        b.qalldot(6) = 0.4 * k;
+        body::body_update_t(b, false, true);
+    }
+    const int nq = bodies[0].nq, kd = bodies[0].band_rows - 1, ldab = bodies[0].band_rows;
+    std::vector<std::vector<double>> bq(m), v(m), y(m);
+    const double *ab[m], *kqr[m], *bqp[m];
+    double *vp[m], *yp[m];
+    double vtv[m][6][6], vty[m][6];
+    for (int k = 0; k < m; ++k) {
+        bq[k].resize(static_cast<std::size_t>(nq));
+        for (int i = 0; i < nq; ++i) bq[k][static_cast<std::size_t>(i)] = std::sin(0.4 * i + k);
+        v[k].assign(static_cast<std::size_t>(nq) * 6, -7.0);
+        y[k].assign(static_cast<std::size_t>(nq), -7.0);
+        ab[k] = bodies[static_cast<std::size_t>(k)].bfackeffqq.data();
+        kqr[k] = bodies[static_cast<std::size_t>(k)].keffqr.data();
+        bqp[k] = bq[k].data();
+        vp[k] = v[k].data();
+        yp[k] = y[k].data();
+    }
+    ASSERT_TRUE(body::detail::condense_band_rows_avx_side_by_side(m, nq, kd, ldab, ab, kqr, bqp, vp, yp, vtv, vty));
+    auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (int k = 0; k < m; ++k) {
+        std::vector<double> v1(v[k].size()), y1(y[k].size());
+        double vtv1[6][6], vty1[6];
+        body::detail::condense_band_rows_avx<true>(nq, kd, ab[k], ldab, kqr[k], bqp[k], v1.data(), y1.data(), vtv1,
+                                                   vty1);
+        for (std::size_t e = 0; e < v1.size(); ++e) EXPECT_TRUE(same(v1[e], v[k][e])) << k << " " << e;
+        for (std::size_t e = 0; e < y1.size(); ++e) EXPECT_TRUE(same(y1[e], y[k][e])) << k << " " << e;
+        for (int p = 0; p < 6; ++p) {
+            EXPECT_TRUE(same(vty1[p], vty[k][p])) << k << " " << p;
+            for (int q = p; q < 6; ++q) EXPECT_TRUE(same(vtv1[p][q], vtv[k][p][q])) << k << " " << p << q;
+        }
+    }
+    // Bodies whose leading zero rows differ are refused.
+    std::vector<double> kz(kqr[1], kqr[1] + static_cast<std::size_t>(nq) * 6);
+    for (int c = 0; c < 6; ++c) kz[static_cast<std::size_t>(c) * nq] = 0.0;
+    std::vector<double> bz = bq[1];
+    bz[0] = 0.0;
+    kqr[1] = kz.data();
+    bqp[1] = bz.data();
+    EXPECT_FALSE(body::detail::condense_band_rows_avx_side_by_side(m, nq, kd, ldab, ab, kqr, bqp, vp, yp, vtv, vty));
+}
+
+// The increment solves of several bodies in one call, three of one shape
+// (whose backward solves go side by side) beside one of another, are each
+// body's solve alone to the last digit, on every path.
+TEST_F(BodyDynamics, IncrementSolvesOfBodiesSideBySideAreEachBodysSolve) {
+    for (const int symmetry : {1, 2}) {
+        body::newmark.symmetry = symmetry;
+        body::newmark.symmetric = symmetry == 1;
+        const int m = 4;
+        std::vector<body_type> bodies(m);
+        for (int k = 0; k < m; ++k) {
+            body_type& b = bodies[static_cast<std::size_t>(k)];
+            deflected_beam(b, k == 2 ? 3 : 4);
+            b.qalldot(4) = 0.2 * k;
+            b.qall.fill(0.0);
+            body::body_update_t(b, false, true);
+        }
+        std::vector<std::vector<double>> rhs(m), known(m), given(m), alone(m);
+        std::vector<body_type*> bp(m);
+        std::vector<const double*> rp(m), kp(m);
+        std::vector<double*> xp(m);
+        std::vector<int> n0(m);
+        for (int k = 0; k < m; ++k) {
+            body_type& b = bodies[static_cast<std::size_t>(k)];
+            const int n = b.ntot, nr = b.nr;
+            std::vector<double>& r = rhs[static_cast<std::size_t>(k)];
+            r.resize(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i) r[static_cast<std::size_t>(i)] = std::cos(0.7 * i + k) + 0.1;
+            // The forward solve of the first elastic rows, from the whole solve's.
+            n0[static_cast<std::size_t>(k)] = symmetry == 1 ? 5 + k : 0;
+            std::vector<double> xr(r.size(), 0.0);
+            body::body_solve_rows(b, 1, r.data(), n, xr.data(), n, 6 + k);
+            known[static_cast<std::size_t>(k)].assign(static_cast<std::size_t>(b.nq + 1), 1e30);
+            for (int i = 0; i < n0[static_cast<std::size_t>(k)]; ++i)
+                known[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)] = xr[static_cast<std::size_t>(nr + i)];
+            alone[static_cast<std::size_t>(k)].assign(r.size(), -7.0);
+            body::body_solve_forward_known(b, r.data(), alone[static_cast<std::size_t>(k)].data(),
+                                           known[static_cast<std::size_t>(k)].data(), n0[static_cast<std::size_t>(k)]);
+            given[static_cast<std::size_t>(k)].assign(r.size(), -7.0);
+            bp[static_cast<std::size_t>(k)] = &b;
+            rp[static_cast<std::size_t>(k)] = r.data();
+            kp[static_cast<std::size_t>(k)] = known[static_cast<std::size_t>(k)].data();
+            xp[static_cast<std::size_t>(k)] = given[static_cast<std::size_t>(k)].data();
+        }
+        body::body_solve_forward_known_side_by_side(m, bp.data(), rp.data(), xp.data(), kp.data(), n0.data());
+        for (int k = 0; k < m; ++k) {
+            EXPECT_EQ(given[static_cast<std::size_t>(k)], alone[static_cast<std::size_t>(k)]) << symmetry << " " << k;
+            // Each is the solve of its own body's system.
+            const body_type& b = bodies[static_cast<std::size_t>(k)];
+            const farray<double, 2> keff = assembled_keff(b);
+            for (int i = 1; i <= b.ntot; ++i) {
+                double sum = 0.0;
+                for (int j = 1; j <= b.ntot; ++j) sum += keff(i, j) * given[static_cast<std::size_t>(k)][j - 1];
+                EXPECT_NEAR(sum, rhs[static_cast<std::size_t>(k)][i - 1], 1e-8) << symmetry << " " << k << " " << i;
+            }
         }
     }
 }
