@@ -6,14 +6,16 @@
 
 #include <immintrin.h>
 
-namespace small_blas::detail {
-
-namespace {
+namespace small_blas {
 
 bool avx_available() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx");
 }
+
+namespace detail {
+
+namespace {
 
 // Both solves of potrs with U on g groups of four columns, w[b][i] row i of
 // group b, each group's chain beside the others'.
@@ -76,4 +78,6 @@ const bool solves_have_avx = avx_available();
     return k;
 }
 
-}  // namespace small_blas::detail
+}  // namespace detail
+
+}  // namespace small_blas

@@ -180,6 +180,11 @@ inline double dot(int n, const double* x, const double* y) {
     return s;
 }
 
+// Whether this processor (and its operating system) runs AVX code: the
+// passes of the library and of the model compiled for AVX (four doubles to a
+// register, no fused multiply-add) run only where it does.
+bool avx_available();
+
 namespace detail {
 
 // Whether this processor runs the passes compiled for AVX (four doubles to a

@@ -174,14 +174,9 @@ void kernels::basis_pass_sse2(int np, const double* gs, const double* c6, int ld
         for (int s = 0; s < 3; ++s) _mm256_storeu_pd(out + 4 * s, o[s]);
 }
 
-bool kernels::avx_available() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}
-
 namespace {
 // The build of the basis pass this processor runs, chosen once.
-const bool basis_pass_has_avx = kernels::avx_available();
+const bool basis_pass_has_avx = small_blas::avx_available();
 }  // namespace
 
 // The Gauss sums are left to the hardware: the link creation lays them out

@@ -21,7 +21,4 @@ void basis_pass_sse2(int np, const double* gs, const double* c, int ldc, const d
 void basis_pass_avx(int np, const double* gs, const double* c, int ldc, const double* am, const double* dofs,
                     double* t3, double* ub, double* out);
 
-// Whether this processor (and its operating system) runs AVX code.
-bool avx_available();
-
 }  // namespace distload::kernels

@@ -276,14 +276,9 @@ template <int k>
         }
 }
 
-bool kernels::avx_available() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}
-
 namespace {
 // The build of the motion transfer's kernels this processor runs, chosen once.
-const bool transfer_has_avx = kernels::avx_available();
+const bool transfer_has_avx = small_blas::avx_available();
 
 // The six coordinates of a structure point, their rates and accelerations
 // from the element's node values, in one pass over N.

@@ -67,7 +67,4 @@ void point_motion_avx(const frame_columns& f, const double* transf, const double
                       const double* qd, const double* qd2, const double* tt, const double* tsb,
                       const point_motion_out& out);
 
-// Whether this processor (and its operating system) runs AVX code.
-bool avx_available();
-
 }  // namespace gen_mbdy_link::kernels

@@ -16,7 +16,6 @@
 #include "model/modules/body_detail.h"
 #include "model/modules/fpm_timoshenko.h"
 #include "model/modules/mbe_timoshenko.h"
-#include "model/modules/mbe_timoshenko_kernels.h"
 #include "small_blas.h"
 #include "string_utils.h"
 
@@ -449,7 +448,7 @@ template <int R>
 }
 
 namespace {
-const bool band_rows_have_avx = mbe_timoshenko::kernels::avx_available();
+const bool band_rows_have_avx = small_blas::avx_available();
 }  // namespace
 
 void body_residual(body_type& body) {

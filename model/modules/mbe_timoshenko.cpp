@@ -661,14 +661,9 @@ template <int i>
     store3(qvr, add_columns(zero, tt3, ac));
 }
 
-bool kernels::avx_available() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}
-
 namespace {
 // The build of the passes this processor runs, chosen once.
-const bool passes_have_avx = kernels::avx_available();
+const bool passes_have_avx = small_blas::avx_available();
 }  // namespace
 
 // ---- Shape functions ---------------------------------------------------------------

@@ -54,7 +54,4 @@ void moment_pass_avx(const double* iklb, const double* ts, const std::array<std:
                      const double* q, const double* qdot, const double* om, const double* w, const double* ikl,
                      double* qvq, double* mtq, double* u2dot, double* u2);
 
-// Whether this processor (and its operating system) runs AVX code.
-bool avx_available();
-
 }  // namespace mbe_timoshenko::kernels

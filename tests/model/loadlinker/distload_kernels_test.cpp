@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/loadlinker/distloadlink.h"
+#include "small_blas.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ void expect_same_bits(const pass_output& a, const pass_output& b) {
 }
 
 TEST(DistloadKernels, BothBuildsAgreeBitForBitAndWithThePlainSums) {
-    if (!distload::kernels::avx_available()) GTEST_SKIP() << "this processor has no AVX";
+    if (!small_blas::avx_available()) GTEST_SKIP() << "this processor has no AVX";
     std::mt19937 gen(20261219);
     for (int np = 1; np <= 4; ++np)
         for (int trial = 0; trial < 200; ++trial) {
@@ -147,7 +148,7 @@ TEST(DistloadKernels, BothBuildsAgreeBitForBitAndWithThePlainSums) {
 // no load (A^T c = +0) and a row of hb all -0, that row's sum stays -0 in
 // both builds, as zero + -0 would not.
 TEST(DistloadKernels, NodalLoadsStartAtTheirFirstTerm) {
-    if (!distload::kernels::avx_available()) GTEST_SKIP() << "this processor has no AVX";
+    if (!small_blas::avx_available()) GTEST_SKIP() << "this processor has no AVX";
     pass_input in;
     in.np = 1;
     in.gs.assign(gs_rows, 0.0);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "model/modules/utils.h"
+#include "small_blas.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ void expect_same_bits(const products& a, const products& b, const char* what) {
 }
 
 TEST(GenlinkKernels, ShapeProductsOfBothBuildsAndThePlainLoopAgreeBitForBit) {
-    const bool avx = gen_mbdy_link::kernels::avx_available();
+    const bool avx = small_blas::avx_available();
     std::mt19937 gen(1219);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     std::uniform_int_distribution<int> zero(0, 9);
@@ -156,7 +157,7 @@ void each_value(const motion& a, const motion& b, F f) {
 }
 
 TEST(GenlinkKernels, PointMotionOfBothBuildsAgreesBitForBitAndWithTheRigidBodyFormulas) {
-    const bool avx = gen_mbdy_link::kernels::avx_available();
+    const bool avx = small_blas::avx_available();
     std::mt19937 gen(771);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     std::uniform_int_distribution<int> zero(0, 9);

@@ -254,7 +254,7 @@ TEST_F(BodyDynamics, BandGroupProductBuildsEqualTheColumnLoop) {
         xd[p] = std::sin(2.1 * p + 0.4);
         xdd[p] = 3.0 * std::cos(1.7 * p);
     }
-    const bool avx = mbe_timoshenko::kernels::avx_available();
+    const bool avx = small_blas::avx_available();
     for (int ncol = 1; ncol <= 8; ++ncol)
         for (int r0 = 0; r0 <= 3; ++r0)
             for (int n = 0; n <= 33; ++n) {

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <random>
 
+#include "small_blas.h"
+
 namespace {
 
 using cor_type = std::array<std::array<double, 12>, 3>;
@@ -133,7 +135,7 @@ TEST(SecondMomentPass, TwoDoubleBuildGivesTheBlockProducts) {
 }
 
 TEST(SecondMomentPass, AvxBuildGivesTheSameBitsAsTheTwoDoubleBuild) {
-    if (!mbe_timoshenko::kernels::avx_available()) GTEST_SKIP() << "this processor has no AVX";
+    if (!small_blas::avx_available()) GTEST_SKIP() << "this processor has no AVX";
     std::mt19937 gen(7);
     for (int trial = 0; trial < 200; ++trial) {
         const pass_input in = random_input(gen);
@@ -283,7 +285,7 @@ TEST(MomentRowsPass, TwoDoubleBuildGivesTheRowSums) {
 }
 
 TEST(MomentRowsPass, AvxBuildGivesTheSameBitsAsTheTwoDoubleBuild) {
-    if (!mbe_timoshenko::kernels::avx_available()) GTEST_SKIP() << "this processor has no AVX";
+    if (!small_blas::avx_available()) GTEST_SKIP() << "this processor has no AVX";
     std::mt19937 gen(11);
     for (int trial = 0; trial < 200; ++trial) {
         const rows_input in = random_rows_input(gen);
@@ -434,7 +436,7 @@ TEST(TranslationPass, TwoDoubleBuildGivesTheTranslationBlocks) {
 }
 
 TEST(TranslationPass, AvxBuildGivesTheSameBitsAsTheTwoDoubleBuild) {
-    if (!mbe_timoshenko::kernels::avx_available()) GTEST_SKIP() << "this processor has no AVX";
+    if (!small_blas::avx_available()) GTEST_SKIP() << "this processor has no AVX";
     std::mt19937 gen(5);
     for (int trial = 0; trial < 200; ++trial) {
         const translation_input in = random_translation_input(gen);
