@@ -2,19 +2,36 @@
 // with fully populated section stiffness (276 elastic coordinates): the first
 // update (element matrices, the effective elastic block and its factor), a
 // later update at a moving state, and the numerical added stiffness
-// (ntot + 1 updates).
+// (ntot + 1 updates). Beside them the beam element mass update
+// (mbe_timoshenko::calcmassmatrices) on the 45 elements of that body with
+// their centres of gravity off the axis, so that all of the second-moment
+// integrals are populated, at coordinates and rates away from zero, beside a
+// library product of the same size in the same loop: the matrix-vector
+// product of the 12 x 216 matrix of the element's second-moment integrals
+// (its nine 12 x 12 blocks, for q and for q'), 45 of them. Its counters give
+// the time per element (ns) and the ratio of the two (ours over the
+// library's).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <span>
+#include <vector>
 
+#include "bench/timing_bench_support.h"
+#include "lapack_prototypes.h"
 #include "model/modules/body.h"
+#include "model/modules/mbe_timoshenko.h"
 #include "model/modules/timoshenko.h"
 
 namespace {
 
+using bench_support::clock_type;
+using bench_support::seconds;
+
 constexpr int nelem = 45;
 
-void blade_body(body_type& b) {
+// With cg_offset the elements' centres of gravity lie off the beam axis.
+void blade_body(body_type& b, bool cg_offset = false) {
     timoshenko::init_stiff_damp();
     b = body_type{};
     b.name = "blade";
@@ -37,6 +54,10 @@ void blade_body(body_type& b) {
         s.k55 = 6.0e9 * f * f;
         s.k66 = 1.0e9 * f * f;
         s.k45 = 1.0e8 * f * f;
+        if (cg_offset) {
+            s.x_cg = 0.05 * f;
+            s.y_cg = -0.02 * f;
+        }
         s.fpm_flag = 1.0;
         for (int k = 1; k <= 3; ++k) {
             s.coefdp(1, k) = 0.0;
@@ -103,6 +124,52 @@ void BM_BodyAddedStiffness(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BodyAddedStiffness)->Unit(benchmark::kMillisecond);
+
+void BM_ElementMassUpdateBesideLibraryProduct(benchmark::State& state) {
+    body_type b;
+    blade_body(b, true);
+    const std::vector<double> t = {0.1, -0.2, 0.3}, tdot = {0.05, -0.03, 1.27};
+    mbe_timoshenko::setcurrentconfiguration(t, tdot, b.amat, b.gmat, b.gdot);
+    std::vector<double> q(12 * nelem), qdot(12 * nelem);
+    for (int i = 0; i < 12 * nelem; ++i) {
+        q[static_cast<std::size_t>(i)] = 1.0e-3 * std::sin(0.7 * i + 0.1);
+        qdot[static_cast<std::size_t>(i)] = 2.0e-2 * std::cos(0.3 * i + 0.2);
+    }
+    for (int e = 1; e <= nelem; ++e)
+        mbe_timoshenko::calcmassmatrices(b.elem(e), std::span<const double>(q.data() + 12 * (e - 1), 12),
+                                         std::span<const double>(qdot.data() + 12 * (e - 1), 12), false);
+    // The reference's matrices: each element's nine blocks side by side, twice.
+    std::vector<double> a(static_cast<std::size_t>(12 * 216 * nelem)), x(12 * nelem), y(216 * nelem);
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] = std::sin(0.001 * static_cast<double>(i));
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = q[i];
+    const int m = 12, n = 216, one = 1;
+    const double alpha = 1.0, beta = 0.0;
+    const char tr = 'T';
+    constexpr int reps = 20;
+    double ours = 0.0, reference = 0.0;
+    for (auto _ : state) {
+        const auto t0 = clock_type::now();
+        for (int r = 0; r < reps; ++r)
+            for (int e = 1; e <= nelem; ++e) {
+                mbe_timoshenko::calcmassmatrices(b.elem(e), std::span<const double>(q.data() + 12 * (e - 1), 12),
+                                                 std::span<const double>(qdot.data() + 12 * (e - 1), 12), false);
+                benchmark::DoNotOptimize(b.elem(e).inertia.qvq.data());
+            }
+        const auto t1 = clock_type::now();
+        for (int r = 0; r < reps; ++r)
+            for (int e = 0; e < nelem; ++e) {
+                dgemv_(&tr, &m, &n, &alpha, a.data() + 12 * 216 * e, &m, x.data() + 12 * e, &one, &beta,
+                       y.data() + 216 * e, &one);
+                benchmark::DoNotOptimize(y.data());
+            }
+        const auto t2 = clock_type::now();
+        ours += seconds(t0, t1);
+        reference += seconds(t1, t2);
+    }
+    bench_support::report_beside_reference(state, ours, reference, "us");
+    state.counters["ns_per_element"] = ours / static_cast<double>(state.iterations()) / (reps * nelem) * 1e9;
+}
+BENCHMARK(BM_ElementMassUpdateBesideLibraryProduct)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
