@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "avx_lanes.h"
 #include "ffmt.h"
 #include "logging.h"
 #include "model/general/global_vars.h"
@@ -18,6 +19,10 @@
 #include "units.h"
 
 namespace gen_mbdy_link {
+
+using avx_lanes::lane;
+using avx_lanes::load3;
+using avx_lanes::store3;
 
 farray<rotor_link_type, 1> rotorslink;
 farray<genlink_type, 1> aerodraglinks;
@@ -204,20 +209,6 @@ void kernels::point_motion_sse2(const frame_columns& f, const double* transf, co
 }
 
 namespace {
-// Three doubles into the low lanes, the fourth zero; the low lanes stored.
-[[gnu::target("avx")]] inline __m256d load3(const double* p) {
-    return _mm256_set_m128d(_mm_load_sd(p + 2), _mm_loadu_pd(p));
-}
-[[gnu::target("avx")]] inline void store3(double* p, __m256d v) {
-    _mm_storeu_pd(p, _mm256_castpd256_pd128(v));
-    _mm_store_sd(p + 2, _mm256_extractf128_pd(v, 1));
-}
-// Lane k of x in every lane.
-template <int k>
-[[gnu::target("avx")]] inline __m256d lane(__m256d x) {
-    const __m256d h = _mm256_permute2f128_pd(x, x, k < 2 ? 0x00 : 0x11);
-    return _mm256_permute_pd(h, k == 1 ? 0xF : 0x0);
-}
 // c x, the rows in the lanes, the three products added in column order.
 [[gnu::target("avx")]] inline __m256d columns_times_avx(const double (&c)[3][4], __m256d x) {
     const __m256d s = _mm256_add_pd(_mm256_mul_pd(_mm256_load_pd(c[0]), lane<0>(x)),

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "avx_lanes.h"
 #include "imsl.h"
 #include "imsl_ls.h"
 #include "lapack_prototypes.h"
@@ -17,6 +18,8 @@
 #include "string_utils.h"
 
 namespace body {
+
+using avx_lanes::transpose4;
 
 namespace {
 
@@ -613,16 +616,6 @@ struct row_sums_avx {
         _mm256_storeu_pd(wi + 4, _mm256_div_pd(hi, d4));
     }
 };
-
-// The transpose of four registers of four: out[r][k] = in[k][r].
-[[gnu::target("avx"), gnu::always_inline]] inline void transpose4(const __m256d* in, __m256d* out) {
-    const __m256d t0 = _mm256_unpacklo_pd(in[0], in[1]), t1 = _mm256_unpackhi_pd(in[0], in[1]);
-    const __m256d t2 = _mm256_unpacklo_pd(in[2], in[3]), t3 = _mm256_unpackhi_pd(in[2], in[3]);
-    out[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
-    out[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
-    out[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
-    out[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
-}
 
 // The sums over the rows of V and y: a[j] (V1..V4) V_j for j = 1..6 and
 // a[6] (V1..V4) y; b[j] (V5, V6, y, 0) V_(5+j), j = 0, 1.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "avx_lanes.h"
 #include "imsl_qd.h"
 #include "lapack_prototypes.h"
 #include "model/modules/body_typesnvars.h"
@@ -14,6 +15,10 @@
 #include "small_blas.h"
 
 namespace mbe_timoshenko {
+
+using avx_lanes::lane;
+using avx_lanes::load3;
+using avx_lanes::store3;
 
 farray<double, 2> amat;
 farray<double, 2> gmat;
@@ -478,20 +483,11 @@ namespace {
 // over the rows, are turned into one register per row, over the sums.
 namespace {
 
-// The 4 x 4 transpose of the rows a, b, c, d: r[i] = (a_i, b_i, c_i, d_i).
-[[gnu::target("avx")]] inline void transpose4(__m256d a, __m256d b, __m256d c, __m256d d, __m256d (&r)[4]) {
-    const __m256d t0 = _mm256_unpacklo_pd(a, b), t1 = _mm256_unpackhi_pd(a, b);
-    const __m256d t2 = _mm256_unpacklo_pd(c, d), t3 = _mm256_unpackhi_pd(c, d);
-    r[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
-    r[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
-    r[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
-    r[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
-}
-
 // acc plus the rows of the products a, b, c, d of four sums, row by row.
 [[gnu::target("avx")]] inline __m256d add_rows(__m256d acc, __m256d a, __m256d b, __m256d c, __m256d d) {
+    const __m256d in[4] = {a, b, c, d};
     __m256d r[4];
-    transpose4(a, b, c, d, r);
+    avx_lanes::transpose4(in, r);
     return _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_add_pd(acc, r[0]), r[1]), r[2]), r[3]);
 }
 
@@ -592,21 +588,6 @@ namespace {
 // lane unused), each lane with the operations of its row there.
 namespace {
 
-// The three entries from p, the fourth lane zero.
-[[gnu::target("avx")]] inline __m256d load3(const double* p) {
-    return _mm256_maskload_pd(p, _mm256_set_epi64x(0, -1, -1, -1));
-}
-// The first three lanes of v to p.
-[[gnu::target("avx")]] inline void store3(double* p, __m256d v) {
-    _mm_storeu_pd(p, _mm256_castpd256_pd128(v));
-    _mm_store_sd(p + 2, _mm256_extractf128_pd(v, 1));
-}
-// Lane i of v in all four lanes.
-template <int i>
-[[gnu::target("avx")]] inline __m256d lane(__m256d v) {
-    const __m256d h = _mm256_permute2f128_pd(v, v, i < 2 ? 0x00 : 0x11);
-    return _mm256_permute_pd(h, i % 2 == 0 ? 0x0 : 0xf);
-}
 // y + x_0 c_0 + x_1 c_1 + x_2 c_2 in turn (the product of gemv's columns
 // with the broadcast coordinates).
 [[gnu::target("avx")]] inline __m256d add_columns(__m256d y, __m256d x, const __m256d (&c)[3]) {
