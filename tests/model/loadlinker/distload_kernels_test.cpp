@@ -13,6 +13,7 @@
 
 #include "model/loadlinker/distloadlink.h"
 #include "small_blas.h"
+#include "tests/support/lane_values.h"
 
 namespace {
 
@@ -29,14 +30,7 @@ struct pass_input {
 // Entries of random sign over many orders of magnitude, some of them zero
 // (of either sign), so that the sums of every lane round in their own way.
 pass_input random_input(std::mt19937& gen, int np) {
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    std::uniform_int_distribution<int> zero(0, 11);
-    const auto value = [&] {
-        const int z = zero(gen);
-        if (z == 0) return 0.0;
-        if (z == 1) return -0.0;
-        return u(gen) * std::pow(10.0, 5.0 * u(gen));
-    };
+    test_support::lane_values value(gen, 5.0, 12, true);
     pass_input in;
     in.np = np;
     in.gs.resize(static_cast<std::size_t>(gs_rows * np));

@@ -14,6 +14,7 @@
 
 #include "model/modules/utils.h"
 #include "small_blas.h"
+#include "tests/support/lane_values.h"
 
 namespace {
 
@@ -53,15 +54,8 @@ void expect_same_bits(const products& a, const products& b, const char* what) {
 TEST(GenlinkKernels, ShapeProductsOfBothBuildsAndThePlainLoopAgreeBitForBit) {
     const bool avx = small_blas::avx_available();
     std::mt19937 gen(1219);
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    std::uniform_int_distribution<int> zero(0, 9);
     // Values over many orders of magnitude, some zeros of either sign.
-    const auto value = [&] {
-        const int z = zero(gen);
-        if (z == 0) return 0.0;
-        if (z == 1) return -0.0;
-        return u(gen) * std::pow(10.0, 6.0 * u(gen));
-    };
+    test_support::lane_values value(gen, 6.0, 10, true);
     for (int trial = 0; trial < 500; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         double n[72];
@@ -159,14 +153,7 @@ void each_value(const motion& a, const motion& b, F f) {
 TEST(GenlinkKernels, PointMotionOfBothBuildsAgreesBitForBitAndWithTheRigidBodyFormulas) {
     const bool avx = small_blas::avx_available();
     std::mt19937 gen(771);
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    std::uniform_int_distribution<int> zero(0, 9);
-    const auto value = [&] {
-        const int z = zero(gen);
-        if (z == 0) return 0.0;
-        if (z == 1) return -0.0;
-        return u(gen) * std::pow(10.0, u(gen));
-    };
+    test_support::lane_values value(gen, 1.0, 10, true);
     for (int trial = 0; trial < 500; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         motion_input in;

@@ -31,13 +31,7 @@ void deflected_beam(body_type& b, int nelem) {
         }
     body::body_initialise(b);
     body::body_transformations_t(b, false);
-    for (int i = 7; i <= b.ntot; ++i) {
-        b.qall(i) = 1e-3 * std::sin(0.7 * i);
-        b.qalldot(i) = 1e-2 * std::cos(0.3 * i);
-    }
-    b.qalldot(4) = 0.3;
-    b.qalldot(6) = 1.1;
-    body::body_update_t(b, false, true);
+    body_test::deflect_and_spin(b);
 }
 
 // deflected_beam of four elements without spin about axes 1 and 3 and at

@@ -131,13 +131,7 @@ TEST_F(BodyMatrices, FrameBlocksAreTheElementSumsInOrder) {
     body::body_allocate_additional_stiffness(b);
     for (int j = 1; j <= b.ntot; ++j)
         for (int i = 1; i <= b.ntot; ++i) b.kadd(i, j) = 0.01 * std::sin(1.0 + i + 3.0 * j);
-    for (int i = 7; i <= b.ntot; ++i) {
-        b.qall(i) = 1e-3 * std::sin(0.7 * i);
-        b.qalldot(i) = 1e-2 * std::cos(0.3 * i);
-    }
-    b.qalldot(4) = 0.3;
-    b.qalldot(6) = 1.1;
-    body::body_update_t(b, false, true);
+    body_test::deflect_and_spin(b);
     for (int i = 1; i <= b.ntot; ++i) b.qextall(i) = 0.5 * std::cos(0.2 * i);
     const farray<double, 1> qext0 = b.qextall;
     body::body_update_t(b, false, true);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "model/general/global_vars.h"
@@ -101,6 +102,19 @@ inline body_conc_mass_type& add_mass(body_type& b, int node, const vec3& offset,
     cm.mass = m;
     cm.inertia = j;
     return cm;
+}
+
+// Elastic coordinates and rates of the body away from zero and the frame
+// moving at 0.3 along axis 1 and spinning at 1.1 about axis 3, then one
+// update.
+inline void deflect_and_spin(body_type& b) {
+    for (int i = 7; i <= b.ntot; ++i) {
+        b.qall(i) = 1e-3 * std::sin(0.7 * i);
+        b.qalldot(i) = 1e-2 * std::cos(0.3 * i);
+    }
+    b.qalldot(4) = 0.3;
+    b.qalldot(6) = 1.1;
+    body::body_update_t(b, false, true);
 }
 
 }  // namespace body_test

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "small_blas.h"
+#include "tests/support/lane_values.h"
 
 namespace {
 
@@ -27,9 +28,7 @@ struct pass_input {
 // Entries of random sign over many orders of magnitude, some of them zero,
 // so that the sums of every lane round in their own way.
 pass_input random_input(std::mt19937& gen) {
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    std::uniform_int_distribution<int> zero(0, 15);
-    const auto value = [&] { return zero(gen) == 0 ? 0.0 : u(gen) * std::pow(10.0, 6.0 * u(gen)); };
+    test_support::lane_values value(gen, 6.0, 16, false);
     pass_input in;
     for (double& v : in.sdiag) v = value();
     for (double& v : in.s6) v = value();
@@ -171,9 +170,7 @@ struct rows_input {
 };
 
 rows_input random_rows_input(std::mt19937& gen) {
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    std::uniform_int_distribution<int> zero(0, 15);
-    const auto value = [&] { return zero(gen) == 0 ? 0.0 : u(gen) * std::pow(10.0, 6.0 * u(gen)); };
+    test_support::lane_values value(gen, 6.0, 16, false);
     rows_input in;
     for (double& v : in.iklb) v = value();
     for (double& v : in.ts) v = value();
@@ -319,9 +316,7 @@ struct translation_input {
 };
 
 translation_input random_translation_input(std::mt19937& gen) {
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    std::uniform_int_distribution<int> zero(0, 15);
-    const auto value = [&] { return zero(gen) == 0 ? 0.0 : u(gen) * std::pow(10.0, 6.0 * u(gen)); };
+    test_support::lane_values value(gen, 6.0, 16, false);
     translation_input in;
     for (double& v : in.a) v = value();
     for (double& v : in.ik) v = value();
