@@ -56,9 +56,106 @@ template <int g>
     }
 }
 
+// The sum of column_dot of potrf over rows k0 <= k < k1 of the columns ci
+// and cj of U: the four partial sums of the rows k0 + 4 m + l in lane l,
+// then (s0 + s1) + (s2 + s3) and the rows left one by one.
+[[gnu::target("avx"), gnu::always_inline]] inline double column_dot(int k0, int k1, const double* ci,
+                                                                   const double* cj) {
+    __m256d s = _mm256_setzero_pd();
+    int k = k0;
+    for (; k + 3 < k1; k += 4) s = _mm256_add_pd(s, _mm256_mul_pd(_mm256_loadu_pd(ci + k), _mm256_loadu_pd(cj + k)));
+    alignas(32) double v[4];
+    _mm256_store_pd(v, s);
+    double t = (v[0] + v[1]) + (v[2] + v[3]);
+    for (; k < k1; ++k) t += ci[k] * cj[k];
+    return t;
+}
+
+// column_dot of ci with the four columns c[0..3] side by side, lane b the
+// sum of c[b]: each column's partial sums in a register of its own, brought
+// together lane by lane in column_dot's order.
+[[gnu::target("avx"), gnu::always_inline]] inline __m256d column_dot4(int k0, int k1, const double* ci,
+                                                                     const double* const* c) {
+    __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
+    int k = k0;
+    for (; k + 3 < k1; k += 4) {
+        const __m256d x = _mm256_loadu_pd(ci + k);
+        s0 = _mm256_add_pd(s0, _mm256_mul_pd(x, _mm256_loadu_pd(c[0] + k)));
+        s1 = _mm256_add_pd(s1, _mm256_mul_pd(x, _mm256_loadu_pd(c[1] + k)));
+        s2 = _mm256_add_pd(s2, _mm256_mul_pd(x, _mm256_loadu_pd(c[2] + k)));
+        s3 = _mm256_add_pd(s3, _mm256_mul_pd(x, _mm256_loadu_pd(c[3] + k)));
+    }
+    // (p0 + p1, q0 + q1, p2 + p3, q2 + q3) for the pairs of columns, then
+    // the two halves of the sum of every column side by side.
+    const __m256d h01 = _mm256_hadd_pd(s0, s1), h23 = _mm256_hadd_pd(s2, s3);
+    __m256d t = _mm256_add_pd(_mm256_permute2f128_pd(h01, h23, 0x20), _mm256_permute2f128_pd(h01, h23, 0x31));
+    for (; k < k1; ++k)
+        t = _mm256_add_pd(t, _mm256_mul_pd(_mm256_set1_pd(ci[k]), _mm256_set_pd(c[3][k], c[2][k], c[1][k], c[0][k])));
+    return t;
+}
+
+// Entry i of column cj of U, whose first row is f, ci column i.
+[[gnu::target("avx"), gnu::always_inline]] inline void entry(int i, const double* ci, double* cj, int f,
+                                                             const int* first) {
+    const int k0 = first[i] > f ? first[i] : f;
+    cj[i] = (cj[i] - column_dot(k0, i, ci, cj)) / ci[i];
+}
+
 }  // namespace
 
 const bool solves_have_avx = avx_available();
+
+[[gnu::target("avx")]] int potrf_upper_groups_avx(int n, double* a, int lda, int* first, double* keep4, int& info) {
+    auto col = [&](int j) { return a + static_cast<long>(j) * lda; };
+    int j = 0;
+    for (; j + 3 < n; j += 4) {
+        int f[4];
+        double* c[4];
+        for (int b = 0; b < 4; ++b) {
+            c[b] = col(j + b);
+            f[b] = leading_zeros(c[b], j + b);
+        }
+        for (int b = 1; b < 4; ++b)
+            for (int i = f[b]; i < j; ++i) keep4[(b - 1) * static_cast<long>(n) + i] = c[b][i];
+        const int f_min = std::min(std::min(f[0], f[1]), std::min(f[2], f[3]));
+        for (int i = f_min; i < j; ++i) {
+            int k0[4];
+            bool same = true;
+            for (int b = 0; b < 4; ++b) {
+                k0[b] = first[i] > f[b] ? first[i] : f[b];
+                same = same && i >= f[b] && k0[b] == k0[0];
+            }
+            if (same) {
+                const double* ci = col(i);
+                const __m256d s = column_dot4(k0[0], i, ci, c);
+                const __m256d x = _mm256_set_pd(c[3][i], c[2][i], c[1][i], c[0][i]);
+                alignas(32) double v[4];
+                _mm256_store_pd(v, _mm256_div_pd(_mm256_sub_pd(x, s), _mm256_set1_pd(ci[i])));
+                for (int b = 0; b < 4; ++b) c[b][i] = v[b];
+            } else {
+                for (int b = 0; b < 4; ++b)
+                    if (i >= f[b]) entry(i, col(i), c[b], f[b], first);
+            }
+        }
+        for (int b = 0; b < 4; ++b) {
+            const int jb = j + b;
+            double* cj = c[b];
+            for (int i = j; i < jb; ++i)
+                if (i >= f[b]) entry(i, col(i), cj, f[b], first);
+            first[jb] = f[b];
+            const double d = cj[jb] - column_dot(f[b], jb, cj, cj);
+            if (!(d > 0.0)) {
+                cj[jb] = d;
+                info = jb + 1;
+                for (int l = b + 1; l < 4; ++l)
+                    for (int i = f[l]; i < j; ++i) c[l][i] = keep4[(l - 1) * static_cast<long>(n) + i];
+                return jb;
+            }
+            cj[jb] = std::sqrt(d);
+        }
+    }
+    return j;
+}
 
 [[gnu::target("avx")]] int potrs_upper_avx(int n, int ncol, const double* a, int lda, double* const* x) {
     __m256d w[2][32];

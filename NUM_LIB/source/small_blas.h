@@ -535,6 +535,22 @@ inline void pbtrs(char uplo, int n, int kd, int nrhs, const double* ab, int ldab
     tbtrs(uplo, upper ? 'N' : 'T', n, kd, nrhs, ab, ldab, b, ldb);
 }
 
+namespace detail {
+
+// The groups of four columns of potrf with U (columns 0 to n - n % 4) with
+// the sums of the groups' rows through the lanes of an AVX register: the
+// four partial sums of one entry in the four lanes, the four entries of a
+// row of the group in the four lanes for the tails of the sums and the
+// divisions; every entry with the operations of the plain pass in the same
+// order. first and keep4 are potrf's (n entries, 3 n entries). Returns the
+// first column not factored (n - n % 4, or that of a failed diagonal, with
+// info set as potrf sets it). Only to be called where solves_have_avx.
+int potrf_upper_groups_avx(int n, double* a, int lda, int* first, double* keep4, int& info);
+
+inline void potrf_columns(char uplo, int n, double* a, int lda, int& info, bool use_avx);
+
+}  // namespace detail
+
 // Cholesky factorisation of a symmetric positive definite matrix, LAPACK's
 // dpotrf: uplo 'U' gives A = U**T U in the upper triangle of a, 'L' gives A =
 // L L**T in the lower one; the other triangle is not touched. info is 0, or
@@ -544,6 +560,12 @@ inline void pbtrs(char uplo, int n, int kd, int nrhs, const double* ab, int ldab
 // run from there, so that a matrix of blocks coupled along
 // a chain or tree costs little more than its blocks.
 inline void potrf(char uplo, int n, double* a, int lda, int& info) {
+    detail::potrf_columns(uplo, n, a, lda, info, detail::solves_have_avx);
+}
+
+// potrf with the AVX pass for the groups of four columns of U where use_avx
+// (only where solves_have_avx), the plain pass otherwise: the same bits.
+inline void detail::potrf_columns(char uplo, int n, double* a, int lda, int& info, bool use_avx) {
     info = 0;
     if (n < 1) return;
     const bool upper = uplo == 'U' || uplo == 'u';
@@ -642,6 +664,10 @@ inline void potrf(char uplo, int n, double* a, int lda, int& info) {
         keep4 = keep4_heap.data();
     }
     int j = 0;
+    if (upper && use_avx) {
+        j = detail::potrf_upper_groups_avx(n, a, lda, first, keep4, info);
+        if (info != 0) return;
+    }
     // Four columns j to j+3 of U at a time: the entries of the four in one
     // row are independent, so that their sums and divisions advance side by
     // side; then those of the triangle among them and their diagonals column

@@ -609,6 +609,82 @@ TEST(DenseCholeskyFactor, UpperByColumnGroupsIsTheTransposeOfLowerBitForBit) {
     }
 }
 
+// A symmetric positive definite matrix whose column j begins at a random row
+// (its envelope), the entries over many orders of magnitude, some zeros of
+// either sign inside the envelope and a negative zero leading some columns.
+std::vector<double> random_envelope_spd(int n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::uniform_int_distribution<int> magnitude(0, 7), pick(0, 15);
+    std::vector<double> a(static_cast<std::size_t>(n) * n, 0.0);
+    for (int j = 0; j < n; ++j) {
+        const int f = std::uniform_int_distribution<int>(0, j)(gen);
+        for (int i = f; i < j; ++i) {
+            const int kind = pick(gen);
+            double v = u(gen) * std::pow(10.0, -magnitude(gen));
+            if (kind == 0) v = 0.0;
+            if (kind == 1 || (kind == 2 && i == f)) v = -0.0;
+            a[i + j * n] = a[j + i * n] = v;
+        }
+        a[j + j * n] = n + 1.0 + u(gen);
+    }
+    return a;
+}
+
+// The AVX pass of the upper factor's groups of four columns against the
+// plain pass, bit for bit over the whole storage (the lower triangle and the
+// rows past n untouched), for orders that leave every remainder by four,
+// full and random envelopes; both against the plain lower factor's
+// transpose bit for bit and against LAPACK within rounding. A failed
+// diagonal in any column of a group, or after the groups, gives the same
+// info and leaves the same entries in both.
+TEST(DenseCholeskyFactor, AvxGroupsAreThePlainPassBitForBit) {
+    if (!small_blas::detail::solves_have_avx) GTEST_SKIP() << "no AVX on this processor";
+    unsigned seed = 1;
+    for (const int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 17, 30, 31, 46, 64, 67}) {
+        for (const bool full : {true, false}) {
+            const std::vector<double> a = full ? banded_spd(n, n - 1, seed++) : random_envelope_spd(n, seed++);
+            const int lda = n + 3;
+            std::vector<double> f(static_cast<std::size_t>(lda) * n, 7.0);
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) f[i + j * lda] = a[i + j * n];
+            std::vector<double> fp = f, fv = f, fl = f, lap = f;
+            int ip = -1, iv = -1, il = -1, info = -1;
+            small_blas::detail::potrf_columns('U', n, fp.data(), lda, ip, false);
+            small_blas::detail::potrf_columns('U', n, fv.data(), lda, iv, true);
+            small_blas::detail::potrf_columns('L', n, fl.data(), lda, il, false);
+            dpotrf_("U", &n, lap.data(), &lda, &info);
+            ASSERT_EQ(ip, 0);
+            ASSERT_EQ(iv, 0);
+            ASSERT_EQ(il, 0);
+            ASSERT_EQ(info, 0);
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < lda; ++i) {
+                    const std::size_t at = static_cast<std::size_t>(i) + static_cast<std::size_t>(j) * lda;
+                    ASSERT_TRUE(same_bits(fv[at], fp[at])) << n << " " << full << " " << i << " " << j;
+                    if (i > j) continue;
+                    ASSERT_TRUE(same_bits(fv[at], fl[j + static_cast<std::size_t>(i) * lda])) << n << " " << i << " " << j;
+                    EXPECT_NEAR(fv[at], lap[at], 1e-13 * std::max(1.0, std::fabs(lap[at]))) << n << " " << i << " " << j;
+                }
+        }
+    }
+    const int n = 23;
+    const std::vector<double> a = random_envelope_spd(n, 77u);
+    for (const int order : {1, 2, 3, 4, 5, 6, 7, 8, 11, 20, 21, 23}) {
+        std::vector<double> fp = a;
+        const int k = order - 1;
+        fp[k + k * n] = -50.0;
+        std::vector<double> fv = fp, lap = fp;
+        int ip = 0, iv = 0, info = 0;
+        small_blas::detail::potrf_columns('U', n, fp.data(), n, ip, false);
+        small_blas::detail::potrf_columns('U', n, fv.data(), n, iv, true);
+        dpotrf_("U", &n, lap.data(), &n, &info);
+        EXPECT_EQ(iv, info) << order;
+        EXPECT_EQ(ip, info) << order;
+        for (std::size_t e = 0; e < fp.size(); ++e) ASSERT_TRUE(same_bits(fv[e], fp[e])) << order << " " << e;
+    }
+}
+
 // The transposed products against the sums written out, for sizes that are
 // and are not multiples of the four columns taken together.
 TEST(TransposedProducts, MatchTheSumsInIndexOrder) {
