@@ -111,21 +111,10 @@ const bool solves_have_avx = avx_available();
     for (; j + 3 < n; j += 4) {
         int f[4];
         double* c[4];
-        for (int b = 0; b < 4; ++b) {
-            c[b] = col(j + b);
-            f[b] = leading_zeros(c[b], j + b);
-        }
-        for (int b = 1; b < 4; ++b)
-            for (int i = f[b]; i < j; ++i) keep4[(b - 1) * static_cast<long>(n) + i] = c[b][i];
-        const int f_min = std::min(std::min(f[0], f[1]), std::min(f[2], f[3]));
+        const int f_min = column_group(a, lda, n, j, c, f, keep4);
         for (int i = f_min; i < j; ++i) {
             int k0[4];
-            bool same = true;
-            for (int b = 0; b < 4; ++b) {
-                k0[b] = first[i] > f[b] ? first[i] : f[b];
-                same = same && i >= f[b] && k0[b] == k0[0];
-            }
-            if (same) {
+            if (same_first_row(i, first, f, k0)) {
                 const double* ci = col(i);
                 const __m256d s = column_dot4(k0[0], i, ci, c);
                 const __m256d x = _mm256_set_pd(c[3][i], c[2][i], c[1][i], c[0][i]);

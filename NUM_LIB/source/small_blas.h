@@ -198,6 +198,33 @@ extern const bool solves_have_avx;
 // solved (ncol less ncol % 4). Only to be called where solves_have_avx.
 int potrs_upper_avx(int n, int ncol, const double* a, int lda, double* const* x);
 
+// The four columns j..j+3 of a dense upper factor U in a (leading dimension
+// lda, order n) as one group of the factorisation: their pointers c, their
+// first rows f (after their leading zeros) and the entries of the last
+// three above row j kept in keep4 (n apart), to be put back if an earlier
+// column of the group fails; returns the lowest first row.
+inline int column_group(double* a, int lda, int n, int j, double* (&c)[4], int (&f)[4], double* keep4) {
+    for (int b = 0; b < 4; ++b) {
+        c[b] = a + static_cast<long>(j + b) * lda;
+        f[b] = leading_zeros(c[b], j + b);
+    }
+    for (int b = 1; b < 4; ++b)
+        for (int i = f[b]; i < j; ++i) keep4[(b - 1) * static_cast<long>(n) + i] = c[b][i];
+    return std::min(std::min(f[0], f[1]), std::min(f[2], f[3]));
+}
+
+// The first rows k0 of the sums of entry i in the four columns of a group
+// (the later of column i's first row and the column's own); true where all
+// four columns reach row i and their sums start in one row.
+inline bool same_first_row(int i, const int* first, const int (&f)[4], int (&k0)[4]) {
+    bool same = true;
+    for (int b = 0; b < 4; ++b) {
+        k0[b] = first[i] > f[b] ? first[i] : f[b];
+        same = same && i >= f[b] && k0[b] == k0[0];
+    }
+    return same;
+}
+
 }  // namespace detail
 
 // Solves A X = B with the Cholesky factor of LAPACK's dpotrf: A = U**T U
@@ -676,21 +703,10 @@ inline void detail::potrf_columns(char uplo, int n, double* a, int lda, int& inf
     for (; upper && j + 3 < n; j += 4) {
         int f[4];
         double* c[4];
-        for (int b = 0; b < 4; ++b) {
-            c[b] = a + static_cast<long>(j + b) * lda;
-            f[b] = leading_zeros(c[b], j + b);
-        }
-        for (int b = 1; b < 4; ++b)
-            for (int i = f[b]; i < j; ++i) keep4[(b - 1) * static_cast<long>(n) + i] = c[b][i];
-        const int f_min = std::min(std::min(f[0], f[1]), std::min(f[2], f[3]));
+        const int f_min = detail::column_group(a, lda, n, j, c, f, keep4);
         for (int i = f_min; i < j; ++i) {
             int k0[4];
-            bool same = true;
-            for (int b = 0; b < 4; ++b) {
-                k0[b] = first[i] > f[b] ? first[i] : f[b];
-                same = same && i >= f[b] && k0[b] == k0[0];
-            }
-            if (same) {
+            if (detail::same_first_row(i, first, f, k0)) {
                 double sm[4];
                 column_dot4(k0[0], i, i, j, sm);
                 const double d = u(i, i);

@@ -379,8 +379,9 @@ TEST_F(BodyDynamics, BandColumnGroupsOfOtherPatterns) {
                 EXPECT_EQ(b.qq_groups(3, g), b.qq_groups(1, g));
                 EXPECT_EQ(b.qq_groups(4, g), b.qq_groups(2, g));
             }
-        if (kind == 4)
+        if (kind == 4) {
             for (int g = 1; g <= b.qq_groups.size(2); ++g) EXPECT_LT(b.qq_groups(4, g), b.qq_groups(3, g));
+        }
         std::vector<double> x(nq), xd(nq), xdd(nq), ref(nq), grouped(nq);
         for (int i = 0; i < nq; ++i) {
             x[i] = std::sin(0.3 * i + 0.2);
@@ -857,9 +858,10 @@ TEST_F(BodyDynamics, ResidualSolvesOfBodiesSideBySideAreEachBodysSolve) {
             const body_type& t = together[static_cast<std::size_t>(k)];
             for (int j = 1; j <= 6; ++j)
                 for (int i = 1; i <= 6; ++i) EXPECT_EQ(t.workrr(i, j), b.workrr(i, j)) << symmetry << " " << k;
-            if (symmetry == 1)
+            if (symmetry == 1) {
                 for (int j = 1; j <= 6; ++j)
                     for (int i = 1; i <= t.nq; ++i) EXPECT_EQ(t.workqr(i, j), b.workqr(i, j)) << k << " " << i;
+            }
         }
     }
 }
