@@ -17,19 +17,25 @@
 
 namespace small_blas {
 
+// Whether the eight entries v[0..8) are zeros, tested together on their
+// bits: with either_sign zeros of either sign, else only +0 (a -0 then
+// counts as an entry).
+inline bool eight_zeros(const double* v, bool either_sign) {
+    std::uint64_t bits = 0;
+    for (int e = 0; e < 8; ++e) {
+        std::uint64_t b;
+        std::memcpy(&b, v + e, sizeof b);
+        bits |= either_sign ? b << 1 : b;
+    }
+    return bits == 0;
+}
+
 // The number of leading entries of v[0..n) that are zero (of either sign).
 // Runs of eight entries whose bits are all zero are passed over whole.
 inline int leading_zeros(const double* v, int n) {
     int k = 0;
-    for (; k + 8 <= n; k += 8) {
-        std::uint64_t bits = 0;
-        for (int e = 0; e < 8; ++e) {
-            std::uint64_t b;
-            std::memcpy(&b, v + k + e, sizeof b);
-            bits |= b;
-        }
-        if (bits != 0) break;
-    }
+    for (; k + 8 <= n; k += 8)
+        if (!eight_zeros(v + k, false)) break;
     while (k < n && v[k] == 0.0) ++k;
     return k;
 }

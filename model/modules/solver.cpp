@@ -1,8 +1,6 @@
 #include "model/modules/solver.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -218,19 +216,9 @@ void gradient_rows_book_keeping(structur_type& s) {
     forward_known.allocate(nq_total + 1);
 }
 
-// Entries of a gradient column tested together, and whether all their bits
-// are zero (a negative zero counts as an entry, and is then tested as a
-// number).
+// Entries of a gradient column tested together (small_blas::eight_zeros;
+// a negative zero counts as an entry, and is then tested as a number).
 constexpr int run = 8;
-inline bool all_bits_zero(const double* v) {
-    std::uint64_t bits = 0;
-    for (int e = 0; e < run; ++e) {
-        std::uint64_t b;
-        std::memcpy(&b, v + e, sizeof b);
-        bits |= b;
-    }
-    return bits == 0;
-}
 
 // The rows of every gradient block that are not zero at this step, and the
 // first elastic row of every body they reach.
@@ -253,7 +241,7 @@ void find_gradient_rows(structur_type& s) {
                 // are not zero (no branch on the entries).
                 int k = 0;
                 for (; k + run <= nd; k += run) {
-                    if (all_bits_zero(col + k)) continue;
+                    if (small_blas::eight_zeros(col + k, false)) continue;
                     for (int e = k; e < k + run; ++e) {
                         row[m] = e + 1;
                         m += col[e] != 0.0 ? 1 : 0;

@@ -3,9 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "NUM_LIB/source/imsl_ls.h"
 #include "NUM_LIB/source/imsl_opt.h"
 #include "NUM_LIB/source/lapack_prototypes.h"
+#include "NUM_LIB/source/small_blas.h"
 #include "ffmt.h"
 #include "model/general/global_vars.h"
 #include "model/genout/input_tools.h"
@@ -82,13 +81,7 @@ void add_constraint_force(const farray<double, 2>& v, int ndof, int neq, const d
         const double* col = v.data() + static_cast<long>(j) * ndof;
         int i = 0;
         for (; i + run <= ndof; i += run) {
-            std::uint64_t bits = 0;
-            for (int e = 0; e < run; ++e) {
-                std::uint64_t b;
-                std::memcpy(&b, col + i + e, sizeof b);
-                bits |= b << 1;  // -0 counts as zero too
-            }
-            if (bits == 0) continue;
+            if (small_blas::eight_zeros(col + i, true)) continue;
             for (int e = i; e < i + run; ++e) y[e] += t * col[e];
         }
         for (; i < ndof; ++i) y[i] += t * col[i];
