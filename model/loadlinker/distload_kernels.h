@@ -8,17 +8,28 @@
 
 namespace distload::kernels {
 
-// For the np basis functions p of a stretch, with the Gauss sums gs (one
-// column of distloadlink::gs_rows per p), the function's coefficients c
-// (column p at c + ldc p, six components: force, then moment), the body's
-// rotation matrix am (column-major 3x3) and the element's node coordinates
-// dofs (12): the force sum t3 (global, unscaled), the moment sum ub about
-// the body frame origin (body axes, unscaled) and the consistent nodal loads
-// out (12, body axes, unscaled). t3 and ub are added to; out is written.
-void basis_pass_sse2(int np, const double* gs, const double* c, int ldc, const double* am, const double* dofs,
-                     double* t3, double* ub, double* out);
+// What the pass reads, and the point loads it writes.
+struct basis_pass_args {
+    int np = 0;                  // basis functions of the load function
+    const double* gs = nullptr;  // Gauss sums, one column of distloadlink::gs_rows per p
+    const double* c = nullptr;   // coefficients, column p at c + ldc p: force, then moment
+    int ldc = 6;
+    const double* am = nullptr;    // the body's rotation matrix, column-major 3x3
+    const double* dofs = nullptr;  // the element's node coordinates (12)
+    int ngp = 0;                   // Gauss points whose loads the pass forms (0: none)
+    const double* fzi = nullptr;   // basis at the points, column k at fzi + np k
+    double* fmi = nullptr;         // load at the points, column k at fmi + 6 k (written)
+};
+
+// For the np basis functions p of a stretch: the loads of six components at
+// its ngp points, the force sum t3 (global, unscaled), the moment sum ub
+// about the body frame origin (body axes, unscaled) and the consistent nodal
+// loads out (12, body axes, unscaled), the force's from the transpose of the
+// displacement sums mq. t3 and ub are added to; out is written. The sums are
+// grouped as described at the passes in distload.cpp, the same way in both
+// builds.
+void basis_pass_sse2(const basis_pass_args& a, double* t3, double* ub, double* out);
 // The same with four doubles to a register; only on a processor with AVX.
-void basis_pass_avx(int np, const double* gs, const double* c, int ldc, const double* am, const double* dofs,
-                    double* t3, double* ub, double* out);
+void basis_pass_avx(const basis_pass_args& a, double* t3, double* ub, double* out);
 
 }  // namespace distload::kernels

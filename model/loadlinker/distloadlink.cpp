@@ -41,9 +41,10 @@ void distloadlink_gauss_sums(distloadlink_type& dll) {
     const int np = dll.fzi.size(1);
     dll.gs.allocate(gs_rows, np);
     for (int p = 1; p <= np; ++p) {
-        // Nodal loads in body axes of element-axes loads, E NZI^T, summed over
-        // the points before the turn of the load into element axes.
-        double hn[12][6] = {};
+        // Nodal loads in body axes of element-axes moments, E NZI(4:6, :)^T,
+        // summed over the points before the turn of the moment into element
+        // axes. Those of a force are the transpose of the displacement sums.
+        double hn[12][3] = {};
         for (int k = 1; k <= dll.ngp; ++k) {
             const double w = dll.wi(k) * dll.fzi(p, k);
             dll.gs(gs_s0, p) += w;
@@ -60,24 +61,23 @@ void distloadlink_gauss_sums(distloadlink_type& dll) {
                             for (int l = 1; l <= 3; ++l) n_ae += dll.nzi(r, 3 * blk + l, k) * ae(c, l);
                             s += ae(i, r) * n_ae;
                         }
-                        dll.gs(gs_mq + i - 1 + 3 * (3 * blk + c - 1), p) += w * s;
+                        dll.gs(gs_mq + 12 * (i - 1) + 3 * blk + c - 1, p) += w * s;
                     }
             for (int blk = 0; blk < 4; ++blk)
-                for (int c = 1; c <= 6; ++c)
+                for (int c = 1; c <= 3; ++c)
                     for (int i = 1; i <= 3; ++i) {
                         double s = 0.0;
-                        for (int l = 1; l <= 3; ++l) s += ae(i, l) * dll.nzi(c, 3 * blk + l, k);
+                        for (int l = 1; l <= 3; ++l) s += ae(i, l) * dll.nzi(3 + c, 3 * blk + l, k);
                         hn[3 * blk + i - 1][c - 1] += w * s;
                     }
         }
-        // The load taken in body axes: columns of force and moment turned by ae^T.
-        for (int half = 0; half < 2; ++half)
-            for (int c = 1; c <= 3; ++c)
-                for (int r = 0; r < 12; ++r) {
-                    double s = 0.0;
-                    for (int l = 1; l <= 3; ++l) s += hn[r][3 * half + l - 1] * ae(c, l);
-                    dll.gs(gs_hb + r + 12 * (3 * half + c - 1), p) = s;
-                }
+        // The moment taken in body axes: its columns turned by ae^T.
+        for (int c = 1; c <= 3; ++c)
+            for (int r = 0; r < 12; ++r) {
+                double s = 0.0;
+                for (int l = 1; l <= 3; ++l) s += hn[r][l - 1] * ae(c, l);
+                dll.gs(gs_hm + r + 12 * (c - 1), p) = s;
+            }
     }
 }
 

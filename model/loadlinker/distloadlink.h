@@ -27,10 +27,12 @@ struct distloadlink_type {
     // block so that an update reads them in one stream:
     //   gs(1, p)       sum_k w_k fzi(p, k)
     //   gs(2:4, p)     sum_k w_k fzi(p, k) (r1 + ze(k) r12 / l): reference arm, body axes
-    //   gs(5:40, p)    (3, 12): sum_k w_k fzi(p, k) ae NZI(1:3, :, k) E^T, E = diag(ae, ae, ae, ae):
-    //                  displacement of the arm from the node coordinates, body axes
-    //   gs(41:112, p)  (12, 6): sum_k w_k fzi(p, k) E NZI(:, :, k)^T diag(ae^T, ae^T):
-    //                  consistent nodal loads, body axes, of a load given in body axes
+    //   gs(5:40, p)    mq, 3 x 12 by rows (row i at 5 + 12 (i - 1)): sum_k w_k fzi(p, k)
+    //                  ae NZI(1:3, :, k) E^T, E = diag(ae, ae, ae, ae): displacement of
+    //                  the arm from the node coordinates, body axes; its transpose gives
+    //                  the consistent nodal loads of a force given in body axes
+    //   gs(41:76, p)   (12, 3): sum_k w_k fzi(p, k) E NZI(4:6, :, k)^T ae^T: consistent
+    //                  nodal loads, body axes, of a moment given in body axes
     farray<double, 2> gs;
 };
 
@@ -46,7 +48,7 @@ void distloadlink_initialise(distloadlink_type& dll);
 // shape functions and its element's reference geometry).
 void distloadlink_gauss_sums(distloadlink_type& dll);
 // Rows of gs per basis function and the first row of each part.
-constexpr int gs_rows = 112;
-constexpr int gs_s0 = 1, gs_q0 = 2, gs_mq = 5, gs_hb = 41;
+constexpr int gs_rows = 76;
+constexpr int gs_s0 = 1, gs_q0 = 2, gs_mq = 5, gs_hm = 41;
 
 }  // namespace distloadlink
