@@ -21,7 +21,7 @@ void distloadfunction_calcfz(distloadfunction_type& f, double z) {
     for (int j = 2; j <= f.npts; ++j) f.fz(j) = f.fz(j - 1) * z;
 }
 
-void distloadfunction_update(distloadfunction_type& f, const farray<double, 2>& pcm) {
+void distloadfunction_update(distloadfunction_type& f, const double* pcm, long ldp) {
     const int n = f.npts;
     if (!f.fcm_valid) {
         // Transposed Vandermonde matrix of the fit positions, then its inverse
@@ -56,15 +56,20 @@ void distloadfunction_update(distloadfunction_type& f, const farray<double, 2>& 
     // The usual two fit points of force and moment have their loops laid
     // out by the compiler.
     const int m = f.ncomp;
-    const long ldp = pcm.size(1);
+    const double* fcm = f.fcm.data();
+    double* c = f.c.data();
     for (int j = 0; j < n; ++j) {
-        const double* x = f.fcm.data() + static_cast<long>(j) * n;
-        double* y = f.c.data() + static_cast<long>(j) * m;
+        const double* x = fcm + static_cast<long>(j) * n;
+        double* y = c + static_cast<long>(j) * m;
         if (m == 6 && n == 2)
-            detail::combine_basis<2, 6>(m, n, pcm.data(), ldp, x, y);
+            detail::combine_basis<2, 6>(m, n, pcm, ldp, x, y);
         else
-            detail::combine_basis<0>(m, n, pcm.data(), ldp, x, y);
+            detail::combine_basis<0>(m, n, pcm, ldp, x, y);
     }
+}
+
+void distloadfunction_update(distloadfunction_type& f, const farray<double, 2>& pcm) {
+    distloadfunction_update(f, pcm.data(), pcm.size(1));
 }
 
 }  // namespace distloadfunction

@@ -26,6 +26,8 @@ void distloadfunction_create(distloadfunction_type& f);
 // Refits the coefficients to the load values pcm(ncomp, npts), column i at
 // za(i); the first call forms the inverse of the basis matrix.
 void distloadfunction_update(distloadfunction_type& f, const farray<double, 2>& pcm);
+// The same with column i of the load values at pcm + (i - 1) ldp.
+void distloadfunction_update(distloadfunction_type& f, const double* pcm, long ldp);
 
 namespace detail {
 // y = c x for m components and n basis functions (n fixed at compile time

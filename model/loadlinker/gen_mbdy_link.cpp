@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "avx_lanes.h"
 #include "ffmt.h"
@@ -106,10 +107,12 @@ void kernels::shape_products_sse2(const double* n, const double* const (&v)[6], 
         const __m128d m1 = _mm_loadu_pd(c1 + 4), m2 = _mm_loadu_pd(c2 + 4);
 #pragma GCC unroll 3
         for (int w = 0; w < 3; ++w) {
-            const double a = v[2 * w][j], b = v[2 * w + 1][j];
-            hi[w] = _mm256_add_pd(hi[w], _mm256_add_pd(_mm256_mul_pd(n1, _mm256_set1_pd(a)),
-                                                       _mm256_mul_pd(n2, _mm256_set1_pd(b))));
-            lo[w] = _mm_add_pd(lo[w], _mm_add_pd(_mm_mul_pd(m1, _mm_set1_pd(a)), _mm_mul_pd(m2, _mm_set1_pd(b))));
+            // Each node value broadcast straight from memory (one load).
+            const double* a = v[2 * w] + j;
+            const double* b = v[2 * w + 1] + j;
+            hi[w] = _mm256_add_pd(hi[w], _mm256_add_pd(_mm256_mul_pd(n1, _mm256_broadcast_sd(a)),
+                                                       _mm256_mul_pd(n2, _mm256_broadcast_sd(b))));
+            lo[w] = _mm_add_pd(lo[w], _mm_add_pd(_mm_mul_pd(m1, _mm_loaddup_pd(a)), _mm_mul_pd(m2, _mm_loaddup_pd(b))));
         }
     }
     double* out[3] = {q, qd, qd2};
@@ -667,26 +670,27 @@ void genlink_update_distforce(genlink_type& link) {
         __builtin_prefetch(link.dlf(j).c.data());
         __builtin_prefetch(link.dlf(j).c.data() + 8);
     }
+    // The section loads in global axes, also one load point after the other
+    // in one column of six (force, moment) each: the load values of function
+    // j are the columns j and j + 1.
+    static thread_local std::vector<double> pcm;
+    pcm.resize(6 * static_cast<std::size_t>(std::max(link.nsecs, 0)));
     for (int i = 1; i <= link.nsecs; ++i) {
         genlink_section_type& s = link.asec(i);
         const aero_section_type& p = *s.secl;
         const vec3 rf = utils::crossprod(s.rsec, p.force_sec);
         vec3 mom;
         for (int k = 1; k <= 3; ++k) mom(k) = p.moment_sec(k) + rf(k);
-        s.msec = mul(p.tsg, mom);
-        s.fsec = mul(p.tsg, p.force_sec);
-    }
-    farray<double, 2> pcm;
-    pcm.allocate(6, 2);
-    for (int j = 1; j <= link.ndlfs; ++j) {
-        for (int k = 1; k <= 3; ++k) {
-            pcm(k, 1) = link.asec(j).fsec(k);
-            pcm(3 + k, 1) = link.asec(j).msec(k);
-            pcm(k, 2) = link.asec(j + 1).fsec(k);
-            pcm(3 + k, 2) = link.asec(j + 1).msec(k);
+        s.msec = utils::matmul(p.tsg, mom);
+        s.fsec = utils::matmul(p.tsg, p.force_sec);
+        double* col = pcm.data() + 6 * (i - 1);
+        for (int k = 0; k < 3; ++k) {
+            col[k] = s.fsec(k + 1);
+            col[3 + k] = s.msec(k + 1);
         }
-        distloadfunction::distloadfunction_update(link.dlf(j), pcm);
     }
+    for (int j = 1; j <= link.ndlfs; ++j)
+        distloadfunction::distloadfunction_update(link.dlf(j), pcm.data() + 6 * (j - 1), 6);
     if (link.totfrc.allocated()) link.totfrc.fill(0.0);
     // The stretch records and their tables lie apart in memory and are cold by
     // now: each record is asked for two stretches ahead, its tables one ahead.
