@@ -3,7 +3,9 @@
 // points, the distributed-load transfer with its element forces, and both.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <vector>
 
 #include "model/loadlinker/gen_mbdy_link.h"
 #include "model/modules/body.h"
@@ -101,6 +103,29 @@ void BM_MotionAndForcePass(benchmark::State& state) {
         }
 }
 BENCHMARK(BM_MotionAndForcePass);
+
+// The same pass after other work has taken the core's own caches (a sweep
+// over 4 MB between passes, not timed), as in a time step, where the bodies,
+// the aerodynamics and the solver run between two load transfers.
+void BM_MotionAndForcePassAfterOtherWork(benchmark::State& state) {
+    rotor_fixture f;
+    std::vector<double> other(std::size_t{1} << 19, 1.0);
+    double sum = 0.0;
+    for (auto _ : state) {
+        for (double& v : other) v += 1.0;
+        benchmark::DoNotOptimize(other.data());
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int b = 1; b <= nblades; ++b) {
+            f.blades(b).qextall.fill(0.0);
+            gen_mbdy_link::genlink_update_input(f.links(b));
+            gen_mbdy_link::genlink_update_distforce(f.links(b));
+        }
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        sum += f.blades(1).qextall(1);
+    }
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_MotionAndForcePassAfterOtherWork)->UseManualTime();
 
 }  // namespace
 
