@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ffmt.h"
 #include "logging.h"
@@ -305,23 +306,16 @@ void get_rotor_freewind(rotor_type& rotor, vec3& vinf, bool newstep) {
     const auto column = [](const mat33& m, int c) { return vec3{m(1, c), m(2, c), m(3, c)}; };
     if (rotor.dyn_induc->bem) {
         bem_state_type& bem = *rotor.dyn_induc->bem;
-        // The grid points are visited across the azimuth columns, far apart
-        // in memory: their winds are asked for all at once first.
-        for (int i = 1; i <= bem.nazi; ++i)
-            for (int j = 1; j <= bem.nrad; ++j) {
-                const bem_grid_point_type& gp = bem.grid(i, j);
-                __builtin_prefetch(&gp.wsp_loc);
-                __builtin_prefetch(&gp.vfree_gl(3));
-            }
-        vec3 vinf_sum{};
+        const int nazi = bem.nazi, nrad = bem.nrad;
         const std::int32_t no_shadow = 0;
-        for (int i = 1; i <= bem.nazi; ++i) {
-            // The sine and cosine of the column's azimuth serve all its rings.
-            const double psi = 2.0 * pi * (i - 1) / bem.nazi;
-            const double sin_psi = newstep ? std::sin(psi) : 0.0, cos_psi = newstep ? std::cos(psi) : 0.0;
-            for (int j = 1; j <= bem.nrad; ++j) {
-                bem_grid_point_type& gp = bem.grid(i, j);
-                if (newstep) {
+        if (newstep) {
+            // The free wind is sampled column by column across the rings.
+            for (int i = 1; i <= nazi; ++i) {
+                // The sine and cosine of the column's azimuth serve all its rings.
+                const double psi = 2.0 * pi * (i - 1) / nazi;
+                const double sin_psi = std::sin(psi), cos_psi = std::cos(psi);
+                for (int j = 1; j <= nrad; ++j) {
+                    bem_grid_point_type& gp = bem.grid(i, j);
                     const double r = bem.radius_nd(j) * rotor.radius;
                     vec3 pos_r{r * sin_psi, 0.0, r * cos_psi};
                     if (rotor.no_sec_rotation == 0) pos_r(1) = -pos_r(1);
@@ -330,12 +324,37 @@ void get_rotor_freewind(rotor_type& rotor, vec3& vinf, bool newstep) {
                     for (int c = 1; c <= 3; ++c) pos_g(c) = rotor.center_g(c) + d(c);
                     GETWINDSPEED(pos_g.data(), gp.vfree_gl.data(), &no_shadow);
                 }
-                vec3 rel;
-                for (int c = 1; c <= 3; ++c) rel(c) = gp.vfree_gl(c) - rotor.center_vel_g(c);
-                gp.wsp_loc = std::max(utils::vec3_length(rel), 0.01);
-                for (int c = 1; c <= 3; ++c) vinf_sum(c) += bem.area(j) * rel(c);
             }
         }
+        // The wind relative to the rotor centre at every grid point, in the
+        // grid's order in memory (column after column within a ring); the
+        // rotor mean sums them column by column across the rings as before.
+        static thread_local std::vector<double> rel_all;
+        rel_all.resize(3 * static_cast<std::size_t>(std::max(nazi, 0)) * static_cast<std::size_t>(std::max(nrad, 0)));
+        // The grid points lie far apart (large records): the free wind of the
+        // point a few ahead in memory is asked for while this one is taken.
+        constexpr int ahead = 4;
+        const int npoints = nazi * nrad;
+        for (int j = 1; j <= nrad; ++j)
+            for (int i = 1; i <= nazi; ++i) {
+                bem_grid_point_type& gp = bem.grid(i, j);
+                if ((j - 1) * nazi + (i - 1) + ahead < npoints) {
+                    const bem_grid_point_type* next = &gp + ahead;
+                    __builtin_prefetch(&next->wsp_loc);
+                    __builtin_prefetch(&next->vfree_gl(3));
+                }
+                double* rel = &rel_all[3 * (static_cast<std::size_t>(i - 1) * nrad + static_cast<std::size_t>(j - 1))];
+                vec3 r;
+                for (int c = 1; c <= 3; ++c) r(c) = gp.vfree_gl(c) - rotor.center_vel_g(c);
+                gp.wsp_loc = std::max(utils::vec3_length(r), 0.01);
+                for (int c = 0; c < 3; ++c) rel[c] = r(c + 1);
+            }
+        vec3 vinf_sum{};
+        for (int i = 1; i <= nazi; ++i)
+            for (int j = 1; j <= nrad; ++j) {
+                const double* rel = &rel_all[3 * (static_cast<std::size_t>(i - 1) * nrad + static_cast<std::size_t>(j - 1))];
+                for (int c = 1; c <= 3; ++c) vinf_sum(c) += bem.area(j) * rel[c - 1];
+            }
         for (int c = 1; c <= 3; ++c) vinf_sum(c) /= bem.area(bem.nrad + 1);
         vinf = utils::matmul(rotor.tgr, vinf_sum);
         return;
