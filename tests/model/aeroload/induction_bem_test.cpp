@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -539,13 +540,15 @@ TEST_F(BemInduction, UpdateOfAnAxiallyBlownRotor) {
 }
 
 // The blade loads handed to the grid, formed ring by ring with what belongs
-// to the section alone formed once per section, against the pointwise form:
-// every product and angle of the grid point formed at the point, the blade
-// azimuths wrapped by the general wrap. Both must agree to the last bit, with
-// a near wake and section motion of their own on every section, induction
-// already on the grid, a skewed wind, a lift curve and both flow angles of
-// the tip loss.
-TEST_F(BemInduction, GridLoadsEqualThePointwiseFormBitForBit) {
+// to the section alone formed once per section (the frames and the section
+// factors multiplied together ahead), against the pointwise form: every
+// product and angle of the grid point formed at the point, the blade azimuths
+// wrapped by the general wrap. The blade pairs and azimuth differences agree
+// to the last bit, the loads and tip-loss factors to the rounding of the
+// regrouped products, with a near wake and section motion of their own on
+// every section, induction already on the grid, a skewed wind, a lift curve
+// and both flow angles of the tip loss.
+TEST_F(BemInduction, GridLoadsEqualThePointwiseForm) {
     for (const bool sectional : {false, true}) {
         turbine t;
         t.r = {2, 4.5, 7, 8.5, 10};
@@ -644,10 +647,17 @@ TEST_F(BemInduction, GridLoadsEqualThePointwiseFormBitForBit) {
                     const double f =
                         std::max(2.0 / pi * std::acos(std::exp(std::max(-3 * (1.0 - x) / (2.0 * x * sphi), -100.0))), 1e-3);
                     ASSERT_EQ(g.b_index_ary(k), b) << j << " " << i;
-                    EXPECT_EQ(g.gamma_tmp(k), 0.5 * vrel * chord * cl) << j << " " << i;
-                    EXPECT_EQ(g.ct_tmp_raw(k), scale * cr(2)) << j << " " << i;
-                    EXPECT_EQ(g.cq_tmp(k), scale * cr(1)) << j << " " << i;
-                    EXPECT_EQ(g.f_tmp(k), f) << j << " " << i;
+                    // The products are bounded by the sizes of their factors
+                    // (the frames are rotations): a few ulp of those, the
+                    // coefficients moving with the angle's rounding along
+                    // their slopes (below 3 here).
+                    const double eps = 64.0 * std::numeric_limits<double>::epsilon();
+                    const double size_c = std::abs(scale) * kfw(i) * (std::abs(cl) + std::abs(cd) + 3.0);
+                    EXPECT_NEAR(g.gamma_tmp(k), 0.5 * vrel * chord * cl, eps * 0.5 * vrel * chord * (std::abs(cl) + 3.0))
+                        << j << " " << i;
+                    EXPECT_NEAR(g.ct_tmp_raw(k), scale * cr(2), eps * size_c) << j << " " << i;
+                    EXPECT_NEAR(g.cq_tmp(k), scale * cr(1), eps * size_c) << j << " " << i;
+                    EXPECT_NEAR(g.f_tmp(k), f, eps) << j << " " << i;
                     EXPECT_EQ(g.diff_azi_b_ary(k), utils::mod_pi(sec.azi_sec_pos - psi_g)) << j << " " << i;
                     ++checked;
                 }
