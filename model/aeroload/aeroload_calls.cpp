@@ -181,34 +181,35 @@ void prefetch_row(const farray<double, 1>& table, int row) {
     if (row + 8 <= n) __builtin_prefetch(t + (row + 7));
 }
 
+void prefetch_section(const aero_section_type& s, double pi) {
+    const profdata_type* pd = s.profdata.get();
+    if (pd == nullptr || !(pd->dalfa > 0.0)) return;
+    // An angle outside [-pi, pi) (or not finite) is left to the look-up itself.
+    const double a = s.alfa;
+    if (!(a >= -pi && a < pi)) return;
+    const int row = static_cast<int>((a + pi) / pd->dalfa) + 1;
+    prefetch_row(pd->cl, row);
+    prefetch_row(pd->cd, row);
+    prefetch_row(pd->cm, row);
+    const dsateflap_sec_type* ds = s.dsateflap_sec.get();
+    if (ds == nullptr) return;
+    if (const dynvarstep_type* dv = ds->dynvarstep.get()) {
+        __builtin_prefetch(dv);
+        __builtin_prefetch(&dv->state_old);
+    }
+    if (const prepprof_type* pp = ds->prepprof.get()) {
+        __builtin_prefetch(pp);
+        __builtin_prefetch(&pp->deactivated);
+        prefetch_row(pp->cl_fs, row);
+        prefetch_row(pp->fsep, row);
+    }
+}
+
 void prefetch_section_tables(const rotor_type& rotor) {
     const double pi = global_vars::global.pi;
     for (int b = 1; b <= rotor.nblades; ++b) {
         const rotor_blade_type& bl = rotor.blade(b);
-        for (int k = 1; k <= bl.nsec; ++k) {
-            const aero_section_type& s = bl.sec(k);
-            const profdata_type* pd = s.profdata.get();
-            if (pd == nullptr || !(pd->dalfa > 0.0)) continue;
-            // An angle outside [-pi, pi) (or not finite) is left to the look-up itself.
-            const double a = s.alfa;
-            if (!(a >= -pi && a < pi)) continue;
-            const int row = static_cast<int>((a + pi) / pd->dalfa) + 1;
-            prefetch_row(pd->cl, row);
-            prefetch_row(pd->cd, row);
-            prefetch_row(pd->cm, row);
-            const dsateflap_sec_type* ds = s.dsateflap_sec.get();
-            if (ds == nullptr) continue;
-            if (const dynvarstep_type* dv = ds->dynvarstep.get()) {
-                __builtin_prefetch(dv);
-                __builtin_prefetch(&dv->state_old);
-            }
-            if (const prepprof_type* pp = ds->prepprof.get()) {
-                __builtin_prefetch(pp);
-                __builtin_prefetch(&pp->deactivated);
-                prefetch_row(pp->cl_fs, row);
-                prefetch_row(pp->fsep, row);
-            }
-        }
+        for (int k = 1; k <= bl.nsec; ++k) prefetch_section(bl.sec(k), pi);
     }
 }
 
@@ -514,9 +515,14 @@ void get_aeroload(rotor_type& rotor, aeinp_type& aeinp, bool newstep, bool start
                 s.cm = s.cm - w * (d * (pi * 0.5) / v);
             }
         };
+        // The rows of the section two ahead at its new angle of attack are
+        // asked for again just before they are needed (the earlier requests
+        // of the whole rotor may have left the nearest cache).
+        constexpr int ahead = 2;
         for (int b = 1; b <= n; ++b)
             for (int k = 1; k <= rotor.blade(b).nsec; ++k) {
                 aero_section_type& s = rotor.blade(b).sec(k);
+                if (k + ahead <= rotor.blade(b).nsec) prefetch_section(rotor.blade(b).sec(k + ahead), pi);
                 int m = aeinp.dynstall_method;
                 // A section without a stall model of its own runs on its static tables.
                 if (m == -1) m = s.profdata->stall_model.value_or(0);
