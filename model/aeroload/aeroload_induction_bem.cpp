@@ -863,6 +863,9 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
         fixed_array<double, 2, 3> a{};  // rows 1, 2 of tgs trpg_sec: polar frame to the section plane
         fixed_array<double, 2> d{};     // rows 1, 2 of tgs (near wake less the section's motion)
         fixed_array<double, 2, 2> f{};  // rows 1, 2, columns 1, 2 of tgrp_sec tsg, scaled (below)
+        double azi_pos = 0.0;           // the section's azimuth in [0, 2 pi)
+        const flapsecinp_type* flap = nullptr;  // the flap section the section lies on, if any
+        double beta = 0.0;              // its flap angle
     };
     // One evaluation of a section at a grid point: the relative velocity in
     // the section plane and the angle of attack, formed for the whole ring
@@ -905,6 +908,12 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
                 const mat33 tsb = utils::matmul(rotor.blade(b).base_link.tbase, sec.tsg);
                 rs.phi_offset = std::atan2(tsb(1, 2), tsb(1, 1));
             }
+            rs.azi_pos = sec.azi_sec_pos;
+            rs.flap = nullptr;
+            if (flaps && sec.dsateflap_sec && sec.dsateflap_sec->flapsec != 0) {
+                rs.flap = &aeinp.dsateflap_input->flapsecinp(sec.dsateflap_sec->flapsec);
+                rs.beta = sec.dsateflap_sec->beta;
+            }
         }
         // The blades about every grid point, the inflow in the polar frame
         // and the relative velocity at each of the two sections.
@@ -916,7 +925,7 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
                 bi = fixed_array<int, 2>{1, 2};
             } else if (nb >= 3) {
                 for (int b = 1; b <= nb; ++b) {
-                    const double azi = rotor.blade(b).sec(i).azi_sec_pos;
+                    const double azi = ring_sec[static_cast<std::size_t>(b)].azi_pos;
                     plusaz[static_cast<std::size_t>(b)] = aeroload_tools::wrap_angle(psi_g - azi, 0.0, twopi);
                     minusaz[static_cast<std::size_t>(b)] = twopi - plusaz[static_cast<std::size_t>(b)];
                     if (minusaz[static_cast<std::size_t>(bi(2))] >= minusaz[static_cast<std::size_t>(b)]) bi(2) = b;
@@ -956,14 +965,9 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
                 const double vrel = e.vrel, alpha = e.alpha;
                 double cl = 0.0, cd = 0.0, cm = 0.0;
                 aeroload_tools::interpolate_profcoef(*sec.profdata, alpha, cl, cd, cm);
-                if (flaps && sec.dsateflap_sec) {
-                    const int n = sec.dsateflap_sec->flapsec;
-                    if (n != 0) {
-                        double cl_att = 0.0, cl_fs = 0.0, f = 0.0;
-                        aeroload_dynstall_ateflap::intpoltable_flap(aeinp.dsateflap_input->flapsecinp(n), alpha,
-                                                                    sec.dsateflap_sec->beta, cl, cl_att, cl_fs, cd, cm,
-                                                                    f);
-                    }
+                if (rs.flap) {
+                    double cl_att = 0.0, cl_fs = 0.0, f = 0.0;
+                    aeroload_dynstall_ateflap::intpoltable_flap(*rs.flap, alpha, rs.beta, cl, cl_att, cl_fs, cd, cm, f);
                 }
                 // The section force coefficients times vrel^2: the sine and
                 // cosine of the angle of attack are vl2 / vrel and -vl1 / vrel.
@@ -999,7 +1003,7 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
                 }
                 if (bem.custom_tiploss_f.allocated()) g.f_tmp(k) = g.f_tmp(k) * bem.custom_tiploss_f(i);
                 g.b_index_ary(k) = b;
-                g.diff_azi_b_ary(k) = aeroload_tools::mod_pi_near(sec.azi_sec_pos - psi_g, twopi);
+                g.diff_azi_b_ary(k) = aeroload_tools::mod_pi_near(rs.azi_pos - psi_g, twopi);
             }
             g.gamma_grid = aeroload_tools::intpol_pol_vec_v2(g.diff_azi_b_ary, g.gamma_tmp);
             g.ct_raw_grid = aeroload_tools::intpol_pol_vec_v2(g.diff_azi_b_ary, g.ct_tmp_raw);

@@ -7,12 +7,14 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "model/aeroload/aeroload_calls2.h"
+#include "model/aeroload/aeroload_dynstall_ateflap.h"
 #include "model/aeroload/aeroload_induction_bem.h"
 #include "model/aeroload/aeroload_induction_calls.h"
 #include "model/aeroload/aeroload_tools.h"
@@ -546,8 +548,10 @@ TEST_F(BemInduction, UpdateOfAnAxiallyBlownRotor) {
 // wrapped by the general wrap. The blade pairs and azimuth differences agree
 // to the last bit, the loads and tip-loss factors to the rounding of the
 // regrouped products, with a near wake and section motion of their own on
-// every section, induction already on the grid, a skewed wind, a lift curve
-// and both flow angles of the tip loss.
+// every section, induction already on the grid, a skewed wind, a lift curve,
+// both flow angles of the tip loss, and a trailing-edge flap on the middle
+// ring whose flap polar (at each blade's own flap angle) replaces the
+// section's coefficients.
 TEST_F(BemInduction, GridLoadsEqualThePointwiseForm) {
     for (const bool sectional : {false, true}) {
         turbine t;
@@ -570,6 +574,31 @@ TEST_F(BemInduction, GridLoadsEqualThePointwiseForm) {
                 sec.induc_nw_g = vec3{0.3 * u(gen), -0.8 + 0.2 * u(gen), 0.1 * u(gen)};
                 sec.vel_g = vec3{3.0 * u(gen), 0.2 * u(gen), 3.0 * u(gen)};
             }
+        // A flap polar over angles of attack -180..180 deg and flap angles
+        // -50..50 deg in whole degrees (row 100 (aoa + 180) + beta + 50),
+        // other than the sections' lift and drag.
+        t.aeinp.dynstall_method = 2;
+        t.aeinp.dsateflap_input = std::make_shared<dsateflap_input_type>();
+        dsateflap_input_type& din = *t.aeinp.dsateflap_input;
+        din.nflapsec = 1;
+        flapsecinp_type& fl = din.flapsecinp(1);
+        fl.npolfl = 100 * 361 + 101;
+        for (farray<double, 1>* c : {&fl.polfl_aoa, &fl.polfl_beta, &fl.polfl_cl, &fl.polfl_cl_at, &fl.polfl_cl_fs,
+                                     &fl.polfl_cd, &fl.polfl_cm, &fl.polfl_f}) {
+            c->allocate(fl.npolfl);
+            c->fill(0.0);
+        }
+        for (int k = 1; k <= fl.npolfl; ++k) {
+            const double aoa = (k / 100) - 180.0, beta = (k % 100) - 50.0;
+            fl.polfl_cl(k) = 0.5 * std::sin(aoa * pi / 90.0) + 0.02 * beta;
+            fl.polfl_cd(k) = 0.02 + 0.001 * beta * beta + 0.3 * (1.0 - std::cos(aoa * pi / 90.0));
+        }
+        for (int b = 1; b <= 3; ++b) {
+            aero_section_type& sec = t.rotor.blade(b).sec(3);
+            sec.dsateflap_sec = std::make_shared<dsateflap_sec_type>();
+            sec.dsateflap_sec->flapsec = 1;
+            sec.dsateflap_sec->beta = 2.5 * b - 4.0;
+        }
         bem_state_type& s = t.state();
         for (bem_grid_point_type& g : s.grid) {
             g.vfree_gl = vec3{1.5 + 0.2 * u(gen), 10.0 + u(gen), -0.7 + 0.2 * u(gen)};
@@ -615,6 +644,11 @@ TEST_F(BemInduction, GridLoadsEqualThePointwiseForm) {
                     const double alpha = std::atan2(vl(2), -vl(1));
                     double cl, cd, cm;
                     aeroload_tools::interpolate_profcoef(*sec.profdata, alpha, cl, cd, cm);
+                    if (i == 3) {
+                        double cl_at, cl_fs, f_fl;
+                        aeroload_dynstall_ateflap::intpoltable_flap(fl, alpha, sec.dsateflap_sec->beta, cl, cl_at,
+                                                                    cl_fs, cd, cm, f_fl);
+                    }
                     // The sine and cosine of the angle of attack: those of the
                     // relative velocity's direction in the section plane.
                     const double sa = vl(2) / vrel, ca = -vl(1) / vrel;
