@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ffmt.h"
 #include "logging.h"
@@ -180,34 +181,35 @@ void prefetch_row(const farray<double, 1>& table, int row) {
     if (row + 8 <= n) __builtin_prefetch(t + (row + 7));
 }
 
+void prefetch_section(const aero_section_type& s, double pi) {
+    const profdata_type* pd = s.profdata.get();
+    if (pd == nullptr || !(pd->dalfa > 0.0)) return;
+    // An angle outside [-pi, pi) (or not finite) is left to the look-up itself.
+    const double a = s.alfa;
+    if (!(a >= -pi && a < pi)) return;
+    const int row = static_cast<int>((a + pi) / pd->dalfa) + 1;
+    prefetch_row(pd->cl, row);
+    prefetch_row(pd->cd, row);
+    prefetch_row(pd->cm, row);
+    const dsateflap_sec_type* ds = s.dsateflap_sec.get();
+    if (ds == nullptr) return;
+    if (const dynvarstep_type* dv = ds->dynvarstep.get()) {
+        __builtin_prefetch(dv);
+        __builtin_prefetch(&dv->state_old);
+    }
+    if (const prepprof_type* pp = ds->prepprof.get()) {
+        __builtin_prefetch(pp);
+        __builtin_prefetch(&pp->deactivated);
+        prefetch_row(pp->cl_fs, row);
+        prefetch_row(pp->fsep, row);
+    }
+}
+
 void prefetch_section_tables(const rotor_type& rotor) {
     const double pi = global_vars::global.pi;
     for (int b = 1; b <= rotor.nblades; ++b) {
         const rotor_blade_type& bl = rotor.blade(b);
-        for (int k = 1; k <= bl.nsec; ++k) {
-            const aero_section_type& s = bl.sec(k);
-            const profdata_type* pd = s.profdata.get();
-            if (pd == nullptr || !(pd->dalfa > 0.0)) continue;
-            // An angle outside [-pi, pi) (or not finite) is left to the look-up itself.
-            const double a = s.alfa;
-            if (!(a >= -pi && a < pi)) continue;
-            const int row = static_cast<int>((a + pi) / pd->dalfa) + 1;
-            prefetch_row(pd->cl, row);
-            prefetch_row(pd->cd, row);
-            prefetch_row(pd->cm, row);
-            const dsateflap_sec_type* ds = s.dsateflap_sec.get();
-            if (ds == nullptr) continue;
-            if (const dynvarstep_type* dv = ds->dynvarstep.get()) {
-                __builtin_prefetch(dv);
-                __builtin_prefetch(&dv->state_old);
-            }
-            if (const prepprof_type* pp = ds->prepprof.get()) {
-                __builtin_prefetch(pp);
-                __builtin_prefetch(&pp->deactivated);
-                prefetch_row(pp->cl_fs, row);
-                prefetch_row(pp->fsep, row);
-            }
-        }
+        for (int k = 1; k <= bl.nsec; ++k) prefetch_section(bl.sec(k), pi);
     }
 }
 
@@ -305,23 +307,16 @@ void get_rotor_freewind(rotor_type& rotor, vec3& vinf, bool newstep) {
     const auto column = [](const mat33& m, int c) { return vec3{m(1, c), m(2, c), m(3, c)}; };
     if (rotor.dyn_induc->bem) {
         bem_state_type& bem = *rotor.dyn_induc->bem;
-        // The grid points are visited across the azimuth columns, far apart
-        // in memory: their winds are asked for all at once first.
-        for (int i = 1; i <= bem.nazi; ++i)
-            for (int j = 1; j <= bem.nrad; ++j) {
-                const bem_grid_point_type& gp = bem.grid(i, j);
-                __builtin_prefetch(&gp.wsp_loc);
-                __builtin_prefetch(&gp.vfree_gl(3));
-            }
-        vec3 vinf_sum{};
+        const int nazi = bem.nazi, nrad = bem.nrad;
         const std::int32_t no_shadow = 0;
-        for (int i = 1; i <= bem.nazi; ++i) {
-            // The sine and cosine of the column's azimuth serve all its rings.
-            const double psi = 2.0 * pi * (i - 1) / bem.nazi;
-            const double sin_psi = newstep ? std::sin(psi) : 0.0, cos_psi = newstep ? std::cos(psi) : 0.0;
-            for (int j = 1; j <= bem.nrad; ++j) {
-                bem_grid_point_type& gp = bem.grid(i, j);
-                if (newstep) {
+        if (newstep) {
+            // The free wind is sampled column by column across the rings.
+            for (int i = 1; i <= nazi; ++i) {
+                // The sine and cosine of the column's azimuth serve all its rings.
+                const double psi = 2.0 * pi * (i - 1) / nazi;
+                const double sin_psi = std::sin(psi), cos_psi = std::cos(psi);
+                for (int j = 1; j <= nrad; ++j) {
+                    bem_grid_point_type& gp = bem.grid(i, j);
                     const double r = bem.radius_nd(j) * rotor.radius;
                     vec3 pos_r{r * sin_psi, 0.0, r * cos_psi};
                     if (rotor.no_sec_rotation == 0) pos_r(1) = -pos_r(1);
@@ -330,12 +325,37 @@ void get_rotor_freewind(rotor_type& rotor, vec3& vinf, bool newstep) {
                     for (int c = 1; c <= 3; ++c) pos_g(c) = rotor.center_g(c) + d(c);
                     GETWINDSPEED(pos_g.data(), gp.vfree_gl.data(), &no_shadow);
                 }
-                vec3 rel;
-                for (int c = 1; c <= 3; ++c) rel(c) = gp.vfree_gl(c) - rotor.center_vel_g(c);
-                gp.wsp_loc = std::max(utils::vec3_length(rel), 0.01);
-                for (int c = 1; c <= 3; ++c) vinf_sum(c) += bem.area(j) * rel(c);
             }
         }
+        // The wind relative to the rotor centre at every grid point, in the
+        // grid's order in memory (column after column within a ring); the
+        // rotor mean sums them column by column across the rings as before.
+        static thread_local std::vector<double> rel_all;
+        rel_all.resize(3 * static_cast<std::size_t>(std::max(nazi, 0)) * static_cast<std::size_t>(std::max(nrad, 0)));
+        // The grid points lie far apart (large records): the free wind of the
+        // point a few ahead in memory is asked for while this one is taken.
+        constexpr int ahead = 4;
+        const int npoints = nazi * nrad;
+        for (int j = 1; j <= nrad; ++j)
+            for (int i = 1; i <= nazi; ++i) {
+                bem_grid_point_type& gp = bem.grid(i, j);
+                if ((j - 1) * nazi + (i - 1) + ahead < npoints) {
+                    const bem_grid_point_type* next = &gp + ahead;
+                    __builtin_prefetch(&next->wsp_loc);
+                    __builtin_prefetch(&next->vfree_gl(3));
+                }
+                double* rel = &rel_all[3 * (static_cast<std::size_t>(i - 1) * nrad + static_cast<std::size_t>(j - 1))];
+                vec3 r;
+                for (int c = 1; c <= 3; ++c) r(c) = gp.vfree_gl(c) - rotor.center_vel_g(c);
+                gp.wsp_loc = std::max(utils::vec3_length(r), 0.01);
+                for (int c = 0; c < 3; ++c) rel[c] = r(c + 1);
+            }
+        vec3 vinf_sum{};
+        for (int i = 1; i <= nazi; ++i)
+            for (int j = 1; j <= nrad; ++j) {
+                const double* rel = &rel_all[3 * (static_cast<std::size_t>(i - 1) * nrad + static_cast<std::size_t>(j - 1))];
+                for (int c = 1; c <= 3; ++c) vinf_sum(c) += bem.area(j) * rel[c - 1];
+            }
         for (int c = 1; c <= 3; ++c) vinf_sum(c) /= bem.area(bem.nrad + 1);
         vinf = utils::matmul(rotor.tgr, vinf_sum);
         return;
@@ -495,9 +515,14 @@ void get_aeroload(rotor_type& rotor, aeinp_type& aeinp, bool newstep, bool start
                 s.cm = s.cm - w * (d * (pi * 0.5) / v);
             }
         };
+        // The rows of the section two ahead at its new angle of attack are
+        // asked for again just before they are needed (the earlier requests
+        // of the whole rotor may have left the nearest cache).
+        constexpr int ahead = 2;
         for (int b = 1; b <= n; ++b)
             for (int k = 1; k <= rotor.blade(b).nsec; ++k) {
                 aero_section_type& s = rotor.blade(b).sec(k);
+                if (k + ahead <= rotor.blade(b).nsec) prefetch_section(rotor.blade(b).sec(k + ahead), pi);
                 int m = aeinp.dynstall_method;
                 // A section without a stall model of its own runs on its static tables.
                 if (m == -1) m = s.profdata->stall_model.value_or(0);

@@ -300,6 +300,36 @@ double prandtl_of_sine(int nblades, double x, double s, bool single) {
     const double g = std::max(-nblades * (1.0 - x) / (2.0 * x * s), -100.0);
     return std::max(2.0 / global_vars::global.pi * std::acos(std::exp(g)), single ? sp_1e_3 : 1e-3);
 }
+// The tip-loss factor of the update step (double-precision limits) at the
+// inflow direction (x, y) in the polar frame, with the sine of the flow angle
+// as flow_angle_sine gives it: the exponent -nb (1 - r) / (2 r s) taken as
+// -k h / |y|, where k = nb (1 - r) / (2 r) belongs to the ring, h is the
+// direction's length and s = |y| / h, without forming s.
+struct ring_tiploss_type {
+    double k = 0.0;            // nb (1 - r) / (2 r), r the ring's radius over the rotor radius
+    double two_over_pi = 0.0;  // 2 / pi
+    double s_min = 0.0;        // sin(1e-4)
+};
+ring_tiploss_type ring_tiploss(int nblades, double x) {
+    x = std::min(x, 0.9999999);
+    ring_tiploss_type t;
+    t.k = nblades * (1.0 - x) / (2.0 * x);
+    t.two_over_pi = 2.0 / global_vars::global.pi;
+    t.s_min = std::sin(1e-4);
+    return t;
+}
+double prandtl_of_direction(const ring_tiploss_type& t, double y, double x) {
+    const double h = std::sqrt(x * x + y * y);
+    double g = 0.0;
+    if (h == 0.0)
+        g = -t.k / std::sin(std::max(std::abs(std::atan2(y, x)), 1e-4));
+    else if (x > 0.0 && std::abs(y) < t.s_min * h)
+        g = -t.k / t.s_min;
+    else
+        g = -(t.k * h) / std::abs(y);
+    g = std::max(g, -100.0);
+    return std::max(t.two_over_pi * std::acos(std::exp(g)), 1e-3);
+}
 double prandtl(int nblades, double x, double phi, bool single) {
     return prandtl_of_sine(nblades, x, std::sin(std::max(std::abs(phi), single ? sp_1e_4 : 1e-4)), single);
 }
@@ -822,26 +852,71 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
     // Ring by ring, the grid points of a ring in their order in memory. What
     // depends on the section alone, and not on the grid point it serves, is
     // formed once per section: the near wake less the section's motion in the
-    // polar frame and the offset of the sectional flow angle.
+    // polar frame and in the section plane, the polar frame taken into the
+    // section plane, the section's force directions in the polar frame with
+    // the coupling factor and the ring's share of the thrust coefficient, and
+    // the offset of the sectional flow angle.
     const bool flaps = aeinp.dynstall_method == 2 || aeinp.dynstall_method == 3;
     struct ring_section_type {
-        vec3 tdv{};               // near wake less the section's motion, polar frame
-        double phi_offset = 0.0;  // sectional flow angle less the angle of attack
+        vec3 tdv{};                     // near wake less the section's motion, polar frame
+        double phi_offset = 0.0;        // sectional flow angle less the angle of attack
+        fixed_array<double, 2, 3> a{};  // rows 1, 2 of tgs trpg_sec: polar frame to the section plane
+        fixed_array<double, 2> d{};     // rows 1, 2 of tgs (near wake less the section's motion)
+        fixed_array<double, 2, 2> f{};  // rows 1, 2, columns 1, 2 of tgrp_sec tsg, scaled (below)
+        double azi_pos = 0.0;           // the section's azimuth in [0, 2 pi)
+        const flapsecinp_type* flap = nullptr;  // the flap section the section lies on, if any
+        double beta = 0.0;              // its flap angle
+    };
+    // One evaluation of a section at a grid point: the relative velocity in
+    // the section plane and the angle of attack, formed for the whole ring
+    // before the coefficient look-ups so that the look-ups find their table
+    // rows already asked for.
+    struct ring_eval_type {
+        int b = 1;
+        double vl1 = 0.0, vl2 = 0.0, vrel = 0.0, alpha = 0.0;
     };
     std::vector<ring_section_type> ring_sec(plusaz.size());
+    std::vector<ring_eval_type> ring_eval(2 * static_cast<std::size_t>(std::max(nazi, 0)));
+    std::vector<vec3> ring_u(static_cast<std::size_t>(std::max(nazi, 0)));
     for (int i = 1; i <= nrad; ++i) {
         const double r = rr * bem.radius_nd(i);
+        const ring_tiploss_type tiploss = ring_tiploss(nb, bem.radius_nd(i));
         for (int b = 1; b <= nb; ++b) {
             const aero_section_type& sec = rotor.blade(b).sec(i);
             ring_section_type& rs = ring_sec[static_cast<std::size_t>(b)];
             vec3 dv;
             for (int c = 1; c <= 3; ++c) dv(c) = sec.induc_nw_g(c) - sec.vel_g(c);
             rs.tdv = utils::matmul(sec.tgrp_sec, dv);
+            for (int m = 1; m <= 2; ++m) {
+                rs.d(m) = sec.tgs(m, 1) * dv(1) + sec.tgs(m, 2) * dv(2) + sec.tgs(m, 3) * dv(3);
+                for (int c = 1; c <= 3; ++c)
+                    rs.a(m, c) = sec.tgs(m, 1) * sec.trpg_sec(1, c) + sec.tgs(m, 2) * sec.trpg_sec(2, c) +
+                                 sec.tgs(m, 3) * sec.trpg_sec(3, c);
+            }
+            // The force directions with the coupling factor, the sign of the
+            // tangential row for a rotor turning the other way, and the
+            // section's share nb c ds/dr / (2 pi r) of the coefficients.
+            const double share = nb * sec.profdata->chord * bem.bem_ds_dr(b, i) / (twopi * r);
+            for (int m = 1; m <= 2; ++m) {
+                const double sign = (m == 1 && rot_sense == 0) ? -1.0 : 1.0;
+                for (int c = 1; c <= 2; ++c)
+                    rs.f(m, c) = sign * bem.kfw(i) * share *
+                                 (sec.tgrp_sec(m, 1) * sec.tsg(1, c) + sec.tgrp_sec(m, 2) * sec.tsg(2, c) +
+                                  sec.tgrp_sec(m, 3) * sec.tsg(3, c));
+            }
             if (aeinp.tip_loss_sectional_angle) {
                 const mat33 tsb = utils::matmul(rotor.blade(b).base_link.tbase, sec.tsg);
                 rs.phi_offset = std::atan2(tsb(1, 2), tsb(1, 1));
             }
+            rs.azi_pos = sec.azi_sec_pos;
+            rs.flap = nullptr;
+            if (flaps && sec.dsateflap_sec && sec.dsateflap_sec->flapsec != 0) {
+                rs.flap = &aeinp.dsateflap_input->flapsecinp(sec.dsateflap_sec->flapsec);
+                rs.beta = sec.dsateflap_sec->beta;
+            }
         }
+        // The blades about every grid point, the inflow in the polar frame
+        // and the relative velocity at each of the two sections.
         for (int j = 1; j <= nazi; ++j) {
             const double psi_g = bem.azimuth_positive(j);
             bem_grid_point_type& g = bem.grid(j, i);
@@ -850,60 +925,64 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
                 bi = fixed_array<int, 2>{1, 2};
             } else if (nb >= 3) {
                 for (int b = 1; b <= nb; ++b) {
-                    const double azi = rotor.blade(b).sec(i).azi_sec_pos;
+                    const double azi = ring_sec[static_cast<std::size_t>(b)].azi_pos;
                     plusaz[static_cast<std::size_t>(b)] = aeroload_tools::wrap_angle(psi_g - azi, 0.0, twopi);
                     minusaz[static_cast<std::size_t>(b)] = twopi - plusaz[static_cast<std::size_t>(b)];
                     if (minusaz[static_cast<std::size_t>(bi(2))] >= minusaz[static_cast<std::size_t>(b)]) bi(2) = b;
                     if (plusaz[static_cast<std::size_t>(bi(1))] >= plusaz[static_cast<std::size_t>(b)]) bi(1) = b;
                 }
             }
-            vec3 u;
+            vec3& u = ring_u[static_cast<std::size_t>(j - 1)];
             if (aeinp.use_mean_average_load) {
                 for (int c = 1; c <= 3; ++c) u(c) = bem.vfree_pol_ave(i)(c) + g.vinduc_pol(c);
             } else {
                 const vec3 w = utils::matmul(g.tgrp, g.vfree_gl);
                 for (int c = 1; c <= 3; ++c) u(c) = w(c) + g.vinduc_pol(c);
             }
-            const double v_ref = floor_speed(aeinp.use_mean_average_load ? bem.vfree_pol_ave(i)(2) : g.wsp_loc);
             for (int k = 1; k <= 2; ++k) {
                 const int b = bi(k);
+                const ring_section_type& rs = ring_sec[static_cast<std::size_t>(b)];
+                ring_eval_type& e = ring_eval[2 * static_cast<std::size_t>(j - 1) + static_cast<std::size_t>(k - 1)];
+                e.b = b;
+                e.vl1 = rs.a(1, 1) * u(1) + rs.a(1, 2) * u(2) + rs.a(1, 3) * u(3) + rs.d(1);
+                e.vl2 = rs.a(2, 1) * u(1) + rs.a(2, 2) * u(2) + rs.a(2, 3) * u(3) + rs.d(2);
+                e.vrel = std::sqrt(e.vl1 * e.vl1 + e.vl2 * e.vl2);
+                e.alpha = std::atan2(e.vl2, -e.vl1);
+                aeroload_tools::prefetch_profcoef_rows(*rotor.blade(b).sec(i).profdata, e.alpha);
+            }
+        }
+        for (int j = 1; j <= nazi; ++j) {
+            const double psi_g = bem.azimuth_positive(j);
+            bem_grid_point_type& g = bem.grid(j, i);
+            const vec3& u = ring_u[static_cast<std::size_t>(j - 1)];
+            const double v_ref = floor_speed(aeinp.use_mean_average_load ? bem.vfree_pol_ave(i)(2) : g.wsp_loc);
+            const double inv_v_ref2 = 1.0 / (v_ref * v_ref);
+            for (int k = 1; k <= 2; ++k) {
+                const ring_eval_type& e = ring_eval[2 * static_cast<std::size_t>(j - 1) + static_cast<std::size_t>(k - 1)];
+                const int b = e.b;
                 const aero_section_type& sec = rotor.blade(b).sec(i);
                 const ring_section_type& rs = ring_sec[static_cast<std::size_t>(b)];
-                const vec3 tu = utils::matmul(sec.trpg_sec, u);
-                vec3 v;
-                for (int c = 1; c <= 3; ++c) v(c) = tu(c) + sec.induc_nw_g(c) - sec.vel_g(c);
-                const vec3 vl = utils::matmul(sec.tgs, v);
-                const double vrel = std::sqrt(vl(1) * vl(1) + vl(2) * vl(2));
-                const double alpha = std::atan2(vl(2), -vl(1));
+                const double vrel = e.vrel, alpha = e.alpha;
                 double cl = 0.0, cd = 0.0, cm = 0.0;
                 aeroload_tools::interpolate_profcoef(*sec.profdata, alpha, cl, cd, cm);
-                if (flaps && sec.dsateflap_sec) {
-                    const int n = sec.dsateflap_sec->flapsec;
-                    if (n != 0) {
-                        double cl_att = 0.0, cl_fs = 0.0, f = 0.0;
-                        aeroload_dynstall_ateflap::intpoltable_flap(aeinp.dsateflap_input->flapsecinp(n), alpha,
-                                                                    sec.dsateflap_sec->beta, cl, cl_att, cl_fs, cd, cm,
-                                                                    f);
-                    }
+                if (rs.flap) {
+                    double cl_att = 0.0, cl_fs = 0.0, f = 0.0;
+                    aeroload_dynstall_ateflap::intpoltable_flap(*rs.flap, alpha, rs.beta, cl, cl_att, cl_fs, cd, cm, f);
                 }
-                vec3 seckoef;
-                // The sine and cosine of the angle of attack are those of the
-                // relative velocity's direction in the section plane.
-                double sa = 0.0, ca = 0.0;
-                aeroload_tools::direction_sin_cos(vl(2), -vl(1), vrel, sa, ca);
-                if (aeinp.only_lift_for_momentum_balancing)
-                    seckoef = vec3{sa * cl, ca * cl, 0.0};
-                else
-                    seckoef = vec3{sa * cl - ca * cd, ca * cl + sa * cd, 0.0};
+                // The section force coefficients times vrel^2: the sine and
+                // cosine of the angle of attack are vl2 / vrel and -vl1 / vrel.
+                double s1 = 0.0, s2 = 0.0;
+                if (aeinp.only_lift_for_momentum_balancing) {
+                    s1 = vrel * (e.vl2 * cl);
+                    s2 = vrel * (-e.vl1 * cl);
+                } else {
+                    s1 = vrel * (e.vl2 * cl + e.vl1 * cd);
+                    s2 = vrel * (e.vl2 * cd - e.vl1 * cl);
+                }
                 const double chord = sec.profdata->chord;
                 g.gamma_tmp(k) = 0.5 * vrel * chord * cl;
-                const vec3 cg = utils::matmul(sec.tsg, seckoef);
-                vec3 cr = utils::matmul(sec.tgrp_sec, cg);
-                for (int c = 1; c <= 3; ++c) cr(c) = bem.kfw(i) * cr(c);
-                if (rot_sense == 0) cr(1) = -cr(1);
-                const double scale = nb * vrel * vrel * chord * bem.bem_ds_dr(b, i) / (twopi * r * v_ref * v_ref);
-                g.ct_tmp(k) = scale * cr(2);
-                g.cq_tmp(k) = scale * cr(1);
+                g.ct_tmp(k) = (rs.f(2, 1) * s1 + rs.f(2, 2) * s2) * inv_v_ref2;
+                g.cq_tmp(k) = (rs.f(1, 1) * s1 + rs.f(1, 2) * s2) * inv_v_ref2;
                 g.ct_tmp_raw(k) = g.ct_tmp(k);
                 // Methods other than Prandtl give no tip loss. The flow angle
                 // enters the tip loss by its sine alone: without the sectional
@@ -915,16 +994,16 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
                     } else {
                         vec3 wsp_pol;
                         for (int c = 1; c <= 3; ++c) wsp_pol(c) = u(c) + rs.tdv(c);
-                        s_phi = aeroload_tools::flow_angle_sine(wsp_pol(2), rot_sense == 1 ? -wsp_pol(1) : wsp_pol(1),
-                                                                1e-4);
+                        g.f_tmp(k) = prandtl_of_direction(tiploss, wsp_pol(2),
+                                                          rot_sense == 1 ? -wsp_pol(1) : wsp_pol(1));
                     }
-                    g.f_tmp(k) = prandtl_of_sine(nb, bem.radius_nd(i), s_phi, false);
+                    if (aeinp.tip_loss_sectional_angle) g.f_tmp(k) = prandtl_of_sine(nb, bem.radius_nd(i), s_phi, false);
                 } else {
                     g.f_tmp(k) = 1.0;
                 }
                 if (bem.custom_tiploss_f.allocated()) g.f_tmp(k) = g.f_tmp(k) * bem.custom_tiploss_f(i);
                 g.b_index_ary(k) = b;
-                g.diff_azi_b_ary(k) = utils::mod_pi(sec.azi_sec_pos - psi_g);
+                g.diff_azi_b_ary(k) = aeroload_tools::mod_pi_near(rs.azi_pos - psi_g, twopi);
             }
             g.gamma_grid = aeroload_tools::intpol_pol_vec_v2(g.diff_azi_b_ary, g.gamma_tmp);
             g.ct_raw_grid = aeroload_tools::intpol_pol_vec_v2(g.diff_azi_b_ary, g.ct_tmp_raw);

@@ -249,6 +249,19 @@ void interpolate_profcoef(const profdata_type& profdata, double alfa, double& cl
     cm = w1 * profdata.cm(i) + w2 * profdata.cm(i2);
 }
 
+void prefetch_profcoef_rows(const profdata_type& profdata, double alfa) {
+    const double pi = global_vars::global.pi;
+    if (!(alfa >= -pi && alfa < pi) || !(profdata.dalfa > 0.0)) return;
+    const int i = static_cast<int>((alfa + pi) / profdata.dalfa) + 1;
+    if (i < 1 || i >= profdata.nalfa) return;
+    // Rows i and i + 1 (which may lie on the next cache line) of each table.
+    for (const farray<double, 1>* t : {&profdata.cl, &profdata.cd, &profdata.cm}) {
+        const double* p = t->data() + (i - 1);
+        __builtin_prefetch(p);
+        __builtin_prefetch(p + 1);
+    }
+}
+
 void interpolate_cl(const profdata_type& profdata, double alfa, double& cl) {
     const double pi = global_vars::global.pi;
     // Angles beyond the table's span are brought into it first, so that the

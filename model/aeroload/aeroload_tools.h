@@ -128,6 +128,23 @@ inline double wrap_angle(double x, double a, double b) {
     if (xa >= 0.0 && xa < b - a) return xa + a;
     return utils::modulus_r_rea(x, a, b);
 }
+// The angle x wrapped into (-pi, pi] as utils::mod_pi wraps it, to the last
+// bit, for two_pi = pi + pi of the run: an angle within a turn of zero (the
+// difference of two azimuths in [0, 2 pi)) takes no division, since there the
+// number of turns that utils::mod_pi takes off is 0 or -1.
+inline double mod_pi_near(double x, double two_pi) {
+    constexpr double within = 6.2;  // below 2 pi, so that x / two_pi stays clear of -1 and 1
+    // Zero turns take x - 0 (+0 for -0), one turn back x + two_pi; an angle
+    // so small that x / two_pi would round to zero keeps the general path.
+    double y = 0.0;
+    if (x >= 0.0 && x < within)
+        y = x + 0.0;
+    else if (x <= -1.0e-300 && x > -within)
+        y = x + two_pi;
+    else
+        return utils::mod_pi(x);
+    return y > 0.5 * two_pi ? y - two_pi : y;
+}
 // The sine and cosine of the angle atan2(y, x) of the direction (x, y), from
 // the direction itself: y / length and x / length, where length is
 // sqrt(x * x + y * y). A direction of no length (or not finite) takes them
@@ -154,6 +171,10 @@ inline double flow_angle_sine(double y, double x, double min_angle) {
 }
 // Lift, drag and moment coefficients at any angle of attack (rad).
 void interpolate_profcoef(const profdata_type& profdata, double alfa, double& cl, double& cd, double& cm);
+// Asks the cache for the table rows that interpolate_profcoef reads at the
+// angle alfa (in [-pi, pi); other angles are left to the look-up). Changes
+// no value.
+void prefetch_profcoef_rows(const profdata_type& profdata, double alfa);
 // Lift coefficient at an angle in [-pi, pi]; outside it the angle is first
 // wrapped as in interpolate_profcoef.
 void interpolate_cl(const profdata_type& profdata, double alfa, double& cl);

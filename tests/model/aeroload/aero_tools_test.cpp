@@ -417,6 +417,32 @@ TEST_F(AeroTools, FlowAngleSineAgreesWithTheSineOfTheLimitedAngle) {
     EXPECT_EQ(aeroload_tools::flow_angle_sine(0.0, -0.0, lim), std::sin(pi));
 }
 
+// The wrap of an azimuth difference into (-pi, pi] without a division, held
+// beside the general wrap bit for bit: signed zeros, angles so small that
+// their number of turns rounds to zero, the ends of the range without a
+// division, whole turns, angles beyond it and differences of two azimuths
+// in [0, 2 pi).
+TEST_F(AeroTools, NearWrapOfAnAngleEqualsTheGeneralWrapBitForBit) {
+    const double twopi = pi + pi;
+    std::vector<double> v{0.0,   -0.0,     1e-300,  -1e-300, 1e-310,     -1e-310,     4.9e-324, -4.9e-324,
+                          pi,    -pi,      twopi,   -twopi,  6.2,        -6.2,        7.0,      -7.0,
+                          3e3,   -3e3,     1.5 * pi, -1.5 * pi, std::nextafter(pi, 4.0), std::nextafter(-pi, -4.0),
+                          std::nextafter(6.2, 0.0), std::nextafter(-6.2, 0.0), std::nextafter(twopi, 0.0),
+                          std::nextafter(-twopi, 0.0)};
+    std::mt19937 gen(8);
+    std::uniform_real_distribution<double> azi(0.0, twopi), wide(-20.0, 20.0);
+    for (int n = 0; n < 20000; ++n) {
+        v.push_back(azi(gen) - azi(gen));
+        v.push_back(wide(gen));
+    }
+    for (const double x : v) {
+        const double a = aeroload_tools::mod_pi_near(x, twopi), b = utils::mod_pi(x);
+        ASSERT_EQ(std::signbit(a), std::signbit(b)) << x;
+        ASSERT_EQ(a, b) << x;
+    }
+    EXPECT_TRUE(std::isnan(aeroload_tools::mod_pi_near(std::numeric_limits<double>::quiet_NaN(), twopi)));
+}
+
 TEST_F(AeroTools, EllipticIntegrals) {
     double e, k, p;
     aeroload_tools::elliptic_em_fm_pim(0.0, 0.0, e, k, p);

@@ -6,12 +6,15 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "model/aeroload/aeroload_calls2.h"
+#include "model/aeroload/aeroload_dynstall_ateflap.h"
 #include "model/aeroload/aeroload_induction_bem.h"
 #include "model/aeroload/aeroload_induction_calls.h"
 #include "model/aeroload/aeroload_tools.h"
@@ -539,13 +542,17 @@ TEST_F(BemInduction, UpdateOfAnAxiallyBlownRotor) {
 }
 
 // The blade loads handed to the grid, formed ring by ring with what belongs
-// to the section alone formed once per section, against the pointwise form:
-// every product and angle of the grid point formed at the point, the blade
-// azimuths wrapped by the general wrap. Both must agree to the last bit, with
-// a near wake and section motion of their own on every section, induction
-// already on the grid, a skewed wind, a lift curve and both flow angles of
-// the tip loss.
-TEST_F(BemInduction, GridLoadsEqualThePointwiseFormBitForBit) {
+// to the section alone formed once per section (the frames and the section
+// factors multiplied together ahead), against the pointwise form: every
+// product and angle of the grid point formed at the point, the blade azimuths
+// wrapped by the general wrap. The blade pairs and azimuth differences agree
+// to the last bit, the loads and tip-loss factors to the rounding of the
+// regrouped products, with a near wake and section motion of their own on
+// every section, induction already on the grid, a skewed wind, a lift curve,
+// both flow angles of the tip loss, and a trailing-edge flap on the middle
+// ring whose flap polar (at each blade's own flap angle) replaces the
+// section's coefficients.
+TEST_F(BemInduction, GridLoadsEqualThePointwiseForm) {
     for (const bool sectional : {false, true}) {
         turbine t;
         t.r = {2, 4.5, 7, 8.5, 10};
@@ -567,6 +574,31 @@ TEST_F(BemInduction, GridLoadsEqualThePointwiseFormBitForBit) {
                 sec.induc_nw_g = vec3{0.3 * u(gen), -0.8 + 0.2 * u(gen), 0.1 * u(gen)};
                 sec.vel_g = vec3{3.0 * u(gen), 0.2 * u(gen), 3.0 * u(gen)};
             }
+        // A flap polar over angles of attack -180..180 deg and flap angles
+        // -50..50 deg in whole degrees (row 100 (aoa + 180) + beta + 50),
+        // other than the sections' lift and drag.
+        t.aeinp.dynstall_method = 2;
+        t.aeinp.dsateflap_input = std::make_shared<dsateflap_input_type>();
+        dsateflap_input_type& din = *t.aeinp.dsateflap_input;
+        din.nflapsec = 1;
+        flapsecinp_type& fl = din.flapsecinp(1);
+        fl.npolfl = 100 * 361 + 101;
+        for (farray<double, 1>* c : {&fl.polfl_aoa, &fl.polfl_beta, &fl.polfl_cl, &fl.polfl_cl_at, &fl.polfl_cl_fs,
+                                     &fl.polfl_cd, &fl.polfl_cm, &fl.polfl_f}) {
+            c->allocate(fl.npolfl);
+            c->fill(0.0);
+        }
+        for (int k = 1; k <= fl.npolfl; ++k) {
+            const double aoa = (k / 100) - 180.0, beta = (k % 100) - 50.0;
+            fl.polfl_cl(k) = 0.5 * std::sin(aoa * pi / 90.0) + 0.02 * beta;
+            fl.polfl_cd(k) = 0.02 + 0.001 * beta * beta + 0.3 * (1.0 - std::cos(aoa * pi / 90.0));
+        }
+        for (int b = 1; b <= 3; ++b) {
+            aero_section_type& sec = t.rotor.blade(b).sec(3);
+            sec.dsateflap_sec = std::make_shared<dsateflap_sec_type>();
+            sec.dsateflap_sec->flapsec = 1;
+            sec.dsateflap_sec->beta = 2.5 * b - 4.0;
+        }
         bem_state_type& s = t.state();
         for (bem_grid_point_type& g : s.grid) {
             g.vfree_gl = vec3{1.5 + 0.2 * u(gen), 10.0 + u(gen), -0.7 + 0.2 * u(gen)};
@@ -612,6 +644,11 @@ TEST_F(BemInduction, GridLoadsEqualThePointwiseFormBitForBit) {
                     const double alpha = std::atan2(vl(2), -vl(1));
                     double cl, cd, cm;
                     aeroload_tools::interpolate_profcoef(*sec.profdata, alpha, cl, cd, cm);
+                    if (i == 3) {
+                        double cl_at, cl_fs, f_fl;
+                        aeroload_dynstall_ateflap::intpoltable_flap(fl, alpha, sec.dsateflap_sec->beta, cl, cl_at,
+                                                                    cl_fs, cd, cm, f_fl);
+                    }
                     // The sine and cosine of the angle of attack: those of the
                     // relative velocity's direction in the section plane.
                     const double sa = vl(2) / vrel, ca = -vl(1) / vrel;
@@ -644,10 +681,17 @@ TEST_F(BemInduction, GridLoadsEqualThePointwiseFormBitForBit) {
                     const double f =
                         std::max(2.0 / pi * std::acos(std::exp(std::max(-3 * (1.0 - x) / (2.0 * x * sphi), -100.0))), 1e-3);
                     ASSERT_EQ(g.b_index_ary(k), b) << j << " " << i;
-                    EXPECT_EQ(g.gamma_tmp(k), 0.5 * vrel * chord * cl) << j << " " << i;
-                    EXPECT_EQ(g.ct_tmp_raw(k), scale * cr(2)) << j << " " << i;
-                    EXPECT_EQ(g.cq_tmp(k), scale * cr(1)) << j << " " << i;
-                    EXPECT_EQ(g.f_tmp(k), f) << j << " " << i;
+                    // The products are bounded by the sizes of their factors
+                    // (the frames are rotations): a few ulp of those, the
+                    // coefficients moving with the angle's rounding along
+                    // their slopes (below 3 here).
+                    const double eps = 64.0 * std::numeric_limits<double>::epsilon();
+                    const double size_c = std::abs(scale) * kfw(i) * (std::abs(cl) + std::abs(cd) + 3.0);
+                    EXPECT_NEAR(g.gamma_tmp(k), 0.5 * vrel * chord * cl, eps * 0.5 * vrel * chord * (std::abs(cl) + 3.0))
+                        << j << " " << i;
+                    EXPECT_NEAR(g.ct_tmp_raw(k), scale * cr(2), eps * size_c) << j << " " << i;
+                    EXPECT_NEAR(g.cq_tmp(k), scale * cr(1), eps * size_c) << j << " " << i;
+                    EXPECT_NEAR(g.f_tmp(k), f, eps) << j << " " << i;
                     EXPECT_EQ(g.diff_azi_b_ary(k), utils::mod_pi(sec.azi_sec_pos - psi_g)) << j << " " << i;
                     ++checked;
                 }
