@@ -252,7 +252,12 @@ void body_transformations_t(body_type& body, bool update_euler) {
                 for (int j = 1; j <= 4; ++j) smat(i, j) = (i == j ? c : 0.0) - 0.5 * w[i - 1][j - 1];
                 rhs(i) = c * body.predeuler(i) - body.predeulerdot(i);
             }
-            imsl_ls::dlslrg(4, smat.data(), 4, rhs.data(), 1, x.data());
+            // The small LU solve in place; a zero pivot goes to the library
+            // solve, which reports it.
+            x = rhs;
+            fixed_array<double, 4, 4> lu = smat;
+            if (small_blas::lu_solve(4, lu.data(), 4, x.data()) != 0)
+                imsl_ls::dlslrg(4, smat.data(), 4, rhs.data(), 1, x.data());
             const double len = std::sqrt(x(1) * x(1) + x(2) * x(2) + x(3) * x(3) + x(4) * x(4));
             for (int i = 1; i <= 4; ++i) e(i) = x(i) / len;
             for (int i = 1; i <= 4; ++i) {
