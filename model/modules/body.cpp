@@ -284,19 +284,21 @@ void body_transformations_t(body_type& body, bool update_euler) {
     utils::camat(e, a);
     for (int j = 1; j <= 3; ++j)
         for (int i = 1; i <= 3; ++i) body.amat(i, j) = a(i, j);
-    // DAMAT(:, :, k) = AMAT * (e_k x).
-    for (int k = 1; k <= 3; ++k) {
-        vec3 ek;
-        ek(k) = 1.0;
-        mat33 et;
-        utils::asym(ek, et);
-        for (int j = 1; j <= 3; ++j)
-            for (int i = 1; i <= 3; ++i) {
-                double s = 0.0;
-                for (int l = 1; l <= 3; ++l) s += a(i, l) * et(l, j);
-                body.damat(i, j, k) = s;
+    // DAMAT(:, :, k) = AMAT * (e_k x): column j of e_k x is zero for j = k,
+    // otherwise +-e_l for the third axis l, so that column j of the product
+    // is 0.0 + (+-AMAT(:, l)), the sum with its terms of zero factor left
+    // out (the same values).
+    for (int k = 1; k <= 3; ++k)
+        for (int j = 1; j <= 3; ++j) {
+            if (j == k) {
+                for (int i = 1; i <= 3; ++i) body.damat(i, j, k) = 0.0;
+                continue;
             }
-    }
+            const int l = 6 - j - k;
+            // (e_k x)(l, j) = +1 where (k, j, l) is a cyclic order of (1, 2, 3).
+            const double sign = (j - k + 3) % 3 == 1 ? 1.0 : -1.0;
+            for (int i = 1; i <= 3; ++i) body.damat(i, j, k) = 0.0 + a(i, l) * sign;
+        }
 }
 
 // ---- Newmark predictor ------------------------------------------------------------------

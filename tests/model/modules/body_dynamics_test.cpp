@@ -611,6 +611,33 @@ TEST_F(BodyDynamics, PredictorOfCoordinatesAndEulerParameters) {
     EXPECT_GT(len, 1.0);  // not scaled back
 }
 
+// DAMAT(:, :, k) bit for bit the product AMAT (e_k x) summed in full, at a
+// general orientation and at two with zero entries in AMAT.
+TEST_F(BodyDynamics, RotationDerivativesAreTheSkewProducts) {
+    body_type b;
+    make_beam(b, 1);
+    const double h = std::sqrt(0.5);
+    const utils::vec4 orientations[] = {{0.8, 0.1, -0.5, 0.3}, {h, 0.0, 0.0, h}, {0.0, 1.0, 0.0, 0.0}};
+    for (const utils::vec4& e : orientations) {
+        const double len = std::sqrt(e(1) * e(1) + e(2) * e(2) + e(3) * e(3) + e(4) * e(4));
+        for (int i = 1; i <= 4; ++i) b.euler(i) = e(i) / len;
+        body::body_transformations_t(b, false);
+        for (int k = 1; k <= 3; ++k) {
+            vec3 ek;
+            ek(k) = 1.0;
+            mat33 et;
+            utils::asym(ek, et);
+            for (int j = 1; j <= 3; ++j)
+                for (int i = 1; i <= 3; ++i) {
+                    double s = 0.0;
+                    for (int l = 1; l <= 3; ++l) s += b.amat(i, l) * et(l, j);
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(b.damat(i, j, k)), std::bit_cast<std::uint64_t>(s))
+                        << i << " " << j << " " << k;
+                }
+        }
+    }
+}
+
 TEST_F(BodyDynamics, FrameTransformations) {
     body_type b;
     make_beam(b, 1);
