@@ -623,11 +623,6 @@ void residual(int iteration) {
 }
 
 void correctorandupdate(bool first_iteration) {
-    for (int i = 1; i <= strc.nbody; ++i) {
-        body_type& b = strc.body(i);
-        b.qextall.fill(0.0);
-        for (int e = 1; e <= b.nelem; ++e) b.elem(e).elem_load = 0.0;
-    }
     const auto& nm = body::newmark;
     if (nm.deltat > 0.0) {
         // Over the plain storage of each body's five vectors.
@@ -655,7 +650,9 @@ void correctorandupdate(bool first_iteration) {
             }
         }
     }
-    for (int i = 1; i <= strc.nbody; ++i) body::body_update(strc.body(i));
+    // Each body's update starts its external loads (QEXTALL and the element
+    // load vectors) from zero with its gravity shares.
+    for (int i = 1; i <= strc.nbody; ++i) body::body_update_t(strc.body(i), true, true, true);
     for (int j = 1; j <= esys::nesys; ++j) esys::esys_update(esys::esyss(j), global_vars::global.time);
     for (int s = 1; s <= pitchsensor::npitchsensor; ++s)
         pitchsensor::pitchsensor_update(pitchsensor::pitchsensors(s), first_iteration);

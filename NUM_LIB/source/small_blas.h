@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <utility>
 #include <vector>
 
 namespace small_blas {
@@ -744,6 +746,56 @@ inline void detail::potrf_columns(char uplo, int n, double* a, int lda, int& inf
         for (int i = f; i < j; ++i) entry(i, j, f);
         if (!diagonal(j, f)) break;
     }
+}
+
+// Solves A x = b for one right-hand side of a small general matrix (n up
+// to a few dozen) by the LU factorisation with partial pivoting in the
+// order of LAPACK's unblocked reference (dgetf2, then dgetrs): the pivot the
+// first entry of largest magnitude in its column, the column below it
+// scaled by the pivot's reciprocal, the trailing block updated column by
+// column; the forward and backward solves column by column, passing over
+// zero entries. A (n x n, leading dimension lda) is overwritten by its
+// factors, b by x. Returns 0, or k > 0 where the k-th pivot is zero (a and
+// b then hold the partial factorisation and the right-hand side).
+inline int lu_solve(int n, double* a, int lda, double* b) {
+    auto at = [a, lda](int i, int j) -> double& { return a[static_cast<long>(j) * lda + i]; };
+    constexpr double sfmin = std::numeric_limits<double>::min();
+    for (int j = 0; j < n; ++j) {
+        int p = j;
+        double big = std::fabs(at(j, j));
+        for (int i = j + 1; i < n; ++i)
+            if (std::fabs(at(i, j)) > big) {
+                big = std::fabs(at(i, j));
+                p = i;
+            }
+        if (at(p, j) == 0.0) return j + 1;
+        if (p != j) {
+            for (int k = 0; k < n; ++k) std::swap(at(j, k), at(p, k));
+            std::swap(b[j], b[p]);
+        }
+        const double d = at(j, j);
+        if (std::fabs(d) >= sfmin) {
+            const double r = 1.0 / d;
+            for (int i = j + 1; i < n; ++i) at(i, j) *= r;
+        } else {
+            for (int i = j + 1; i < n; ++i) at(i, j) = at(i, j) / d;
+        }
+        for (int k = j + 1; k < n; ++k) {
+            const double t = -at(j, k);
+            if (t == 0.0) continue;
+            for (int i = j + 1; i < n; ++i) at(i, k) += at(i, j) * t;
+        }
+    }
+    for (int k = 0; k < n; ++k) {
+        if (b[k] == 0.0) continue;
+        for (int i = k + 1; i < n; ++i) b[i] -= b[k] * at(i, k);
+    }
+    for (int k = n - 1; k >= 0; --k) {
+        if (b[k] == 0.0) continue;
+        b[k] = b[k] / at(k, k);
+        for (int i = 0; i < k; ++i) b[i] -= b[k] * at(i, k);
+    }
+    return 0;
 }
 
 }  // namespace small_blas

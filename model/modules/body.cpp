@@ -252,7 +252,12 @@ void body_transformations_t(body_type& body, bool update_euler) {
                 for (int j = 1; j <= 4; ++j) smat(i, j) = (i == j ? c : 0.0) - 0.5 * w[i - 1][j - 1];
                 rhs(i) = c * body.predeuler(i) - body.predeulerdot(i);
             }
-            imsl_ls::dlslrg(4, smat.data(), 4, rhs.data(), 1, x.data());
+            // The small LU solve in place; a zero pivot goes to the library
+            // solve, which reports it.
+            x = rhs;
+            fixed_array<double, 4, 4> lu = smat;
+            if (small_blas::lu_solve(4, lu.data(), 4, x.data()) != 0)
+                imsl_ls::dlslrg(4, smat.data(), 4, rhs.data(), 1, x.data());
             const double len = std::sqrt(x(1) * x(1) + x(2) * x(2) + x(3) * x(3) + x(4) * x(4));
             for (int i = 1; i <= 4; ++i) e(i) = x(i) / len;
             for (int i = 1; i <= 4; ++i) {
@@ -279,19 +284,21 @@ void body_transformations_t(body_type& body, bool update_euler) {
     utils::camat(e, a);
     for (int j = 1; j <= 3; ++j)
         for (int i = 1; i <= 3; ++i) body.amat(i, j) = a(i, j);
-    // DAMAT(:, :, k) = AMAT * (e_k x).
-    for (int k = 1; k <= 3; ++k) {
-        vec3 ek;
-        ek(k) = 1.0;
-        mat33 et;
-        utils::asym(ek, et);
-        for (int j = 1; j <= 3; ++j)
-            for (int i = 1; i <= 3; ++i) {
-                double s = 0.0;
-                for (int l = 1; l <= 3; ++l) s += a(i, l) * et(l, j);
-                body.damat(i, j, k) = s;
+    // DAMAT(:, :, k) = AMAT * (e_k x): column j of e_k x is zero for j = k,
+    // otherwise +-e_l for the third axis l, so that column j of the product
+    // is 0.0 + (+-AMAT(:, l)), the sum with its terms of zero factor left
+    // out (the same values).
+    for (int k = 1; k <= 3; ++k)
+        for (int j = 1; j <= 3; ++j) {
+            if (j == k) {
+                for (int i = 1; i <= 3; ++i) body.damat(i, j, k) = 0.0;
+                continue;
             }
-    }
+            const int l = 6 - j - k;
+            // (e_k x)(l, j) = +1 where (k, j, l) is a cyclic order of (1, 2, 3).
+            const double sign = (j - k + 3) % 3 == 1 ? 1.0 : -1.0;
+            for (int i = 1; i <= 3; ++i) body.damat(i, j, k) = 0.0 + a(i, l) * sign;
+        }
 }
 
 // ---- Newmark predictor ------------------------------------------------------------------
@@ -447,6 +454,180 @@ template <int R>
     }
 }
 
+void detail::node_band_rows(int nnode, const double* w, const double* x, const double* xd, const double* xdd,
+                            const double* qext, const double* qv, const double* mq, long ldmq, const double* a,
+                            double* res, double* frame) {
+    double sum[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    double prev[6] = {}, cur[6];
+    // The last terms of the rows of node n, held in v, and its share of the
+    // frame sums.
+    auto finish = [&](int n, const double* v) {
+        const long r = 6L * n;
+        for (int i = 0; i < 6; ++i) {
+            double y = v[i];
+            for (int j = 0; j < 6; ++j) y = y + a[j] * mq[j * ldmq + r + i];
+            res[r + i] = y;
+        }
+        for (int j = 0; j < 6; ++j) {
+            const double* mj = mq + j * ldmq + r;
+            double t[6];
+            for (int i = 0; i < 6; ++i) t[i] = mj[i] * xdd[r + i];
+            sum[j] = sum[j] + (((t[0] + t[1]) + (t[2] + t[3])) + (t[4] + t[5]));
+        }
+    };
+    for (int n = 0; n < nnode; ++n) {
+        const double* k = w + 216L * n;
+        const double* c = k + 72;
+        const double* m = k + 144;
+        const long r = 6L * n;
+        for (int i = 0; i < 6; ++i) cur[i] = -qext[r + i] + qv[r + i];
+        if (n > 0) {
+            // Node n-1's columns of these rows: the block above the
+            // diagonal, column i, as row i.
+            const long o = r - 6;
+            for (int i = 0; i < 6; ++i) {
+                double t[6];
+                for (int l = 0; l < 6; ++l) {
+                    const int e = 12 * i + l;
+                    t[l] = (k[e] * x[o + l] + c[e] * xd[o + l]) + m[e] * xdd[o + l];
+                }
+                cur[i] = cur[i] + (((t[0] + t[1]) + (t[2] + t[3])) + (t[4] + t[5]));
+            }
+        }
+        for (int p = 0; p < 6; ++p) {
+            const double xp = x[r + p], xdp = xd[r + p], xddp = xdd[r + p];
+            const int e = 12 * p;
+            if (n > 0)
+                for (int i = 0; i < 6; ++i)
+                    prev[i] = prev[i] + ((k[e + i] * xp + c[e + i] * xdp) + m[e + i] * xddp);
+            for (int i = 0; i < 6; ++i)
+                cur[i] = cur[i] + ((k[e + 6 + i] * xp + c[e + 6 + i] * xdp) + m[e + 6 + i] * xddp);
+        }
+        if (n > 0) finish(n - 1, prev);
+        std::copy(cur, cur + 6, prev);
+    }
+    if (nnode > 0) finish(nnode - 1, prev);
+    std::copy(sum, sum + 6, frame);
+}
+
+namespace {
+
+// The pairwise sums ((u0 + u1) + (u2 + u3)) + (v0 + v1) of four columns,
+// each column's four and two terms in u[c] and v[c], into lane c.
+[[gnu::target("avx"), gnu::always_inline]] inline __m256d pair_sums4(const __m256d* u, const __m128d* v) {
+    const __m256d h01 = _mm256_hadd_pd(u[0], u[1]), h23 = _mm256_hadd_pd(u[2], u[3]);
+    const __m256d s = _mm256_add_pd(_mm256_permute2f128_pd(h01, h23, 0x20), _mm256_permute2f128_pd(h01, h23, 0x31));
+    return _mm256_add_pd(s, _mm256_set_m128d(_mm_hadd_pd(v[2], v[3]), _mm_hadd_pd(v[0], v[1])));
+}
+
+// The same for two columns.
+[[gnu::target("avx"), gnu::always_inline]] inline __m128d pair_sums2(const __m256d* u, const __m128d* v) {
+    const __m256d h = _mm256_hadd_pd(u[0], u[1]);
+    const __m128d s = _mm_add_pd(_mm256_castpd256_pd128(h), _mm256_extractf128_pd(h, 1));
+    return _mm_add_pd(s, _mm_hadd_pd(v[0], v[1]));
+}
+
+}  // namespace
+
+namespace {
+
+// The last terms of the rows of node n, held in v03 and v45, to res, and
+// the node's share of the frame sums.
+[[gnu::target("avx"), gnu::always_inline]] inline void finish_node_avx(int n, __m256d v03, __m128d v45,
+                                                                        const double* xdd, const double* mq,
+                                                                        long ldmq, const double* a, double* res,
+                                                                        __m256d& sum03, __m128d& sum45) {
+    const long r = 6L * n;
+    const __m256d q03 = _mm256_loadu_pd(xdd + r);
+    const __m128d q45 = _mm_loadu_pd(xdd + r + 4);
+    __m256d u[6];
+    __m128d v[6];
+    for (int j = 0; j < 6; ++j) {
+        const double* mj = mq + j * ldmq + r;
+        const __m256d m03 = _mm256_loadu_pd(mj);
+        const __m128d m45 = _mm_loadu_pd(mj + 4);
+        const __m256d aj = _mm256_broadcast_sd(a + j);
+        v03 = _mm256_add_pd(v03, _mm256_mul_pd(aj, m03));
+        v45 = _mm_add_pd(v45, _mm_mul_pd(_mm256_castpd256_pd128(aj), m45));
+        u[j] = _mm256_mul_pd(m03, q03);
+        v[j] = _mm_mul_pd(m45, q45);
+    }
+    _mm256_storeu_pd(res + r, v03);
+    _mm_storeu_pd(res + r + 4, v45);
+    sum03 = _mm256_add_pd(sum03, pair_sums4(u, v));
+    sum45 = _mm_add_pd(sum45, pair_sums2(u + 4, v + 4));
+}
+
+// (K x + C xd) + M xdd of one column for four rows of a node block.
+[[gnu::target("avx"), gnu::always_inline]] inline __m256d column_term_avx(const double* k, const double* c,
+                                                                           const double* m, __m256d bx,
+                                                                           __m256d bxd, __m256d bxdd) {
+    return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(k), bx), _mm256_mul_pd(_mm256_loadu_pd(c), bxd)),
+                         _mm256_mul_pd(_mm256_loadu_pd(m), bxdd));
+}
+
+}  // namespace
+
+[[gnu::target("avx")]] void detail::node_band_rows_avx(int nnode, const double* w, const double* x,
+                                                       const double* xd, const double* xdd, const double* qext,
+                                                       const double* qv, const double* mq, long ldmq,
+                                                       const double* a, double* res, double* frame) {
+    __m256d sum03 = _mm256_setzero_pd();
+    __m128d sum45 = _mm_setzero_pd();
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    // Rows 0-3 of node n-1 in p0, rows 4-5 of node n-1 and 0-1 of node n in
+    // p1, rows 2-5 of node n in p2: the three registers of the twelve rows
+    // of a node's block.
+    __m256d p0 = _mm256_setzero_pd(), p1 = _mm256_setzero_pd(), p2 = _mm256_setzero_pd();
+    for (int n = 0; n < nnode; ++n) {
+        const double* k = w + 216L * n;
+        const double* c = k + 72;
+        const double* m = k + 144;
+        const long r = 6L * n;
+        __m256d c03 = _mm256_add_pd(_mm256_xor_pd(_mm256_loadu_pd(qext + r), sign), _mm256_loadu_pd(qv + r));
+        __m128d c45 = _mm_add_pd(_mm_xor_pd(_mm_loadu_pd(qext + r + 4), _mm256_castpd256_pd128(sign)),
+                                 _mm_loadu_pd(qv + r + 4));
+        if (n > 0) {
+            const long o = r - 6;
+            const __m256d x03 = _mm256_loadu_pd(x + o), xd03 = _mm256_loadu_pd(xd + o),
+                          xdd03 = _mm256_loadu_pd(xdd + o);
+            const __m128d x45 = _mm_loadu_pd(x + o + 4), xd45 = _mm_loadu_pd(xd + o + 4),
+                          xdd45 = _mm_loadu_pd(xdd + o + 4);
+            __m256d u[6];
+            __m128d v[6];
+            for (int i = 0; i < 6; ++i) {
+                const int e = 12 * i;
+                u[i] = column_term_avx(k + e, c + e, m + e, x03, xd03, xdd03);
+                v[i] = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_loadu_pd(k + e + 4), x45),
+                                             _mm_mul_pd(_mm_loadu_pd(c + e + 4), xd45)),
+                                  _mm_mul_pd(_mm_loadu_pd(m + e + 4), xdd45));
+            }
+            c03 = _mm256_add_pd(c03, pair_sums4(u, v));
+            c45 = _mm_add_pd(c45, pair_sums2(u + 4, v + 4));
+            // Node n-1's rows from the registers of the last block.
+            p0 = _mm256_permute2f128_pd(p1, p2, 0x21);
+            p1 = _mm256_set_m128d(_mm256_castpd256_pd128(c03), _mm256_extractf128_pd(p2, 1));
+        } else {
+            p1 = _mm256_set_m128d(_mm256_castpd256_pd128(c03), _mm_setzero_pd());
+        }
+        p2 = _mm256_set_m128d(c45, _mm256_extractf128_pd(c03, 1));
+        for (int p = 0; p < 6; ++p) {
+            const __m256d bx = _mm256_broadcast_sd(x + r + p), bxd = _mm256_broadcast_sd(xd + r + p),
+                          bxdd = _mm256_broadcast_sd(xdd + r + p);
+            const int e = 12 * p;
+            if (n > 0) p0 = _mm256_add_pd(p0, column_term_avx(k + e, c + e, m + e, bx, bxd, bxdd));
+            p1 = _mm256_add_pd(p1, column_term_avx(k + e + 4, c + e + 4, m + e + 4, bx, bxd, bxdd));
+            p2 = _mm256_add_pd(p2, column_term_avx(k + e + 8, c + e + 8, m + e + 8, bx, bxd, bxdd));
+        }
+        if (n > 0) finish_node_avx(n - 1, p0, _mm256_castpd256_pd128(p1), xdd, mq, ldmq, a, res, sum03, sum45);
+    }
+    if (nnode > 0)
+        finish_node_avx(nnode - 1, _mm256_permute2f128_pd(p1, p2, 0x21), _mm256_extractf128_pd(p2, 1), xdd, mq,
+                        ldmq, a, res, sum03, sum45);
+    _mm256_storeu_pd(frame, sum03);
+    _mm_storeu_pd(frame + 4, sum45);
+}
+
 namespace {
 const bool band_rows_have_avx = small_blas::avx_available();
 }  // namespace
@@ -454,6 +635,29 @@ const bool band_rows_have_avx = small_blas::avx_available();
 void body_residual(body_type& body) {
     const int nr = body.nr, nq = body.nq, ntot = body.ntot;
     double* qres = body.qres.data();
+    if (!body.rigid && nr == 6 && body.qq_band >= 0 && body.qq_nodes.allocated()) {
+        // The elastic rows and MQR^T times the elastic accelerations in one
+        // pass over the node blocks; the frame rows: loads, frame inertia
+        // (the upper triangle of MRR, each row's sum in column order), then
+        // that product.
+        const double* qext = body.qextall.data();
+        const double* qv = body.qvall.data();
+        const double* a = body.qalldot2.data();
+        const double* mr = body.mrr.data();
+        for (int i = 0; i < 6; ++i) {
+            double s = 0.0;
+            for (int j = 0; j < 6; ++j) s += (i <= j ? mr[6 * j + i] : mr[6 * i + j]) * a[j];
+            qres[i] = (-qext[i] + qv[i]) + s;
+        }
+        double frame[6];
+        auto* pass = band_rows_have_avx ? detail::node_band_rows_avx : detail::node_band_rows;
+        pass(body.qq_nodes.size(2), body.qq_nodes.data(), body.q.data(), body.qdot.data(), body.qdot2.data(),
+             qext + nr, qv + nr, body.mqr.data(), nq, a, qres + nr, frame);
+        for (int i = 0; i < 6; ++i) qres[i] = qres[i] + frame[i];
+        if (body.mhyd.allocated())
+            gemv('N', ntot, ntot, 1.0, body.mhyd.data(), ntot, body.qalldot2.data(), 1.0, qres);
+        return;
+    }
     // Loads and frame inertia; a rigid body has no elastic residual.
     const int nloaded = body.rigid ? nr : ntot;
     const double* qext = body.qextall.data();

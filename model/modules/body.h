@@ -93,7 +93,11 @@ void body_residual_q(body_type& body, std::span<const double> q);
 void body_update(body_type& body);
 // Brings the body's matrices and load vectors up to date with its state; the
 // first call also builds the constant matrices and the factor of KEFFQQ.
-void body_update_t(body_type& body, bool update_euler, bool update_inertia);
+// The gravity loads are added to QEXTALL and the element load vectors; with
+// clear_loads those start from zero: the update writes them (the values of
+// clearing them first), so that a caller that clears the loads before the
+// update need not.
+void body_update_t(body_type& body, bool update_euler, bool update_inertia, bool clear_loads = false);
 // Solves the effective matrix for nrhs right-hand sides (columns of RESI)
 // into the columns of DQ by condensation on the frame block.
 void body_solve(body_type& body, int nrhs, const double* resi, int ld_resi, double* dq, int ld_dq);

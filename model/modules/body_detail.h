@@ -92,6 +92,34 @@ void band_group_rows_sse2(const double* k, const double* c, const double* m, lon
 void band_group_rows_avx(const double* k, const double* c, const double* m, long step, int ncol, const double* x,
                          const double* xd, const double* xdd, int r0, int r1, double* res);
 
+// body.qq_nodes from KQQ, CQQ and MQQ where they have its pattern (see
+// body_type::qq_nodes), otherwise body.qq_nodes deallocated; true where
+// made.
+bool band_node_blocks(body_type& body);
+
+// The elastic rows of the residual of a body of six frame coordinates and
+// nnode elastic nodes from its node blocks w (body_type::qq_nodes), in one
+// pass over the nodes: row i of node n (from 0) is
+//   res[i] = -qext[i] + qv[i]
+//            + T(n, i)                                  (n > 0)
+//            + (K x + C xd + M xdd) over the columns of node n, in order
+//            + the same over the columns of node n+1, in order (n < nnode-1)
+//            + a[j] mq[j*ldmq + i], j = 0..5 in order,
+// each column's term (K(i, p) x[p] + C(i, p) xd[p]) + M(i, p) xdd[p], and
+// T(n, i) the sum of the six terms of the columns of node n-1 taken from
+// the block beside the diagonal as its transpose, pairwise:
+// ((t0 + t1) + (t2 + t3)) + (t4 + t5). frame[j] gets the sum over the
+// nodes in order of each node's six products mq[j*ldmq + i] xdd[i],
+// pairwise as T, from 0.0. The plain build and the AVX build (four rows to
+// a register, no fused multiply-add; only on a processor with AVX) give
+// the same bits.
+void node_band_rows(int nnode, const double* w, const double* x, const double* xd, const double* xdd,
+                    const double* qext, const double* qv, const double* mq, long ldmq, const double* a, double* res,
+                    double* frame);
+void node_band_rows_avx(int nnode, const double* w, const double* x, const double* xd, const double* xdd,
+                        const double* qext, const double* qv, const double* mq, long ldmq, const double* a,
+                        double* res, double* frame);
+
 // The elastic rows' pass of the banded condensation of a body of six frame
 // rows: with KEFFQQ = U^T U (U in band storage ab, kd superdiagonals), V =
 // U^-T KEFFQR into v (nq x 6, leading dimension nq) and the upper triangle

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string>
@@ -122,6 +124,33 @@ void detail::band_column_groups(body_type& body) {
                 body.qq_blocks(o, 3) = body.mqq(i, j);
             }
     }
+}
+
+bool detail::band_node_blocks(body_type& body) {
+    body.qq_nodes.deallocate();
+    const int nq = body.nq;
+    if (nq < 6 || nq % 6 != 0) return false;
+    const farray<double, 2>* mats[3] = {&body.kqq, &body.cqq, &body.mqq};
+    const auto same_bits = [](double u, double v) { return std::bit_cast<std::uint64_t>(u) == std::bit_cast<std::uint64_t>(v); };
+    for (int j = 1; j <= nq; ++j)
+        for (int i = 1; i <= nq; ++i) {
+            const int ni = (i - 1) / 6, nj = (j - 1) / 6;
+            for (const farray<double, 2>* a : mats) {
+                const double v = (*a)(i, j);
+                if (std::abs(ni - nj) > 1 && v != 0.0) return false;
+                if (ni == nj + 1 && !same_bits(v, (*a)(j, i))) return false;
+            }
+        }
+    const int nnode = nq / 6;
+    body.qq_nodes.allocate(216, nnode);
+    for (int n = 1; n <= nnode; ++n)
+        for (int k = 0; k < 3; ++k)
+            for (int c = 1; c <= 6; ++c)
+                for (int r = 1; r <= 12; ++r) {
+                    const int row = 6 * (n - 2) + r;
+                    body.qq_nodes(72 * k + 12 * (c - 1) + r, n) = row >= 1 ? (*mats[k])(row, 6 * (n - 1) + c) : 0.0;
+                }
+    return true;
 }
 
 namespace {
@@ -244,6 +273,7 @@ void elastic_effective_matrix(body_type& body) {
                 kb = std::max(kb, std::abs(i - j));
     body.qq_band = kb;
     detail::band_column_groups(body);
+    detail::band_node_blocks(body);
 
     const double cm_f = newmark.bdynamic * newmark.acc_per_dq;
     const double cd_f = newmark.bdynamic * newmark.vel_per_dq;
@@ -302,8 +332,9 @@ void elastic_effective_matrix(body_type& body) {
 // written here: element e's rows of its second node start from 0.0 + its
 // entry (as a cleared array would), the rows of its first node take its sum
 // onto those of element e-1. The sums are those of clearing and adding, in
-// the same order.
-void inertia_coupling(body_type& body, bool update_inertia, const fixed_array<double, 12>& qf,
+// the same order. With clear_loads each element's load vector starts from
+// 0.0, as after clearing it.
+void inertia_coupling(body_type& body, bool update_inertia, bool clear_loads, const fixed_array<double, 12>& qf,
                       const fixed_array<double, 12>& qfdot) {
     const int ndimr = body.ndimr, ndimt = body.ndimt, nr = body.nr, nq = body.nq;
     const double g[3] = {body.gravity_vector(1), body.gravity_vector(2), body.gravity_vector(3) + body.gravity};
@@ -355,8 +386,12 @@ void inertia_coupling(body_type& body, bool update_inertia, const fixed_array<do
         // each entry takes its three rows of MRQ in row order, in one pass.
         double* const load = el.elem_load.data();
         const double* const mrq = in.mrq.data();
-        for (int j = 0; j < 12; ++j)
-            load[j] = ((load[j] + g[0] * mrq[3 * j]) + g[1] * mrq[3 * j + 1]) + g[2] * mrq[3 * j + 2];
+        if (clear_loads)
+            for (int j = 0; j < 12; ++j)
+                load[j] = ((0.0 + g[0] * mrq[3 * j]) + g[1] * mrq[3 * j + 1]) + g[2] * mrq[3 * j + 2];
+        else
+            for (int j = 0; j < 12; ++j)
+                load[j] = ((load[j] + g[0] * mrq[3 * j]) + g[1] * mrq[3 * j + 1]) + g[2] * mrq[3 * j + 2];
     }
     for (int c = 1; c <= body.nconc_mass; ++c) {
         const body_conc_mass_type& cm = body.conc_mass(c);
@@ -385,12 +420,14 @@ void inertia_coupling(body_type& body, bool update_inertia, const fixed_array<do
 
 // Gravity on the frame and elastic loads (on the element load vectors in
 // inertia_coupling). Each elastic row takes its three columns of MQR in
-// column order.
-void gravity_loads(body_type& body) {
+// column order. With clear_loads the loads start from 0.0, as after
+// clearing them.
+void gravity_loads(body_type& body, bool clear_loads) {
     const int nr = body.nr, nq = body.nq;
     const double g[3] = {body.gravity_vector(1), body.gravity_vector(2), body.gravity_vector(3) + body.gravity};
     const double* const mr = body.mrr.data();
     double* const qr = body.qextall.data();
+    if (clear_loads) std::fill(qr, qr + nr, 0.0);
     for (int r = 0; r < 3; ++r)
         for (int i = 0; i < nr; ++i) qr[i] += mr[static_cast<long>(i) * nr + r] * g[r];
     if (nq < 1) return;
@@ -398,7 +435,10 @@ void gravity_loads(body_type& body) {
     const double* const m2 = m1 + nq;
     const double* const m3 = m2 + nq;
     double* const qq = qr + nr;
-    for (int i = 0; i < nq; ++i) qq[i] = ((qq[i] + m1[i] * g[0]) + m2[i] * g[1]) + m3[i] * g[2];
+    if (clear_loads)
+        for (int i = 0; i < nq; ++i) qq[i] = ((0.0 + m1[i] * g[0]) + m2[i] * g[1]) + m3[i] * g[2];
+    else
+        for (int i = 0; i < nq; ++i) qq[i] = ((qq[i] + m1[i] * g[0]) + m2[i] * g[1]) + m3[i] * g[2];
 }
 
 // KEFFQR = cm_f MQR and KEFFRQ = its transpose, nr columns of nq rows.
@@ -500,7 +540,7 @@ void frame_blocks(body_type& body) {
 
 }  // namespace
 
-void body_update_t(body_type& body, bool update_euler, bool update_inertia) {
+void body_update_t(body_type& body, bool update_euler, bool update_inertia, bool clear_loads) {
     for (int i = 1; i <= 3; ++i) body.gravity_vector(i) = global_vars::global.quake(i);
     // MQR and the elastic rows of QVALL are first written in inertia_coupling.
     body.mrr.fill(0.0);
@@ -528,8 +568,8 @@ void body_update_t(body_type& body, bool update_euler, bool update_inertia) {
         element_matrices(body, qf, qfdot);
         elastic_effective_matrix(body);
     }
-    inertia_coupling(body, update_inertia, qf, qfdot);
-    gravity_loads(body);
+    inertia_coupling(body, update_inertia, clear_loads, qf, qfdot);
+    gravity_loads(body, clear_loads);
     frame_blocks(body);
 }
 

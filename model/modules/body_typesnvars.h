@@ -175,6 +175,17 @@ struct body_type {
     // group's columns, column-major), group after group: (:, 1) of kqq,
     // (:, 2) of cqq, (:, 3) of mqq. Made with qq_groups.
     farray<double, 2> qq_blocks;
+    // Where kqq, cqq and mqq are made of the 6 x 6 blocks of the elastic
+    // nodes, nonzero only on a node's rows and those of its two neighbours,
+    // with the block of a node's rows in the columns of the node before it
+    // the transpose of the block on the other side of the diagonal (as the
+    // element blocks give them): for node n (column n), the twelve rows of
+    // node n-1 and node n in the six columns of node n, column-major, of
+    // kqq (entries 1 to 72), cqq (73 to 144) and mqq (145 to 216); the rows
+    // of node 0 (the frame-fixed node) zero. The residual takes each block
+    // beside the diagonal once, as it stands and as its transpose.
+    // Unallocated where the matrices have another pattern.
+    farray<double, 2> qq_nodes;
 
     // Load vectors.
     vec_view qvr, qvq;

@@ -1,7 +1,7 @@
 // The plain-loop Cholesky solutions (dense and banded), the triangular band
 // solves, the dense Cholesky factor and the transposed products of
 // small_blas against the dense product with the matrix and against LAPACK on
-// random matrices.
+// random matrices; the small LU solve against LAPACK.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -715,6 +715,52 @@ TEST(TransposedProducts, MatchTheSumsInIndexOrder) {
                 EXPECT_EQ(y[j], 2.0 * s + y0[j]) << n;
             }
         }
+}
+
+// The small LU solve: a system whose pivoting is worked by hand, random
+// systems of orders 1 to 9 (leading dimension beyond the order) against
+// LAPACK's dgetrf and dgetrs and against the residual of the original
+// matrix, zero entries of the right-hand side and a zero pivot.
+TEST(SmallLuSolve, PivotsByHandAndMatchesLapack) {
+    // [[0, 2], [4, 1]] x = [2, 9]: the rows swap, x = (2, 1).
+    double a2[4] = {0.0, 4.0, 2.0, 1.0}, b2[2] = {2.0, 9.0};
+    ASSERT_EQ(small_blas::lu_solve(2, a2, 2, b2), 0);
+    EXPECT_EQ(b2[0], 2.0);
+    EXPECT_EQ(b2[1], 1.0);
+    // Factors in place: U = [[4, 1], [0, 2]], L's entry 0.
+    EXPECT_EQ(a2[0], 4.0);
+    EXPECT_EQ(a2[1], 0.0);
+    EXPECT_EQ(a2[2], 1.0);
+    EXPECT_EQ(a2[3], 2.0);
+
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int n = 1; n <= 9; ++n) {
+        const int lda = n + 2;
+        std::vector<double> a(static_cast<std::size_t>(lda) * n), b(n);
+        for (double& v : a) v = u(gen);
+        for (int i = 0; i < n; ++i) b[i] = (i % 3 == 1) ? 0.0 : u(gen);
+        std::vector<double> lu = a, x = b, f = a, y = b;
+        ASSERT_EQ(small_blas::lu_solve(n, lu.data(), lda, x.data()), 0) << n;
+        std::vector<int> ipiv(n);
+        int info = 0, one = 1;
+        dgetrf_(&n, &n, f.data(), &lda, ipiv.data(), &info);
+        ASSERT_EQ(info, 0);
+        dgetrs_("N", &n, &one, f.data(), &lda, ipiv.data(), y.data(), &n, &info, 1);
+        ASSERT_EQ(info, 0);
+        double xs = 0.0;
+        for (int i = 0; i < n; ++i) xs = std::max(xs, std::fabs(y[i]));
+        for (int i = 0; i < n; ++i) EXPECT_NEAR(x[i], y[i], 1e-11 * (1.0 + xs)) << n << " " << i;
+        for (int i = 0; i < n; ++i) {
+            double r = -b[i];
+            for (int j = 0; j < n; ++j) r += a[i + static_cast<std::size_t>(j) * lda] * x[j];
+            EXPECT_NEAR(r, 0.0, 1e-12 * (1.0 + xs)) << n << " " << i;
+        }
+    }
+
+    // A zero column: the second pivot is zero.
+    double s[9] = {1.0, 2.0, 3.0, 0.0, 0.0, 0.0, 4.0, 5.0, 7.0}, c[3] = {1.0, 1.0, 1.0};
+    EXPECT_EQ(small_blas::lu_solve(3, s, 3, c), 2);
 }
 
 }  // namespace

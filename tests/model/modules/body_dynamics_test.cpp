@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "body_test_support.h"
@@ -11,6 +14,7 @@
 #include "model/modules/body_detail.h"
 #include "model/modules/mbe_timoshenko_kernels.h"
 #include "small_blas.h"
+#include "tests/support/lane_values.h"
 
 namespace {
 
@@ -299,6 +303,10 @@ TEST_F(BodyDynamics, GroupedBandProductIsTheColumnByColumnProduct) {
         body::body_update_t(b, false, true);
         // At rest in the frame the products after the band one add zeros.
         for (int i = 1; i <= 6; ++i) b.qalldot2(i) = 0.0;
+        // The path of the column groups: that of matrices without the
+        // pattern of the node blocks.
+        ASSERT_TRUE(b.qq_nodes.allocated());
+        b.qq_nodes.deallocate();
         expect_valid_groups(b);
         const int nq = b.nq;
         ASSERT_EQ(b.qq_groups.size(2), 4);
@@ -403,6 +411,183 @@ TEST_F(BodyDynamics, BandColumnGroupsOfOtherPatterns) {
     }
 }
 
+// The pass over the node blocks: the plain and the AVX build bit for bit,
+// and both against the residual's rows and the frame sums from the whole
+// symmetric block-tridiagonal matrices by plain loops, within a few units
+// of the last place of the sums of the terms' sizes; one to six nodes.
+TEST_F(BodyDynamics, NodeBandRowsBuildsAgreeAndMatchTheWholeMatrices) {
+    std::mt19937 gen(71);
+    test_support::lane_values value(gen, 4.0, 12, true);
+    const bool avx = small_blas::avx_available();
+    for (int nnode = 1; nnode <= 6; ++nnode) {
+        const int nq = 6 * nnode;
+        const long ldmq = nq + 3;
+        std::vector<double> w(216 * nnode), x(nq), xd(nq), xdd(nq), qext(nq), qv(nq), mq(6 * ldmq), a(6);
+        for (double& v : w) v = value();
+        // The rows of node 0 are zero.
+        for (int k = 0; k < 3; ++k)
+            for (int c = 0; c < 6; ++c)
+                for (int r = 0; r < 6; ++r) w[72 * k + 12 * c + r] = 0.0;
+        for (std::vector<double>* v : {&x, &xd, &xdd, &qext, &qv, &mq, &a})
+            for (double& e : *v) e = value();
+        // The whole matrices: node n's block in the columns of node n, its
+        // upper rows also as their transpose in the rows of node n.
+        std::vector<std::vector<double>> full(3, std::vector<double>(static_cast<std::size_t>(nq * nq), 0.0));
+        auto at = [nq](std::vector<double>& f, int i, int j) -> double& { return f[static_cast<std::size_t>(j * nq + i)]; };
+        for (int k = 0; k < 3; ++k)
+            for (int n = 0; n < nnode; ++n)
+                for (int c = 0; c < 6; ++c)
+                    for (int r = 0; r < 12; ++r) {
+                        const int i = 6 * (n - 1) + r, j = 6 * n + c;
+                        if (i < 0) continue;
+                        const double v = w[static_cast<std::size_t>(216 * n + 72 * k + 12 * c + r)];
+                        at(full[k], i, j) = v;
+                        if (r < 6) at(full[k], j, i) = v;
+                    }
+        std::vector<double> ref(nq), size(nq), fref(6, 0.0), fsize(6, 0.0);
+        const double* vec[3] = {x.data(), xd.data(), xdd.data()};
+        for (int i = 0; i < nq; ++i) {
+            ref[i] = -qext[i] + qv[i];
+            size[i] = std::fabs(qext[i]) + std::fabs(qv[i]);
+            for (int k = 0; k < 3; ++k)
+                for (int j = 0; j < nq; ++j) {
+                    ref[i] += at(full[k], i, j) * vec[k][j];
+                    size[i] += std::fabs(at(full[k], i, j) * vec[k][j]);
+                }
+            for (int j = 0; j < 6; ++j) {
+                ref[i] += a[j] * mq[j * ldmq + i];
+                size[i] += std::fabs(a[j] * mq[j * ldmq + i]);
+                fref[j] += mq[j * ldmq + i] * xdd[i];
+                fsize[j] += std::fabs(mq[j * ldmq + i] * xdd[i]);
+            }
+        }
+        std::vector<double> res(nq, 7.0), frame(6, 7.0);
+        body::detail::node_band_rows(nnode, w.data(), x.data(), xd.data(), xdd.data(), qext.data(), qv.data(),
+                                     mq.data(), ldmq, a.data(), res.data(), frame.data());
+        const double eps = std::numeric_limits<double>::epsilon();
+        for (int i = 0; i < nq; ++i) EXPECT_NEAR(res[i], ref[i], 40 * eps * size[i]) << nnode << " " << i;
+        for (int j = 0; j < 6; ++j) EXPECT_NEAR(frame[j], fref[j], 20 * eps * fsize[j]) << nnode << " " << j;
+        if (!avx) continue;
+        std::vector<double> wres(nq, -7.0), wframe(6, -7.0);
+        body::detail::node_band_rows_avx(nnode, w.data(), x.data(), xd.data(), xdd.data(), qext.data(), qv.data(),
+                                         mq.data(), ldmq, a.data(), wres.data(), wframe.data());
+        for (int i = 0; i < nq; ++i)
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(wres[i]), std::bit_cast<std::uint64_t>(res[i])) << nnode << " " << i;
+        for (int j = 0; j < 6; ++j)
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(wframe[j]), std::bit_cast<std::uint64_t>(frame[j])) << nnode;
+    }
+}
+
+// The node blocks of beams with and without a concentrated mass hold the
+// matrices' entries; the residual from them equals, within rounding, the
+// one from the whole matrices and the one by column groups, frame rows
+// included.
+TEST_F(BodyDynamics, NodeBlocksOfBeamsAndTheirResidual) {
+    for (int with_mass = 0; with_mass <= 1; ++with_mass) {
+        body_type b;
+        timoshenko::init_stiff_damp();
+        body_test::fill_beam(b, 5);
+        b.damping_type = "kbw";
+        for (int e = 1; e <= 5; ++e)
+            for (int k = 1; k <= 3; ++k) {
+                b.elem(e).section.coefdp(1, k) = 0.2;
+                b.elem(e).section.coefdp(2, k) = 0.003;
+            }
+        if (with_mass == 1)
+            body_test::add_mass(b, 3, vec3{0.1, 0.2, 0.3}, 5.0, body_test::diag3(1.0, 2.0, 3.0));
+        body::body_initialise(b);
+        body::body_transformations_t(b, false);
+        body_test::deflect_and_spin(b);
+        ASSERT_TRUE(b.qq_nodes.allocated());
+        ASSERT_EQ(b.qq_nodes.size(2), 5);
+        const farray<double, 2>* mats[3] = {&b.kqq, &b.cqq, &b.mqq};
+        for (int n = 1; n <= 5; ++n)
+            for (int k = 0; k < 3; ++k)
+                for (int c = 1; c <= 6; ++c)
+                    for (int r = 1; r <= 12; ++r) {
+                        const int row = 6 * (n - 2) + r;
+                        EXPECT_EQ(b.qq_nodes(72 * k + 12 * (c - 1) + r, n),
+                                  row >= 1 ? (*mats[k])(row, 6 * (n - 1) + c) : 0.0);
+                    }
+        for (int i = 1; i <= b.ntot; ++i) {
+            b.qalldot2(i) = 0.05 * std::cos(0.9 * i);
+            b.qextall(i) = 0.3 * std::sin(1.7 * i);
+        }
+        body::body_residual(b);
+        const farray<double, 1> by_nodes = b.qres;
+        const farray<double, 2> nodes = b.qq_nodes;
+        b.qq_nodes.deallocate();
+        body::body_residual(b);
+        const farray<double, 1> by_groups = b.qres;
+        b.qq_band = -1;
+        body::body_residual(b);
+        double scale = 0.0;
+        for (double v : b.qres) scale = std::max(scale, std::fabs(v));
+        ASSERT_GT(scale, 0.0);
+        for (int i = 1; i <= b.ntot; ++i) {
+            EXPECT_NEAR(by_nodes(i), b.qres(i), 1e-14 * scale) << with_mass << " " << i;
+            EXPECT_NEAR(by_nodes(i), by_groups(i), 1e-14 * scale) << with_mass << " " << i;
+        }
+        b.qq_nodes = nodes;
+    }
+}
+
+// Matrices without the pattern of the node blocks keep the column groups:
+// an entry two nodes from the diagonal, a block beside the diagonal that
+// is not the transpose of its partner by one bit or by the sign of a zero.
+TEST_F(BodyDynamics, NodeBlocksOnlyForTheirPattern) {
+    body_type b;
+    deflected_beam(b, 4);
+    ASSERT_TRUE(b.qq_nodes.allocated());
+    struct change {
+        farray<double, 2>* m;
+        int i, j;
+        double v;
+    };
+    std::vector<change> changes = {{&b.mqq, 13, 1, 1e-9}};
+    // Entries of the block of node 3's rows in node 2's columns.
+    for (int j = 7; j <= 12; ++j)
+        for (int i = 13; i <= 18; ++i) {
+            const double v = b.kqq(i, j);
+            if (v != 0.0 && changes.size() == 1) changes.push_back({&b.kqq, i, j, std::nextafter(v, 2.0 * v)});
+            if (b.cqq(i, j) == 0.0 && changes.size() == 2) changes.push_back({&b.cqq, i, j, -b.cqq(i, j)});
+        }
+    ASSERT_EQ(changes.size(), 3u);
+    for (const change& ch : changes) {
+        const double keep = (*ch.m)(ch.i, ch.j);
+        (*ch.m)(ch.i, ch.j) = ch.v;
+        EXPECT_FALSE(body::detail::band_node_blocks(b)) << ch.i << " " << ch.j;
+        EXPECT_FALSE(b.qq_nodes.allocated());
+        (*ch.m)(ch.i, ch.j) = keep;
+        EXPECT_TRUE(body::detail::band_node_blocks(b));
+    }
+}
+
+// An update that starts the external loads from zero gives, bit for bit,
+// the loads of clearing them and updating.
+TEST_F(BodyDynamics, UpdateFromClearedLoadsEqualsClearingFirst) {
+    body_type b, c;
+    deflected_beam(b, 3);
+    deflected_beam(c, 3);
+    b.gravity = c.gravity = 9.81;
+    for (int i = 1; i <= b.ntot; ++i) b.qextall(i) = 3.0 + i;
+    for (int e = 1; e <= b.nelem; ++e) b.elem(e).elem_load = -2.0;
+    c.qextall.fill(0.0);
+    for (int e = 1; e <= c.nelem; ++e) c.elem(e).elem_load = 0.0;
+    body::body_update_t(b, false, true, true);
+    body::body_update_t(c, false, true);
+    for (int i = 1; i <= b.ntot; ++i)
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(b.qextall(i)), std::bit_cast<std::uint64_t>(c.qextall(i))) << i;
+    double any = 0.0;
+    for (int e = 1; e <= b.nelem; ++e)
+        for (int k = 1; k <= 12; ++k) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(b.elem(e).elem_load(k)),
+                      std::bit_cast<std::uint64_t>(c.elem(e).elem_load(k)));
+            any = std::max(any, std::fabs(c.elem(e).elem_load(k)));
+        }
+    EXPECT_GT(any, 0.0);
+}
+
 TEST_F(BodyDynamics, PredictorOfCoordinatesAndEulerParameters) {
     body_type b;
     make_beam(b, 1);
@@ -424,6 +609,33 @@ TEST_F(BodyDynamics, PredictorOfCoordinatesAndEulerParameters) {
     const double len = std::sqrt(b.predeuler(1) * b.predeuler(1) + b.predeuler(2) * b.predeuler(2) +
                                  b.predeuler(4) * b.predeuler(4));
     EXPECT_GT(len, 1.0);  // not scaled back
+}
+
+// DAMAT(:, :, k) bit for bit the product AMAT (e_k x) summed in full, at a
+// general orientation and at two with zero entries in AMAT.
+TEST_F(BodyDynamics, RotationDerivativesAreTheSkewProducts) {
+    body_type b;
+    make_beam(b, 1);
+    const double h = std::sqrt(0.5);
+    const utils::vec4 orientations[] = {{0.8, 0.1, -0.5, 0.3}, {h, 0.0, 0.0, h}, {0.0, 1.0, 0.0, 0.0}};
+    for (const utils::vec4& e : orientations) {
+        const double len = std::sqrt(e(1) * e(1) + e(2) * e(2) + e(3) * e(3) + e(4) * e(4));
+        for (int i = 1; i <= 4; ++i) b.euler(i) = e(i) / len;
+        body::body_transformations_t(b, false);
+        for (int k = 1; k <= 3; ++k) {
+            vec3 ek;
+            ek(k) = 1.0;
+            mat33 et;
+            utils::asym(ek, et);
+            for (int j = 1; j <= 3; ++j)
+                for (int i = 1; i <= 3; ++i) {
+                    double s = 0.0;
+                    for (int l = 1; l <= 3; ++l) s += b.amat(i, l) * et(l, j);
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(b.damat(i, j, k)), std::bit_cast<std::uint64_t>(s))
+                        << i << " " << j << " " << k;
+                }
+        }
+    }
 }
 
 TEST_F(BodyDynamics, FrameTransformations) {
