@@ -542,10 +542,21 @@ TEST_F(MassMatrices, OnePassOverSixBlocksGivesTheFormulasOfTheFullIntegrals) {
     s.ri_xy = 0.02;
     std::mt19937 gen(20261219);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
-    for (int trial = 0; trial < 4; ++trial) {
+    // The last two elements lie along a body axis with their centres of
+    // gravity and shear centres on it: their blocks are mostly zeros.
+    element_section_type s_axis = classic_section();
+    s_axis.x_cg = s_axis.y_cg = s_axis.xsc = s_axis.ysc = s_axis.ri_xy = 0.0;
+    mat33 along_x;  // element z along body x
+    along_x(2, 1) = 1.0;
+    along_x(3, 2) = 1.0;
+    along_x(1, 3) = 1.0;
+    for (int trial = 0; trial < 6; ++trial) {
+        const bool on_axis = trial >= 4;
         body_element_type x =
-            make_element(s, geometry(0.8 + 0.5 * trial, rotation(3 * u(gen), u(gen), 3 * u(gen)),
-                                     vec3{u(gen), u(gen), 5 * u(gen)}));
+            on_axis ? make_element(s_axis, geometry(1.3 + 0.4 * trial, trial == 4 ? utils::imat3() : along_x,
+                                                    vec3{0.0, 0.0, 2.0 * trial}))
+                    : make_element(s, geometry(0.8 + 0.5 * trial, rotation(3 * u(gen), u(gen), 3 * u(gen)),
+                                               vec3{u(gen), u(gen), 5 * u(gen)}));
         const inertia_integrals_type& in = x.inertia;
         std::array<double, 12> qr{}, qdr{};
         for (std::size_t i = 0; i < 12; ++i) {
