@@ -152,16 +152,16 @@ namespace {
     }
 }
 
-// The triangle among the columns j..j+3 of a group and their diagonals; -1,
-// or the column whose diagonal fails (info set), the later ones of the group
-// put back from keep4 (3 n entries, as column_group keeps them). The sums of
-// these entries wait for one another only in their rows from j on: their
-// parts over the rows before (column_dot_head) go first, all ten side by
-// side.
-[[gnu::target("avx")]] inline int finish_group(int n, int j, double* const (&c)[4], const int (&f)[4], int* first,
-                                               const double* keep4, double* recip, int& info) {
+// The triangle among the columns j..j+count-1 of a group (count up to 4) and
+// their diagonals; -1, or the column whose diagonal fails (info set), the
+// later ones of the group put back from keep4 (3 n entries, as column_group
+// keeps them). The sums of these entries wait for one another only in their
+// rows from j on: their parts over the rows before (column_dot_head) go
+// first, up to ten side by side.
+[[gnu::target("avx")]] inline int finish_group(int n, int j, int count, double* const (&c)[4], const int (&f)[4],
+                                               int* first, const double* keep4, double* recip, int& info) {
     dot_head dh[4], th[4][3];
-    for (int b = 0; b < 4; ++b) {
+    for (int b = 0; b < count; ++b) {
         dh[b] = column_dot_head(f[b], j, c[b], c[b]);
         for (int i = j; i < j + b; ++i)
             if (i >= f[b]) {
@@ -169,7 +169,7 @@ namespace {
                 th[b][i - j] = column_dot_head(fi > f[b] ? fi : f[b], j, c[i - j], c[b]);
             }
     }
-    for (int b = 0; b < 4; ++b) {
+    for (int b = 0; b < count; ++b) {
         const int jb = j + b;
         double* cj = c[b];
         for (int i = j; i < jb; ++i)
@@ -179,7 +179,7 @@ namespace {
         if (!(d > 0.0)) {
             cj[jb] = d;
             info = jb + 1;
-            for (int l = b + 1; l < 4; ++l)
+            for (int l = b + 1; l < count; ++l)
                 for (int i = f[l]; i < j; ++i) c[l][i] = keep4[(l - 1) * static_cast<long>(n) + i];
             return jb;
         }
@@ -200,8 +200,30 @@ namespace {
         double* c[4];
         const int f_min = column_group(a, lda, n, j, c, f, keep4);
         for (int i = f_min; i < j; ++i) group_row(i, col(i), c, f, first, recip);
-        const int failed = finish_group(n, j, c, f, first, keep4, recip, info);
+        const int failed = finish_group(n, j, 4, c, f, first, keep4, recip, info);
         if (failed >= 0) return failed;
+    }
+    // The last two or three columns as a group whose other columns are a
+    // column of zeros (the last n entries of keep4, free then), which their
+    // sums leave zero.
+    const int count = n - j;
+    if (count >= 2) {
+        double* zero = keep4 + 2 * static_cast<long>(n);
+        std::fill(zero, zero + n, 0.0);
+        int f[4];
+        double* c[4];
+        for (int b = 0; b < 4; ++b) {
+            c[b] = b < count ? col(j + b) : zero;
+            f[b] = b < count ? leading_zeros(c[b], j + b) : f[0];
+        }
+        for (int b = 1; b < count; ++b)
+            for (int i = f[b]; i < j; ++i) keep4[(b - 1) * static_cast<long>(n) + i] = c[b][i];
+        int f_min = f[0];
+        for (int b = 1; b < count; ++b) f_min = std::min(f_min, f[b]);
+        for (int i = f_min; i < j; ++i) group_row(i, col(i), c, f, first, recip);
+        const int failed = finish_group(n, j, count, c, f, first, keep4, recip, info);
+        if (failed >= 0) return failed;
+        j = n;
     }
     return j;
 }

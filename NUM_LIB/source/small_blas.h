@@ -582,11 +582,12 @@ namespace detail {
 // the sums of the groups' rows through the lanes of an AVX register: the
 // four partial sums of one entry in the four lanes, the four entries of a
 // row of the group in the four lanes for the tails of the sums and the
-// products with the reciprocals of the diagonal; every entry with the
-// operations of the plain pass in the same order. first, keep4 and recip are
-// potrf's (n entries, 3 n entries, n entries). Returns the first column not
-// factored (n - n % 4, or that of a failed diagonal, with info set as potrf
-// sets it). Only to be called where solves_have_avx.
+// products with the reciprocals of the diagonal; the last two or three
+// columns as a group of their own; every entry with the operations of the
+// plain pass in the same order. first, keep4 and recip are potrf's (n
+// entries, 3 n entries, n entries). Returns the first column not factored
+// (n, n - 1 where n % 4 is 1, or that of a failed diagonal, with info set as
+// potrf sets it). Only to be called where solves_have_avx.
 int potrf_upper_groups_avx(int n, double* a, int lda, int* first, double* keep4, double* recip, int& info);
 
 inline void potrf_columns(char uplo, int n, double* a, int lda, int& info, bool use_avx);
