@@ -282,9 +282,27 @@ inline void potrs_columns(char uplo, int n, int ncol, const double* a, int lda, 
     for (; k < ncol; ++k) {
         double* x = x_cols[k];
         if (upper) {
-            // U**T y = b by rows, then U x = y by columns.
+            // U**T y = b by rows, then U x = y by columns. Beyond the orders
+            // of the passes of several columns, the sum of a row in four
+            // partial sums (rows i = 4m + l in sum l, then (s0 + s1) + (s2 +
+            // s3) and the rows left one by one), so that the chain of a
+            // long row is a quarter as long.
             for (int j = 0; j < n; ++j) {
                 const double* uj = a + static_cast<long>(j) * lda;
+                if (n > pair_rows) {
+                    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+                    int i = 0;
+                    for (; i + 3 < j; i += 4) {
+                        s0 += uj[i] * x[i];
+                        s1 += uj[i + 1] * x[i + 1];
+                        s2 += uj[i + 2] * x[i + 2];
+                        s3 += uj[i + 3] * x[i + 3];
+                    }
+                    double p = (s0 + s1) + (s2 + s3);
+                    for (; i < j; ++i) p += uj[i] * x[i];
+                    x[j] = (x[j] - p) * (1.0 / uj[j]);
+                    continue;
+                }
                 double s = x[j];
                 for (int i = 0; i < j; ++i) s -= uj[i] * x[i];
                 x[j] = s * (1.0 / uj[j]);
