@@ -238,7 +238,9 @@ inline bool same_first_row(int i, const int* first, const int (&f)[4], int (&k0)
 // Solves A X = B with the Cholesky factor of LAPACK's dpotrf: A = U**T U
 // (uplo 'U') or L L**T ('L'), the factor n x n in a with leading dimension
 // lda; the ncol columns of B, each of n rows at x[k], are overwritten by
-// those of X.
+// those of X. Every row of a solve is its numerator times the reciprocal of
+// the diagonal entry, so that the chain from row to row waits for a product,
+// not a division.
 inline void potrs_columns(char uplo, int n, int ncol, const double* a, int lda, double* const* x_cols) {
     const bool upper = uplo == 'U' || uplo == 'u';
     auto f = [&](int i, int j) { return a[i + static_cast<long>(j) * lda]; };
@@ -251,6 +253,12 @@ inline void potrs_columns(char uplo, int n, int ncol, const double* a, int lda, 
         if (detail::solves_have_avx && ncol >= 4) k = detail::potrs_upper_avx(n, ncol, a, lda, x_cols);
         using detail::pair2;
         pair2 w[pair_rows];
+        pair2 rd[pair_rows];
+        if (k + 1 < ncol)
+            for (int j = 0; j < n; ++j) {
+                const double r = 1.0 / a[j + static_cast<long>(j) * lda];
+                rd[j] = pair2{r, r};
+            }
         for (; k + 1 < ncol; k += 2) {
             double* x0 = x_cols[k];
             double* x1 = x_cols[k + 1];
@@ -259,11 +267,11 @@ inline void potrs_columns(char uplo, int n, int ncol, const double* a, int lda, 
                 const double* uj = a + static_cast<long>(j) * lda;
                 pair2 s = w[j];
                 for (int i = 0; i < j; ++i) s -= pair2{uj[i], uj[i]} * w[i];
-                w[j] = s / pair2{uj[j], uj[j]};
+                w[j] = s * rd[j];
             }
             for (int j = n - 1; j >= 0; --j) {
                 const double* uj = a + static_cast<long>(j) * lda;
-                w[j] /= pair2{uj[j], uj[j]};
+                w[j] *= rd[j];
                 const pair2 t = w[j];
                 for (int i = 0; i < j; ++i) w[i] -= t * pair2{uj[i], uj[i]};
             }
@@ -276,16 +284,34 @@ inline void potrs_columns(char uplo, int n, int ncol, const double* a, int lda, 
     for (; k < ncol; ++k) {
         double* x = x_cols[k];
         if (upper) {
-            // U**T y = b by rows, then U x = y by columns.
+            // U**T y = b by rows, then U x = y by columns. Beyond the orders
+            // of the passes of several columns, the sum of a row in four
+            // partial sums (rows i = 4m + l in sum l, then (s0 + s1) + (s2 +
+            // s3) and the rows left one by one), so that the chain of a
+            // long row is a quarter as long.
             for (int j = 0; j < n; ++j) {
                 const double* uj = a + static_cast<long>(j) * lda;
+                if (n > pair_rows) {
+                    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+                    int i = 0;
+                    for (; i + 3 < j; i += 4) {
+                        s0 += uj[i] * x[i];
+                        s1 += uj[i + 1] * x[i + 1];
+                        s2 += uj[i + 2] * x[i + 2];
+                        s3 += uj[i + 3] * x[i + 3];
+                    }
+                    double p = (s0 + s1) + (s2 + s3);
+                    for (; i < j; ++i) p += uj[i] * x[i];
+                    x[j] = (x[j] - p) * (1.0 / uj[j]);
+                    continue;
+                }
                 double s = x[j];
                 for (int i = 0; i < j; ++i) s -= uj[i] * x[i];
-                x[j] = s / uj[j];
+                x[j] = s * (1.0 / uj[j]);
             }
             for (int j = n - 1; j >= 0; --j) {
                 const double* uj = a + static_cast<long>(j) * lda;
-                x[j] /= uj[j];
+                x[j] *= 1.0 / uj[j];
                 const double t = x[j];
                 for (int i = 0; i < j; ++i) x[i] -= t * uj[i];
             }
@@ -293,14 +319,14 @@ inline void potrs_columns(char uplo, int n, int ncol, const double* a, int lda, 
             // L y = b by columns, then L**T x = y by rows.
             for (int j = 0; j < n; ++j) {
                 const double* lj = a + static_cast<long>(j) * lda;
-                x[j] /= lj[j];
+                x[j] *= 1.0 / lj[j];
                 const double t = x[j];
                 for (int i = j + 1; i < n; ++i) x[i] -= t * lj[i];
             }
             for (int j = n - 1; j >= 0; --j) {
                 double s = x[j];
                 for (int i = j + 1; i < n; ++i) s -= f(i, j) * x[i];
-                x[j] = s / f(j, j);
+                x[j] = s * (1.0 / f(j, j));
             }
         }
     }
@@ -576,11 +602,13 @@ namespace detail {
 // the sums of the groups' rows through the lanes of an AVX register: the
 // four partial sums of one entry in the four lanes, the four entries of a
 // row of the group in the four lanes for the tails of the sums and the
-// divisions; every entry with the operations of the plain pass in the same
-// order. first and keep4 are potrf's (n entries, 3 n entries). Returns the
-// first column not factored (n - n % 4, or that of a failed diagonal, with
-// info set as potrf sets it). Only to be called where solves_have_avx.
-int potrf_upper_groups_avx(int n, double* a, int lda, int* first, double* keep4, int& info);
+// products with the reciprocals of the diagonal; the last two or three
+// columns as a group of their own; every entry with the operations of the
+// plain pass in the same order. first, keep4 and recip are potrf's (n
+// entries, 3 n entries, n entries). Returns the first column not factored
+// (n, n - 1 where n % 4 is 1, or that of a failed diagonal, with info set as
+// potrf sets it). Only to be called where solves_have_avx.
+int potrf_upper_groups_avx(int n, double* a, int lda, int* first, double* keep4, double* recip, int& info);
 
 inline void potrf_columns(char uplo, int n, double* a, int lda, int& info, bool use_avx);
 
@@ -593,7 +621,10 @@ inline void potrf_columns(char uplo, int n, double* a, int lda, int& info, bool 
 // envelope of A is kept by the factor: for every column of U (row of L) the
 // entries before the first that is not zero in A stay zero, and the sums
 // run from there, so that a matrix of blocks coupled along
-// a chain or tree costs little more than its blocks.
+// a chain or tree costs little more than its blocks. An entry off the
+// diagonal is its numerator times the reciprocal of the diagonal entry of its
+// row (column of L), made once per diagonal entry: the chain from one entry
+// to the next waits for a product, not a division.
 inline void potrf(char uplo, int n, double* a, int lda, int& info) {
     detail::potrf_columns(uplo, n, a, lda, info, detail::solves_have_avx);
 }
@@ -613,9 +644,15 @@ inline void detail::potrf_columns(char uplo, int n, double* a, int lda, int& inf
     int first_stack[stack_columns];
     std::vector<int> first_heap;
     int* first = first_stack;
+    // recip[j]: 1 / U(j, j), made with the diagonal.
+    double recip_stack[stack_columns];
+    std::vector<double> recip_heap;
+    double* recip = recip_stack;
     if (n > stack_columns) {
         first_heap.resize(static_cast<std::size_t>(n));
         first = first_heap.data();
+        recip_heap.resize(static_cast<std::size_t>(n));
+        recip = recip_heap.data();
     }
     // Sum of U(k, i) U(k, j) over k0 <= k < k1, in four partial sums that
     // advance together.
@@ -651,7 +688,7 @@ inline void detail::potrf_columns(char uplo, int n, double* a, int lda, int& inf
     // Entry (i, j) of column j of U, whose first row is f.
     auto entry = [&](int i, int j, int f) {
         const int k0 = first[i] > f ? first[i] : f;
-        u(i, j) = (u(i, j) - column_dot(k0, i, i, j)) / u(i, i);
+        u(i, j) = (u(i, j) - column_dot(k0, i, i, j)) * recip[i];
     };
     // The diagonal of column j; false where the leading minor of order j+1
     // is not positive definite.
@@ -663,6 +700,7 @@ inline void detail::potrf_columns(char uplo, int n, double* a, int lda, int& inf
             return false;
         }
         u(j, j) = std::sqrt(d);
+        recip[j] = 1.0 / u(j, j);
         return true;
     };
     // The sums of column_dot for U(k, i) U(k, j0 + b), b = 0..3, over the
@@ -700,13 +738,13 @@ inline void detail::potrf_columns(char uplo, int n, double* a, int lda, int& inf
     }
     int j = 0;
     if (upper && use_avx) {
-        j = detail::potrf_upper_groups_avx(n, a, lda, first, keep4, info);
+        j = detail::potrf_upper_groups_avx(n, a, lda, first, keep4, recip, info);
         if (info != 0) return;
     }
     // Four columns j to j+3 of U at a time: the entries of the four in one
-    // row are independent, so that their sums and divisions advance side by
-    // side; then those of the triangle among them and their diagonals column
-    // by column. Every entry has the operations of the one column loop below
+    // row are independent, so that their sums and products with the
+    // reciprocal advance side by side; then those of the triangle among them
+    // and their diagonals column by column. Every entry has the operations of the one column loop below
     // in the same order, which takes the last columns and the lower triangle.
     for (; upper && j + 3 < n; j += 4) {
         int f[4];
@@ -717,8 +755,8 @@ inline void detail::potrf_columns(char uplo, int n, double* a, int lda, int& inf
             if (detail::same_first_row(i, first, f, k0)) {
                 double sm[4];
                 column_dot4(k0[0], i, i, j, sm);
-                const double d = u(i, i);
-                for (int b = 0; b < 4; ++b) c[b][i] = (c[b][i] - sm[b]) / d;
+                const double r = recip[i];
+                for (int b = 0; b < 4; ++b) c[b][i] = (c[b][i] - sm[b]) * r;
             } else {
                 for (int b = 0; b < 4; ++b)
                     if (i >= f[b]) entry(i, j + b, f[b]);

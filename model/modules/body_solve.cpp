@@ -68,7 +68,10 @@ void condense_band_frame6(body_type& body, const double* bq, double* y, double* 
 // then Y in the elastic rows) from the last elastic row up to row q0, row by
 // row: each row takes its part of V X_r, in the order of the product by
 // gemm, then the rows below it in the order of the backward solve by tbtrs
-// (the trailing rows that are then zero are passed over as there).
+// (the trailing rows that are then zero are passed over as there), and is
+// that sum times the reciprocal of U(i, i): the reciprocal does not wait for
+// the row below, so that the chain from row to row waits for a product, not a
+// division.
 void frame_coupled_backward(const body_type& body, int q0, double* x) {
     const int nr = body.nr, nq = body.nq, ldab = body.band_rows, kd = ldab - 1;
     double t[6];
@@ -107,17 +110,17 @@ void frame_coupled_backward(const body_type& body, int q0, double* x) {
             s0 -= u0[(j - i) * step] * xj;
             s1 -= u1[(j - i + 1) * step] * xj;
         }
-        const double xi = s0 / u0[0];
+        const double xi = s0 * (1.0 / u0[0]);
         xq[i] = xi;
         if (j1 >= i) s1 -= u1[step] * xi;
-        xq[i - 1] = s1 / u1[0];
+        xq[i - 1] = s1 * (1.0 / u1[0]);
         if (i - 2 >= q0) y_i = y_minus_vx(i - 2);
     }
     if (i >= q0) {
         const double* u0 = urow(i);
         double s0 = y_i;
         for (int j = j_to(i); j > i; --j) s0 -= u0[(j - i) * step] * xq[j];
-        xq[i] = s0 / u0[0];
+        xq[i] = s0 * (1.0 / u0[0]);
     }
 }
 
@@ -180,10 +183,10 @@ void frame_coupled_backward_side_by_side(const body_type* const* bodies, double*
                 s1[b] -= u1[b][(j - i + 1) * step] * xj;
             }
         for (int b = 0; b < m; ++b) {
-            const double xi = s0[b] / u0[b][0];
+            const double xi = s0[b] * (1.0 / u0[b][0]);
             xq[b][i] = xi;
             if (j1 >= i) s1[b] -= u1[b][step] * xi;
-            xq[b][i - 1] = s1[b] / u1[b][0];
+            xq[b][i - 1] = s1[b] * (1.0 / u1[b][0]);
         }
         if (i - 2 >= 0)
             for (int b = 0; b < m; ++b) y_i[b] = y_minus_vx(b, i - 2);
@@ -193,7 +196,7 @@ void frame_coupled_backward_side_by_side(const body_type* const* bodies, double*
             const double* u0 = ufac[b] + kd + static_cast<long>(i) * ldab;
             double s0 = y_i[b];
             for (int j = j_to(i); j > i; --j) s0 -= u0[(j - i) * step] * xq[b][j];
-            xq[b][i] = s0 / u0[0];
+            xq[b][i] = s0 * (1.0 / u0[0]);
         }
 }
 

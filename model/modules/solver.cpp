@@ -412,12 +412,14 @@ inline void gradient_sums(int m0, int m1, const int* row, const double* gc, cons
     for (int c = 0; c < width; ++c) out[c * ldo] += sum[c];
 }
 
-// G_i^T W_j of every coupling term over the rows where G_i is not zero, the
-// whole block also on the diagonal.
+// G_i^T W_j of every coupling term over the rows where G_i is not zero: the
+// upper triangle of the constraint matrix, which its Cholesky factor reads
+// (on the diagonal blocks the entries from the diagonal on).
 void assemble_dense(structur_type& s) {
     gmg.fill(0.0);
     for (int t = 1; t <= gmg_nterms; ++t) {
         const int i = gmg_book(1, t);
+        const bool diagonal_block = gmg_book(2, t) == i;
         const constraint_type& crow = s.cstr(i);
         const constraint_type& ccol = s.cstr(gmg_book(2, t));
         const int nd = member_ndof(crow, gmg_book(3, t), gmg_book(8, t));
@@ -437,7 +439,7 @@ void assemble_dense(structur_type& s) {
         for (int r = 1; r <= m; ++r) {
             const double* gc = &g(1, 1) + static_cast<long>(r - 1) * g.size(1) - 1;
             const int m0 = gr.first(r) - 1, m1 = gr.first(r + 1) - 1;
-            for (int c = 1; c <= n;) {
+            for (int c = diagonal_block ? r : 1; c <= n;) {
                 const int width = std::min(n - c + 1, 4);
                 double* out = &gmg(ei + r - 1, ej + c - 1);
                 const double* x = w1 + (c - 1) * ldw;

@@ -11,8 +11,9 @@
 
 namespace solver {
 
-// Dense Schur complement (nceq x nceq) and right-hand side (nceq), made by
-// solver_initialise.
+// Dense Schur complement (nceq x nceq; the Newton step makes its upper
+// triangle, then its Cholesky factor there) and right-hand side (nceq), made
+// by solver_initialise.
 extern farray<double, 2> gmg;
 extern farray<double, 1> lg;
 

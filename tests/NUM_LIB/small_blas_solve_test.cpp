@@ -130,6 +130,42 @@ TEST(DenseCholeskySolve, SolvesTheDenseSystemForBothTriangles) {
     }
 }
 
+// The solves by products with the reciprocals of the diagonal against
+// LAPACK's dpotrs on the same factor, both triangles, for every pass: one
+// column at a time (and every order above 32, here that of the constraint
+// system of a three-bladed turbine), two at a time, four and eight at a time
+// (AVX); every entry within 8 n units in the last place of the solution's
+// largest entry (n terms to a sum).
+TEST(DenseCholeskySolve, AgreesWithLapackWithinRounding) {
+    for (const int n : {3, 7, 32, 54}) {
+        const int lda = n + 1, ldb = n + 2;
+        const std::vector<double> dense = banded_spd(n, n - 1, 11u + n);
+        for (const char uplo : {'U', 'L'}) {
+            std::vector<double> f(static_cast<std::size_t>(lda) * n, 0.0);
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) f[i + j * lda] = dense[i + j * n];
+            int info = 0;
+            dpotrf_(&uplo, &n, f.data(), &lda, &info);
+            ASSERT_EQ(info, 0);
+            for (const int nrhs : {1, 2, 4, 8, 11}) {
+                const std::vector<double> b = right_hand_sides(n, nrhs, ldb, 5u + nrhs);
+                std::vector<double> x = b, xl = b;
+                small_blas::potrs(uplo, n, nrhs, f.data(), lda, x.data(), ldb);
+                dpotrs_(&uplo, &n, &nrhs, f.data(), &lda, xl.data(), &ldb, &info);
+                ASSERT_EQ(info, 0);
+                for (int k = 0; k < nrhs; ++k) {
+                    double size = 0.0;
+                    for (int i = 0; i < n; ++i) size = std::max(size, std::fabs(xl[i + k * ldb]));
+                    for (int i = 0; i < n; ++i)
+                        EXPECT_NEAR(x[i + k * ldb], xl[i + k * ldb], 8.0 * n * 0x1p-52 * size)
+                            << uplo << " " << n << " " << nrhs << " " << k << " " << i;
+                    for (int i = n; i < ldb; ++i) EXPECT_EQ(x[i + k * ldb], b[i + k * ldb]);
+                }
+            }
+        }
+    }
+}
+
 // The upper factor's solve takes two columns at a time (orders up to 32):
 // every column of a solve of several is that column solved alone, bit for
 // bit, and solves the system; orders 1, 6, 7, 32 and 33 (one column at a
