@@ -55,19 +55,39 @@ template <int g>
     }
 }
 
-// The sum of column_dot of potrf over rows k0 <= k < k1 of the columns ci
-// and cj of U: the four partial sums of the rows k0 + 4 m + l in lane l,
-// then (s0 + s1) + (s2 + s3) and the rows left one by one.
-[[gnu::target("avx"), gnu::always_inline]] inline double column_dot(int k0, int k1, const double* ci,
-                                                                   const double* cj) {
+// column_dot of potrf, the sum over rows k0 <= k < k1 of the columns ci and
+// cj of U: the four partial sums of the rows k0 + 4 m + l in lane l, then
+// (s0 + s1) + (s2 + s3) and the rows left one by one. column_dot_head and
+// column_dot_rest take it in two parts: the lane sums of the blocks of four
+// rows from k0 that end before kb, then the rest up to k1 (kb <= k1): the
+// same operations in the same order, the first part free to go ahead of the
+// entries of rows kb on.
+struct dot_head {
+    __m256d s;
+    int k;
+};
+[[gnu::target("avx"), gnu::always_inline]] inline dot_head column_dot_head(int k0, int kb, const double* ci,
+                                                                           const double* cj) {
     __m256d s = _mm256_setzero_pd();
     int k = k0;
+    for (; k + 3 < kb; k += 4) s = _mm256_add_pd(s, _mm256_mul_pd(_mm256_loadu_pd(ci + k), _mm256_loadu_pd(cj + k)));
+    return {s, k};
+}
+[[gnu::target("avx"), gnu::always_inline]] inline double column_dot_rest(const dot_head& h, int k1, const double* ci,
+                                                                         const double* cj) {
+    __m256d s = h.s;
+    int k = h.k;
     for (; k + 3 < k1; k += 4) s = _mm256_add_pd(s, _mm256_mul_pd(_mm256_loadu_pd(ci + k), _mm256_loadu_pd(cj + k)));
     alignas(32) double v[4];
     _mm256_store_pd(v, s);
     double t = (v[0] + v[1]) + (v[2] + v[3]);
     for (; k < k1; ++k) t += ci[k] * cj[k];
     return t;
+}
+
+[[gnu::target("avx"), gnu::always_inline]] inline double column_dot(int k0, int k1, const double* ci,
+                                                                   const double* cj) {
+    return column_dot_rest(dot_head{_mm256_setzero_pd(), k0}, k1, ci, cj);
 }
 
 // column_dot of ci with the four columns c[0..3] side by side, lane b the
@@ -90,33 +110,6 @@ template <int g>
     __m256d t = _mm256_add_pd(_mm256_permute2f128_pd(h01, h23, 0x20), _mm256_permute2f128_pd(h01, h23, 0x31));
     for (; k < k1; ++k)
         t = _mm256_add_pd(t, _mm256_mul_pd(_mm256_set1_pd(ci[k]), _mm256_set_pd(c[3][k], c[2][k], c[1][k], c[0][k])));
-    return t;
-}
-
-// column_dot in two parts: the lane sums of the blocks of four rows from k0
-// that end before kb, then the rest up to k1 (kb <= k1): the same operations
-// in the same order, the first part free to go ahead of the entries of rows
-// kb on.
-struct dot_head {
-    __m256d s;
-    int k;
-};
-[[gnu::target("avx"), gnu::always_inline]] inline dot_head column_dot_head(int k0, int kb, const double* ci,
-                                                                           const double* cj) {
-    __m256d s = _mm256_setzero_pd();
-    int k = k0;
-    for (; k + 3 < kb; k += 4) s = _mm256_add_pd(s, _mm256_mul_pd(_mm256_loadu_pd(ci + k), _mm256_loadu_pd(cj + k)));
-    return {s, k};
-}
-[[gnu::target("avx"), gnu::always_inline]] inline double column_dot_rest(const dot_head& h, int k1, const double* ci,
-                                                                         const double* cj) {
-    __m256d s = h.s;
-    int k = h.k;
-    for (; k + 3 < k1; k += 4) s = _mm256_add_pd(s, _mm256_mul_pd(_mm256_loadu_pd(ci + k), _mm256_loadu_pd(cj + k)));
-    alignas(32) double v[4];
-    _mm256_store_pd(v, s);
-    double t = (v[0] + v[1]) + (v[2] + v[3]);
-    for (; k < k1; ++k) t += ci[k] * cj[k];
     return t;
 }
 

@@ -29,6 +29,16 @@ std::vector<double> banded_spd(int n, int kd, unsigned seed) {
     return a;
 }
 
+// LAPACK's dpotrf factor of the dense n x n matrix, stored with leading
+// dimension lda.
+std::vector<double> lapack_factor(const std::vector<double>& dense, int n, int lda, char uplo, int& info) {
+    std::vector<double> f(static_cast<std::size_t>(lda) * n, 0.0);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) f[i + j * lda] = dense[i + j * n];
+    dpotrf_(&uplo, &n, f.data(), &lda, &info);
+    return f;
+}
+
 // Right-hand sides with columns of every kind the solve passes over: leading
 // zero rows, a zero column, a single entry at the end, a full column.
 std::vector<double> right_hand_sides(int n, int nrhs, int ldb, unsigned seed) {
@@ -117,11 +127,8 @@ TEST(DenseCholeskySolve, SolvesTheDenseSystemForBothTriangles) {
     const int n = 7, nrhs = 5, lda = 9, ldb = 8;
     const std::vector<double> dense = banded_spd(n, n - 1, 3u);
     for (char uplo : {'U', 'L'}) {
-        std::vector<double> f(static_cast<std::size_t>(lda) * n, 0.0);
-        for (int j = 0; j < n; ++j)
-            for (int i = 0; i < n; ++i) f[i + j * lda] = dense[i + j * n];
         int info = 0;
-        dpotrf_(&uplo, &n, f.data(), &lda, &info);
+        std::vector<double> f = lapack_factor(dense, n, lda, uplo, info);
         ASSERT_EQ(info, 0);
         const std::vector<double> b = right_hand_sides(n, nrhs, ldb, 9u);
         std::vector<double> x = b;
@@ -141,11 +148,8 @@ TEST(DenseCholeskySolve, AgreesWithLapackWithinRounding) {
         const int lda = n + 1, ldb = n + 2;
         const std::vector<double> dense = banded_spd(n, n - 1, 11u + n);
         for (const char uplo : {'U', 'L'}) {
-            std::vector<double> f(static_cast<std::size_t>(lda) * n, 0.0);
-            for (int j = 0; j < n; ++j)
-                for (int i = 0; i < n; ++i) f[i + j * lda] = dense[i + j * n];
             int info = 0;
-            dpotrf_(&uplo, &n, f.data(), &lda, &info);
+            std::vector<double> f = lapack_factor(dense, n, lda, uplo, info);
             ASSERT_EQ(info, 0);
             for (const int nrhs : {1, 2, 4, 8, 11}) {
                 const std::vector<double> b = right_hand_sides(n, nrhs, ldb, 5u + nrhs);

@@ -21,10 +21,9 @@ namespace {
 using body_test::beam_data;
 using body_test::make_beam;
 
-class BodyDynamics : public body_test::saved_run_state {};
-
-// A damped beam body with some deflection, velocity and spin, updated once.
-void deflected_beam(body_type& b, int nelem) {
+// A beam of nelem elements with stiffness-proportional damping, with or
+// without a concentrated mass at node 3, initialised and placed.
+void damped_beam(body_type& b, int nelem, bool with_mass) {
     timoshenko::init_stiff_damp();
     body_test::fill_beam(b, nelem);
     b.damping_type = "kbw";
@@ -33,8 +32,16 @@ void deflected_beam(body_type& b, int nelem) {
             b.elem(e).section.coefdp(1, k) = 0.2;
             b.elem(e).section.coefdp(2, k) = 0.003;
         }
+    if (with_mass) body_test::add_mass(b, 3, vec3{0.1, 0.2, 0.3}, 5.0, body_test::diag3(1.0, 2.0, 3.0));
     body::body_initialise(b);
     body::body_transformations_t(b, false);
+}
+
+class BodyDynamics : public body_test::saved_run_state {};
+
+// A damped beam body with some deflection, velocity and spin, updated once.
+void deflected_beam(body_type& b, int nelem) {
+    damped_beam(b, nelem, false);
     body_test::deflect_and_spin(b);
 }
 
@@ -283,18 +290,7 @@ TEST_F(BodyDynamics, BandGroupProductBuildsEqualTheColumnLoop) {
 TEST_F(BodyDynamics, GroupedBandProductIsTheColumnByColumnProduct) {
     for (int with_mass = 0; with_mass <= 1; ++with_mass) {
         body_type b;
-        timoshenko::init_stiff_damp();
-        body_test::fill_beam(b, 4);
-        b.damping_type = "kbw";
-        for (int e = 1; e <= 4; ++e)
-            for (int k = 1; k <= 3; ++k) {
-                b.elem(e).section.coefdp(1, k) = 0.2;
-                b.elem(e).section.coefdp(2, k) = 0.003;
-            }
-        if (with_mass == 1)
-            body_test::add_mass(b, 3, vec3{0.1, 0.2, 0.3}, 5.0, body_test::diag3(1.0, 2.0, 3.0));
-        body::body_initialise(b);
-        body::body_transformations_t(b, false);
+        damped_beam(b, 4, with_mass == 1);
         for (int i = 7; i <= b.ntot; ++i) {
             b.qall(i) = 1e-3 * std::sin(0.7 * i);
             b.qalldot(i) = 1e-2 * std::cos(0.3 * i);
@@ -485,18 +481,7 @@ TEST_F(BodyDynamics, NodeBandRowsBuildsAgreeAndMatchTheWholeMatrices) {
 TEST_F(BodyDynamics, NodeBlocksOfBeamsAndTheirResidual) {
     for (int with_mass = 0; with_mass <= 1; ++with_mass) {
         body_type b;
-        timoshenko::init_stiff_damp();
-        body_test::fill_beam(b, 5);
-        b.damping_type = "kbw";
-        for (int e = 1; e <= 5; ++e)
-            for (int k = 1; k <= 3; ++k) {
-                b.elem(e).section.coefdp(1, k) = 0.2;
-                b.elem(e).section.coefdp(2, k) = 0.003;
-            }
-        if (with_mass == 1)
-            body_test::add_mass(b, 3, vec3{0.1, 0.2, 0.3}, 5.0, body_test::diag3(1.0, 2.0, 3.0));
-        body::body_initialise(b);
-        body::body_transformations_t(b, false);
+        damped_beam(b, 5, with_mass == 1);
         body_test::deflect_and_spin(b);
         ASSERT_TRUE(b.qq_nodes.allocated());
         ASSERT_EQ(b.qq_nodes.size(2), 5);
