@@ -20,6 +20,7 @@
 #include "bench/timing_bench_support.h"
 #include "lapack_prototypes.h"
 #include "model/modules/body.h"
+#include "model/modules/body_detail.h"
 #include "model/modules/mbe_timoshenko.h"
 #include "model/modules/timoshenko.h"
 
@@ -110,6 +111,89 @@ void BM_BodyLaterUpdate(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BodyLaterUpdate)->Unit(benchmark::kMicrosecond);
+
+// A later update without the element mass update (the element records
+// stay): the frame transformations and the frame terms of the elements
+// (MRR, MQR, the loads, KEFFRR, KEFFQR, KEFFRQ), beside the library's
+// product of MQR^T with a vector of its rows (the same entries read once).
+// Argument 1: the AVX passes of the frame terms; 0: the plain passes.
+void BM_BodyFrameTermsBesideLibraryProduct(benchmark::State& state) {
+    const bool saved = body::detail::frame_terms_avx;
+    body::detail::frame_terms_avx = state.range(0) == 1 && saved;
+    set_newmark();
+    body_type b;
+    blade_body(b);
+    body::body_update_t(b, false, true);
+    const int nq = b.nq, nr = b.nr, one = 1;
+    const double alpha = 1.0, beta = 0.0;
+    const char tr = 'T';
+    std::vector<double> x(static_cast<std::size_t>(nq), 0.5), y(static_cast<std::size_t>(nr));
+    constexpr int reps = 50;
+    double ours = 0.0, reference = 0.0;
+    int k = 0;
+    for (auto _ : state) {
+        const auto t0 = clock_type::now();
+        for (int r = 0; r < reps; ++r) {
+            b.qalldot(6) = 1.27 + 1.0e-4 * (++k % 7);
+            body::body_update_t(b, false, false);
+            benchmark::DoNotOptimize(b.keffrq.data());
+        }
+        const auto t1 = clock_type::now();
+        for (int r = 0; r < reps; ++r) {
+            dgemv_(&tr, &nq, &nr, &alpha, b.mqr.data(), &nq, x.data(), &one, &beta, y.data(), &one);
+            benchmark::DoNotOptimize(y.data());
+        }
+        const auto t2 = clock_type::now();
+        ours += seconds(t0, t1);
+        reference += seconds(t1, t2);
+    }
+    bench_support::report_beside_reference(state, ours / reps, reference / reps, "us");
+    body::detail::frame_terms_avx = saved;
+}
+BENCHMARK(BM_BodyFrameTermsBesideLibraryProduct)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The residual of the body at a moving state (its elastic rows by the node
+// blocks), each pass after other work has taken the core's own caches (a
+// sweep over 4 MB, not timed), as between two residuals of a time step;
+// beside it the library's product of the node blocks' storage with a
+// vector (the same entries read once), after the same sweep.
+void BM_BodyResidualAfterOtherWorkBesideLibraryProduct(benchmark::State& state) {
+    set_newmark();
+    body_type b;
+    blade_body(b);
+    body::body_update_t(b, false, true);
+    for (int i = 1; i <= b.ntot; ++i) {
+        b.qall(i) = 1.0e-3 * std::sin(0.7 * i);
+        b.qalldot(i) = 1.0e-2 * std::cos(0.3 * i);
+        b.qalldot2(i) = 1.0e-1 * std::sin(0.2 * i + 0.5);
+    }
+    const int m = b.qq_nodes.size(1), n = b.qq_nodes.size(2), one = 1;
+    const double alpha = 1.0, beta = 0.0;
+    const char tr = 'T';
+    std::vector<double> x(static_cast<std::size_t>(m), 0.5), y(static_cast<std::size_t>(n));
+    std::vector<double> other(std::size_t{1} << 19, 1.0);
+    auto sweep = [&]() {
+        for (double& v : other) v += 1.0;
+        benchmark::DoNotOptimize(other.data());
+    };
+    double ours = 0.0, reference = 0.0;
+    for (auto _ : state) {
+        sweep();
+        const auto t0 = clock_type::now();
+        body::body_residual(b);
+        benchmark::DoNotOptimize(b.qres.data());
+        const auto t1 = clock_type::now();
+        sweep();
+        const auto t2 = clock_type::now();
+        dgemv_(&tr, &m, &n, &alpha, b.qq_nodes.data(), &m, x.data(), &one, &beta, y.data(), &one);
+        benchmark::DoNotOptimize(y.data());
+        const auto t3 = clock_type::now();
+        ours += seconds(t0, t1);
+        reference += seconds(t2, t3);
+    }
+    bench_support::report_beside_reference(state, ours, reference, "us");
+}
+BENCHMARK(BM_BodyResidualAfterOtherWorkBesideLibraryProduct)->Unit(benchmark::kMicrosecond);
 
 void BM_BodyAddedStiffness(benchmark::State& state) {
     set_newmark();

@@ -120,6 +120,22 @@ void node_band_rows_avx(int nnode, const double* w, const double* x, const doubl
                         const double* qext, const double* qv, const double* mq, long ldmq, const double* a,
                         double* res, double* frame);
 
+// The frame terms of the update (body_update_t) of a body of three frame
+// rotations and three translations by AVX passes (the element terms with
+// the frame sums in registers and each element's MRQ and MTQ turned into
+// columns of four rows, and frame_rows_avx), which give the plain passes'
+// bits; true where the processor has AVX. The tests set it to hold the two
+// side by side.
+extern bool frame_terms_avx;
+
+// The elastic rows of the frame terms of a body of six frame coordinates
+// from MQR (mq, nq x 6): qq[i] = ((q0 + MQR(i, 1) g[0]) + MQR(i, 2) g[1]) +
+// MQR(i, 3) g[2], q0 0.0 with clear_loads, otherwise qq[i]; KEFFQR (kqr,
+// nq x 6) = cm_f MQR and KEFFRQ (krq, 6 x nq) its transpose; four rows to
+// a register (no fused multiply-add; only on a processor with AVX).
+void frame_rows_avx(int nq, double cm_f, const double (&g)[3], bool clear_loads, const double* mq, double* qq,
+                    double* kqr, double* krq);
+
 // The elastic rows' pass of the banded condensation of a body of six frame
 // rows: with KEFFQQ = U^T U (U in band storage ab, kd superdiagonals), V =
 // U^-T KEFFQR into v (nq x 6, leading dimension nq) and the upper triangle

@@ -4,7 +4,7 @@
 // frame-elastic coupling, the quadratic-velocity and gravity loads and the
 // frame blocks of the effective matrix. Also the numerical stiffness of the
 // loads that the update adds.
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -151,6 +151,51 @@ bool detail::band_node_blocks(body_type& body) {
                     body.qq_nodes(72 * k + 12 * (c - 1) + r, n) = row >= 1 ? (*mats[k])(row, 6 * (n - 1) + c) : 0.0;
                 }
     return true;
+}
+
+bool detail::frame_terms_avx = small_blas::avx_available();
+
+[[gnu::target("avx")]] void detail::frame_rows_avx(int nq, double cm_f, const double (&g)[3], bool clear_loads,
+                                                   const double* mq, double* qq, double* kqr, double* krq) {
+    const __m256d f = _mm256_set1_pd(cm_f), g0 = _mm256_set1_pd(g[0]), g1 = _mm256_set1_pd(g[1]),
+                  g2 = _mm256_set1_pd(g[2]);
+    int i = 0;
+    for (; i + 3 < nq; i += 4) {
+        __m256d m[6], v[6];
+        for (int j = 0; j < 6; ++j) {
+            m[j] = _mm256_loadu_pd(mq + static_cast<long>(j) * nq + i);
+            v[j] = _mm256_mul_pd(f, m[j]);
+            _mm256_storeu_pd(kqr + static_cast<long>(j) * nq + i, v[j]);
+        }
+        const __m256d q0 = clear_loads ? _mm256_setzero_pd() : _mm256_loadu_pd(qq + i);
+        _mm256_storeu_pd(qq + i, _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(q0, _mm256_mul_pd(m[0], g0)),
+                                                             _mm256_mul_pd(m[1], g1)),
+                                               _mm256_mul_pd(m[2], g2)));
+        // Rows i..i+3 of KEFFQR as columns i..i+3 of KEFFRQ, the 24
+        // entries one after the other in six registers: the pairs of
+        // columns 2l and 2l+1 of rows i, i+2 (lo) and i+1, i+3 (hi), two
+        // pairs to a register.
+        const __m256d a01 = _mm256_unpacklo_pd(v[0], v[1]), b01 = _mm256_unpackhi_pd(v[0], v[1]);
+        const __m256d a23 = _mm256_unpacklo_pd(v[2], v[3]), b23 = _mm256_unpackhi_pd(v[2], v[3]);
+        const __m256d a45 = _mm256_unpacklo_pd(v[4], v[5]), b45 = _mm256_unpackhi_pd(v[4], v[5]);
+        double* const c = krq + static_cast<long>(i) * 6;
+        _mm256_storeu_pd(c, _mm256_permute2f128_pd(a01, a23, 0x20));
+        _mm256_storeu_pd(c + 4, _mm256_permute2f128_pd(a45, b01, 0x20));
+        _mm256_storeu_pd(c + 8, _mm256_permute2f128_pd(b23, b45, 0x20));
+        _mm256_storeu_pd(c + 12, _mm256_permute2f128_pd(a01, a23, 0x31));
+        _mm256_storeu_pd(c + 16, _mm256_permute2f128_pd(a45, b01, 0x31));
+        _mm256_storeu_pd(c + 20, _mm256_permute2f128_pd(b23, b45, 0x31));
+    }
+    for (; i < nq; ++i) {
+        const double* m = mq + i;
+        const double q0 = clear_loads ? 0.0 : qq[i];
+        qq[i] = ((q0 + m[0] * g[0]) + m[nq] * g[1]) + m[2L * nq] * g[2];
+        for (int j = 0; j < 6; ++j) {
+            const double v = cm_f * m[static_cast<long>(j) * nq];
+            kqr[static_cast<long>(j) * nq + i] = v;
+            krq[static_cast<long>(i) * 6 + j] = v;
+        }
+    }
 }
 
 namespace {
@@ -326,6 +371,127 @@ void elastic_effective_matrix(body_type& body) {
     }
 }
 
+void conc_mass_frame_terms(body_type& body);
+
+// Four columns of a 3 x n matrix stored column by column (its 12 entries
+// from p on) as its three rows, one to a register: row 1 in a, 2 in b and
+// 3 in c.
+[[gnu::target("avx"), gnu::always_inline]] inline void rows_of_3x4(const double* p, __m256d& a, __m256d& b,
+                                                                    __m256d& c) {
+    const __m256d x0 = _mm256_loadu_pd(p), x1 = _mm256_loadu_pd(p + 4), x2 = _mm256_loadu_pd(p + 8);
+    const __m256d u = _mm256_blend_pd(x0, x1, 0xC);              // a0 b0 | a2 b2
+    const __m256d v = _mm256_permute2f128_pd(x0, x2, 0x21);      // c0 a1 | c2 a3
+    const __m256d w = _mm256_blend_pd(x1, x2, 0xC);              // b1 c1 | b3 c3
+    a = _mm256_shuffle_pd(u, v, 0xA);
+    b = _mm256_shuffle_pd(u, w, 0x5);
+    c = _mm256_shuffle_pd(v, w, 0xA);
+}
+
+// Twelve entries of one element at d, the first six onto the node the
+// element shares with the one before (first_node), the last six from 0.0:
+// d[k] += s[k] for k < 6, d[k] = 0.0 + s[k] for k >= 6; without first_node
+// only the last six, d pointing at entry 0 of the second node.
+[[gnu::target("avx"), gnu::always_inline]] inline void onto_element_rows(double* d, bool first_node, __m256d s0,
+                                                                          __m256d s1, __m256d s2) {
+    const __m256d zero = _mm256_setzero_pd();
+    if (first_node) {
+        _mm256_storeu_pd(d, _mm256_add_pd(_mm256_loadu_pd(d), s0));
+        _mm256_storeu_pd(d + 4, _mm256_add_pd(_mm256_blend_pd(_mm256_loadu_pd(d + 4), zero, 0xC), s1));
+        _mm256_storeu_pd(d + 8, _mm256_add_pd(zero, s2));
+    } else {
+        _mm_storeu_pd(d, _mm_add_pd(_mm_setzero_pd(), _mm256_extractf128_pd(s1, 1)));
+        _mm256_storeu_pd(d + 2, _mm256_add_pd(zero, s2));
+    }
+}
+
+// The elements' part of inertia_coupling for three rotations and three
+// translations of the frame, with the sums of the plain loop in its order
+// (the same bits): the frame sums (MRR, frame rows of QVALL) kept in
+// registers from 0.0 over the elements and stored once, each element's
+// rows of MRQ and MTQ turned into columns of four rows for MQR and its
+// load vector, four rows to a register.
+[[gnu::target("avx")]] void element_frame_terms_avx(body_type& body, bool update_inertia, bool clear_loads,
+                                                    const fixed_array<double, 12>& qf,
+                                                    const fixed_array<double, 12>& qfdot) {
+    const int nq = body.nq;
+    const __m256d g0 = _mm256_set1_pd(body.gravity_vector(1)), g1 = _mm256_set1_pd(body.gravity_vector(2)),
+                  g2 = _mm256_set1_pd(body.gravity_vector(3) + body.gravity);
+    double* const mq = body.mqr.data();
+    double* const qvq = body.qvall.data() + 6;
+    // MRT and MTT entry by entry (column order, eight in registers and the
+    // ninth alone), the diagonal of MRR and the frame loads.
+    __m256d rt03 = _mm256_setzero_pd(), rt47 = _mm256_setzero_pd(), tt03 = _mm256_setzero_pd(),
+            tt47 = _mm256_setzero_pd();
+    double rt8 = 0.0, tt8 = 0.0, d1 = 0.0, d2 = 0.0, d3 = 0.0;
+    double v1 = 0.0, v2 = 0.0, v3 = 0.0, v4 = 0.0, v5 = 0.0, v6 = 0.0;
+    for (int e = 1; e <= body.nelem; ++e) {
+        body_element_type& el = body.elem(e);
+        if (update_inertia) element_mass_matrices(body, e, qf, qfdot);
+        const inertia_integrals_type& in = el.inertia;
+        const double* rt = in.mrt.data();
+        const double* tt = in.mtt.data();
+        rt03 = _mm256_add_pd(rt03, _mm256_loadu_pd(rt));
+        rt47 = _mm256_add_pd(rt47, _mm256_loadu_pd(rt + 4));
+        rt8 += rt[8];
+        tt03 = _mm256_add_pd(tt03, _mm256_loadu_pd(tt));
+        tt47 = _mm256_add_pd(tt47, _mm256_loadu_pd(tt + 4));
+        tt8 += tt[8];
+        d1 += in.mrr(1, 1);
+        d2 += in.mrr(2, 2);
+        d3 += in.mrr(3, 3);
+        v1 += in.qvr(1);
+        v2 += in.qvr(2);
+        v3 += in.qvr(3);
+        v4 += in.qvt(1);
+        v5 += in.qvt(2);
+        v6 += in.qvt(3);
+        const bool first_node = e >= 2;
+        // Row 0 of the element's rows at entry 6(e-2) of an elastic column;
+        // the first element starts at its second node, entry 0.
+        const long r0 = first_node ? 6L * (e - 2) : 0L;
+        __m256d r[3][3], t[3][3];
+        for (int b = 0; b < 3; ++b) {
+            rows_of_3x4(in.mrq.data() + 12 * b, r[0][b], r[1][b], r[2][b]);
+            rows_of_3x4(in.mtq.data() + 12 * b, t[0][b], t[1][b], t[2][b]);
+        }
+        for (int i = 0; i < 3; ++i) {
+            onto_element_rows(mq + static_cast<long>(i) * nq + r0, first_node, r[i][0], r[i][1], r[i][2]);
+            onto_element_rows(mq + static_cast<long>(3 + i) * nq + r0, first_node, t[i][0], t[i][1], t[i][2]);
+        }
+        const double* qe = in.qvq.data();
+        onto_element_rows(qvq + r0, first_node, _mm256_loadu_pd(qe), _mm256_loadu_pd(qe + 4),
+                          _mm256_loadu_pd(qe + 8));
+        double* const load = el.elem_load.data();
+        for (int b = 0; b < 3; ++b) {
+            const __m256d l0 = clear_loads ? _mm256_setzero_pd() : _mm256_loadu_pd(load + 4 * b);
+            _mm256_storeu_pd(load + 4 * b,
+                             _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(l0, _mm256_mul_pd(g0, r[0][b])),
+                                                         _mm256_mul_pd(g1, r[1][b])),
+                                           _mm256_mul_pd(g2, r[2][b])));
+        }
+    }
+    // MRR(i, 3 + j) and MRR(3 + j, i) the same sums of MRT(i, j);
+    // MRR(3 + i, 3 + j) those of MTT(i, j).
+    double rts[9], tts[9];
+    _mm256_storeu_pd(rts, rt03);
+    _mm256_storeu_pd(rts + 4, rt47);
+    rts[8] = rt8;
+    _mm256_storeu_pd(tts, tt03);
+    _mm256_storeu_pd(tts + 4, tt47);
+    tts[8] = tt8;
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 1; i <= 3; ++i) {
+            body.mrr(i, 3 + j) = rts[3 * (j - 1) + (i - 1)];
+            body.mrr(3 + j, i) = rts[3 * (j - 1) + (i - 1)];
+            body.mrr(3 + i, 3 + j) = tts[3 * (j - 1) + (i - 1)];
+        }
+    body.mrr(1, 1) = d1;
+    body.mrr(2, 2) = d2;
+    body.mrr(3, 3) = d3;
+    const double v[6] = {v1, v2, v3, v4, v5, v6};
+    for (int i = 1; i <= 6; ++i) body.qvall(i) = v[i - 1];
+}
+
 // Frame mass, frame-elastic coupling and quadratic-velocity terms of the
 // elements and concentrated masses. The caller has cleared MRR and the frame
 // rows of QVALL; every row of MQR and of the elastic rows of QVALL is first
@@ -337,6 +503,11 @@ void elastic_effective_matrix(body_type& body) {
 void inertia_coupling(body_type& body, bool update_inertia, bool clear_loads, const fixed_array<double, 12>& qf,
                       const fixed_array<double, 12>& qfdot) {
     const int ndimr = body.ndimr, ndimt = body.ndimt, nr = body.nr, nq = body.nq;
+    if (detail::frame_terms_avx && ndimr == 3 && ndimt == 3) {
+        element_frame_terms_avx(body, update_inertia, clear_loads, qf, qfdot);
+        conc_mass_frame_terms(body);
+        return;
+    }
     const double g[3] = {body.gravity_vector(1), body.gravity_vector(2), body.gravity_vector(3) + body.gravity};
     double* const mr = body.mrr.data();
     double* const mq = body.mqr.data();
@@ -393,6 +564,11 @@ void inertia_coupling(body_type& body, bool update_inertia, bool clear_loads, co
             for (int j = 0; j < 12; ++j)
                 load[j] = ((load[j] + g[0] * mrq[3 * j]) + g[1] * mrq[3 * j + 1]) + g[2] * mrq[3 * j + 2];
     }
+    conc_mass_frame_terms(body);
+}
+
+// The concentrated masses' shares of MRR, MQR and QVALL, after the elements'.
+void conc_mass_frame_terms(body_type& body) {
     for (int c = 1; c <= body.nconc_mass; ++c) {
         const body_conc_mass_type& cm = body.conc_mass(c);
         for (int i = 1; i <= 3; ++i)
@@ -422,7 +598,7 @@ void inertia_coupling(body_type& body, bool update_inertia, bool clear_loads, co
 // inertia_coupling). Each elastic row takes its three columns of MQR in
 // column order. With clear_loads the loads start from 0.0, as after
 // clearing them.
-void gravity_loads(body_type& body, bool clear_loads) {
+void gravity_loads(body_type& body, bool clear_loads, bool elastic_rows) {
     const int nr = body.nr, nq = body.nq;
     const double g[3] = {body.gravity_vector(1), body.gravity_vector(2), body.gravity_vector(3) + body.gravity};
     const double* const mr = body.mrr.data();
@@ -430,7 +606,7 @@ void gravity_loads(body_type& body, bool clear_loads) {
     if (clear_loads) std::fill(qr, qr + nr, 0.0);
     for (int r = 0; r < 3; ++r)
         for (int i = 0; i < nr; ++i) qr[i] += mr[static_cast<long>(i) * nr + r] * g[r];
-    if (nq < 1) return;
+    if (nq < 1 || !elastic_rows) return;
     const double* const m1 = body.mqr.data();
     const double* const m2 = m1 + nq;
     const double* const m3 = m2 + nq;
@@ -471,7 +647,7 @@ void frame_coupling_blocks(int nq, int nr, double cm_f, const double* mq, double
 
 // Hydrodynamic added mass in current axes, then the frame blocks of the
 // effective matrix.
-void frame_blocks(body_type& body) {
+void frame_blocks(body_type& body, bool coupling_blocks) {
     const int nr = body.nr, nq = body.nq;
     if (body.mhyd.allocated()) {
         const farray<double, 2>& a = body.amat;
@@ -512,7 +688,7 @@ void frame_blocks(body_type& body) {
         }
     double* const kqr = body.keffqr.data();
     double* const krq = body.keffrq.data();
-    frame_coupling_blocks(nq, nr, cm_f, body.mqr.data(), kqr, krq);
+    if (coupling_blocks) frame_coupling_blocks(nq, nr, cm_f, body.mqr.data(), kqr, krq);
     auto add = [&](const farray<double, 2>& x, const mat_view& rr, const mat_view& qr, const mat_view& rq,
                    double f) {
         if (!x.allocated()) return;
@@ -569,8 +745,16 @@ void body_update_t(body_type& body, bool update_euler, bool update_inertia, bool
         elastic_effective_matrix(body);
     }
     inertia_coupling(body, update_inertia, clear_loads, qf, qfdot);
-    gravity_loads(body, clear_loads);
-    frame_blocks(body);
+    // Six frame coordinates: the elastic rows' gravity loads, KEFFQR and
+    // KEFFRQ in one pass over the rows of MQR.
+    const bool rows_pass = detail::frame_terms_avx && body.nr == 6 && body.nq > 0;
+    gravity_loads(body, clear_loads, !rows_pass);
+    if (rows_pass) {
+        const double g[3] = {body.gravity_vector(1), body.gravity_vector(2), body.gravity_vector(3) + body.gravity};
+        detail::frame_rows_avx(body.nq, newmark.bdynamic * newmark.acc_per_dq, g, clear_loads, body.mqr.data(),
+                               body.qextall.data() + 6, body.keffqr.data(), body.keffrq.data());
+    }
+    frame_blocks(body, !rows_pass);
 }
 
 // ---- Numerical added stiffness ------------------------------------------------------

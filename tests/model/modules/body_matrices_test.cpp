@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "body_test_support.h"
+#include "model/modules/body_detail.h"
+#include "small_blas.h"
 #include "imsl.h"
 #include "imsl_ev.h"
 #include "model/general/global_vars.h"
@@ -206,6 +208,89 @@ TEST_F(BodyMatrices, FrameBlocksAreTheElementSumsInOrder) {
         for (int i = 1; i <= nq; ++i) {
             EXPECT_EQ(b.keffqr(i, j), cm_f * mqr(i, j) + b.kadd(nr + i, j));
             EXPECT_EQ(b.keffrq(j, i), cm_f * mqr(i, j) + b.kadd(j, nr + i));
+        }
+    }
+}
+
+// The frame terms of an update by the AVX passes and by the plain passes,
+// bit for bit: MRR, MQR, QVALL, the gravity loads, the element load
+// vectors, KEFFRR, KEFFQR and KEFFRQ, on bodies of one to five elements
+// (elastic rows a multiple of four and not), with concentrated masses at
+// the frame node, an inner node and the last node, a gravity with all
+// three components, the loads cleared or added onto, and later updates at
+// a new state.
+TEST_F(BodyMatrices, FrameTermsPassesGiveThePlainPassesBits) {
+    if (!small_blas::avx_available()) GTEST_SKIP() << "no AVX on this processor";
+    struct update_case {
+        int nelem;
+        bool masses;
+        bool clear_loads;
+    };
+    const update_case cases[] = {{1, false, true}, {1, true, false}, {2, true, true},
+                                 {3, true, false}, {3, false, true}, {5, true, true}};
+    const bool saved = body::detail::frame_terms_avx;
+    global_vars::global.quake = vec3{0.7, -1.3, 0.4};
+    for (const update_case& c : cases) {
+        body_type bodies[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            body::detail::frame_terms_avx = pass == 1;
+            body_type& b = bodies[pass];
+            make_beam(b, c.nelem);
+            if (c.masses) {
+                body_test::add_mass(b, 1, vec3{0.0, 0.3, 0.0}, 2.0, body_test::diag3(1.0, 1.0, 1.0));
+                body_test::add_mass(b, c.nelem + 1, vec3{0.1, 0.2, -0.1}, 4.0, body_test::diag3(1.0, 2.0, 3.0));
+                if (c.nelem >= 2)
+                    body_test::add_mass(b, 2, vec3{-0.2, 0.1, 0.05}, 3.0, body_test::diag3(0.5, 0.7, 0.9));
+            }
+            body_test::deflect_and_spin(b);
+            for (int step = 0; step < 2; ++step) {
+                for (int i = 1; i <= b.ntot; ++i) {
+                    b.qall(i) += 1e-3 * std::cos(0.4 * i + step);
+                    b.qalldot(i) += 1e-2 * std::sin(0.9 * i - step);
+                    b.qextall(i) = 0.5 * std::cos(0.2 * i + step);
+                }
+                body::body_update_t(b, false, true, c.clear_loads);
+            }
+        }
+        const body_type& p = bodies[0];
+        const body_type& a = bodies[1];
+        const auto same = [](const auto& x, const auto& y) { return std::equal(x.begin(), x.end(), y.begin()); };
+        EXPECT_TRUE(same(p.mrr, a.mrr)) << c.nelem;
+        EXPECT_TRUE(same(p.mqr, a.mqr)) << c.nelem;
+        EXPECT_TRUE(same(p.qvall, a.qvall)) << c.nelem;
+        EXPECT_TRUE(same(p.qextall, a.qextall)) << c.nelem;
+        EXPECT_TRUE(same(p.keffrr, a.keffrr)) << c.nelem;
+        EXPECT_TRUE(same(p.keffqr, a.keffqr)) << c.nelem;
+        EXPECT_TRUE(same(p.keffrq, a.keffrq)) << c.nelem;
+        for (int e = 1; e <= c.nelem; ++e) EXPECT_TRUE(same(p.elem(e).elem_load, a.elem(e).elem_load)) << e;
+    }
+    body::detail::frame_terms_avx = saved;
+}
+
+// The rows pass of the frame terms against its formula row by row, bit for
+// bit, on 6 to 18 rows (the last rows after the groups of four) and with
+// the loads cleared or added onto.
+TEST(BodyFrameRows, RowsPassIsTheFormulaRowByRow) {
+    if (!small_blas::avx_available()) GTEST_SKIP() << "no AVX on this processor";
+    const double g[3] = {0.3, -9.81, 1.7};
+    const double cm_f = 2500.0 / 3.0;
+    for (int nq : {6, 12, 18}) {
+        for (bool clear : {true, false}) {
+            std::vector<double> mq(6 * nq), qq(nq), kqr(6 * nq, -1.0), krq(6 * nq, -1.0);
+            for (int i = 0; i < 6 * nq; ++i) mq[i] = std::sin(0.37 * i + 0.1) * (i % 7 == 3 ? -0.0 : 1.0);
+            for (int i = 0; i < nq; ++i) qq[i] = std::cos(0.11 * i);
+            const std::vector<double> qq0 = qq;
+            body::detail::frame_rows_avx(nq, cm_f, g, clear, mq.data(), qq.data(), kqr.data(), krq.data());
+            for (int i = 0; i < nq; ++i) {
+                const double* m = mq.data() + i;
+                const double want = (((clear ? 0.0 : qq0[i]) + m[0] * g[0]) + m[nq] * g[1]) + m[2 * nq] * g[2];
+                EXPECT_EQ(qq[i], want) << nq << " " << i;
+                for (int j = 0; j < 6; ++j) {
+                    const double v = cm_f * m[j * nq];
+                    EXPECT_EQ(kqr[j * nq + i], v) << i << " " << j;
+                    EXPECT_EQ(krq[i * 6 + j], v) << i << " " << j;
+                }
+            }
         }
     }
 }
