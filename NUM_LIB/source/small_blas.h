@@ -188,6 +188,129 @@ inline double dot(int n, const double* x, const double* y) {
     return s;
 }
 
+// The sums of a vector given at a list of rows with up to four columns of a
+// matrix at the same rows: out[c*ldo] += s_c, where s_c is the sum over e =
+// 0 .. len-1 of g[row[e]] * x[row[e] + c*ldx] in the order of e (from zero),
+// c = 0 .. width-1 (width 1 to 4).
+struct gathered_sums_task {
+    const int* row = nullptr;
+    int len = 0;
+    const double* g = nullptr;
+    const double* x = nullptr;
+    long ldx = 0;
+    double* out = nullptr;
+    int width = 1;
+};
+
+namespace detail {
+
+[[gnu::always_inline]] inline void gathered_sums_out(const gathered_sums_task& t, const double* s, int width,
+                                                   long ldo) {
+    for (int c = 0; c < width; ++c) t.out[c * ldo] += s[c];
+}
+
+template <int wa, int wb>
+[[gnu::always_inline]] inline void gathered_sums_pair(const gathered_sums_task& a, const gathered_sums_task& b,
+                                                    long ldo) {
+    double sa[wa] = {}, sb[wb] = {};
+    const int n = a.len < b.len ? a.len : b.len;
+    int e = 0;
+    for (; e < n; ++e) {
+        const int ka = a.row[e], kb = b.row[e];
+        const double ga = a.g[ka], gb = b.g[kb];
+        for (int c = 0; c < wa; ++c) sa[c] += ga * a.x[ka + c * a.ldx];
+        for (int c = 0; c < wb; ++c) sb[c] += gb * b.x[kb + c * b.ldx];
+    }
+    for (int f = e; f < a.len; ++f) {
+        const int k = a.row[f];
+        const double gk = a.g[k];
+        for (int c = 0; c < wa; ++c) sa[c] += gk * a.x[k + c * a.ldx];
+    }
+    for (int f = e; f < b.len; ++f) {
+        const int k = b.row[f];
+        const double gk = b.g[k];
+        for (int c = 0; c < wb; ++c) sb[c] += gk * b.x[k + c * b.ldx];
+    }
+    gathered_sums_out(a, sa, wa, ldo);
+    gathered_sums_out(b, sb, wb, ldo);
+}
+
+template <int w>
+[[gnu::always_inline]] inline void gathered_sums_one(const gathered_sums_task& a, long ldo) {
+    double s[w] = {};
+    for (int e = 0; e < a.len; ++e) {
+        const int k = a.row[e];
+        const double gk = a.g[k];
+        for (int c = 0; c < w; ++c) s[c] += gk * a.x[k + c * a.ldx];
+    }
+    gathered_sums_out(a, s, w, ldo);
+}
+
+template <int wa>
+[[gnu::always_inline]] inline void gathered_sums_pair_a(const gathered_sums_task& a, const gathered_sums_task& b,
+                                                      long ldo) {
+    switch (b.width) {
+        case 4: gathered_sums_pair<wa, 4>(a, b, ldo); break;
+        case 3: gathered_sums_pair<wa, 3>(a, b, ldo); break;
+        case 2: gathered_sums_pair<wa, 2>(a, b, ldo); break;
+        default: gathered_sums_pair<wa, 1>(a, b, ldo); break;
+    }
+}
+
+}  // namespace detail
+
+// The gathered sums of two tasks in one loop, so that the chains of their
+// sums advance side by side: every sum with the operations of its own task
+// in their order, a's added to its outputs before b's (the same bits as a
+// alone, then b alone, also where both add to one output).
+[[gnu::always_inline]] inline void gathered_sums_pair(const gathered_sums_task& a, const gathered_sums_task& b,
+                                                    long ldo) {
+    switch (a.width) {
+        case 4: detail::gathered_sums_pair_a<4>(a, b, ldo); break;
+        case 3: detail::gathered_sums_pair_a<3>(a, b, ldo); break;
+        case 2: detail::gathered_sums_pair_a<2>(a, b, ldo); break;
+        default: detail::gathered_sums_pair_a<1>(a, b, ldo); break;
+    }
+}
+
+// The gathered sums of one task.
+[[gnu::always_inline]] inline void gathered_sums(const gathered_sums_task& a, long ldo) {
+    switch (a.width) {
+        case 4: detail::gathered_sums_one<4>(a, ldo); break;
+        case 3: detail::gathered_sums_one<3>(a, ldo); break;
+        case 2: detail::gathered_sums_one<2>(a, ldo); break;
+        default: detail::gathered_sums_one<1>(a, ldo); break;
+    }
+}
+
+// Tasks of gathered sums taken two at a time in the order they come; the
+// outputs of all of them, ldo apart, are written by the time flush returns.
+class gathered_sums_queue {
+public:
+    explicit gathered_sums_queue(long ldo) : ldo_(ldo) {}
+    // The next task, its fields to be set one by one before push (no copy
+    // of a whole task through memory).
+    gathered_sums_task& next() { return pending_[waiting_]; }
+    void add(const gathered_sums_task& t) {
+        next() = t;
+        push();
+    }
+    [[gnu::always_inline]] void push() {
+        if (++waiting_ < 2) return;
+        waiting_ = 0;
+        gathered_sums_pair(pending_[0], pending_[1], ldo_);
+    }
+    void flush() {
+        if (waiting_ == 1) gathered_sums(pending_[0], ldo_);
+        waiting_ = 0;
+    }
+
+private:
+    long ldo_;
+    gathered_sums_task pending_[2]{};
+    int waiting_ = 0;
+};
+
 // Whether this processor (and its operating system) runs AVX code: the
 // passes of the library and of the model compiled for AVX (four doubles to a
 // register, no fused multiply-add) run only where it does.

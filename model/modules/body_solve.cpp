@@ -200,6 +200,75 @@ void frame_coupled_backward_side_by_side(const body_type* const* bodies, double*
         }
 }
 
+// frame_coupled_backward up to row q0 for m columns of one body, the last
+// row of each not zero (last_row_not_zero): the rows of the m solves go side
+// by side, each entry of the factor read once for all of them; each column
+// has the operations of its own solve in their order.
+template <int m>
+void frame_coupled_backward_columns(const body_type& body, int q0, double* const* x) {
+    const int nr = body.nr, nq = body.nq, ldab = body.band_rows, kd = ldab - 1;
+    const long step = ldab - 1;
+    double t[m][6];
+    double* xq[m];
+    for (int b = 0; b < m; ++b) {
+        for (int l = 0; l < nr; ++l) t[b][l] = -1.0 * x[b][l];
+        xq[b] = x[b] + nr;
+    }
+    const double* v = body.workqr.data();
+    const double* ufac = body.bfackeffqq.data();
+    auto y_minus_vx = [&](int b, int i) {
+        double s = xq[b][i];
+        for (int l = 0; l < nr; ++l) s += t[b][l] * v[i + static_cast<long>(l) * nq];
+        return s;
+    };
+    const int last = nq - 1;
+    auto j_to = [&](int r) { return r + kd < last ? r + kd : last; };
+    int i = last;
+    double y_i[m];
+    for (int b = 0; b < m; ++b) y_i[b] = xq[b][i] = y_minus_vx(b, i);
+    for (; i - 1 >= q0; i -= 2) {
+        const double* u0 = ufac + kd + static_cast<long>(i) * ldab;
+        const double* u1 = u0 - ldab;
+        double s0[m], s1[m];
+        for (int b = 0; b < m; ++b) {
+            s0[b] = y_i[b];
+            s1[b] = y_minus_vx(b, i - 1);
+        }
+        const int j0 = j_to(i), j1 = j_to(i - 1);
+        int j = j0;
+        for (; j > j1; --j) {
+            const double u = u0[(j - i) * step];
+            for (int b = 0; b < m; ++b) s0[b] -= u * xq[b][j];
+        }
+        for (; j > i; --j) {
+            const double ua = u0[(j - i) * step], ub = u1[(j - i + 1) * step];
+            for (int b = 0; b < m; ++b) {
+                const double xj = xq[b][j];
+                s0[b] -= ua * xj;
+                s1[b] -= ub * xj;
+            }
+        }
+        const double r0 = 1.0 / u0[0], r1 = 1.0 / u1[0];
+        for (int b = 0; b < m; ++b) {
+            const double xi = s0[b] * r0;
+            xq[b][i] = xi;
+            if (j1 >= i) s1[b] -= u1[step] * xi;
+            xq[b][i - 1] = s1[b] * r1;
+        }
+        if (i - 2 >= q0)
+            for (int b = 0; b < m; ++b) y_i[b] = y_minus_vx(b, i - 2);
+    }
+    if (i >= q0) {
+        const double* u0 = ufac + kd + static_cast<long>(i) * ldab;
+        const double r0 = 1.0 / u0[0];
+        for (int b = 0; b < m; ++b) {
+            double s0 = y_i[b];
+            for (int j = j_to(i); j > i; --j) s0 -= u0[(j - i) * step] * xq[b][j];
+            xq[b][i] = s0 * r0;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -261,8 +330,31 @@ void body_solve_columns_from(body_type& body, int ncol, const double* const* res
             small_blas::gemv('T', nq - first, nr, -1.0, body.workqr.ptr(first + 1, 1), nq, x + nr + first, 1.0, x);
     }
     small_blas::potrs_columns('U', nr, ncol, body.workrr.data(), nr, dq);
-    if (q0 < nq)
-        for (int k = 0; k < ncol; ++k) frame_coupled_backward(body, q0, dq[k]);
+    if (q0 >= nq) return;
+    // The backward solves up to four columns side by side where the last
+    // row is not zero, the others alone (each passes over its trailing
+    // zero rows).
+    double* gx[4];
+    int g = 0;
+    auto solve_group = [&]() {
+        switch (g) {
+            case 4: frame_coupled_backward_columns<4>(body, q0, gx); break;
+            case 3: frame_coupled_backward_columns<3>(body, q0, gx); break;
+            case 2: frame_coupled_backward_columns<2>(body, q0, gx); break;
+            case 1: frame_coupled_backward(body, q0, gx[0]); break;
+            default: break;
+        }
+        g = 0;
+    };
+    for (int k = 0; k < ncol; ++k) {
+        if (!last_row_not_zero(body, dq[k])) {
+            frame_coupled_backward(body, q0, dq[k]);
+            continue;
+        }
+        gx[g++] = dq[k];
+        if (g == 4) solve_group();
+    }
+    solve_group();
 }
 
 void body_solve_forward_known(body_type& body, const double* resi, double* dq, const double* y_known,

@@ -397,26 +397,27 @@ void sparse_book_keeping(structur_type& s) {
 
 // ---- Assembly -----------------------------------------------------------------------
 
-// out[c*ldo] += the sums of gradient_dot with the columns x + c*ldx, c = 0
-// .. width-1 (x[k] the entry of gradient row k), side by side over the same
-// gradient rows, each in gradient_dot's order.
-template <int width>
-inline void gradient_sums(int m0, int m1, const int* row, const double* gc, const double* x, long ldx, double* out,
-                          long ldo) {
-    double sum[width] = {};
-    for (int e = m0; e < m1; ++e) {
-        const int k = row[e];
-        const double gk = gc[k];
-        for (int c = 0; c < width; ++c) sum[c] += gk * x[k + c * ldx];
-    }
-    for (int c = 0; c < width; ++c) out[c * ldo] += sum[c];
-}
+// The sums of the dense constraint matrix in the order of assemble_dense:
+// for every coupling term, row r of its block and up to four of its columns
+// at a time, the rows of the gradient column read at each step from
+// first[0] .. first[1] - 1 (gradient_rows_type::first(r), (r + 1)). Made
+// with the book-keeping of the coupling terms, and again after the dense
+// matrix is allocated anew; the gradient and work blocks are allocated when
+// their constraint is made.
+struct dense_sum_type {
+    const int* first = nullptr;
+    const int* row = nullptr;  // gradient_rows_type::row, from its first entry
+    const double* g = nullptr;
+    const double* x = nullptr;
+    long ldx = 0;
+    double* out = nullptr;
+    int width = 1;
+};
+std::vector<dense_sum_type> dense_sums;
+const double* dense_sums_of = nullptr;  // gmg.data() the sums were made for
 
-// G_i^T W_j of every coupling term over the rows where G_i is not zero: the
-// upper triangle of the constraint matrix, which its Cholesky factor reads
-// (on the diagonal blocks the entries from the diagonal on).
-void assemble_dense(structur_type& s) {
-    gmg.fill(0.0);
+void dense_sums_book_keeping(structur_type& s) {
+    dense_sums.clear();
     for (int t = 1; t <= gmg_nterms; ++t) {
         const int i = gmg_book(1, t);
         const bool diagonal_block = gmg_book(2, t) == i;
@@ -428,31 +429,50 @@ void assemble_dense(structur_type& s) {
         const int pi = gmg_book(4, t);
         const farray<double, 2>& w = ccol.wrk(gmg_book(5, t)).v;
         const int ei = gmg_book(6, t), ej = gmg_book(7, t);
-        // Row r of the block with up to four columns at a time: their sums
-        // run over the same gradient rows, each in the order of
-        // gradient_dot.
         const gradient_rows_type& gr = gradient_rows(gradient_rows_of(i) + pi);
         const farray<double, 2>& g = crow.g(pi).v;
-        const int* row = gr.row.data();
         const long ldw = w.size(1);
         const double* w1 = &w(1, 1) - 1;
         for (int r = 1; r <= m; ++r) {
-            const double* gc = &g(1, 1) + static_cast<long>(r - 1) * g.size(1) - 1;
-            const int m0 = gr.first(r) - 1, m1 = gr.first(r + 1) - 1;
+            dense_sum_type d;
+            d.first = &gr.first(r);
+            d.row = gr.row.data() - 1;
+            d.g = &g(1, 1) + static_cast<long>(r - 1) * g.size(1) - 1;
+            d.ldx = ldw;
             for (int c = diagonal_block ? r : 1; c <= n;) {
-                const int width = std::min(n - c + 1, 4);
-                double* out = &gmg(ei + r - 1, ej + c - 1);
-                const double* x = w1 + (c - 1) * ldw;
-                switch (width) {
-                    case 4: gradient_sums<4>(m0, m1, row, gc, x, ldw, out, gmg.size(1)); break;
-                    case 3: gradient_sums<3>(m0, m1, row, gc, x, ldw, out, gmg.size(1)); break;
-                    case 2: gradient_sums<2>(m0, m1, row, gc, x, ldw, out, gmg.size(1)); break;
-                    default: gradient_sums<1>(m0, m1, row, gc, x, ldw, out, gmg.size(1)); break;
-                }
-                c += width;
+                d.width = std::min(n - c + 1, 4);
+                d.out = &gmg(ei + r - 1, ej + c - 1);
+                d.x = w1 + (c - 1) * ldw;
+                dense_sums.push_back(d);
+                c += d.width;
             }
         }
     }
+    dense_sums_of = gmg.data();
+}
+
+// G_i^T W_j of every coupling term over the rows where G_i is not zero: the
+// upper triangle of the constraint matrix, which its Cholesky factor reads
+// (on the diagonal blocks the entries from the diagonal on). Row r of a
+// block with up to four columns at a time: their sums run over the same
+// gradient rows, each in the order of gradient_dot; those of consecutive
+// groups go two at a time, side by side.
+void assemble_dense(structur_type& s) {
+    gmg.fill(0.0);
+    if (dense_sums_of != gmg.data()) dense_sums_book_keeping(s);
+    small_blas::gathered_sums_queue sums(gmg.size(1));
+    for (const dense_sum_type& d : dense_sums) {
+        small_blas::gathered_sums_task& task = sums.next();
+        task.row = d.row + d.first[0];
+        task.len = d.first[1] - d.first[0];
+        task.g = d.g;
+        task.x = d.x;
+        task.ldx = d.ldx;
+        task.out = d.out;
+        task.width = d.width;
+        sums.push();
+    }
+    sums.flush();
 }
 
 // G_i^T W_j of every coupling term over the rows where G_i is not zero.
@@ -520,6 +540,7 @@ void solver_initialise() {
     if (lg.allocated()) lg.deallocate();
     gmg.allocate(nceq, nceq);
     lg.allocate(nceq);
+    dense_sums_of = nullptr;
 }
 
 void check_jacobian_solution(structur_type& s) {
@@ -584,6 +605,7 @@ void solver_solve(structur_type& s) {
         coupling_book_keeping(s);
         if (use_sparse_solver) sparse_book_keeping(s);
         gradient_rows_book_keeping(s);
+        if (!use_sparse_solver) dense_sums_book_keeping(s);
         bfirstcall = false;
     }
     find_gradient_rows(s);
@@ -723,6 +745,8 @@ void reset_state() {
     elastic_rows_from = farray<int, 1>{};
     forward_known = farray<double, 1>{};
     forward_known_of = farray<int, 1>{};
+    dense_sums.clear();
+    dense_sums_of = nullptr;
 }
 
 }  // namespace solver

@@ -3,6 +3,7 @@
 // the BLAS rules for alpha and beta (a beta of zero does not read the output).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -95,6 +96,111 @@ TEST(SmallBlas, ZeroBetaOverwritesWithoutReadingTheOutput) {
     EXPECT_EQ(c[2], 15.0);
     EXPECT_EQ(c[3], 22.0);
     EXPECT_EQ(small_blas::dot(2, a, x), -1.0);
+}
+
+// The gathered sums against the plain sum of every output in the order of
+// its rows, bit for bit: random values (the sums round), rows lists of
+// different lengths (one empty), every pair of widths, and two tasks that
+// add to the same outputs, where a's sums must come in before b's.
+TEST(GatheredSums, PairsAreEachTaskAloneInTheirOrderBitForBit) {
+    constexpr int nrows = 40, ncols = 4, ldx = nrows + 3, ldo = 7;
+    std::vector<double> g(nrows + 1), x(static_cast<std::size_t>(ldx) * ncols * 2);
+    unsigned seed = 12345u;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<double>((seed >> 8) % 100000) / 7919.0 - 6.0;
+    };
+    for (auto& v : g) v = next();
+    for (auto& v : x) v = next();
+    // Ascending row lists (1-based rows into g, x[row - 1 + c*ldx] as the
+    // solver stores them: x points one before the column).
+    std::vector<int> rows_a, rows_b;
+    for (int k = 1; k <= nrows; k += 2) rows_a.push_back(k);
+    for (int k = 3; k <= 20; k += 3) rows_b.push_back(k);
+    const int lens_a[] = {static_cast<int>(rows_a.size()), 0, 5};
+    const int lens_b[] = {static_cast<int>(rows_b.size()), 0, 19};
+    auto plain = [&](const small_blas::gathered_sums_task& t, double* out) {
+        for (int c = 0; c < t.width; ++c) {
+            double s = 0.0;
+            for (int e = 0; e < t.len; ++e) s += t.g[t.row[e]] * t.x[t.row[e] + c * t.ldx];
+            out[c * ldo] += s;
+        }
+    };
+    for (int wa = 1; wa <= 4; ++wa)
+        for (int wb = 1; wb <= 4; ++wb)
+            for (const int la : lens_a)
+                for (const int lb : lens_b)
+                    for (const bool same_out : {false, true}) {
+                        std::vector<double> out(static_cast<std::size_t>(ldo) * 8, 0.5), ref = out;
+                        small_blas::gathered_sums_task a, b;
+                        a.row = rows_a.data();
+                        a.len = std::min(la, static_cast<int>(rows_a.size()));
+                        a.g = g.data();
+                        a.x = x.data() - 1;
+                        a.ldx = ldx;
+                        a.width = wa;
+                        a.out = out.data() + 1;
+                        b.row = rows_b.data();
+                        b.len = std::min(lb, static_cast<int>(rows_b.size()));
+                        b.g = g.data() + 1;
+                        b.x = x.data() + static_cast<long>(ldx) * ncols - 1;
+                        b.ldx = ldx;
+                        b.width = wb;
+                        b.out = same_out ? a.out : out.data() + 2;
+                        small_blas::gathered_sums_task ra = a, rb = b;
+                        ra.out = ref.data() + (a.out - out.data());
+                        rb.out = ref.data() + (b.out - out.data());
+                        plain(ra, ra.out);
+                        plain(rb, rb.out);
+                        small_blas::gathered_sums_pair(a, b, ldo);
+                        for (std::size_t k = 0; k < out.size(); ++k)
+                            ASSERT_EQ(out[k], ref[k]) << wa << " " << wb << " " << la << " " << lb << " " << k;
+                    }
+}
+
+// Tasks through the queue, two at a time: tasks of every width, lengths
+// that differ and one empty, an odd count with one left for flush and an
+// even one, several tasks adding to one output; the outputs those of the
+// tasks one by one in their order, bit for bit.
+TEST(GatheredSums, QueueIsTheTasksOneByOne) {
+    constexpr int nrows = 30, ldx = nrows, ldo = 5;
+    std::vector<double> g(nrows + 1), x(static_cast<std::size_t>(ldx) * 4);
+    for (int k = 0; k <= nrows; ++k) g[static_cast<std::size_t>(k)] = 1.0 / (k + 3.0);
+    for (std::size_t k = 0; k < x.size(); ++k) x[k] = std::sin(0.37 * static_cast<double>(k)) * 1e3;
+    std::vector<int> rows;
+    for (int k = 1; k <= nrows; ++k)
+        if (k % 3 != 0) rows.push_back(k);
+    const int nrow = static_cast<int>(rows.size());
+    const std::vector<int> widths = {1, 1, 1, 1, 1, 1, 1, 1, 1, 3, 1, 4, 2, 1, 1};
+    for (int rest = 0; rest < 4; ++rest) {
+        const std::size_t ntask = widths.size() - 3 + static_cast<std::size_t>(rest);
+        std::vector<double> out(static_cast<std::size_t>(ldo) * 4, 0.25), ref = out;
+        std::vector<small_blas::gathered_sums_task> tasks;
+        for (std::size_t t = 0; t < ntask; ++t) {
+            small_blas::gathered_sums_task task;
+            const int from = static_cast<int>(t % 5);
+            task.row = rows.data() + from;
+            task.len = t == 5 ? 0 : nrow - from - static_cast<int>(t % 7);
+            task.g = g.data();
+            task.x = x.data() - 1;
+            task.ldx = ldx;
+            task.width = widths[t];
+            task.out = out.data() + t % 3;  // several tasks add to one output
+            tasks.push_back(task);
+        }
+        small_blas::gathered_sums_queue queue(ldo);
+        for (const auto& t : tasks) queue.add(t);
+        queue.flush();
+        for (const auto& t : tasks) {
+            double* o = ref.data() + (t.out - out.data());
+            for (int c = 0; c < t.width; ++c) {
+                double s = 0.0;
+                for (int e = 0; e < t.len; ++e) s += t.g[t.row[e]] * t.x[t.row[e] + c * t.ldx];
+                o[c * ldo] += s;
+            }
+        }
+        for (std::size_t k = 0; k < out.size(); ++k) EXPECT_EQ(out[k], ref[k]) << rest << " " << k;
+    }
 }
 
 }  // namespace

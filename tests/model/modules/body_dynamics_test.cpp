@@ -889,15 +889,19 @@ TEST_F(BodyDynamics, SolveOfGradientsFromARowIsTheSolveOfTheRows) {
 // The solve of gradient columns handed over one by one, each at a place of
 // its own and in any order, is body_solve_rows_from on the columns of one
 // matrix to the last digit, on the rows that one gives; on the other paths
-// it is the column solved alone.
+// it is the column solved alone. The backward solves of the banded path go
+// up to four columns side by side: eleven columns make groups of four,
+// four and three, and a twelfth column of zeros (whose backward solve
+// passes over its zero rows alone) goes between them.
 TEST_F(BodyDynamics, SolveOfGradientColumnsAtTheirOwnPlacesIsTheSolveOfOneMatrix) {
     for (const int symmetry : {1, 2}) {
         body_type b;
         spinning_beam_for_solves(b, symmetry);
-        const int n = b.ntot, nr = b.nr, nq = b.nq, nrhs = 11;
+        const int n = b.ntot, nr = b.nr, nq = b.nq, nrhs = 12;
         for (const int q_first : {1, nq - 8, nq + 1}) {
             std::vector<double> rhs(static_cast<std::size_t>(n * nrhs), 0.0);
             for (int k = 0; k < nrhs; ++k) {
+                if (k == 6) continue;  // the column of zeros
                 for (int i = 0; i < nr; ++i) rhs[static_cast<std::size_t>(k * n + i)] = std::cos(1.0 + k + i);
                 for (int i = nr + q_first - 1 + k % 4; i < n && k % 5 != 3; ++i)
                     rhs[static_cast<std::size_t>(k * n + i)] = std::sin(0.5 + k + 0.3 * i);

@@ -130,6 +130,27 @@ TEST_F(Solver, DenseStepMatchesTheDirectSolution) {
     expect_matches_direct(s);
 }
 
+// The sums of the dense matrix are laid out once with the book-keeping: a
+// second step after the matrix is allocated anew (solver_initialise) must
+// make them again for the new matrix, and give the direct solution again.
+TEST_F(Solver, DenseStepAfterTheMatrixIsAllocatedAgain) {
+    structur_type s;
+    chain(s);
+    prepare(s, 1);
+    solver::solver_solve(s);
+    expect_matches_direct(s);
+    // The old place taken by another array, so that the new matrix lies elsewhere.
+    solver::gmg.deallocate();
+    farray<double, 2> hold;
+    hold.allocate(constraint_typesnvars::nceq, constraint_typesnvars::nceq);
+    solver::solver_initialise();
+    for (int i = 1; i <= s.nbody; ++i)
+        for (int k = 1; k <= s.body(i).ntot; ++k) s.body(i).totres(k) = structure_rig::wave(5 * i, k, 2) * 40.0;
+    solver::solver_solve(s);
+    EXPECT_FALSE(solver::use_sparse_solver);
+    expect_matches_direct(s);
+}
+
 // Gradient blocks that reach only frame rows (bodies 2 and 4) or the frame
 // and the last node (bodies 1 and 3): the member and residual solves stop
 // at the rows the gradients reach, and the step still is the direct
