@@ -71,6 +71,10 @@ gauss_rule legendre(int n) {
 constexpr std::array<std::array<int, 2>, 3> skew_pairs = {{{2, 3}, {3, 1}, {1, 2}}};
 // The (l, k), l <= k, of the upper triangle of the second moments.
 constexpr std::array<std::array<int, 2>, 6> upper_pairs = {{{1, 1}, {1, 2}, {1, 3}, {2, 2}, {2, 3}, {3, 3}}};
+// Where column j (from 0) of a symmetric second-moment block starts in the
+// tiled store of sklb_diag: the columns of tile t (j = 4t..4t+3) hold
+// 4 (t + 1) rows each, after the 16 t (t + 1) / 2 entries of the tiles before.
+constexpr int tile_column(int j) { return 8 * (j / 4) * (j / 4 + 1) + 4 * (j / 4 + 1) * (j % 4); }
 
 // Work storage of gets and calcmassmatrices, rewritten at every call.
 mat3x6 nt_w;
@@ -78,9 +82,8 @@ mat6x12 nz_w;
 mat3x6 t3_6;
 mat3x12 t3_12;
 
-
-// The column sums below run over the even and the odd rows apart, in the
-// two lanes of a pair, as they would in two scalar sums.
+// The sums below run in pairs of lanes, each lane a scalar sum of its own,
+// the builds with four doubles to a register two such pairs side by side.
 using small_blas::detail::load2;
 using small_blas::detail::pair2;
 using small_blas::detail::store2;
@@ -88,60 +91,60 @@ using small_blas::detail::store2;
 inline pair2 low_lanes(pair2 a, pair2 b) { return pair2{a[0], b[0]}; }
 inline pair2 high_lanes(pair2 a, pair2 b) { return pair2{a[1], b[1]}; }
 
-// The column sums of a 12 x 12 block with x and with xd, one pair per
-// column; two columns at a time, so that four sums advance together.
+// The column sums of a 12 x 12 block with x and with xd: column j's sum in
+// four lanes (lane m the rows 4s + m, s = 0, 1, 2 in turn), two pairs here,
+// then the lanes pairwise, (lane 0 + lane 1) + (lane 2 + lane 3).
 inline void column_sums(const double* blk, const pair2 (&x)[6], const pair2 (&xd)[6], double* out, double* outd) {
-    for (int j = 0; j < 12; j += 2) {
-        const double* c0 = blk + 12 * j;
-        const double* c1 = c0 + 12;
-        pair2 a0 = load2(c0) * x[0], a1 = load2(c1) * x[0];
-        pair2 d0 = load2(c0) * xd[0], d1 = load2(c1) * xd[0];
-        for (int r = 1; r < 6; ++r) {
-            const pair2 u0 = load2(c0 + 2 * r), u1 = load2(c1 + 2 * r);
-            a0 += u0 * x[r];
-            a1 += u1 * x[r];
-            d0 += u0 * xd[r];
-            d1 += u1 * xd[r];
+    for (int j = 0; j < 12; ++j) {
+        const double* c = blk + 12 * j;
+        pair2 a = load2(c) * x[0], b = load2(c + 2) * x[1];
+        pair2 ad = load2(c) * xd[0], bd = load2(c + 2) * xd[1];
+        for (int s = 1; s < 3; ++s) {
+            const pair2 u0 = load2(c + 4 * s), u1 = load2(c + 4 * s + 2);
+            a += u0 * x[2 * s];
+            b += u1 * x[2 * s + 1];
+            ad += u0 * xd[2 * s];
+            bd += u1 * xd[2 * s + 1];
         }
-        out[j] = a0[0] + a0[1];
-        out[j + 1] = a1[0] + a1[1];
-        outd[j] = d0[0] + d0[1];
-        outd[j + 1] = d1[0] + d1[1];
+        out[j] = (a[0] + a[1]) + (b[0] + b[1]);
+        outd[j] = (ad[0] + ad[1]) + (bd[0] + bd[1]);
     }
 }
 
-// y = S x for a symmetric 12 x 12 S given by its upper triangle packed
-// column by column. Row i of y is summed as the column sums of a packed
-// store give it: first the dot product of column i above the diagonal with
-// x (its even and odd rows apart, in the two lanes of a pair), plus the
-// diagonal term, then the terms S(i, j) x_j of the columns j > i in turn.
-// The twelve sums stay in six pairs of registers: the loops have fixed
-// trip counts and are unrolled whole.
-inline void packed_product(const double* sp, const pair2 (&xv)[6], const double* x, double* y) {
-    pair2 acc[6];
-#pragma GCC unroll 12
-    for (int j = 0; j < 12; ++j) {
-        const double* c = sp + j * (j + 1) / 2;
-        const double xj = x[j];
-        const pair2 xs = {xj, xj};
-        pair2 d = {0.0, 0.0};
-        const int np = j / 2;
-#pragma GCC unroll 6
-        for (int r = 0; r < np; ++r) {
-            const pair2 u = load2(c + 2 * r);
-            acc[r] += u * xs;
-            d += u * xv[r];
+// y = S x for a symmetric 12 x 12 S in the tiled store of sklb_diag (see
+// inertia_integrals_type): column j holds its rows down to the end of the
+// diagonal 4 x 4 tile. The rows of y go in tiles T of four (two pairs):
+// first the columns j from 4T on, in turn, times x_j; then the tiles of
+// the rows 4t..4t+3 (t < T) in the columns of tile T, which stand for
+// their transposes: each such column c in turn gives row c of tile T its
+// dot product with x's tile t in four lanes, summed (lane 0 + lane 1) +
+// (lane 2 + lane 3), and those of t = 0, then t = 1, are added.
+inline void symmetric_product(const double* sp, const pair2 (&xv)[6], const double* x, double* y) {
+    pair2 acc[3][2];
+    for (int t = 0; t < 3; ++t)
+        for (int c = 0; c < 4; ++c) {
+            const int j = 4 * t + c;
+            const double* col = sp + tile_column(j);
+            const pair2 xj = {x[j], x[j]};
+            for (int r = 0; r <= t; ++r)
+                for (int h = 0; h < 2; ++h) {
+                    const pair2 p = load2(col + 4 * r + 2 * h) * xj;
+                    acc[r][h] = c == 0 && r == t ? p : acc[r][h] + p;
+                }
         }
-        if (j % 2 == 1) {
-            // Rows j-1 (above the diagonal) and j (the diagonal) as one pair.
-            const pair2 p = load2(c + j - 1) * xs;
-            const double d0 = d[0] + c[j - 1] * x[j - 1];
-            acc[np] = pair2{acc[np][0] + p[0], 0.0 + ((d0 + d[1]) + p[1])};
-        } else {
-            acc[np] = pair2{0.0 + ((d[0] + d[1]) + c[j] * xj), 0.0};
+    for (int t = 1; t < 3; ++t)
+        for (int r = 0; r < t; ++r) {
+            double dot[4];
+            for (int c = 0; c < 4; ++c) {
+                const double* u = sp + tile_column(4 * t + c) + 4 * r;
+                const pair2 p0 = load2(u) * xv[2 * r], p1 = load2(u + 2) * xv[2 * r + 1];
+                dot[c] = (p0[0] + p0[1]) + (p1[0] + p1[1]);
+            }
+            acc[t][0] += pair2{dot[0], dot[1]};
+            acc[t][1] += pair2{dot[2], dot[3]};
         }
-    }
-    for (int r = 0; r < 6; ++r) std::memcpy(y + 2 * r, &acc[r], sizeof(pair2));
+    for (int t = 0; t < 3; ++t)
+        for (int h = 0; h < 2; ++h) std::memcpy(y + 4 * t + 2 * h, &acc[t][h], sizeof(pair2));
 }
 
 }  // namespace
@@ -155,7 +158,7 @@ void kernels::sklb_pass_sse2(const double* sdiag, const double* s6, const double
         dv[r] = load2(qdot + 2 * r);
     }
     const auto tsp = [&](int k, int l) { return ts + 12 * (k - 1) + 36 * (l - 1); };
-    for (int b = 0; b < 3; ++b) packed_product(sdiag + 78 * b, qv, q, tsp(b + 1, b + 1));
+    for (int b = 0; b < 3; ++b) symmetric_product(sdiag + 96 * b, qv, q, tsp(b + 1, b + 1));
     for (int a = 0; a < 3; ++a) {
         const double* blk = s6 + 144 * a;
         const int k = skew_pairs[static_cast<std::size_t>(a)][0];
@@ -314,79 +317,81 @@ void kernels::translation_pass_sse2(const double* a, const double* ik, const dou
 
 namespace {
 
-// The same register in both halves: (p[0], p[1], p[0], p[1]).
-[[gnu::target("avx")]] inline __m256d load2_twice(const double* p) {
-    const __m128d v = _mm_loadu_pd(p);
-    return _mm256_set_m128d(v, v);
+// The sums of the lanes of four registers, (lane 0 + lane 1) + (lane 2 +
+// lane 3) of register c in lane c of the result.
+[[gnu::target("avx")]] inline __m256d lane_sums4(__m256d p0, __m256d p1, __m256d p2, __m256d p3) {
+    const __m256d h01 = _mm256_hadd_pd(p0, p1), h23 = _mm256_hadd_pd(p2, p3);
+    return _mm256_add_pd(_mm256_permute2f128_pd(h01, h23, 0x20), _mm256_permute2f128_pd(h01, h23, 0x31));
 }
 
-// packed_product with the rows of y four to a register (rows 4s..4s+3 in
-// acc[s]) and the dot products of columns j and j+1 above their diagonals
-// side by side (lanes: column j even rows, odd rows, column j+1 even rows,
-// odd rows); xv[r] = (x_2r, x_2r+1, x_2r, x_2r+1). The columns go two by two:
-// those from 4t to 4t+3 end rows 4t to 4t+3, which join acc[t] then. The
-// three symmetric blocks go in turn in one call (sdiag + 78 b, the product
-// to ts(:, b, b)), so that xv stays in registers.
-[[gnu::target("avx"), gnu::noinline]] void packed_product_avx(const double* sdiag, const __m256d (&xv)[6],
-                                                             const double* x, double* ts) {
+// symmetric_product with a tile of four rows to a register: each column of
+// the tiled store is read once, its tiles times x_j into the rows they
+// stand in, and those above the diagonal tile also times x's tile of their
+// rows, for the dot products of their transposes. The three symmetric
+// blocks go in turn in one call (sdiag + 96 b, the product to ts(:, b, b)).
+[[gnu::target("avx"), gnu::noinline]] void symmetric_product_avx(const double* sdiag, const double* x, double* ts) {
+    const __m256d xt0 = _mm256_loadu_pd(x), xt1 = _mm256_loadu_pd(x + 4);
 #pragma GCC unroll 1
     for (int b = 0; b < 3; ++b) {
-        const double* sp = sdiag + 78 * b;
+        const double* sp = sdiag + 96 * b;
         double* y = ts + 48 * b;
-        __m256d acc[3];
+        __m256d acc0, acc1, acc2;
+        // Columns 0..3: the diagonal tile of rows 0..3.
+        acc0 = _mm256_mul_pd(_mm256_loadu_pd(sp), _mm256_broadcast_sd(x));
 #pragma GCC unroll 3
-        for (int t = 0; t < 3; ++t) {
-            const int j0 = 4 * t;
-            // Rows j0, j0+1 and j0+2, j0+3 until they join acc[t].
-            __m128d rows[2] = {_mm_setzero_pd(), _mm_setzero_pd()};
-#pragma GCC unroll 2
-            for (int h = 0; h < 2; ++h) {
-                const int ja = j0 + 2 * h, jb = ja + 1;
-                const double* ca = sp + ja * (ja + 1) / 2;
-                const double* cb = sp + jb * (jb + 1) / 2;
-                const __m256d xa = _mm256_set1_pd(x[ja]), xb = _mm256_set1_pd(x[jb]);
-                __m256d d = _mm256_setzero_pd();
-#pragma GCC unroll 2
-                for (int s = 0; s < t; ++s) {
-                    const __m256d ua = _mm256_loadu_pd(ca + 4 * s), ub = _mm256_loadu_pd(cb + 4 * s);
-                    acc[s] = _mm256_add_pd(acc[s], _mm256_mul_pd(ua, xa));
-                    acc[s] = _mm256_add_pd(acc[s], _mm256_mul_pd(ub, xb));
-                    d = _mm256_add_pd(d, _mm256_mul_pd(_mm256_permute2f128_pd(ua, ub, 0x20), xv[2 * s]));
-                    d = _mm256_add_pd(d, _mm256_mul_pd(_mm256_permute2f128_pd(ua, ub, 0x31), xv[2 * s + 1]));
-                }
-                if (h == 1) {
-                    // Rows j0 and j0+1, above both diagonals.
-                    const __m128d ua = _mm_loadu_pd(ca + j0), ub = _mm_loadu_pd(cb + j0);
-                    rows[0] = _mm_add_pd(rows[0], _mm_mul_pd(ua, _mm_set1_pd(x[ja])));
-                    rows[0] = _mm_add_pd(rows[0], _mm_mul_pd(ub, _mm_set1_pd(x[jb])));
-                    d = _mm256_add_pd(d, _mm256_mul_pd(_mm256_set_m128d(ub, ua), xv[2 * t]));
-                }
-                // Rows ja (the diagonal of column ja) and jb, as packed_product
-                // ends an even and an odd column.
-                alignas(32) double dl[4];
-                _mm256_store_pd(dl, d);
-                const double ra = 0.0 + ((dl[0] + dl[1]) + ca[ja] * x[ja]);
-                const double d0 = dl[2] + cb[ja] * x[ja];
-                rows[h] = _mm_set_pd(0.0 + ((d0 + dl[3]) + cb[jb] * x[jb]), ra + cb[ja] * x[jb]);
-            }
-            acc[t] = _mm256_set_m128d(rows[1], rows[0]);
+        for (int c = 1; c < 4; ++c)
+            acc0 = _mm256_add_pd(acc0, _mm256_mul_pd(_mm256_loadu_pd(sp + 4 * c), _mm256_broadcast_sd(x + c)));
+        // Columns 4..7: rows 0..3 and the diagonal tile.
+        __m256d p[4];
+#pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c) {
+            const double* col = sp + 16 + 8 * c;
+            const __m256d xj = _mm256_broadcast_sd(x + 4 + c);
+            const __m256d u0 = _mm256_loadu_pd(col), u1 = _mm256_loadu_pd(col + 4);
+            acc0 = _mm256_add_pd(acc0, _mm256_mul_pd(u0, xj));
+            acc1 = c == 0 ? _mm256_mul_pd(u1, xj) : _mm256_add_pd(acc1, _mm256_mul_pd(u1, xj));
+            p[c] = _mm256_mul_pd(u0, xt0);
         }
-        for (int s = 0; s < 3; ++s) _mm256_storeu_pd(y + 4 * s, acc[s]);
+        const __m256d t01 = lane_sums4(p[0], p[1], p[2], p[3]);
+        // Columns 8..11: rows 0..3, 4..7 and the diagonal tile.
+        __m256d h0[2], h1[2];
+#pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c) {
+            const double* col = sp + 48 + 12 * c;
+            const __m256d xj = _mm256_broadcast_sd(x + 8 + c);
+            const __m256d u0 = _mm256_loadu_pd(col), u1 = _mm256_loadu_pd(col + 4), u2 = _mm256_loadu_pd(col + 8);
+            acc0 = _mm256_add_pd(acc0, _mm256_mul_pd(u0, xj));
+            acc1 = _mm256_add_pd(acc1, _mm256_mul_pd(u1, xj));
+            acc2 = c == 0 ? _mm256_mul_pd(u2, xj) : _mm256_add_pd(acc2, _mm256_mul_pd(u2, xj));
+            p[c] = _mm256_mul_pd(u0, xt0);
+            const __m256d p1 = _mm256_mul_pd(u1, xt1);
+            // The pairs of lanes of the products as they come, two columns to a register.
+            if (c % 2 == 0) {
+                h1[c / 2] = p1;
+            } else {
+                h0[c / 2] = _mm256_hadd_pd(p[c - 1], p[c]);
+                h1[c / 2] = _mm256_hadd_pd(h1[c / 2], p1);
+            }
+        }
+        const __m256d t02 = _mm256_add_pd(_mm256_permute2f128_pd(h0[0], h0[1], 0x20),
+                                          _mm256_permute2f128_pd(h0[0], h0[1], 0x31));
+        const __m256d t12 = _mm256_add_pd(_mm256_permute2f128_pd(h1[0], h1[1], 0x20),
+                                          _mm256_permute2f128_pd(h1[0], h1[1], 0x31));
+        _mm256_storeu_pd(y, acc0);
+        _mm256_storeu_pd(y + 4, _mm256_add_pd(acc1, t01));
+        _mm256_storeu_pd(y + 8, _mm256_add_pd(_mm256_add_pd(acc2, t02), t12));
     }
 }
 
-// column_sums with the sums of columns j and j+1 side by side, for q and
-// for q' at once: rows 2r and 2r+1 of a column, read into both halves of a
-// register, go times qx[r] = (q_2r, q_2r+1, q'_2r, q'_2r+1) (lanes: with q
-// the even rows, the odd rows, with q' the even rows, the odd rows), and the
-// halves of a pair of such sums give B^T q and B^T q' as in column_sums.
-// The three off-diagonal blocks go in turn in one call (s6 + 144 a, B^T q
-// to ts(:, k, l) of the a-th antisymmetric part and B^T q' to outd3[a]).
-[[gnu::target("avx"), gnu::noinline]] void column_sums_avx(const double* s6, const __m256d (&qx)[6], double* ts,
-                                                          double (&outd3)[3][12]) {
-    __m256d x[6];  // held in registers over the columns
-#pragma GCC unroll 6
-    for (int r = 0; r < 6; ++r) x[r] = qx[r];
+// column_sums with four columns side by side, for q and for q' at once
+// (lanes as there, one register per column), the lanes of four columns
+// summed into one register. The three off-diagonal blocks go in turn in one
+// call (s6 + 144 a, B^T q to ts(:, k, l) of the a-th antisymmetric part and
+// B^T q' to outd3[a]).
+[[gnu::target("avx"), gnu::noinline]] void column_sums_avx(const double* s6, const double* q, const double* qdot,
+                                                          double* ts, double (&outd3)[3][12]) {
+    const __m256d x0 = _mm256_loadu_pd(q), x1 = _mm256_loadu_pd(q + 4), x2 = _mm256_loadu_pd(q + 8);
+    const __m256d d0 = _mm256_loadu_pd(qdot), d1 = _mm256_loadu_pd(qdot + 4), d2 = _mm256_loadu_pd(qdot + 8);
 #pragma GCC unroll 1
     for (int a = 0; a < 3; ++a) {
         const double* blk = s6 + 144 * a;
@@ -394,21 +399,41 @@ namespace {
                       36 * (skew_pairs[static_cast<std::size_t>(a)][1] - 1);
         double* outd = outd3[a];
 #pragma GCC unroll 1
-        for (int j = 0; j < 12; j += 2) {
-            const double* c0 = blk + 12 * j;
-            const double* c1 = c0 + 12;
-            __m256d s0 = _mm256_mul_pd(load2_twice(c0), x[0]);
-            __m256d s1 = _mm256_mul_pd(load2_twice(c1), x[0]);
-#pragma GCC unroll 5
-            for (int r = 1; r < 6; ++r) {
-                s0 = _mm256_add_pd(s0, _mm256_mul_pd(load2_twice(c0 + 2 * r), x[r]));
-                s1 = _mm256_add_pd(s1, _mm256_mul_pd(load2_twice(c1 + 2 * r), x[r]));
+        for (int j = 0; j < 12; j += 4) {
+            // The columns read for q, then again (from the first level of
+            // the cache) for q', each as the operand of its product: that
+            // leaves q and q' in registers.
+            __m256d s[4];
+#pragma GCC unroll 4
+            for (int c = 0; c < 4; ++c) {
+                const double* col = blk + 12 * (j + c);
+                s[c] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(col), x0),
+                                                   _mm256_mul_pd(_mm256_loadu_pd(col + 4), x1)),
+                                     _mm256_mul_pd(_mm256_loadu_pd(col + 8), x2));
             }
-            // (B^T q)_j, (B^T q)_j+1, (B^T q')_j, (B^T q')_j+1.
-            const __m256d hs = _mm256_hadd_pd(s0, s1);
-            _mm_storeu_pd(out + j, _mm256_castpd256_pd128(hs));
-            _mm_storeu_pd(outd + j, _mm256_extractf128_pd(hs, 1));
+            _mm256_storeu_pd(out + j, lane_sums4(s[0], s[1], s[2], s[3]));
+#pragma GCC unroll 4
+            for (int c = 0; c < 4; ++c) {
+                const double* col = blk + 12 * (j + c);
+                s[c] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(col), d0),
+                                                   _mm256_mul_pd(_mm256_loadu_pd(col + 4), d1)),
+                                     _mm256_mul_pd(_mm256_loadu_pd(col + 8), d2));
+            }
+            _mm256_storeu_pd(outd + j, lane_sums4(s[0], s[1], s[2], s[3]));
         }
+    }
+}
+
+// Column c of a block times x_j into rq and times x'_j into rd.
+[[gnu::target("avx"), gnu::always_inline]] inline void add_column(const double* c, const double* xj,
+                                                                  const double* dj, __m256d (&rq)[3],
+                                                                  __m256d (&rd)[3]) {
+    const __m256d x = _mm256_broadcast_sd(xj), xd = _mm256_broadcast_sd(dj);
+#pragma GCC unroll 3
+    for (int s = 0; s < 3; ++s) {
+        const __m256d u = _mm256_loadu_pd(c + 4 * s);
+        rq[s] = _mm256_add_pd(rq[s], _mm256_mul_pd(u, x));
+        rd[s] = _mm256_add_pd(rd[s], _mm256_mul_pd(u, xd));
     }
 }
 
@@ -434,17 +459,15 @@ namespace {
                 rd[s] = _mm256_mul_pd(u, xd);
             }
         }
+        // Columns 1..10 two at a time (a loop kept as a loop, whose
+        // broadcasts are not hoisted out of the loop over the blocks), then
+        // column 11.
 #pragma GCC unroll 1
-        for (int j = 1; j < 12; ++j) {
-            const double* c = blk + 12 * j;
-            const __m256d x = _mm256_broadcast_sd(q + j), xd = _mm256_broadcast_sd(qdot + j);
-#pragma GCC unroll 3
-            for (int s = 0; s < 3; ++s) {
-                const __m256d u = _mm256_loadu_pd(c + 4 * s);
-                rq[s] = _mm256_add_pd(rq[s], _mm256_mul_pd(u, x));
-                rd[s] = _mm256_add_pd(rd[s], _mm256_mul_pd(u, xd));
-            }
+        for (int j = 1; j < 11; j += 2) {
+            add_column(blk + 12 * j, q + j, qdot + j, rq, rd);
+            add_column(blk + 12 * j + 12, q + j + 1, qdot + j + 1, rq, rd);
         }
+        add_column(blk + 132, q + 11, qdot + 11, rq, rd);
 #pragma GCC unroll 3
         for (int s = 0; s < 3; ++s) {
             _mm256_storeu_pd(bq + 4 * s, rq[s]);
@@ -458,15 +481,9 @@ namespace {
 [[gnu::target("avx")]] void kernels::sklb_pass_avx(const double* sdiag, const double* s6, const double* q,
                                                    const double* qdot, double* ts,
                                                    std::array<std::array<double, 12>, 3>& cor) {
-    __m256d xv[6], qx[6];
-    for (int r = 0; r < 6; ++r) {
-        const __m128d x = _mm_loadu_pd(q + 2 * r), xd = _mm_loadu_pd(qdot + 2 * r);
-        xv[r] = _mm256_set_m128d(x, x);
-        qx[r] = _mm256_set_m128d(xd, x);
-    }
-    packed_product_avx(sdiag, xv, q, ts);
+    symmetric_product_avx(sdiag, q, ts);
     alignas(32) double btqd[3][12], bd[3][12];
-    column_sums_avx(s6, qx, ts, btqd);
+    column_sums_avx(s6, q, qdot, ts, btqd);
     block_rows_avx(s6, q, qdot, ts, bd);
     // B q' - B^T q'.
     for (int a = 0; a < 3; ++a) {
@@ -528,20 +545,25 @@ namespace {
                                                          _mm256_mul_pd(o2, _mm256_loadu_pd(cor[1].data() + j))),
                                            _mm256_mul_pd(o3, _mm256_loadu_pd(cor[2].data() + j)));
         _mm256_storeu_pd(qvq + j, _mm256_add_pd(cen, _mm256_mul_pd(m2, cori)));
-        alignas(32) double v[3][4];
+        __m256d v[3];
 #pragma GCC unroll 3
         for (int k = 1; k <= 3; ++k) {
             const int kk = skew_pairs[static_cast<std::size_t>(k - 1)][0];
             const int ll = skew_pairs[static_cast<std::size_t>(k - 1)][1];
-            _mm256_store_pd(v[k - 1], _mm256_add_pd(_mm256_sub_pd(_mm256_loadu_pd(ib + blk(kk, ll) + j),
-                                                                  _mm256_loadu_pd(ib + blk(ll, kk) + j)),
-                                                    _mm256_sub_pd(_mm256_loadu_pd(tb + blk(kk, ll) + j),
-                                                                  _mm256_loadu_pd(tb + blk(ll, kk) + j))));
+            v[k - 1] = _mm256_add_pd(
+                _mm256_sub_pd(_mm256_loadu_pd(ib + blk(kk, ll) + j), _mm256_loadu_pd(ib + blk(ll, kk) + j)),
+                _mm256_sub_pd(_mm256_loadu_pd(tb + blk(kk, ll) + j), _mm256_loadu_pd(tb + blk(ll, kk) + j)));
         }
-#pragma GCC unroll 4
-        for (int i = 0; i < 4; ++i)
-#pragma GCC unroll 3
-            for (int k = 0; k < 3; ++k) mtq[k + 3 * (j + i)] = v[k][i];
+        // Columns j..j+3 of MTQ, twelve doubles in a row, from the rows
+        // v[k] = MTQ(k+1, j..j+3): (v0_0 v1_0 v2_0 v0_1 | v1_1 v2_1 v0_2 v1_2 | v2_2 v0_3 v1_3 v2_3).
+        {
+            const __m256d lo = _mm256_unpacklo_pd(v[0], v[1]);    // v0_0 v1_0 | v0_2 v1_2
+            const __m256d mid = _mm256_shuffle_pd(v[2], v[0], 0xa);  // v2_0 v0_1 | v2_2 v0_3
+            const __m256d hi = _mm256_unpackhi_pd(v[1], v[2]);    // v1_1 v2_1 | v1_3 v2_3
+            _mm256_storeu_pd(mtq + 3 * j, _mm256_permute2f128_pd(lo, mid, 0x20));
+            _mm256_storeu_pd(mtq + 3 * j + 4, _mm256_permute2f128_pd(hi, lo, 0x30));
+            _mm256_storeu_pd(mtq + 3 * j + 8, _mm256_permute2f128_pd(mid, hi, 0x31));
+        }
 
         // Rates of the moments.
         const __m256d qd = _mm256_loadu_pd(qdot + j);
@@ -946,9 +968,13 @@ void createinertiashapeintegrals(const element_geometry_type& geometry, element_
     }
 
     // The parts of SKLB the update reads, side by side.
+    // The symmetric blocks by their upper triangles: the entries of a
+    // diagonal tile below its diagonal are those above it.
     for (int k = 1; k <= 3; ++k)
         for (int j = 1; j <= 12; ++j)
-            for (int i = 1; i <= j; ++i) inertia.sklb_diag(i + j * (j - 1) / 2, k) = inertia.sklb(i, j, k, k);
+            for (int i = 1; i <= 4 * ((j - 1) / 4) + 4; ++i)
+                inertia.sklb_diag(tile_column(j - 1) + i, k) =
+                    i <= j ? inertia.sklb(i, j, k, k) : inertia.sklb(j, i, k, k);
     for (int a = 1; a <= 3; ++a) {
         const int k = pairs[static_cast<std::size_t>(a - 1)][0];
         const int l2 = pairs[static_cast<std::size_t>(a - 1)][1];

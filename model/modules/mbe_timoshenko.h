@@ -38,9 +38,12 @@ struct inertia_integrals_type {
     fixed_array<double, 3, 12> mrq;            // translation-q block
     // What the update reads of sklb, which carries all in six blocks
     // (sklb(:, :, l, k) is sklb(:, :, k, l)^T to rounding), next to each
-    // other: the upper triangles of the symmetric sklb(:, :, k, k), column
-    // by column, then sklb(:, :, 2, 3), sklb(:, :, 3, 1), sklb(:, :, 1, 2).
-    fixed_array<double, 78, 3> sklb_diag;
+    // other: the symmetric sklb(:, :, k, k) by the 4 x 4 tiles of their
+    // upper triangles, column by column, each column down to the end of its
+    // diagonal tile (4, 8 or 12 rows; the diagonal tiles whole, their
+    // entries below the diagonal those above it), then sklb(:, :, 2, 3),
+    // sklb(:, :, 3, 1), sklb(:, :, 1, 2).
+    fixed_array<double, 96, 3> sklb_diag;
     fixed_array<double, 12, 12, 3> sklb_pair;
     fixed_array<double, 12, 3, 3> iklb;        // (:, k, l): integral of rho p_k S_l^T
     fixed_array<double, 12> qvq;               // quadratic-velocity vector, q rows

@@ -11,8 +11,9 @@
 
 namespace mbe_timoshenko::kernels {
 
-// From the upper triangles of the symmetric SKLB_kk packed column by column
-// (sdiag, 78 each) and the blocks SKLB_23, SKLB_31, SKLB_12 (s6, 144 each,
+// From the symmetric SKLB_kk in the tiles of their upper triangles (sdiag,
+// 96 each: column j from 0 holds its rows 0 to 4 (j / 4) + 3, at
+// 8 t (t + 1) + 4 (t + 1) c for j = 4t + c) and the blocks SKLB_23, SKLB_31, SKLB_12 (s6, 144 each,
 // column-major), and the element coordinates q and their rates qdot (12
 // each): ts(:, k, l) = SKLB_kl^T q for the nine (k, l) (ts(i, k, l) at
 // ts[i-1 + 12 (k-1) + 36 (l-1)]; B q stands for SKLB_lk^T q of an

@@ -16,11 +16,11 @@ namespace {
 using cor_type = std::array<std::array<double, 12>, 3>;
 
 // Integrals and coordinates of one call of the pass over the second-moment
-// integrals: the three symmetric blocks packed (upper triangles column by
-// column), the three off-diagonal blocks SKLB_23, SKLB_31, SKLB_12
-// column-major, q and q'.
+// integrals: the three symmetric blocks in the tiles of their upper
+// triangles (column j from 0 down to row 4 (j / 4) + 3), the three
+// off-diagonal blocks SKLB_23, SKLB_31, SKLB_12 column-major, q and q'.
 struct pass_input {
-    std::array<double, 3 * 78> sdiag{};
+    std::array<double, 3 * 96> sdiag{};
     std::array<double, 3 * 144> s6{};
     std::array<double, 12> q{}, qdot{};
 };
@@ -73,22 +73,33 @@ void expect_same_bits(const pass_output& a, const pass_output& b, const char* wh
 // of its rounding.
 void reference(const pass_input& in, std::array<double, 108>& ts, std::array<double, 108>& ts_scale, cor_type& cor,
                cor_type& cor_scale) {
-    const auto diag = [&](int b, int i, int j) {  // SKLB_bb(i, j), 0-based
-        const int r = std::min(i, j), c = std::max(i, j);
-        return in.sdiag[static_cast<std::size_t>(78 * b + r + c * (c + 1) / 2)];
+    // SKLB_bb(i, j), 0-based: the entry of column j where that column holds
+    // row i (down to the end of its diagonal tile), else the entry (j, i) of
+    // column i; each column follows the rows of the columns before.
+    // Random entries below the diagonal of a diagonal tile stand for
+    // themselves, so that a pass that took (j, i) for (i, j) there is seen.
+    const auto diag = [&](int b, int i, int j) {
+        const auto start = [](int c) {
+            int n = 0;
+            for (int k = 0; k < c; ++k) n += 4 * (k / 4) + 4;
+            return n;
+        };
+        const int r = i <= 4 * (j / 4) + 3 ? i : j, c = i <= 4 * (j / 4) + 3 ? j : i;
+        return in.sdiag[static_cast<std::size_t>(96 * b + start(c) + r)];
     };
     const auto pair = [&](int a, int i, int j) { return in.s6[static_cast<std::size_t>(144 * a + i + 12 * j)]; };
     constexpr int kl[3][2] = {{1, 2}, {2, 0}, {0, 1}};  // (k, l) of the off-diagonal blocks, 0-based
     const auto at = [](int i, int k, int l) { return static_cast<std::size_t>(i + 12 * k + 36 * l); };
+    // Row i of SKLB_bb q (SKLB_bb^T q where the block is symmetric).
     for (int b = 0; b < 3; ++b)
-        for (int j = 0; j < 12; ++j) {
+        for (int i = 0; i < 12; ++i) {
             double s = 0.0, m = 0.0;
-            for (int i = 0; i < 12; ++i) {
-                s += diag(b, i, j) * in.q[static_cast<std::size_t>(i)];
-                m += std::abs(diag(b, i, j) * in.q[static_cast<std::size_t>(i)]);
+            for (int j = 0; j < 12; ++j) {
+                s += diag(b, i, j) * in.q[static_cast<std::size_t>(j)];
+                m += std::abs(diag(b, i, j) * in.q[static_cast<std::size_t>(j)]);
             }
-            ts[at(j, b, b)] = s;
-            ts_scale[at(j, b, b)] = m;
+            ts[at(i, b, b)] = s;
+            ts_scale[at(i, b, b)] = m;
         }
     for (int a = 0; a < 3; ++a) {
         const int k = kl[a][0], l = kl[a][1];

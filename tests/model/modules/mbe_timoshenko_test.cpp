@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -292,6 +293,38 @@ TEST(InertiaShapeIntegrals, RigidTranslationAndSymmetryInAnyOrientation) {
             for (int j = 1; j <= 12; ++j) EXPECT_NEAR(in.sklb_skew(i, j, a), -in.sklb_skew(j, i, a), 1e-13 * scale);
     EXPECT_EQ(in.sklb_skew(1, 2, 1), in.sklb(1, 2, 2, 3) - in.sklb(1, 2, 3, 2));
     EXPECT_EQ(in.iklb_skew(5, 2), in.iklb(5, 3, 1) - in.iklb(5, 1, 3));
+}
+
+// The store of the symmetric blocks SKLB_kk that the update reads: column j
+// (from 1) holds rows 1 to the end of its diagonal 4 x 4 tile (4, 8 or 12
+// rows), right after the rows of the columns before, 96 entries a block;
+// every entry the one of the upper triangle, bit for bit, also below the
+// diagonal of a diagonal tile (where SKLB_kk is symmetric only to rounding).
+// The off-diagonal blocks are SKLB_23, SKLB_31, SKLB_12 whole.
+TEST(InertiaShapeIntegrals, UpdateStoreHoldsTheUpperTrianglesTileByTile) {
+    element_section_type s = classic_section();
+    s.x_cg = 0.06;
+    s.y_cg = -0.05;
+    s.ri_xy = 0.03;
+    const body_element_type e = make_element(s, geometry(1.4, rotation(0.7, -0.4, 1.9), vec3{0.3, -0.8, 2.0}));
+    const inertia_integrals_type& in = e.inertia;
+    for (int k = 1; k <= 3; ++k) {
+        int at = 1;
+        for (int j = 1; j <= 12; ++j) {
+            const int rows = j <= 4 ? 4 : j <= 8 ? 8 : 12;
+            for (int i = 1; i <= rows; ++i, ++at) {
+                const double upper = i <= j ? in.sklb(i, j, k, k) : in.sklb(j, i, k, k);
+                EXPECT_EQ(std::memcmp(&in.sklb_diag(at, k), &upper, sizeof(double)), 0)
+                    << "block " << k << " (" << i << ", " << j << ")";
+            }
+        }
+        EXPECT_EQ(at, 97);
+    }
+    constexpr int kl[3][2] = {{2, 3}, {3, 1}, {1, 2}};
+    for (int a = 1; a <= 3; ++a)
+        for (int j = 1; j <= 12; ++j)
+            for (int i = 1; i <= 12; ++i)
+                EXPECT_EQ(in.sklb_pair(i, j, a), in.sklb(i, j, kl[a - 1][0], kl[a - 1][1]));
 }
 
 TEST(InertiaShapeIntegrals, FormulationSwitchIsExactlyOne) {
