@@ -868,12 +868,13 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
         double beta = 0.0;              // its flap angle
     };
     // One evaluation of a section at a grid point: the relative velocity in
-    // the section plane and the angle of attack, formed for the whole ring
-    // before the coefficient look-ups so that the look-ups find their table
-    // rows already asked for.
+    // the section plane, the angle of attack and its interval of the section's
+    // tables, formed for the whole ring before the coefficient look-ups so
+    // that the look-ups find their table rows already asked for.
     struct ring_eval_type {
         int b = 1;
         double vl1 = 0.0, vl2 = 0.0, vrel = 0.0, alpha = 0.0;
+        aeroload_tools::profcoef_bracket_type rows{};
     };
     std::vector<ring_section_type> ring_sec(plusaz.size());
     std::vector<ring_eval_type> ring_eval(2 * static_cast<std::size_t>(std::max(nazi, 0)));
@@ -948,7 +949,9 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
                 e.vl2 = rs.a(2, 1) * u(1) + rs.a(2, 2) * u(2) + rs.a(2, 3) * u(3) + rs.d(2);
                 e.vrel = std::sqrt(e.vl1 * e.vl1 + e.vl2 * e.vl2);
                 e.alpha = std::atan2(e.vl2, -e.vl1);
-                aeroload_tools::prefetch_profcoef_rows(*rotor.blade(b).sec(i).profdata, e.alpha);
+                const profdata_type& pd = *rotor.blade(b).sec(i).profdata;
+                e.rows = aeroload_tools::profcoef_bracket(pd, e.alpha, pi);
+                aeroload_tools::prefetch_profcoef_bracket(pd, e.rows);
             }
         }
         for (int j = 1; j <= nazi; ++j) {
@@ -964,7 +967,7 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
                 const ring_section_type& rs = ring_sec[static_cast<std::size_t>(b)];
                 const double vrel = e.vrel, alpha = e.alpha;
                 double cl = 0.0, cd = 0.0, cm = 0.0;
-                aeroload_tools::interpolate_profcoef(*sec.profdata, alpha, cl, cd, cm);
+                aeroload_tools::interpolate_profcoef_in(*sec.profdata, e.rows, cl, cd, cm);
                 if (rs.flap) {
                     double cl_att = 0.0, cl_fs = 0.0, f = 0.0;
                     aeroload_dynstall_ateflap::intpoltable_flap(*rs.flap, alpha, rs.beta, cl, cl_att, cl_fs, cd, cm, f);

@@ -208,58 +208,17 @@ namespace {
 
 // Lower and upper table entries around the angle a (no wrap of the angle).
 void table_bracket(const profdata_type& p, double a, int& i, int& i2, double& x1, double& x2) {
-    const double pi = global_vars::global.pi;
-    // A non-finite angle has no row: take the first pair, the interpolation
-    // at that angle stays non-finite for the caller to see.
-    const double row = (a + pi) / p.dalfa + 1.0;
-    i = std::isfinite(row) ? static_cast<int>(row) : 1;
-    // A row inside the table is its own wrap; the last row's successor is the first.
-    if (i >= 1 && i < p.nalfa) {
-        i2 = i + 1;
-    } else if (i == p.nalfa) {
-        i2 = 1;
-    } else {
-        i = utils::modulus_r_int(i, 1, p.nalfa);
-        i2 = utils::modulus_r_int(i + 1, 1, p.nalfa);
-    }
-    x1 = static_cast<double>(i - 1) * p.dalfa - pi;
-    x2 = static_cast<double>(i2 - 1) * p.dalfa - pi;
+    const profcoef_bracket_type b = profcoef_bracket_unwrapped(p, a, global_vars::global.pi);
+    i = b.i;
+    i2 = b.i2;
+    x1 = b.x1;
+    x2 = b.x2;
 }
 
 }  // namespace
 
 void interpolate_profcoef(const profdata_type& profdata, double alfa, double& cl, double& cd, double& cm) {
-    const double pi = global_vars::global.pi;
-    const double aw = wrap_angle(alfa, -pi, pi);
-    int i = 0, i2 = 0;
-    double x1 = 0.0, x2 = 0.0;
-    table_bracket(profdata, aw, i, i2, x1, x2);
-    // The three coefficients share the interval: the weights of the line
-    // through its ends (those of intpol_r8) are formed once.
-    if (std::abs(x1 - x2) < 1.0e-7) {
-        cl = profdata.cl(i);
-        cd = profdata.cd(i);
-        cm = profdata.cm(i);
-        return;
-    }
-    const double w1 = (aw - x2) / (x1 - x2);
-    const double w2 = (aw - x1) / (x2 - x1);
-    cl = w1 * profdata.cl(i) + w2 * profdata.cl(i2);
-    cd = w1 * profdata.cd(i) + w2 * profdata.cd(i2);
-    cm = w1 * profdata.cm(i) + w2 * profdata.cm(i2);
-}
-
-void prefetch_profcoef_rows(const profdata_type& profdata, double alfa) {
-    const double pi = global_vars::global.pi;
-    if (!(alfa >= -pi && alfa < pi) || !(profdata.dalfa > 0.0)) return;
-    const int i = static_cast<int>((alfa + pi) / profdata.dalfa) + 1;
-    if (i < 1 || i >= profdata.nalfa) return;
-    // Rows i and i + 1 (which may lie on the next cache line) of each table.
-    for (const farray<double, 1>* t : {&profdata.cl, &profdata.cd, &profdata.cm}) {
-        const double* p = t->data() + (i - 1);
-        __builtin_prefetch(p);
-        __builtin_prefetch(p + 1);
-    }
+    interpolate_profcoef_in(profdata, profcoef_bracket(profdata, alfa, global_vars::global.pi), cl, cd, cm);
 }
 
 void interpolate_cl(const profdata_type& profdata, double alfa, double& cl) {

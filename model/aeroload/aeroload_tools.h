@@ -171,10 +171,64 @@ inline double flow_angle_sine(double y, double x, double min_angle) {
 }
 // Lift, drag and moment coefficients at any angle of attack (rad).
 void interpolate_profcoef(const profdata_type& profdata, double alfa, double& cl, double& cd, double& cm);
-// Asks the cache for the table rows that interpolate_profcoef reads at the
-// angle alfa (in [-pi, pi); other angles are left to the look-up). Changes
-// no value.
-void prefetch_profcoef_rows(const profdata_type& profdata, double alfa);
+// The look-up of interpolate_profcoef in its two halves, for a caller that
+// knows its angles well before it needs their coefficients: the interval of
+// the tables about the angle (whose rows it can ask the cache for meanwhile),
+// then the coefficients in that interval. interpolate_profcoef is the one
+// after the other; pi is the run's pi (global_vars::global.pi).
+struct profcoef_bracket_type {
+    double aw = 0.0;          // the angle wrapped into [-pi, pi)
+    int i = 1;                // the table row at or below it
+    int i2 = 1;               // the row after (the first after the last)
+    double x1 = 0.0, x2 = 0.0;  // the angles of rows i and i2
+};
+// The interval about an angle a taken as it is (no wrap; aw = a).
+inline profcoef_bracket_type profcoef_bracket_unwrapped(const profdata_type& p, double a, double pi) {
+    profcoef_bracket_type b;
+    b.aw = a;
+    // A non-finite angle has no row: take the first pair, the interpolation
+    // at that angle stays non-finite for the caller to see.
+    const double row = (b.aw + pi) / p.dalfa + 1.0;
+    b.i = std::isfinite(row) ? static_cast<int>(row) : 1;
+    // A row inside the table is its own wrap; the last row's successor is the first.
+    if (b.i >= 1 && b.i < p.nalfa) {
+        b.i2 = b.i + 1;
+    } else if (b.i == p.nalfa) {
+        b.i2 = 1;
+    } else {
+        b.i = utils::modulus_r_int(b.i, 1, p.nalfa);
+        b.i2 = utils::modulus_r_int(b.i + 1, 1, p.nalfa);
+    }
+    b.x1 = static_cast<double>(b.i - 1) * p.dalfa - pi;
+    b.x2 = static_cast<double>(b.i2 - 1) * p.dalfa - pi;
+    return b;
+}
+inline profcoef_bracket_type profcoef_bracket(const profdata_type& p, double alfa, double pi) {
+    return profcoef_bracket_unwrapped(p, wrap_angle(alfa, -pi, pi), pi);
+}
+// Asks the cache for the rows i and i2 of the three tables. Changes no value.
+inline void prefetch_profcoef_bracket(const profdata_type& p, const profcoef_bracket_type& b) {
+    for (const farray<double, 1>* t : {&p.cl, &p.cd, &p.cm}) {
+        __builtin_prefetch(t->data() + (b.i - 1));
+        __builtin_prefetch(t->data() + (b.i2 - 1));
+    }
+}
+inline void interpolate_profcoef_in(const profdata_type& p, const profcoef_bracket_type& b, double& cl, double& cd,
+                                    double& cm) {
+    // The three coefficients share the interval: the weights of the line
+    // through its ends (those of intpol_r8) are formed once.
+    if (std::abs(b.x1 - b.x2) < 1.0e-7) {
+        cl = p.cl(b.i);
+        cd = p.cd(b.i);
+        cm = p.cm(b.i);
+        return;
+    }
+    const double w1 = (b.aw - b.x2) / (b.x1 - b.x2);
+    const double w2 = (b.aw - b.x1) / (b.x2 - b.x1);
+    cl = w1 * p.cl(b.i) + w2 * p.cl(b.i2);
+    cd = w1 * p.cd(b.i) + w2 * p.cd(b.i2);
+    cm = w1 * p.cm(b.i) + w2 * p.cm(b.i2);
+}
 // Lift coefficient at an angle in [-pi, pi]; outside it the angle is first
 // wrapped as in interpolate_profcoef.
 void interpolate_cl(const profdata_type& profdata, double alfa, double& cl);

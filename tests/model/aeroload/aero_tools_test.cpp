@@ -67,7 +67,9 @@ TEST_F(AeroTools, CoefficientLookUpWrapsTheAngle) {
 // look-up: the general angle wrap, the general row wrap and one two-point
 // interpolation per coefficient. Both must agree to the last bit, at random
 // angles over several turns, on the grid angles, at the seam, for a table of
-// one entry and for an angle past the range by rounding.
+// one entry and for an angle past the range by rounding; so must the look-up
+// in its two halves (the interval first, its coefficients later), whose
+// interval holds the plain form's rows.
 TEST_F(AeroTools, CoefficientLookUpEqualsThePlainLookUpBitForBit) {
     const auto plain = [](const profdata_type& p, double alfa, double& cl, double& cd, double& cm) {
         const double pi = global_vars::global.pi;
@@ -81,6 +83,16 @@ TEST_F(AeroTools, CoefficientLookUpEqualsThePlainLookUpBitForBit) {
         cl = utils::intpol(aw, x1, x2, p.cl(i), p.cl(i2));
         cd = utils::intpol(aw, x1, x2, p.cd(i), p.cd(i2));
         cm = utils::intpol(aw, x1, x2, p.cm(i), p.cm(i2));
+    };
+    const auto split = [](const profdata_type& p, double alfa, double& cl, double& cd, double& cm) {
+        const double pi = global_vars::global.pi;
+        const aeroload_tools::profcoef_bracket_type b = aeroload_tools::profcoef_bracket(p, alfa, pi);
+        const double row = (utils::modulus_r_rea(alfa, -pi, pi) + pi) / p.dalfa + 1.0;
+        const int i = utils::modulus_r_int(std::isfinite(row) ? static_cast<int>(row) : 1, 1, p.nalfa);
+        EXPECT_EQ(b.i, i) << alfa;
+        EXPECT_EQ(b.i2, utils::modulus_r_int(i + 1, 1, p.nalfa)) << alfa;
+        aeroload_tools::prefetch_profcoef_bracket(p, b);
+        aeroload_tools::interpolate_profcoef_in(p, b, cl, cd, cm);
     };
     // A table with irregular values, so that no weight can hide in a pattern.
     profdata_type p;
@@ -106,6 +118,10 @@ TEST_F(AeroTools, CoefficientLookUpEqualsThePlainLookUpBitForBit) {
         ASSERT_EQ(cl, pl) << a;
         ASSERT_EQ(cd, pd) << a;
         ASSERT_EQ(cm, pm) << a;
+        split(p, a, cl, cd, cm);
+        ASSERT_EQ(cl, pl) << a;
+        ASSERT_EQ(cd, pd) << a;
+        ASSERT_EQ(cm, pm) << a;
         ASSERT_EQ(aeroload_tools::wrap_angle(a, -pi, pi), utils::modulus_r_rea(a, -pi, pi)) << a;
         ASSERT_EQ(aeroload_tools::wrap_angle(a, 0.0, 2.0 * pi), utils::modulus_r_rea(a, 0.0, 2.0 * pi)) << a;
     }
@@ -123,6 +139,10 @@ TEST_F(AeroTools, CoefficientLookUpEqualsThePlainLookUpBitForBit) {
         double cl, cd, cm, pl, pd, pm;
         aeroload_tools::interpolate_profcoef(one, a, cl, cd, cm);
         plain(one, a, pl, pd, pm);
+        EXPECT_EQ(cl, pl) << a;
+        EXPECT_EQ(cd, pd) << a;
+        EXPECT_EQ(cm, pm) << a;
+        split(one, a, cl, cd, cm);
         EXPECT_EQ(cl, pl) << a;
         EXPECT_EQ(cd, pd) << a;
         EXPECT_EQ(cm, pm) << a;
