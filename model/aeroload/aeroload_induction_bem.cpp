@@ -577,8 +577,13 @@ void get_induction_bem_post_init(rotor_type& rotor, const aeinp_type& aeinp) {
 
 // ---- a from CT --------------------------------------------------------------------------
 
-void calculate_a_from_ct(const rotor_type& rotor, const aeinp_type& aeinp, const fixed_array<double, 4>& coef,
-                         double ct, double& a) {
+namespace {
+
+// calculate_a_from_ct, of internal linkage so that the update step, which
+// takes it at every grid point, has it inlined (a function the library
+// exports is not).
+void a_from_ct(const rotor_type& rotor, const aeinp_type& aeinp, const fixed_array<double, 4>& coef, double ct,
+               double& a) {
     const bem_state_type& bem = *rotor.dyn_induc->bem;
     const double x = std::abs(ct);
     const bool table = aeinp.a_ct_table_read && aeinp.a_ct_table;
@@ -602,6 +607,13 @@ void calculate_a_from_ct(const rotor_type& rotor, const aeinp_type& aeinp, const
         f = f0 + (x - 2.5) * s;
     }
     a = ct < 0.0 ? -std::abs(f) : std::abs(f);
+}
+
+}  // namespace
+
+void calculate_a_from_ct(const rotor_type& rotor, const aeinp_type& aeinp, const fixed_array<double, 4>& coef,
+                         double ct, double& a) {
+    a_from_ct(rotor, aeinp, coef, ct, a);
 }
 
 // ---- Rotor-plane queries -------------------------------------------------------------
@@ -766,7 +778,7 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
         for (int i = 1; i <= nrad; ++i) {
             aero_section_type& sec = rotor.blade(b).sec(i);
             sec.azi_sec = get_azi(rotor, sec);
-            sec.azi_sec_pos = utils::modulus_r_rea(sec.azi_sec, 0.0, twopi);
+            sec.azi_sec_pos = aeroload_tools::wrap_two_pi_near(sec.azi_sec, twopi);
         }
     if (aeinp.use_mean_average_load && nrad >= 1) {
         for (int i = 1; i <= nrad; ++i) {
@@ -927,7 +939,7 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
             } else if (nb >= 3) {
                 for (int b = 1; b <= nb; ++b) {
                     const double azi = ring_sec[static_cast<std::size_t>(b)].azi_pos;
-                    plusaz[static_cast<std::size_t>(b)] = aeroload_tools::wrap_angle(psi_g - azi, 0.0, twopi);
+                    plusaz[static_cast<std::size_t>(b)] = aeroload_tools::wrap_two_pi_near(psi_g - azi, twopi);
                     minusaz[static_cast<std::size_t>(b)] = twopi - plusaz[static_cast<std::size_t>(b)];
                     if (minusaz[static_cast<std::size_t>(bi(2))] >= minusaz[static_cast<std::size_t>(b)]) bi(2) = b;
                     if (plusaz[static_cast<std::size_t>(bi(1))] >= plusaz[static_cast<std::size_t>(b)]) bi(1) = b;
@@ -1041,7 +1053,7 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
                 bem.ct_eff(i) = bem.ct_eff(i) - bem.ct_rot(i);
             }
             if (aeinp.vortex_cylinder_model) {
-                calculate_a_from_ct(rotor, aeinp, bem.grid(1, i).a_ct_poly, bem.ct_eff(i), bem.a_pl_inf(k));
+                a_from_ct(rotor, aeinp, bem.grid(1, i).a_ct_poly, bem.ct_eff(i), bem.a_pl_inf(k));
                 bem.gamma_t(i) = 2.0 * v2 * (a_out - bem.a_pl_inf(k));
             }
             k_out = bem.ks(i);
@@ -1084,7 +1096,7 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
                 g.a_nw = -(1.0 / floor_speed(g.wsp_loc)) * aeroload_tools::intpol_pol_vec_v2(g.diff_azi_b_ary, w);
             }
             if (aeinp.only_axial_nw == 1 && method2) g.cq = g.cq / bem.kfw(i);
-            calculate_a_from_ct(rotor, aeinp, g.a_ct_poly, g.ct, g.a);
+            a_from_ct(rotor, aeinp, g.a_ct_poly, g.ct, g.a);
         }
     const double ct_lim_hl = 2.5;
 
@@ -1181,7 +1193,7 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
                 const double y_nw_tan = filter_step_with(new_step, dt, e_nw, g.fvar_nw(2), u_tan);
                 const double y_nw_rad = filter_step_with(new_step, dt, e_nw, g.fvar_nw(3), u_rad);
                 if (method2) {
-                    calculate_a_from_ct(rotor, aeinp, g.a_ct_poly, g.ct_nwref, g.a_nwref);
+                    a_from_ct(rotor, aeinp, g.a_ct_poly, g.ct_nwref, g.a_nwref);
                     g.a_nwref = g.a_nwref * yaw.at(std::abs(g.ct_nwref));
                     fw.weight = 0.4153;
                     nw->weight = 0.5847;

@@ -145,6 +145,20 @@ inline double mod_pi_near(double x, double two_pi) {
         return utils::mod_pi(x);
     return y > 0.5 * two_pi ? y - two_pi : y;
 }
+// The angle x brought into [0, 2 pi) as utils::modulus_r_rea(x, 0, two_pi)
+// (and wrap_angle) bring it, to the last bit, for two_pi = pi + pi of the
+// run: an angle within a turn below zero (the difference of two azimuths in
+// [0, 2 pi)) takes no division, since there the number of turns that the
+// general wrap takes off is -1.
+inline double wrap_two_pi_near(double x, double two_pi) {
+    constexpr double within = 6.2;  // below 2 pi, so that x / two_pi stays clear of -1
+    // Inside the range the wrap is (x - 0) + 0 (+0 for -0); one turn back it
+    // is x + two_pi; an angle so small that x / two_pi would round to zero
+    // keeps the general path.
+    if (x >= 0.0 && x < two_pi) return x + 0.0;
+    if (x <= -1.0e-300 && x > -within) return x + two_pi;
+    return utils::modulus_r_rea(x, 0.0, two_pi);
+}
 // The sine and cosine of the angle atan2(y, x) of the direction (x, y), from
 // the direction itself: y / length and x / length, where length is
 // sqrt(x * x + y * y). A direction of no length (or not finite) takes them

@@ -463,6 +463,37 @@ TEST_F(AeroTools, NearWrapOfAnAngleEqualsTheGeneralWrapBitForBit) {
     EXPECT_TRUE(std::isnan(aeroload_tools::mod_pi_near(std::numeric_limits<double>::quiet_NaN(), twopi)));
 }
 
+// The wrap of an azimuth difference into [0, 2 pi) without a division, held
+// beside the general wrap bit for bit on the same angles: signed zeros,
+// angles whose number of turns rounds to zero, the ends of the range and of
+// the turn below it, whole turns, angles beyond and differences of two
+// azimuths in [0, 2 pi); a few by hand.
+TEST_F(AeroTools, NearWrapIntoOneTurnEqualsTheGeneralWrapBitForBit) {
+    const double twopi = pi + pi;
+    std::vector<double> v{0.0,   -0.0,     1e-300,  -1e-300, 1e-310,     -1e-310,     4.9e-324, -4.9e-324,
+                          pi,    -pi,      twopi,   -twopi,  6.2,        -6.2,        7.0,      -7.0,
+                          3e3,   -3e3,     1.5 * pi, -1.5 * pi, std::nextafter(-1e-300, 0.0),
+                          std::nextafter(6.2, 0.0), std::nextafter(-6.2, 0.0), std::nextafter(twopi, 0.0),
+                          std::nextafter(-twopi, 0.0), std::numeric_limits<double>::infinity()};
+    std::mt19937 gen(9);
+    std::uniform_real_distribution<double> azi(0.0, twopi), wide(-20.0, 20.0);
+    for (int n = 0; n < 20000; ++n) {
+        v.push_back(azi(gen) - azi(gen));
+        v.push_back(wide(gen));
+    }
+    for (const double x : v) {
+        const double a = aeroload_tools::wrap_two_pi_near(x, twopi), b = utils::modulus_r_rea(x, 0.0, twopi);
+        ASSERT_EQ(std::signbit(a), std::signbit(b)) << x;
+        ASSERT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << x;
+        ASSERT_TRUE(a == aeroload_tools::wrap_angle(x, 0.0, twopi) || std::isnan(a)) << x;
+    }
+    EXPECT_EQ(aeroload_tools::wrap_two_pi_near(-0.5, twopi), twopi - 0.5);
+    EXPECT_EQ(aeroload_tools::wrap_two_pi_near(0.5, twopi), 0.5);
+    EXPECT_FALSE(std::signbit(aeroload_tools::wrap_two_pi_near(-0.0, twopi)));
+    EXPECT_NEAR(aeroload_tools::wrap_two_pi_near(-7.0, twopi), 2.0 * twopi - 7.0, 1e-15);
+    EXPECT_TRUE(std::isnan(aeroload_tools::wrap_two_pi_near(std::numeric_limits<double>::quiet_NaN(), twopi)));
+}
+
 TEST_F(AeroTools, EllipticIntegrals) {
     double e, k, p;
     aeroload_tools::elliptic_em_fm_pim(0.0, 0.0, e, k, p);
