@@ -217,10 +217,6 @@ void table_bracket(const profdata_type& p, double a, int& i, int& i2, double& x1
 
 }  // namespace
 
-void interpolate_profcoef(const profdata_type& profdata, double alfa, double& cl, double& cd, double& cm) {
-    interpolate_profcoef_in(profdata, profcoef_bracket(profdata, alfa, global_vars::global.pi), cl, cd, cm);
-}
-
 void interpolate_cl(const profdata_type& profdata, double alfa, double& cl) {
     const double pi = global_vars::global.pi;
     // Angles beyond the table's span are brought into it first, so that the
@@ -304,31 +300,6 @@ double intpol_area_pol(double r, double theta, double r0, double theta0, double 
     const double t = theta0 + dtheta - theta;
     return (f3 * s * ai + f4 * s * ao + f1 * ao * t + f2 * ai * t) /
            (((r0 + dr) * (r0 + dr) - r0 * r0) / 2.0 * dtheta);
-}
-
-namespace {
-
-template <class T>
-double intpoltable(double x0, double dx, std::span<const T> table, double x) {
-    const int n = static_cast<int>(table.size());
-    if (n < 1) return 0.0;
-    const double q = std::floor((x - x0) / dx);
-    if (q < 0.0) return static_cast<double>(table[0]);
-    if (q + 1.0 >= static_cast<double>(n)) return static_cast<double>(table[static_cast<std::size_t>(n - 1)]);
-    const int m = static_cast<int>(q) + 1;
-    const T diff = table[static_cast<std::size_t>(m)] - table[static_cast<std::size_t>(m - 1)];
-    return static_cast<double>(table[static_cast<std::size_t>(m - 1)]) +
-           ((x - (static_cast<double>(m - 1) * dx + x0)) / dx) * static_cast<double>(diff);
-}
-
-}  // namespace
-
-double intpoltable_r8(double x0, double dx, std::span<const double> table, double x) {
-    return intpoltable(x0, dx, table, x);
-}
-
-double intpoltable_r4(double x0, double dx, std::span<const float> table, double x) {
-    return intpoltable(x0, dx, table, x);
 }
 
 double firstorderfilt(bool newstep, double dt, first_order_filter_type& filt, double x) {

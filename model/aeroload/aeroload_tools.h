@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "model/aeroload/aeroload_typesnvars.h"
+#include "model/general/global_vars.h"
 #include "model/modules/utils.h"
 #include "utils/utils/farray.h"
 
@@ -183,8 +184,6 @@ inline double flow_angle_sine(double y, double x, double min_angle) {
     const double s_min = std::sin(min_angle);
     return (x > 0.0 && s < s_min) ? s_min : s;
 }
-// Lift, drag and moment coefficients at any angle of attack (rad).
-void interpolate_profcoef(const profdata_type& profdata, double alfa, double& cl, double& cd, double& cm);
 // The look-up of interpolate_profcoef in its two halves, for a caller that
 // knows its angles well before it needs their coefficients: the interval of
 // the tables about the angle (whose rows it can ask the cache for meanwhile),
@@ -243,6 +242,11 @@ inline void interpolate_profcoef_in(const profdata_type& p, const profcoef_brack
     cd = w1 * p.cd(b.i) + w2 * p.cd(b.i2);
     cm = w1 * p.cm(b.i) + w2 * p.cm(b.i2);
 }
+// Lift, drag and moment coefficients at any angle of attack (rad). Inline,
+// so that the callers of every iteration need no call.
+inline void interpolate_profcoef(const profdata_type& profdata, double alfa, double& cl, double& cd, double& cm) {
+    interpolate_profcoef_in(profdata, profcoef_bracket(profdata, alfa, global_vars::global.pi), cl, cd, cm);
+}
 // Lift coefficient at an angle in [-pi, pi]; outside it the angle is first
 // wrapped as in interpolate_profcoef.
 void interpolate_cl(const profdata_type& profdata, double alfa, double& cl);
@@ -261,9 +265,29 @@ double intpol_area(double x, double y, double x0, double y0, double dx, double d
                    double f4);
 double intpol_area_pol(double r, double theta, double r0, double theta0, double dr, double dtheta, double f1,
                        double f2, double f3, double f4);
+namespace detail {
+template <class T>
+double intpoltable(double x0, double dx, std::span<const T> table, double x) {
+    const int n = static_cast<int>(table.size());
+    if (n < 1) return 0.0;
+    const double q = std::floor((x - x0) / dx);
+    if (q < 0.0) return static_cast<double>(table[0]);
+    if (q + 1.0 >= static_cast<double>(n)) return static_cast<double>(table[static_cast<std::size_t>(n - 1)]);
+    const int m = static_cast<int>(q) + 1;
+    const T diff = table[static_cast<std::size_t>(m)] - table[static_cast<std::size_t>(m - 1)];
+    return static_cast<double>(table[static_cast<std::size_t>(m - 1)]) +
+           ((x - (static_cast<double>(m - 1) * dx + x0)) / dx) * static_cast<double>(diff);
+}
+}  // namespace detail
 // Equidistant table look-ups (entry k at x0 + (k-1)*dx); an empty table gives 0.
-double intpoltable_r8(double x0, double dx, std::span<const double> table, double x);
-double intpoltable_r4(double x0, double dx, std::span<const float> table, double x);
+// Inline, as the coefficient look-up, so that the stall models, which take
+// them for every section at every iteration, need no call.
+inline double intpoltable_r8(double x0, double dx, std::span<const double> table, double x) {
+    return detail::intpoltable(x0, dx, table, x);
+}
+inline double intpoltable_r4(double x0, double dx, std::span<const float> table, double x) {
+    return detail::intpoltable(x0, dx, table, x);
+}
 double firstorderfilt(bool newstep, double dt, first_order_filter_type& filt, double x);
 // The two halves of firstorderfilt, for filters that share one time constant
 // and time step: the decay factor exp(-dt/tau) (0 where the lag has no time
