@@ -121,6 +121,14 @@ set_pair profile_pair(const aeinp_type& aeinp, const pc_data_type& pc, int iset,
     return sp;
 }
 
+// The sine and cosine of an angle of attack changed after its relative
+// velocity was formed. Out of line, so that the compiler cannot evaluate them
+// for every section ahead of the test and drop those the section keeps.
+[[gnu::noinline, gnu::cold]] void angle_sin_cos(double a, double& s, double& c) {
+    s = std::sin(a);
+    c = std::cos(a);
+}
+
 }  // namespace
 
 void get_ae_data(const aeinp_type& aeinp, rotor_blade_type& blade, const ae_data_type& ae_data,
@@ -414,10 +422,7 @@ void get_aeroloads_normal(rotor_type& rotor, bool startseq) {
             s.drag = q * c * s.cd;
             s.moment = q * c * c * s.cm;
             double sa = s.sin_alfa, ca = s.cos_alfa;
-            if (!(s.alfa_trig == s.alfa)) {
-                sa = std::sin(s.alfa);
-                ca = std::cos(s.alfa);
-            }
+            if (!(s.alfa_trig == s.alfa)) angle_sin_cos(s.alfa, sa, ca);
             s.force_sec = vec3{f * (s.lift * sa - s.drag * ca), f * (s.lift * ca + s.drag * sa), 0.0};
             s.moment_sec = vec3{0.0, 0.0, f * s.moment};
         }

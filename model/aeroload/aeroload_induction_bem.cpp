@@ -577,8 +577,13 @@ void get_induction_bem_post_init(rotor_type& rotor, const aeinp_type& aeinp) {
 
 // ---- a from CT --------------------------------------------------------------------------
 
-void calculate_a_from_ct(const rotor_type& rotor, const aeinp_type& aeinp, const fixed_array<double, 4>& coef,
-                         double ct, double& a) {
+namespace {
+
+// calculate_a_from_ct, of internal linkage so that the update step, which
+// takes it at every grid point, has it inlined (a function the library
+// exports is not).
+void a_from_ct(const rotor_type& rotor, const aeinp_type& aeinp, const fixed_array<double, 4>& coef, double ct,
+               double& a) {
     const bem_state_type& bem = *rotor.dyn_induc->bem;
     const double x = std::abs(ct);
     const bool table = aeinp.a_ct_table_read && aeinp.a_ct_table;
@@ -602,6 +607,13 @@ void calculate_a_from_ct(const rotor_type& rotor, const aeinp_type& aeinp, const
         f = f0 + (x - 2.5) * s;
     }
     a = ct < 0.0 ? -std::abs(f) : std::abs(f);
+}
+
+}  // namespace
+
+void calculate_a_from_ct(const rotor_type& rotor, const aeinp_type& aeinp, const fixed_array<double, 4>& coef,
+                         double ct, double& a) {
+    a_from_ct(rotor, aeinp, coef, ct, a);
 }
 
 // ---- Rotor-plane queries -------------------------------------------------------------
@@ -766,7 +778,7 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
         for (int i = 1; i <= nrad; ++i) {
             aero_section_type& sec = rotor.blade(b).sec(i);
             sec.azi_sec = get_azi(rotor, sec);
-            sec.azi_sec_pos = utils::modulus_r_rea(sec.azi_sec, 0.0, twopi);
+            sec.azi_sec_pos = aeroload_tools::wrap_two_pi_near(sec.azi_sec, twopi);
         }
     if (aeinp.use_mean_average_load && nrad >= 1) {
         for (int i = 1; i <= nrad; ++i) {
@@ -868,12 +880,13 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
         double beta = 0.0;              // its flap angle
     };
     // One evaluation of a section at a grid point: the relative velocity in
-    // the section plane and the angle of attack, formed for the whole ring
-    // before the coefficient look-ups so that the look-ups find their table
-    // rows already asked for.
+    // the section plane, the angle of attack and its interval of the section's
+    // tables, formed for the whole ring before the coefficient look-ups so
+    // that the look-ups find their table rows already asked for.
     struct ring_eval_type {
         int b = 1;
         double vl1 = 0.0, vl2 = 0.0, vrel = 0.0, alpha = 0.0;
+        aeroload_tools::profcoef_bracket_type rows{};
     };
     std::vector<ring_section_type> ring_sec(plusaz.size());
     std::vector<ring_eval_type> ring_eval(2 * static_cast<std::size_t>(std::max(nazi, 0)));
@@ -926,7 +939,7 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
             } else if (nb >= 3) {
                 for (int b = 1; b <= nb; ++b) {
                     const double azi = ring_sec[static_cast<std::size_t>(b)].azi_pos;
-                    plusaz[static_cast<std::size_t>(b)] = aeroload_tools::wrap_angle(psi_g - azi, 0.0, twopi);
+                    plusaz[static_cast<std::size_t>(b)] = aeroload_tools::wrap_two_pi_near(psi_g - azi, twopi);
                     minusaz[static_cast<std::size_t>(b)] = twopi - plusaz[static_cast<std::size_t>(b)];
                     if (minusaz[static_cast<std::size_t>(bi(2))] >= minusaz[static_cast<std::size_t>(b)]) bi(2) = b;
                     if (plusaz[static_cast<std::size_t>(bi(1))] >= plusaz[static_cast<std::size_t>(b)]) bi(1) = b;
@@ -948,7 +961,9 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
                 e.vl2 = rs.a(2, 1) * u(1) + rs.a(2, 2) * u(2) + rs.a(2, 3) * u(3) + rs.d(2);
                 e.vrel = std::sqrt(e.vl1 * e.vl1 + e.vl2 * e.vl2);
                 e.alpha = std::atan2(e.vl2, -e.vl1);
-                aeroload_tools::prefetch_profcoef_rows(*rotor.blade(b).sec(i).profdata, e.alpha);
+                const profdata_type& pd = *rotor.blade(b).sec(i).profdata;
+                e.rows = aeroload_tools::profcoef_bracket(pd, e.alpha, pi);
+                aeroload_tools::prefetch_profcoef_bracket(pd, e.rows);
             }
         }
         for (int j = 1; j <= nazi; ++j) {
@@ -964,7 +979,7 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
                 const ring_section_type& rs = ring_sec[static_cast<std::size_t>(b)];
                 const double vrel = e.vrel, alpha = e.alpha;
                 double cl = 0.0, cd = 0.0, cm = 0.0;
-                aeroload_tools::interpolate_profcoef(*sec.profdata, alpha, cl, cd, cm);
+                aeroload_tools::interpolate_profcoef_in(*sec.profdata, e.rows, cl, cd, cm);
                 if (rs.flap) {
                     double cl_att = 0.0, cl_fs = 0.0, f = 0.0;
                     aeroload_dynstall_ateflap::intpoltable_flap(*rs.flap, alpha, rs.beta, cl, cl_att, cl_fs, cd, cm, f);
@@ -1038,7 +1053,7 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
                 bem.ct_eff(i) = bem.ct_eff(i) - bem.ct_rot(i);
             }
             if (aeinp.vortex_cylinder_model) {
-                calculate_a_from_ct(rotor, aeinp, bem.grid(1, i).a_ct_poly, bem.ct_eff(i), bem.a_pl_inf(k));
+                a_from_ct(rotor, aeinp, bem.grid(1, i).a_ct_poly, bem.ct_eff(i), bem.a_pl_inf(k));
                 bem.gamma_t(i) = 2.0 * v2 * (a_out - bem.a_pl_inf(k));
             }
             k_out = bem.ks(i);
@@ -1081,7 +1096,7 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
                 g.a_nw = -(1.0 / floor_speed(g.wsp_loc)) * aeroload_tools::intpol_pol_vec_v2(g.diff_azi_b_ary, w);
             }
             if (aeinp.only_axial_nw == 1 && method2) g.cq = g.cq / bem.kfw(i);
-            calculate_a_from_ct(rotor, aeinp, g.a_ct_poly, g.ct, g.a);
+            a_from_ct(rotor, aeinp, g.a_ct_poly, g.ct, g.a);
         }
     const double ct_lim_hl = 2.5;
 
@@ -1178,7 +1193,7 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
                 const double y_nw_tan = filter_step_with(new_step, dt, e_nw, g.fvar_nw(2), u_tan);
                 const double y_nw_rad = filter_step_with(new_step, dt, e_nw, g.fvar_nw(3), u_rad);
                 if (method2) {
-                    calculate_a_from_ct(rotor, aeinp, g.a_ct_poly, g.ct_nwref, g.a_nwref);
+                    a_from_ct(rotor, aeinp, g.a_ct_poly, g.ct_nwref, g.a_nwref);
                     g.a_nwref = g.a_nwref * yaw.at(std::abs(g.ct_nwref));
                     fw.weight = 0.4153;
                     nw->weight = 0.5847;

@@ -208,59 +208,14 @@ namespace {
 
 // Lower and upper table entries around the angle a (no wrap of the angle).
 void table_bracket(const profdata_type& p, double a, int& i, int& i2, double& x1, double& x2) {
-    const double pi = global_vars::global.pi;
-    // A non-finite angle has no row: take the first pair, the interpolation
-    // at that angle stays non-finite for the caller to see.
-    const double row = (a + pi) / p.dalfa + 1.0;
-    i = std::isfinite(row) ? static_cast<int>(row) : 1;
-    // A row inside the table is its own wrap; the last row's successor is the first.
-    if (i >= 1 && i < p.nalfa) {
-        i2 = i + 1;
-    } else if (i == p.nalfa) {
-        i2 = 1;
-    } else {
-        i = utils::modulus_r_int(i, 1, p.nalfa);
-        i2 = utils::modulus_r_int(i + 1, 1, p.nalfa);
-    }
-    x1 = static_cast<double>(i - 1) * p.dalfa - pi;
-    x2 = static_cast<double>(i2 - 1) * p.dalfa - pi;
+    const profcoef_bracket_type b = profcoef_bracket_unwrapped(p, a, global_vars::global.pi);
+    i = b.i;
+    i2 = b.i2;
+    x1 = b.x1;
+    x2 = b.x2;
 }
 
 }  // namespace
-
-void interpolate_profcoef(const profdata_type& profdata, double alfa, double& cl, double& cd, double& cm) {
-    const double pi = global_vars::global.pi;
-    const double aw = wrap_angle(alfa, -pi, pi);
-    int i = 0, i2 = 0;
-    double x1 = 0.0, x2 = 0.0;
-    table_bracket(profdata, aw, i, i2, x1, x2);
-    // The three coefficients share the interval: the weights of the line
-    // through its ends (those of intpol_r8) are formed once.
-    if (std::abs(x1 - x2) < 1.0e-7) {
-        cl = profdata.cl(i);
-        cd = profdata.cd(i);
-        cm = profdata.cm(i);
-        return;
-    }
-    const double w1 = (aw - x2) / (x1 - x2);
-    const double w2 = (aw - x1) / (x2 - x1);
-    cl = w1 * profdata.cl(i) + w2 * profdata.cl(i2);
-    cd = w1 * profdata.cd(i) + w2 * profdata.cd(i2);
-    cm = w1 * profdata.cm(i) + w2 * profdata.cm(i2);
-}
-
-void prefetch_profcoef_rows(const profdata_type& profdata, double alfa) {
-    const double pi = global_vars::global.pi;
-    if (!(alfa >= -pi && alfa < pi) || !(profdata.dalfa > 0.0)) return;
-    const int i = static_cast<int>((alfa + pi) / profdata.dalfa) + 1;
-    if (i < 1 || i >= profdata.nalfa) return;
-    // Rows i and i + 1 (which may lie on the next cache line) of each table.
-    for (const farray<double, 1>* t : {&profdata.cl, &profdata.cd, &profdata.cm}) {
-        const double* p = t->data() + (i - 1);
-        __builtin_prefetch(p);
-        __builtin_prefetch(p + 1);
-    }
-}
 
 void interpolate_cl(const profdata_type& profdata, double alfa, double& cl) {
     const double pi = global_vars::global.pi;
@@ -345,31 +300,6 @@ double intpol_area_pol(double r, double theta, double r0, double theta0, double 
     const double t = theta0 + dtheta - theta;
     return (f3 * s * ai + f4 * s * ao + f1 * ao * t + f2 * ai * t) /
            (((r0 + dr) * (r0 + dr) - r0 * r0) / 2.0 * dtheta);
-}
-
-namespace {
-
-template <class T>
-double intpoltable(double x0, double dx, std::span<const T> table, double x) {
-    const int n = static_cast<int>(table.size());
-    if (n < 1) return 0.0;
-    const double q = std::floor((x - x0) / dx);
-    if (q < 0.0) return static_cast<double>(table[0]);
-    if (q + 1.0 >= static_cast<double>(n)) return static_cast<double>(table[static_cast<std::size_t>(n - 1)]);
-    const int m = static_cast<int>(q) + 1;
-    const T diff = table[static_cast<std::size_t>(m)] - table[static_cast<std::size_t>(m - 1)];
-    return static_cast<double>(table[static_cast<std::size_t>(m - 1)]) +
-           ((x - (static_cast<double>(m - 1) * dx + x0)) / dx) * static_cast<double>(diff);
-}
-
-}  // namespace
-
-double intpoltable_r8(double x0, double dx, std::span<const double> table, double x) {
-    return intpoltable(x0, dx, table, x);
-}
-
-double intpoltable_r4(double x0, double dx, std::span<const float> table, double x) {
-    return intpoltable(x0, dx, table, x);
 }
 
 double firstorderfilt(bool newstep, double dt, first_order_filter_type& filt, double x) {

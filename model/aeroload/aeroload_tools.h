@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "model/aeroload/aeroload_typesnvars.h"
+#include "model/general/global_vars.h"
 #include "model/modules/utils.h"
 #include "utils/utils/farray.h"
 
@@ -145,6 +146,20 @@ inline double mod_pi_near(double x, double two_pi) {
         return utils::mod_pi(x);
     return y > 0.5 * two_pi ? y - two_pi : y;
 }
+// The angle x brought into [0, 2 pi) as utils::modulus_r_rea(x, 0, two_pi)
+// (and wrap_angle) bring it, to the last bit, for two_pi = pi + pi of the
+// run: an angle within a turn below zero (the difference of two azimuths in
+// [0, 2 pi)) takes no division, since there the number of turns that the
+// general wrap takes off is -1.
+inline double wrap_two_pi_near(double x, double two_pi) {
+    constexpr double within = 6.2;  // below 2 pi, so that x / two_pi stays clear of -1
+    // Inside the range the wrap is (x - 0) + 0 (+0 for -0); one turn back it
+    // is x + two_pi; an angle so small that x / two_pi would round to zero
+    // keeps the general path.
+    if (x >= 0.0 && x < two_pi) return x + 0.0;
+    if (x <= -1.0e-300 && x > -within) return x + two_pi;
+    return utils::modulus_r_rea(x, 0.0, two_pi);
+}
 // The sine and cosine of the angle atan2(y, x) of the direction (x, y), from
 // the direction itself: y / length and x / length, where length is
 // sqrt(x * x + y * y). A direction of no length (or not finite) takes them
@@ -169,12 +184,69 @@ inline double flow_angle_sine(double y, double x, double min_angle) {
     const double s_min = std::sin(min_angle);
     return (x > 0.0 && s < s_min) ? s_min : s;
 }
-// Lift, drag and moment coefficients at any angle of attack (rad).
-void interpolate_profcoef(const profdata_type& profdata, double alfa, double& cl, double& cd, double& cm);
-// Asks the cache for the table rows that interpolate_profcoef reads at the
-// angle alfa (in [-pi, pi); other angles are left to the look-up). Changes
-// no value.
-void prefetch_profcoef_rows(const profdata_type& profdata, double alfa);
+// The look-up of interpolate_profcoef in its two halves, for a caller that
+// knows its angles well before it needs their coefficients: the interval of
+// the tables about the angle (whose rows it can ask the cache for meanwhile),
+// then the coefficients in that interval. interpolate_profcoef is the one
+// after the other; pi is the run's pi (global_vars::global.pi).
+struct profcoef_bracket_type {
+    double aw = 0.0;          // the angle wrapped into [-pi, pi)
+    int i = 1;                // the table row at or below it
+    int i2 = 1;               // the row after (the first after the last)
+    double x1 = 0.0, x2 = 0.0;  // the angles of rows i and i2
+};
+// The interval about an angle a taken as it is (no wrap; aw = a).
+inline profcoef_bracket_type profcoef_bracket_unwrapped(const profdata_type& p, double a, double pi) {
+    profcoef_bracket_type b;
+    b.aw = a;
+    // A non-finite angle has no row: take the first pair, the interpolation
+    // at that angle stays non-finite for the caller to see.
+    const double row = (b.aw + pi) / p.dalfa + 1.0;
+    b.i = std::isfinite(row) ? static_cast<int>(row) : 1;
+    // A row inside the table is its own wrap; the last row's successor is the first.
+    if (b.i >= 1 && b.i < p.nalfa) {
+        b.i2 = b.i + 1;
+    } else if (b.i == p.nalfa) {
+        b.i2 = 1;
+    } else {
+        b.i = utils::modulus_r_int(b.i, 1, p.nalfa);
+        b.i2 = utils::modulus_r_int(b.i + 1, 1, p.nalfa);
+    }
+    b.x1 = static_cast<double>(b.i - 1) * p.dalfa - pi;
+    b.x2 = static_cast<double>(b.i2 - 1) * p.dalfa - pi;
+    return b;
+}
+inline profcoef_bracket_type profcoef_bracket(const profdata_type& p, double alfa, double pi) {
+    return profcoef_bracket_unwrapped(p, wrap_angle(alfa, -pi, pi), pi);
+}
+// Asks the cache for the rows i and i2 of the three tables. Changes no value.
+inline void prefetch_profcoef_bracket(const profdata_type& p, const profcoef_bracket_type& b) {
+    for (const farray<double, 1>* t : {&p.cl, &p.cd, &p.cm}) {
+        __builtin_prefetch(t->data() + (b.i - 1));
+        __builtin_prefetch(t->data() + (b.i2 - 1));
+    }
+}
+inline void interpolate_profcoef_in(const profdata_type& p, const profcoef_bracket_type& b, double& cl, double& cd,
+                                    double& cm) {
+    // The three coefficients share the interval: the weights of the line
+    // through its ends (those of intpol_r8) are formed once.
+    if (std::abs(b.x1 - b.x2) < 1.0e-7) {
+        cl = p.cl(b.i);
+        cd = p.cd(b.i);
+        cm = p.cm(b.i);
+        return;
+    }
+    const double w1 = (b.aw - b.x2) / (b.x1 - b.x2);
+    const double w2 = (b.aw - b.x1) / (b.x2 - b.x1);
+    cl = w1 * p.cl(b.i) + w2 * p.cl(b.i2);
+    cd = w1 * p.cd(b.i) + w2 * p.cd(b.i2);
+    cm = w1 * p.cm(b.i) + w2 * p.cm(b.i2);
+}
+// Lift, drag and moment coefficients at any angle of attack (rad). Inline,
+// so that the callers of every iteration need no call.
+inline void interpolate_profcoef(const profdata_type& profdata, double alfa, double& cl, double& cd, double& cm) {
+    interpolate_profcoef_in(profdata, profcoef_bracket(profdata, alfa, global_vars::global.pi), cl, cd, cm);
+}
 // Lift coefficient at an angle in [-pi, pi]; outside it the angle is first
 // wrapped as in interpolate_profcoef.
 void interpolate_cl(const profdata_type& profdata, double alfa, double& cl);
@@ -193,9 +265,29 @@ double intpol_area(double x, double y, double x0, double y0, double dx, double d
                    double f4);
 double intpol_area_pol(double r, double theta, double r0, double theta0, double dr, double dtheta, double f1,
                        double f2, double f3, double f4);
+namespace detail {
+template <class T>
+double intpoltable(double x0, double dx, std::span<const T> table, double x) {
+    const int n = static_cast<int>(table.size());
+    if (n < 1) return 0.0;
+    const double q = std::floor((x - x0) / dx);
+    if (q < 0.0) return static_cast<double>(table[0]);
+    if (q + 1.0 >= static_cast<double>(n)) return static_cast<double>(table[static_cast<std::size_t>(n - 1)]);
+    const int m = static_cast<int>(q) + 1;
+    const T diff = table[static_cast<std::size_t>(m)] - table[static_cast<std::size_t>(m - 1)];
+    return static_cast<double>(table[static_cast<std::size_t>(m - 1)]) +
+           ((x - (static_cast<double>(m - 1) * dx + x0)) / dx) * static_cast<double>(diff);
+}
+}  // namespace detail
 // Equidistant table look-ups (entry k at x0 + (k-1)*dx); an empty table gives 0.
-double intpoltable_r8(double x0, double dx, std::span<const double> table, double x);
-double intpoltable_r4(double x0, double dx, std::span<const float> table, double x);
+// Inline, as the coefficient look-up, so that the stall models, which take
+// them for every section at every iteration, need no call.
+inline double intpoltable_r8(double x0, double dx, std::span<const double> table, double x) {
+    return detail::intpoltable(x0, dx, table, x);
+}
+inline double intpoltable_r4(double x0, double dx, std::span<const float> table, double x) {
+    return detail::intpoltable(x0, dx, table, x);
+}
 double firstorderfilt(bool newstep, double dt, first_order_filter_type& filt, double x);
 // The two halves of firstorderfilt, for filters that share one time constant
 // and time step: the decay factor exp(-dt/tau) (0 where the lag has no time

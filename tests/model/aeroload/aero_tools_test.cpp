@@ -67,7 +67,9 @@ TEST_F(AeroTools, CoefficientLookUpWrapsTheAngle) {
 // look-up: the general angle wrap, the general row wrap and one two-point
 // interpolation per coefficient. Both must agree to the last bit, at random
 // angles over several turns, on the grid angles, at the seam, for a table of
-// one entry and for an angle past the range by rounding.
+// one entry and for an angle past the range by rounding; so must the look-up
+// in its two halves (the interval first, its coefficients later), whose
+// interval holds the plain form's rows.
 TEST_F(AeroTools, CoefficientLookUpEqualsThePlainLookUpBitForBit) {
     const auto plain = [](const profdata_type& p, double alfa, double& cl, double& cd, double& cm) {
         const double pi = global_vars::global.pi;
@@ -81,6 +83,16 @@ TEST_F(AeroTools, CoefficientLookUpEqualsThePlainLookUpBitForBit) {
         cl = utils::intpol(aw, x1, x2, p.cl(i), p.cl(i2));
         cd = utils::intpol(aw, x1, x2, p.cd(i), p.cd(i2));
         cm = utils::intpol(aw, x1, x2, p.cm(i), p.cm(i2));
+    };
+    const auto split = [](const profdata_type& p, double alfa, double& cl, double& cd, double& cm) {
+        const double pi = global_vars::global.pi;
+        const aeroload_tools::profcoef_bracket_type b = aeroload_tools::profcoef_bracket(p, alfa, pi);
+        const double row = (utils::modulus_r_rea(alfa, -pi, pi) + pi) / p.dalfa + 1.0;
+        const int i = utils::modulus_r_int(std::isfinite(row) ? static_cast<int>(row) : 1, 1, p.nalfa);
+        EXPECT_EQ(b.i, i) << alfa;
+        EXPECT_EQ(b.i2, utils::modulus_r_int(i + 1, 1, p.nalfa)) << alfa;
+        aeroload_tools::prefetch_profcoef_bracket(p, b);
+        aeroload_tools::interpolate_profcoef_in(p, b, cl, cd, cm);
     };
     // A table with irregular values, so that no weight can hide in a pattern.
     profdata_type p;
@@ -106,6 +118,10 @@ TEST_F(AeroTools, CoefficientLookUpEqualsThePlainLookUpBitForBit) {
         ASSERT_EQ(cl, pl) << a;
         ASSERT_EQ(cd, pd) << a;
         ASSERT_EQ(cm, pm) << a;
+        split(p, a, cl, cd, cm);
+        ASSERT_EQ(cl, pl) << a;
+        ASSERT_EQ(cd, pd) << a;
+        ASSERT_EQ(cm, pm) << a;
         ASSERT_EQ(aeroload_tools::wrap_angle(a, -pi, pi), utils::modulus_r_rea(a, -pi, pi)) << a;
         ASSERT_EQ(aeroload_tools::wrap_angle(a, 0.0, 2.0 * pi), utils::modulus_r_rea(a, 0.0, 2.0 * pi)) << a;
     }
@@ -123,6 +139,10 @@ TEST_F(AeroTools, CoefficientLookUpEqualsThePlainLookUpBitForBit) {
         double cl, cd, cm, pl, pd, pm;
         aeroload_tools::interpolate_profcoef(one, a, cl, cd, cm);
         plain(one, a, pl, pd, pm);
+        EXPECT_EQ(cl, pl) << a;
+        EXPECT_EQ(cd, pd) << a;
+        EXPECT_EQ(cm, pm) << a;
+        split(one, a, cl, cd, cm);
         EXPECT_EQ(cl, pl) << a;
         EXPECT_EQ(cd, pd) << a;
         EXPECT_EQ(cm, pm) << a;
@@ -441,6 +461,37 @@ TEST_F(AeroTools, NearWrapOfAnAngleEqualsTheGeneralWrapBitForBit) {
         ASSERT_EQ(a, b) << x;
     }
     EXPECT_TRUE(std::isnan(aeroload_tools::mod_pi_near(std::numeric_limits<double>::quiet_NaN(), twopi)));
+}
+
+// The wrap of an azimuth difference into [0, 2 pi) without a division, held
+// beside the general wrap bit for bit on the same angles: signed zeros,
+// angles whose number of turns rounds to zero, the ends of the range and of
+// the turn below it, whole turns, angles beyond and differences of two
+// azimuths in [0, 2 pi); a few by hand.
+TEST_F(AeroTools, NearWrapIntoOneTurnEqualsTheGeneralWrapBitForBit) {
+    const double twopi = pi + pi;
+    std::vector<double> v{0.0,   -0.0,     1e-300,  -1e-300, 1e-310,     -1e-310,     4.9e-324, -4.9e-324,
+                          pi,    -pi,      twopi,   -twopi,  6.2,        -6.2,        7.0,      -7.0,
+                          3e3,   -3e3,     1.5 * pi, -1.5 * pi, std::nextafter(-1e-300, 0.0),
+                          std::nextafter(6.2, 0.0), std::nextafter(-6.2, 0.0), std::nextafter(twopi, 0.0),
+                          std::nextafter(-twopi, 0.0), std::numeric_limits<double>::infinity()};
+    std::mt19937 gen(9);
+    std::uniform_real_distribution<double> azi(0.0, twopi), wide(-20.0, 20.0);
+    for (int n = 0; n < 20000; ++n) {
+        v.push_back(azi(gen) - azi(gen));
+        v.push_back(wide(gen));
+    }
+    for (const double x : v) {
+        const double a = aeroload_tools::wrap_two_pi_near(x, twopi), b = utils::modulus_r_rea(x, 0.0, twopi);
+        ASSERT_EQ(std::signbit(a), std::signbit(b)) << x;
+        ASSERT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << x;
+        ASSERT_TRUE(a == aeroload_tools::wrap_angle(x, 0.0, twopi) || std::isnan(a)) << x;
+    }
+    EXPECT_EQ(aeroload_tools::wrap_two_pi_near(-0.5, twopi), twopi - 0.5);
+    EXPECT_EQ(aeroload_tools::wrap_two_pi_near(0.5, twopi), 0.5);
+    EXPECT_FALSE(std::signbit(aeroload_tools::wrap_two_pi_near(-0.0, twopi)));
+    EXPECT_NEAR(aeroload_tools::wrap_two_pi_near(-7.0, twopi), 2.0 * twopi - 7.0, 1e-15);
+    EXPECT_TRUE(std::isnan(aeroload_tools::wrap_two_pi_near(std::numeric_limits<double>::quiet_NaN(), twopi)));
 }
 
 TEST_F(AeroTools, EllipticIntegrals) {
