@@ -581,6 +581,94 @@ void constraint_update_t(constraint_type& cstr, double t) {
 
 void constraint_update(constraint_type& cstr) { constraint_update_t(cstr, 0.0); }
 
+namespace {
+// Adds the run of rows first to first + n - 1, when it lies in the block
+// (ndof rows) and n > 0; a run that reaches outside it makes the whole block
+// one run (rows a record should not address are left to the full product).
+void add_run(gradient_runs_type& runs, int first, int n, int ndof, bool& outside) {
+    if (n < 1) return;
+    if (first < 1 || first + n - 1 > ndof) {
+        outside = true;
+        return;
+    }
+    const int last = first + n - 1;
+    // Runs are added in increasing order; one that meets the last is joined to it.
+    if (runs.count > 0 && first <= runs.to(runs.count) + 1) {
+        if (first < runs.from(runs.count)) {
+            outside = true;
+            return;
+        }
+        runs.to(runs.count) = std::max(runs.to(runs.count), last);
+        return;
+    }
+    if (runs.count == 2) {
+        outside = true;
+        return;
+    }
+    ++runs.count;
+    runs.from(runs.count) = first;
+    runs.to(runs.count) = last;
+}
+}  // namespace
+
+void constraint_gradient_runs(const constraint_type& cstr, int k, gradient_runs_type& runs) {
+    runs.count = 0;
+    const int nobj = cstr.nbodies + cstr.nesys;
+    if (k < 1 || k > nobj) return;
+    const int ndof = object_ndof(cstr, k);
+    bool outside = false;
+    // The frame rows, the rows of a node's translation (or all six of its
+    // coordinates), as update_type writes them.
+    const body_type* b = k <= cstr.nbodies ? cstr.body(k).b : nullptr;
+    const int n = cstr.node.allocated() && k <= cstr.node.size(1) ? cstr.node(k) : 0;
+    switch (b != nullptr ? cstr.type : -1) {
+        case 1:
+            add_run(runs, 1, 6, ndof, outside);
+            if (n >= 2) add_run(runs, b->nr + 6 * (n - 2) + 1, 3, ndof, outside);
+            break;
+        case 2:
+            add_run(runs, cstr.dof(1), 1, ndof, outside);
+            break;
+        case 3:
+            add_run(runs, 1, 6, ndof, outside);
+            break;
+        case 4:
+            add_run(runs, 1, 6, ndof, outside);
+            if (n >= 2) add_run(runs, b->nr + 6 * (n - 2) + 1, 6, ndof, outside);
+            break;
+        case 5:
+            // Writes no gradient.
+            break;
+        case 6:
+        case 12:
+        case 13:
+            add_run(runs, 4, 3, ndof, outside);
+            if (n >= 2) add_run(runs, b->nr + 6 * n - 8, 3, ndof, outside);
+            break;
+        case 7:
+            add_run(runs, b->nr + 6 * n + cstr.dof(k) - 12, 1, ndof, outside);
+            break;
+        case 8:
+        case 11:
+            add_run(runs, k == 1 ? 6 * b->nelem + 4 : 4, 3, ndof, outside);
+            break;
+        case 9:
+            add_run(runs, 4, 3, ndof, outside);
+            break;
+        case 10:
+            add_run(runs, cstr.idll, 1, ndof, outside);
+            break;
+        default:
+            outside = true;
+            break;
+    }
+    if (outside) {
+        runs.count = ndof > 0 ? 1 : 0;
+        runs.from(1) = 1;
+        runs.to(1) = ndof;
+    }
+}
+
 void constraint_reaction(constraint_type& cstr) {
     const int nobj = cstr.nbodies + cstr.nesys;
     for (int k = 1; k <= nobj; ++k) {
