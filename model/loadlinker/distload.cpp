@@ -180,6 +180,7 @@ template <int npf>
     const __m256d d0 = _mm256_loadu_pd(a.dofs), d1 = _mm256_loadu_pd(a.dofs + 4), d2 = _mm256_loadu_pd(a.dofs + 8);
     __m256d tv = load3(t3), uv = load3(ub);
     __m256d o[3];
+#pragma GCC unroll 2
     for (int p = 0; p < np; ++p) {
         const double* cp = a.c + ldc * p;
         const double* g = a.gs + gs_rows * p;
