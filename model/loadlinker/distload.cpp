@@ -143,7 +143,6 @@ namespace {
     const __m256d s = _mm256_permute2f128_pd(v, v, 0x01);
     return _mm256_blend_pd(_mm256_permute_pd(s, 0x4), _mm256_permute_pd(v, 0x0), 0x2);
 }
-}  // namespace
 
 // The same sums four to a register: the point loads in a register of four
 // and one of two, A^T c_p with the three rows of a part in one register (a
@@ -153,13 +152,15 @@ namespace {
 // halves), and the twelve nodal loads in three. The fourth lane of the
 // three-row registers carries a value nobody reads (from the coefficient
 // after the force, the first entry of mq_p after q0_p: both inside the
-// record).
-[[gnu::target("avx"), gnu::noinline]] void kernels::basis_pass_avx(const basis_pass_args& a, double* t3, double* ub,
-                                                                  double* out) {
+// record). The pass has the number of basis functions npf fixed when it is
+// not 0 (its loops then laid out by the compiler), else it takes a.np.
+template <int npf>
+[[gnu::target("avx"), gnu::always_inline]] inline void basis_pass_avx_of(const kernels::basis_pass_args& a, double* t3,
+                                                                       double* ub, double* out) {
     using namespace distloadlink;
     using avx_lanes::load3;
     using avx_lanes::store3;
-    const int np = a.np, ldc = a.ldc;
+    const int np = npf > 0 ? npf : a.np, ldc = a.ldc;
     const double* am = a.am;
     for (int k = 0; k < a.ngp; ++k) {
         const double* x = a.fzi + np * k;
@@ -179,6 +180,7 @@ namespace {
     const __m256d d0 = _mm256_loadu_pd(a.dofs), d1 = _mm256_loadu_pd(a.dofs + 4), d2 = _mm256_loadu_pd(a.dofs + 8);
     __m256d tv = load3(t3), uv = load3(ub);
     __m256d o[3];
+#pragma GCC unroll 2
     for (int p = 0; p < np; ++p) {
         const double* cp = a.c + ldc * p;
         const double* g = a.gs + gs_rows * p;
@@ -233,6 +235,16 @@ namespace {
     store3(ub, uv);
     if (np > 0)
         for (int s = 0; s < 3; ++s) _mm256_storeu_pd(out + 4 * s, o[s]);
+}
+}  // namespace
+
+// Linear load functions (two basis functions) are the usual ones.
+[[gnu::target("avx"), gnu::noinline]] void kernels::basis_pass_avx(const basis_pass_args& a, double* t3, double* ub,
+                                                                  double* out) {
+    if (a.np == 2)
+        basis_pass_avx_of<2>(a, t3, ub, out);
+    else
+        basis_pass_avx_of<0>(a, t3, ub, out);
 }
 
 namespace {

@@ -575,6 +575,9 @@ void genlink_create_link(genlink_type& link, farray<aero_section_type, 1>& secli
 // Called for every load point at every iteration: its small products are
 // compiled inline.
 [[gnu::flatten]] void genlink_update_input(genlink_type& link) {
+    // The line of a record's pointers is asked for two load points ahead, so
+    // that the prefetch of its tables and load point one ahead finds it.
+    for (int i = 1; i <= std::min(link.nsecs, 2); ++i) __builtin_prefetch(&link.asec(i).secl);
     if (link.nsecs >= 1) prefetch_section(link.asec(1));
     // The frame state of the body of the load points, read again only when
     // the body changes from one load point to the next.
@@ -582,6 +585,7 @@ void genlink_create_link(genlink_type& link, farray<aero_section_type, 1>& secli
     kernels::frame_columns frame;
     for (int i = 1; i <= link.nsecs; ++i) {
         genlink_section_type& s = link.asec(i);
+        if (i + 2 <= link.nsecs) __builtin_prefetch(&link.asec(i + 2).secl);
         if (i < link.nsecs) prefetch_section(link.asec(i + 1));
         const body_type& b = *s.body;
         const body_element_type& e = *s.elem;

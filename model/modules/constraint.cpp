@@ -1,13 +1,18 @@
 #include "model/modules/constraint.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
 
+#include "avx_lanes.h"
 #include "model/general/global_vars.h"
 #include "model/modules/body.h"
+#include "model/modules/constraint_kernels.h"
 #include "model/modules/utils.h"
 #include "model/topologi/topologi_constraint_dll.h"
+#include "small_blas.h"
 #include "utils/io/logging.h"
 #include "utils/io/units.h"
 #include "utils/utils/ffmt.h"
@@ -228,6 +233,10 @@ void init_type(constraint_type& c) {
     }
 }
 
+// The build of the relative rotation's body vectors this processor runs,
+// chosen once.
+const bool relative_rotation_has_avx = small_blas::avx_available();
+
 // ---- Evaluation of the types -----------------------------------------------------------
 
 // Type 1: GEQ = R + A*U - FIX with U the node's current position in body axes.
@@ -312,31 +321,16 @@ void update_relative_rotation(constraint_type& c, bool from_damat) {
     c.geq(1) = 0.0;
     for (int k = 1; k <= c.nbodies; ++k) {
         const body_type& b = *c.body(k).b;
-        const farray<double, 2>& a = b.amat;
         body_vector& w = v[k - 1];
         tindex[k] = b.nr + 6 * c.node(k) - 9;
         const mat33 at = node_rotation(b, c.node(k), tindex[k]);
         const vec3 r0 = column(c.r0, k);
         const vec3 r0rot = mul(at, r0);
-        for (int i = 1; i <= 3; ++i)
-            w.r[i - 1] = a(i, 1) * r0rot(1) + a(i, 2) * r0rot(2) + a(i, 3) * r0rot(3);
-        if (from_damat) {
-            for (int i = 1; i <= 3; ++i)
-                for (int l = 1; l <= 3; ++l)
-                    w.drdb[l - 1 + 3 * (i - 1)] =
-                        b.damat(l, 1, i) * r0rot(1) + b.damat(l, 2, i) * r0rot(2) + b.damat(l, 3, i) * r0rot(3);
-        } else {
-            mat33 ut;
-            utils::asym(r0rot, ut);
-            for (int j = 1; j <= 3; ++j)
-                for (int i = 1; i <= 3; ++i)
-                    w.drdb[i - 1 + 3 * (j - 1)] = -(a(i, 1) * ut(1, j) + a(i, 2) * ut(2, j) + a(i, 3) * ut(3, j));
-        }
-        mat33 r0t;
-        utils::asym(r0, r0t);
-        for (int j = 1; j <= 3; ++j)
-            for (int i = 1; i <= 3; ++i)
-                w.drde[i - 1 + 3 * (j - 1)] = -(a(i, 1) * r0t(1, j) + a(i, 2) * r0t(2, j) + a(i, 3) * r0t(3, j));
+        const double* d = from_damat ? &b.damat(1, 1, 1) : nullptr;
+        if (relative_rotation_has_avx)
+            kernels::body_vector_avx(&b.amat(1, 1), d, r0.data(), r0rot.data(), w.r, w.drdb, w.drde);
+        else
+            kernels::body_vector_plain(&b.amat(1, 1), d, r0.data(), r0rot.data(), w.r, w.drdb, w.drde);
     }
     // One body: the second vector is the fixed global one, without derivatives.
     const double* r1 = v[0].r;
@@ -496,6 +490,68 @@ void update_type(constraint_type& c, double t) {
 
 }  // namespace
 
+// ---- Body vectors of the relative rotation -------------------------------------------------
+
+void kernels::body_vector_plain(const double* a, const double* damat, const double* r0, const double* r0rot,
+                                double* r, double* drdb, double* drde) {
+    for (int i = 0; i < 3; ++i) r[i] = a[i] * r0rot[0] + a[i + 3] * r0rot[1] + a[i + 6] * r0rot[2];
+    if (damat != nullptr) {
+        for (int i = 0; i < 3; ++i)
+            for (int l = 0; l < 3; ++l) {
+                const double* di = damat + l + 9 * i;
+                drdb[l + 3 * i] = di[0] * r0rot[0] + di[3] * r0rot[1] + di[6] * r0rot[2];
+            }
+    } else {
+        mat33 ut;
+        utils::asym(vec3{r0rot[0], r0rot[1], r0rot[2]}, ut);
+        for (int j = 1; j <= 3; ++j)
+            for (int i = 0; i < 3; ++i)
+                drdb[i + 3 * (j - 1)] = -(a[i] * ut(1, j) + a[i + 3] * ut(2, j) + a[i + 6] * ut(3, j));
+    }
+    mat33 r0t;
+    utils::asym(vec3{r0[0], r0[1], r0[2]}, r0t);
+    for (int j = 1; j <= 3; ++j)
+        for (int i = 0; i < 3; ++i)
+            drde[i + 3 * (j - 1)] = -(a[i] * r0t(1, j) + a[i + 3] * r0t(2, j) + a[i + 6] * r0t(3, j));
+}
+
+namespace {
+// (c0 x + c1 y) + c2 z for the columns c of a 3 x 3 matrix, the rows in the lanes.
+[[gnu::target("avx"), gnu::always_inline]] inline __m256d columns_times(__m256d c0, __m256d c1, __m256d c2,
+                                                                      double x, double y, double z) {
+    const __m256d s = _mm256_add_pd(_mm256_mul_pd(c0, _mm256_set1_pd(x)), _mm256_mul_pd(c1, _mm256_set1_pd(y)));
+    return _mm256_add_pd(s, _mm256_mul_pd(c2, _mm256_set1_pd(z)));
+}
+[[gnu::target("avx"), gnu::always_inline]] inline __m256d negated(__m256d v) {
+    return _mm256_xor_pd(v, _mm256_set1_pd(-0.0));
+}
+}  // namespace
+
+[[gnu::target("avx"), gnu::noinline]] void kernels::body_vector_avx(const double* a, const double* damat,
+                                                                   const double* r0, const double* r0rot,
+                                                                   double* r, double* drdb, double* drde) {
+    using avx_lanes::load3;
+    using avx_lanes::store3;
+    const __m256d a0 = load3(a), a1 = load3(a + 3), a2 = load3(a + 6);
+    store3(r, columns_times(a0, a1, a2, r0rot[0], r0rot[1], r0rot[2]));
+    if (damat != nullptr) {
+        for (int i = 0; i < 3; ++i) {
+            const double* di = damat + 9 * i;
+            store3(drdb + 3 * i,
+                   columns_times(load3(di), load3(di + 3), load3(di + 6), r0rot[0], r0rot[1], r0rot[2]));
+        }
+    } else {
+        mat33 ut;
+        utils::asym(vec3{r0rot[0], r0rot[1], r0rot[2]}, ut);
+        for (int j = 1; j <= 3; ++j)
+            store3(drdb + 3 * (j - 1), negated(columns_times(a0, a1, a2, ut(1, j), ut(2, j), ut(3, j))));
+    }
+    mat33 r0t;
+    utils::asym(vec3{r0[0], r0[1], r0[2]}, r0t);
+    for (int j = 1; j <= 3; ++j)
+        store3(drde + 3 * (j - 1), negated(columns_times(a0, a1, a2, r0t(1, j), r0t(2, j), r0t(3, j))));
+}
+
 // ---- Creation, initialisation, evaluation -------------------------------------------------
 
 void constraint_create(constraint_type& cstr, int code) {
@@ -580,6 +636,94 @@ void constraint_update_t(constraint_type& cstr, double t) {
 }
 
 void constraint_update(constraint_type& cstr) { constraint_update_t(cstr, 0.0); }
+
+namespace {
+// Adds the run of rows first to first + n - 1, when it lies in the block
+// (ndof rows) and n > 0; a run that reaches outside it makes the whole block
+// one run (rows a record should not address are left to the full product).
+void add_run(gradient_runs_type& runs, int first, int n, int ndof, bool& outside) {
+    if (n < 1) return;
+    if (first < 1 || first + n - 1 > ndof) {
+        outside = true;
+        return;
+    }
+    const int last = first + n - 1;
+    // Runs are added in increasing order; one that meets the last is joined to it.
+    if (runs.count > 0 && first <= runs.to(runs.count) + 1) {
+        if (first < runs.from(runs.count)) {
+            outside = true;
+            return;
+        }
+        runs.to(runs.count) = std::max(runs.to(runs.count), last);
+        return;
+    }
+    if (runs.count == 2) {
+        outside = true;
+        return;
+    }
+    ++runs.count;
+    runs.from(runs.count) = first;
+    runs.to(runs.count) = last;
+}
+}  // namespace
+
+void constraint_gradient_runs(const constraint_type& cstr, int k, gradient_runs_type& runs) {
+    runs.count = 0;
+    const int nobj = cstr.nbodies + cstr.nesys;
+    if (k < 1 || k > nobj) return;
+    const int ndof = object_ndof(cstr, k);
+    bool outside = false;
+    // The frame rows, the rows of a node's translation (or all six of its
+    // coordinates), as update_type writes them.
+    const body_type* b = k <= cstr.nbodies ? cstr.body(k).b : nullptr;
+    const int n = cstr.node.allocated() && k <= cstr.node.size(1) ? cstr.node(k) : 0;
+    switch (b != nullptr ? cstr.type : -1) {
+        case 1:
+            add_run(runs, 1, 6, ndof, outside);
+            if (n >= 2) add_run(runs, b->nr + 6 * (n - 2) + 1, 3, ndof, outside);
+            break;
+        case 2:
+            add_run(runs, cstr.dof(1), 1, ndof, outside);
+            break;
+        case 3:
+            add_run(runs, 1, 6, ndof, outside);
+            break;
+        case 4:
+            add_run(runs, 1, 6, ndof, outside);
+            if (n >= 2) add_run(runs, b->nr + 6 * (n - 2) + 1, 6, ndof, outside);
+            break;
+        case 5:
+            // Writes no gradient.
+            break;
+        case 6:
+        case 12:
+        case 13:
+            add_run(runs, 4, 3, ndof, outside);
+            if (n >= 2) add_run(runs, b->nr + 6 * n - 8, 3, ndof, outside);
+            break;
+        case 7:
+            add_run(runs, b->nr + 6 * n + cstr.dof(k) - 12, 1, ndof, outside);
+            break;
+        case 8:
+        case 11:
+            add_run(runs, k == 1 ? 6 * b->nelem + 4 : 4, 3, ndof, outside);
+            break;
+        case 9:
+            add_run(runs, 4, 3, ndof, outside);
+            break;
+        case 10:
+            add_run(runs, cstr.idll, 1, ndof, outside);
+            break;
+        default:
+            outside = true;
+            break;
+    }
+    if (outside) {
+        runs.count = ndof > 0 ? 1 : 0;
+        runs.from(1) = 1;
+        runs.to(1) = ndof;
+    }
+}
 
 void constraint_reaction(constraint_type& cstr) {
     const int nobj = cstr.nbodies + cstr.nesys;

@@ -34,6 +34,18 @@ void constraint_update_t(constraint_type& cstr, double t);
 // constraint_update_t at the time 0.0.
 void constraint_update(constraint_type& cstr);
 
+// The rows of the gradient block of attached object k (bodies first, then
+// external systems) that the record's type writes: count runs of rows
+// from(r) to to(r), in increasing order and apart. Every other row of the
+// block keeps the zero that constraint_initialise gave it. A type whose rows
+// are not known here (a user library) has the whole block as one run.
+struct gradient_runs_type {
+    int count = 0;
+    fixed_array<int, 2> from{};
+    fixed_array<int, 2> to{};
+};
+void constraint_gradient_runs(const constraint_type& cstr, int k, gradient_runs_type& runs);
+
 // REACTION(k) = G(k) * LAMBDA for every attached body and external system.
 void constraint_reaction(constraint_type& cstr);
 

@@ -68,17 +68,27 @@ void set_amat(body_type& b, const utils::vec4& e) {
 }
 
 // y += V * lambda block (V: ndof x neq, leading dimension ndof), column by
-// column as a matrix-vector product in that order. A gradient reaches a node
-// or two of its body: runs of eight rows whose entries are all zero are
-// passed over, the other rows get their terms. The skipped terms are zeros,
-// whose addition changes no entry of y (y starts from +0 and stays off -0),
-// so the sums are those of the full product.
-void add_constraint_force(const farray<double, 2>& v, int ndof, int neq, const double* lam, double* y) {
+// column as a matrix-vector product in that order, over the rows of V that
+// the constraint's type writes (constraint_gradient_runs); its other rows
+// are zeros. A whole block (a user library's) has runs of eight rows whose
+// entries are all zero passed over, the other rows get their terms. The
+// skipped terms are zeros, whose addition changes no entry of y (y starts
+// from +0 and stays off -0), so the sums are those of the full product.
+void add_constraint_force(const constraint_type& c, int k, const farray<double, 2>& v, int ndof, int neq,
+                          const double* lam, double* y) {
     if (ndof < 1 || neq < 1) return;
+    constraint::gradient_runs_type runs;
+    constraint::constraint_gradient_runs(c, k, runs);
+    const bool whole = runs.count == 1 && runs.from(1) == 1 && runs.to(1) == ndof;
     constexpr int run = 8;
     for (int j = 0; j < neq; ++j) {
         const double t = lam[j];
         const double* col = v.data() + static_cast<long>(j) * ndof;
+        if (!whole) {
+            for (int r = 1; r <= runs.count; ++r)
+                for (int e = runs.from(r) - 1; e < runs.to(r); ++e) y[e] += t * col[e];
+            continue;
+        }
         int i = 0;
         for (; i + run <= ndof; i += run) {
             if (small_blas::eight_zeros(col + i, true)) continue;
@@ -179,11 +189,11 @@ void structure_residual(structur_type& structure) {
             const double* lam = lambda.data() + (k - 1);
             for (int p = 1; p <= c.nbodies; ++p) {
                 body_type& b = *c.body(p).b;
-                add_constraint_force(c.g(p).v, b.ntot, c.neq, lam, b.gres.data());
+                add_constraint_force(c, p, c.g(p).v, b.ntot, c.neq, lam, b.gres.data());
             }
             for (int j = 1; j <= c.nesys; ++j) {
                 esys_type& s = *c.esys(j).e;
-                add_constraint_force(c.g(c.nbodies + j).v, s.ndof, c.neq, lam, s.gres.data());
+                add_constraint_force(c, c.nbodies + j, c.g(c.nbodies + j).v, s.ndof, c.neq, lam, s.gres.data());
             }
         }
         k += c.neq;

@@ -597,7 +597,67 @@ TEST_F(ConstraintTypes, AnalyticGradientsMatchForwardDifferences) {
         if (k.code != 5) {
             EXPECT_GT(largest, 0.01);
         }
+        // Outside the rows that the type says it writes, the gradient and
+        // its forward differences are zero; inside, some entry is not.
+        for (int o = 1; o <= c.nbodies; ++o) {
+            constraint::gradient_runs_type runs;
+            constraint::constraint_gradient_runs(c, o, runs);
+            const int nd = c.g(o).v.size(1);
+            ASSERT_LE(runs.count, 2);
+            int covered = 0;
+            for (int r = 1; r <= runs.count; ++r) {
+                covered += runs.to(r) - runs.from(r) + 1;
+                EXPECT_LE(1, runs.from(r));
+                EXPECT_LE(runs.from(r), runs.to(r));
+                EXPECT_LE(runs.to(r), nd);
+                if (r > 1) EXPECT_GT(runs.from(r), runs.to(r - 1) + 1);
+            }
+            double inside = 0.0;
+            for (int i = 1; i <= nd; ++i) {
+                bool in = false;
+                for (int r = 1; r <= runs.count; ++r) in = in || (i >= runs.from(r) && i <= runs.to(r));
+                for (int j = 1; j <= c.neq; ++j) {
+                    if (in) {
+                        inside = std::max(inside, std::fabs(c.g(o).v(i, j)));
+                        continue;
+                    }
+                    EXPECT_EQ(c.g(o).v(i, j), 0.0) << "object " << o << " row " << i << " eq " << j;
+                    EXPECT_EQ(c.wrk(o).v(i, j), 0.0) << "object " << o << " row " << i << " eq " << j;
+                }
+            }
+            // Every kind reaches a part of the body's coordinates only.
+            EXPECT_LT(covered, nd) << "object " << o;
+            if (k.code != 5) {
+                EXPECT_GT(inside, 0.0) << "object " << o;
+            }
+        }
     }
+}
+
+// A user library's blocks, and those of an external system, are taken whole.
+TEST_F(ConstraintTypes, GradientRunsOfAUserLibraryAreTheWholeBlocks) {
+    body_type b;
+    synthetic_body(b, 3);
+    esys_type e;
+    e.ndof = 5;
+    constraint_type c;
+    c.nbodies = 1;
+    c.nesys = 1;
+    c.neq = 2;
+    constraint::constraint_create(c, 100);
+    c.body(1).b = &b;
+    c.esys(1).e = &e;
+    constraint::gradient_runs_type runs;
+    constraint::constraint_gradient_runs(c, 1, runs);
+    ASSERT_EQ(runs.count, 1);
+    EXPECT_EQ(runs.from(1), 1);
+    EXPECT_EQ(runs.to(1), b.ntot);
+    constraint::constraint_gradient_runs(c, 2, runs);
+    ASSERT_EQ(runs.count, 1);
+    EXPECT_EQ(runs.from(1), 1);
+    EXPECT_EQ(runs.to(1), 5);
+    constraint::constraint_gradient_runs(c, 3, runs);
+    EXPECT_EQ(runs.count, 0);
 }
 
 // The check perturbs positions and orientations and restores them; the

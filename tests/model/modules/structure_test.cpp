@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "COMMON_LIB/quenmarglobals.h"
+#include "model/modules/constraint.h"
 #include "model/modules/esys.h"
 #include "model/modules/structur.h"
 #include "tests/model/modules/structure_rig.h"
@@ -242,6 +244,78 @@ TEST_F(Structure, SparseGradientBlocksGiveTheFullProduct) {
     EXPECT_NE(s.body(2).gres(14), 0.0);
     EXPECT_NE(s.body(2).gres(n2), 0.0);
     EXPECT_EQ(s.body(2).gres(12), 0.0);
+}
+
+// Constraints of the kinds the models use, as their updates leave their
+// gradient blocks: GRES takes only the rows each kind writes, and is the
+// product of the full blocks with the multipliers, column by column, to the
+// last bit.
+TEST_F(Structure, TypedConstraintsGiveTheFullProduct) {
+    structur_type s;
+    add_bodies(s, 2, 4);
+    const int n1 = s.body(1).ntot, n2 = s.body(2).ntot;
+    ASSERT_EQ(n1, 30);
+    for (body_type* b : {&s.body(1), &s.body(2)})
+        for (int i = 7; i <= b->ntot; ++i) b->qall(i) = 1.0e-2 * std::sin(0.7 * i);
+    struct kind {
+        int code, b1, n1, b2, n2;
+    };
+    // Node to node (inner nodes and a frame origin), a relative rotation at
+    // the last node, a node held in space, the whole frame and an imposed angle.
+    const kind kinds[] = {{4, 1, 3, 2, 2}, {4, 2, 5, 1, 1}, {6, 1, 5, 2, 1}, {1, 2, 4, 0, 0},
+                          {3, 1, 0, 0, 0}, {13, 2, 3, 1, 4}};
+    for (std::size_t i = 0; i < std::size(kinds); ++i) structur::inc_constraint_array(s);
+    for (int i = 1; i <= s.ncstr; ++i) {
+        const kind& k = kinds[i - 1];
+        constraint_type& c = s.cstr(i);
+        constraint::constraint_create(c, k.code);
+        c.body(1).b = &s.body(k.b1);
+        c.node(1) = k.n1;
+        if (c.nbodies >= 2) {
+            c.body(2).b = &s.body(k.b2);
+            c.node(2) = k.n2;
+        }
+        if (k.code == 6)
+            for (int m = 1; m <= 6; ++m) c.fix(m) = m == 1 || m == 5 ? 1.0 : 0.0;
+        if (k.code == 13)
+            for (int m = 1; m <= 7; ++m) c.fix(m) = m == 1 ? 0.3 : m == 2 || m == 6 ? 1.0 : 0.0;
+        constraint::constraint_initialise(c);
+    }
+    // The bodies moved on from where the constraints were fixed.
+    for (body_type* b : {&s.body(1), &s.body(2)})
+        for (int i = 7; i <= b->ntot; ++i) b->qall(i) += 3.0e-3 * std::cos(1.3 * i);
+    for (int i = 1; i <= s.ncstr; ++i) constraint::constraint_update(s.cstr(i));
+    structur::structure_initialise_globals(s);
+    const auto& lam = constraint_typesnvars::lambda;
+    for (int k = 1; k <= lam.size(1); ++k) constraint_typesnvars::lambda(k) = 0.7 * k - 4.9;
+    structur::structure_residual(s);
+
+    // Plain product: every term of every column, constraint by constraint.
+    std::vector<double> g[2] = {std::vector<double>(static_cast<std::size_t>(n1), 0.0),
+                                std::vector<double>(static_cast<std::size_t>(n2), 0.0)};
+    int first = 1;
+    for (int i = 1; i <= s.ncstr; ++i) {
+        const constraint_type& c = s.cstr(i);
+        for (int p = 1; p <= c.nbodies; ++p) {
+            std::vector<double>& y = g[c.body(p).b == &s.body(1) ? 0 : 1];
+            for (int e = 1; e <= c.neq; ++e)
+                for (int r = 1; r <= c.body(p).b->ntot; ++r)
+                    y[static_cast<std::size_t>(r - 1)] += lam(first + e - 1) * c.g(p).v(r, e);
+        }
+        first += c.neq;
+    }
+    auto same = [](double a, double b) { return a == b && std::signbit(a) == std::signbit(b); };
+    for (int b = 1; b <= 2; ++b)
+        for (int r = 1; r <= s.body(b).ntot; ++r)
+            EXPECT_TRUE(same(s.body(b).gres(r), g[b - 1][static_cast<std::size_t>(r - 1)])) << b << " " << r;
+    // The translations of the nodes held in place have their forces, and the
+    // rotation about z of the last node of body 1 (the two vectors of the
+    // relative rotation lie in the xy plane); the nodes that no constraint
+    // reaches have none.
+    for (int r : {13, 14, 15, 30}) EXPECT_NE(s.body(1).gres(r), 0.0) << r;
+    for (int r : {7, 8, 9, 10, 11, 12, 19, 20, 21, 25, 26, 27}) EXPECT_EQ(s.body(1).gres(r), 0.0) << r;
+    for (int r : {7, 8, 9, 19, 20, 21, 25, 26, 27}) EXPECT_NE(s.body(2).gres(r), 0.0) << r;
+    for (int r : {10, 11, 12, 13, 14, 15, 22, 23, 24}) EXPECT_EQ(s.body(2).gres(r), 0.0) << r;
 }
 
 TEST_F(Structure, ResidualWithoutConstraints) {
