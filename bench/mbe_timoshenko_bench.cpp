@@ -16,6 +16,7 @@
 #include <span>
 #include <vector>
 
+#include "bench/blade_bench_support.h"
 #include "bench/timing_bench_support.h"
 #include "lapack_prototypes.h"
 #include "model/modules/body.h"
@@ -27,60 +28,17 @@ namespace {
 using bench_support::clock_type;
 using bench_support::seconds;
 
-constexpr int nelem = 45;
-constexpr int nblades = 3;
+using bench_support::blade_body;
 
-// A blade of nelem elements, mass and stiffness falling off towards the tip,
-// the centres of gravity off the axis so that all of the second-moment
-// integrals are populated.
-void blade_body(body_type& b, int k) {
-    timoshenko::init_stiff_damp();
-    b = body_type{};
-    b.name = "blade" + std::to_string(k);
-    b.nelem = nelem;
-    b.damping_type = "kbw";
-    b.elem.allocate(nelem);
-    const double len = 61.5 / nelem;
-    for (int e = 1; e <= nelem; ++e) {
-        body_element_type& el = b.elem(e);
-        element_section_type& s = el.section;
-        const double f = 1.0 - 0.8 * (e - 1) / static_cast<double>(nelem);
-        s.m = 600.0 * f;
-        s.ri_x = 0.5 * f;
-        s.ri_y = 0.3 * f;
-        s.k11 = 2.0e9 * f;
-        s.k22 = 2.0e9 * f;
-        s.k33 = 1.0e10 * f;
-        s.k44 = 1.8e10 * f * f;
-        s.k55 = 6.0e9 * f * f;
-        s.k66 = 1.0e9 * f * f;
-        s.k45 = 1.0e8 * f * f;
-        s.x_cg = 0.05 * f;
-        s.y_cg = -0.02 * f;
-        s.fpm_flag = 1.0;
-        for (int c = 1; c <= 3; ++c) {
-            s.coefdp(1, c) = 0.0;
-            s.coefdp(2, c) = 1.0e-3;
-        }
-        element_geometry_type& g = el.geometry;
-        g.l = len;
-        g.r1 = vec3{0.0, 0.0, (e - 1) * len};
-        g.r12 = vec3{0.0, 0.0, len};
-        const double twist = 0.2 * (1.0 - (e - 0.5) / nelem);
-        g.local_vec = mat33{std::cos(twist), std::sin(twist), 0.0, -std::sin(twist), std::cos(twist), 0.0,
-                            0.0, 0.0, 1.0};
-    }
-    body::body_initialise(b);
-    b.qalldot(6) = 1.27;
-    body::body_transformations_t(b, false);
-}
+constexpr int nelem = bench_support::blade_elements;
+constexpr int nblades = 3;
 
 struct rotor_fixture {
     std::vector<body_type> blades = std::vector<body_type>(nblades);
     std::vector<double> q = std::vector<double>(12 * nelem * nblades);
     std::vector<double> qdot = std::vector<double>(12 * nelem * nblades);
     rotor_fixture() {
-        for (int k = 0; k < nblades; ++k) blade_body(blades[static_cast<std::size_t>(k)], k + 1);
+        for (int k = 0; k < nblades; ++k) blade_body(blades[static_cast<std::size_t>(k)], true, "blade" + std::to_string(k + 1));
         for (std::size_t i = 0; i < q.size(); ++i) {
             q[i] = 1.0e-3 * std::sin(0.7 * static_cast<double>(i) + 0.1);
             qdot[i] = 2.0e-2 * std::cos(0.3 * static_cast<double>(i) + 0.2);

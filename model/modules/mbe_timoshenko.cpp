@@ -383,6 +383,21 @@ namespace {
     }
 }
 
+// The sums of the four columns of 12 entries from col on, each times x =
+// (v0, v1, v2) lane by lane, into to[0 .. 3].
+[[gnu::target("avx"), gnu::always_inline]] inline void four_column_sums(const double* col, __m256d v0, __m256d v1,
+                                                                        __m256d v2, double* to) {
+    __m256d s[4];
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) {
+        const double* cc = col + 12 * c;
+        s[c] = _mm256_add_pd(
+            _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(cc), v0), _mm256_mul_pd(_mm256_loadu_pd(cc + 4), v1)),
+            _mm256_mul_pd(_mm256_loadu_pd(cc + 8), v2));
+    }
+    _mm256_storeu_pd(to, lane_sums4(s[0], s[1], s[2], s[3]));
+}
+
 // column_sums with four columns side by side, for q and for q' at once
 // (lanes as there, one register per column), the lanes of four columns
 // summed into one register. The three off-diagonal blocks go in turn in one
@@ -403,23 +418,8 @@ namespace {
             // The columns read for q, then again (from the first level of
             // the cache) for q', each as the operand of its product: that
             // leaves q and q' in registers.
-            __m256d s[4];
-#pragma GCC unroll 4
-            for (int c = 0; c < 4; ++c) {
-                const double* col = blk + 12 * (j + c);
-                s[c] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(col), x0),
-                                                   _mm256_mul_pd(_mm256_loadu_pd(col + 4), x1)),
-                                     _mm256_mul_pd(_mm256_loadu_pd(col + 8), x2));
-            }
-            _mm256_storeu_pd(out + j, lane_sums4(s[0], s[1], s[2], s[3]));
-#pragma GCC unroll 4
-            for (int c = 0; c < 4; ++c) {
-                const double* col = blk + 12 * (j + c);
-                s[c] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(col), d0),
-                                                   _mm256_mul_pd(_mm256_loadu_pd(col + 4), d1)),
-                                     _mm256_mul_pd(_mm256_loadu_pd(col + 8), d2));
-            }
-            _mm256_storeu_pd(outd + j, lane_sums4(s[0], s[1], s[2], s[3]));
+            four_column_sums(blk + 12 * j, x0, x1, x2, out + j);
+            four_column_sums(blk + 12 * j, d0, d1, d2, outd + j);
         }
     }
 }
