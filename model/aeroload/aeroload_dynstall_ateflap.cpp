@@ -551,10 +551,6 @@ void dynstall_ateflap_init(aero_section_type& sec, dsateflap_input_type& in, con
 
 // ---- Time step -----------------------------------------------------------------------
 
-namespace {
-void ateflap_step(aero_section_type& sec, bool newstep, dsateflap_input_type& in);
-}  // namespace
-
 void dynstall_ateflap_calc(aero_section_type& sec, bool newstep, dsateflap_input_type& in) {
     const dsateflap_sec_type& ds = *sec.dsateflap_sec;
     const int k = ds.flapsec;
@@ -570,19 +566,10 @@ void dynstall_ateflap_calc(aero_section_type& sec, bool newstep, dsateflap_input
             return;
         }
     }
-    ateflap_step(sec, newstep, in);
+    calc_ateflaptimestep(sec, newstep, in);
 }
 
 void calc_ateflaptimestep(aero_section_type& sec, bool newstep, dsateflap_input_type& in) {
-    ateflap_step(sec, newstep, in);
-}
-
-namespace {
-
-// calc_ateflaptimestep, of internal linkage so that dynstall_ateflap_calc,
-// which takes it for every section at every iteration, has it inlined (a
-// function the library exports is not).
-[[gnu::always_inline]] inline void ateflap_step(aero_section_type& sec, bool newstep, dsateflap_input_type& in) {
     dsateflap_sec_type& ds = *sec.dsateflap_sec;
     const prepprof_type& pp = *ds.prepprof;
     dynvarstep_type& dv = *ds.dynvarstep;
@@ -728,8 +715,6 @@ namespace {
     }
     sec.cm = pcm + cm_lu_st + cm_nc_dbeta + acm;
 }
-
-}  // namespace
 
 // ---- Flap angles ---------------------------------------------------------------------
 

@@ -577,13 +577,8 @@ void get_induction_bem_post_init(rotor_type& rotor, const aeinp_type& aeinp) {
 
 // ---- a from CT --------------------------------------------------------------------------
 
-namespace {
-
-// calculate_a_from_ct, of internal linkage so that the update step, which
-// takes it at every grid point, has it inlined (a function the library
-// exports is not).
-void a_from_ct(const rotor_type& rotor, const aeinp_type& aeinp, const fixed_array<double, 4>& coef, double ct,
-               double& a) {
+void calculate_a_from_ct(const rotor_type& rotor, const aeinp_type& aeinp, const fixed_array<double, 4>& coef,
+                         double ct, double& a) {
     const bem_state_type& bem = *rotor.dyn_induc->bem;
     const double x = std::abs(ct);
     const bool table = aeinp.a_ct_table_read && aeinp.a_ct_table;
@@ -609,12 +604,6 @@ void a_from_ct(const rotor_type& rotor, const aeinp_type& aeinp, const fixed_arr
     a = ct < 0.0 ? -std::abs(f) : std::abs(f);
 }
 
-}  // namespace
-
-void calculate_a_from_ct(const rotor_type& rotor, const aeinp_type& aeinp, const fixed_array<double, 4>& coef,
-                         double ct, double& a) {
-    a_from_ct(rotor, aeinp, coef, ct, a);
-}
 
 // ---- Rotor-plane queries -------------------------------------------------------------
 
@@ -1053,7 +1042,7 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
                 bem.ct_eff(i) = bem.ct_eff(i) - bem.ct_rot(i);
             }
             if (aeinp.vortex_cylinder_model) {
-                a_from_ct(rotor, aeinp, bem.grid(1, i).a_ct_poly, bem.ct_eff(i), bem.a_pl_inf(k));
+                calculate_a_from_ct(rotor, aeinp, bem.grid(1, i).a_ct_poly, bem.ct_eff(i), bem.a_pl_inf(k));
                 bem.gamma_t(i) = 2.0 * v2 * (a_out - bem.a_pl_inf(k));
             }
             k_out = bem.ks(i);
@@ -1096,7 +1085,7 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
                 g.a_nw = -(1.0 / floor_speed(g.wsp_loc)) * aeroload_tools::intpol_pol_vec_v2(g.diff_azi_b_ary, w);
             }
             if (aeinp.only_axial_nw == 1 && method2) g.cq = g.cq / bem.kfw(i);
-            a_from_ct(rotor, aeinp, g.a_ct_poly, g.ct, g.a);
+            calculate_a_from_ct(rotor, aeinp, g.a_ct_poly, g.ct, g.a);
         }
     const double ct_lim_hl = 2.5;
 
@@ -1193,7 +1182,7 @@ void get_rotor_average_windspeed(const rotor_type& rotor, vec3& v) {
                 const double y_nw_tan = filter_step_with(new_step, dt, e_nw, g.fvar_nw(2), u_tan);
                 const double y_nw_rad = filter_step_with(new_step, dt, e_nw, g.fvar_nw(3), u_rad);
                 if (method2) {
-                    a_from_ct(rotor, aeinp, g.a_ct_poly, g.ct_nwref, g.a_nwref);
+                    calculate_a_from_ct(rotor, aeinp, g.a_ct_poly, g.ct_nwref, g.a_nwref);
                     g.a_nwref = g.a_nwref * yaw.at(std::abs(g.ct_nwref));
                     fw.weight = 0.4153;
                     nw->weight = 0.5847;
