@@ -11,6 +11,7 @@
 #include "COMMON_LIB/quenmarglobals.h"
 #include "COMMON_LIB/system_data.h"
 #include "driver/filehandling_detail.h"
+#include "model/genout/data_file.h"
 #include "model/genout/genout_tools2.h"
 #include "utils/io/logging.h"
 #include "utils/io/path_utils.h"
@@ -109,11 +110,16 @@ bool open_operational_file(const std::string& name, int& unit) {
     genout_tools2::getfreeunit(unit);
     // Only a plain file is read: a device or a pipe of that name could block
     // the open or hand out lines without end.
-    if (!filesystem_tools::regular_file_exists(path) || units::open(unit, path, units::action::read) != 0) {
+    const int status = units::open(unit, path, units::action::read);
+    if (status != 0) {
         log_line("Error opening " + name);
+        std::string why(" ");
+        why.append(path).append(" ").append(units::open_failure_text(status));
+        log_line(why);
         fail();
         return false;
     }
+    data_file::warn_decimal_comma(path);
     return true;
 }
 

@@ -31,6 +31,7 @@ int open_data_file(std::string_view filename, std::string_view missing_message) 
     data_file::open_file(unit, path, status, "read");
     if (status != 0) return data_file::no_unit;
     input_tools::log_text("Succes opening " + name);
+    data_file::warn_decimal_comma(path);
     return unit;
 }
 

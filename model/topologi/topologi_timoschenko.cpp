@@ -293,6 +293,7 @@ void read_timoschenko_data(timoschenko_input_type& ti) {
     data_file::open_file(f.unit, path, status, "read");
     if (status != 0) stop_with("*** ERROR ***  opening timoschenko data file " + name + " - ERROR");
     input_tools::log_text("Succes opening " + name);
+    data_file::warn_decimal_comma(path);
     command_words_type words;
     load_table(ti, f, std::vector<row_field>(std::begin(classic_columns), std::end(classic_columns)), words);
 }
@@ -309,6 +310,7 @@ void read_timoschenko_data_fpm(timoschenko_input_type& ti) {
     data_file::open_file(f.unit, path, status, "read");
     if (status != 0) logging::log_error_c("Error opening timoschenko data file " + name);
     input_tools::log_text("Succes opening " + name);
+    data_file::warn_decimal_comma(path);
     // Line 1 is the first line compared with the main-set header.
     command_words_type words;
     std::string line;

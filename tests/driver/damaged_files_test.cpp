@@ -89,7 +89,8 @@ TEST_F(DamagedOperationalFiles, DevicesAreNotRead) {
     quenmarglobals::error_flag = false;
     filehandling_mod::read_operational_controller_data_file(" /dev/zero ");
     EXPECT_TRUE(quenmarglobals::error_flag);
-    EXPECT_EQ(log_lines(), std::vector<std::string>{"Error opening /dev/zero"});
+    EXPECT_EQ(log_lines(),
+              (std::vector<std::string>{"Error opening /dev/zero", " /dev/zero is not a regular file"}));
     EXPECT_TRUE(earlier_table_kept());
     // A folder of the name is no file.
     fresh_log();

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <map>
 
+#include "logging.h"
+
 namespace units {
 namespace {
 
@@ -15,6 +17,7 @@ struct open_file {
     std::FILE* fp = nullptr;
     std::string path;
     bool owned = true;
+    long lines = 0;
 };
 
 std::map<int, open_file>& table() {
@@ -58,18 +61,28 @@ int open(int unit, std::string_view path, action how) {
         case action::scratch_rw: mode = "w+b"; break;
     }
     std::string p(path);
+    const bool reading = how == action::read || how == action::readwrite;
+    // A folder opens for reading but holds no records or lines; a device or
+    // a pipe may block the open or hand out bytes without end. They are
+    // refused before the open, as the write modes refuse them.
+    struct stat st {};
+    if (reading && ::stat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return S_ISDIR(st.st_mode) ? EISDIR : status_not_regular;
     errno = 0;
     std::FILE* fp = std::fopen(p.c_str(), mode);
     if (!fp) return status_of_errno();
-    // A folder opens for reading but holds no records or lines: it is
-    // refused here, as the write modes refuse it.
-    struct stat st {};
-    if (::fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (reading && ::fstat(fileno(fp), &st) == 0 && !S_ISREG(st.st_mode)) {
         std::fclose(fp);
-        return EISDIR;
+        return S_ISDIR(st.st_mode) ? EISDIR : status_not_regular;
     }
     table()[unit] = {fp, p, true};
     return 0;
+}
+
+std::string open_failure_text(int status) {
+    if (status == EISDIR) return "is a folder";
+    if (status == status_not_regular) return "is not a regular file";
+    return std::strerror(status);
 }
 
 int open_regular_write(int unit, std::string_view path, bool keep_content) {
@@ -182,33 +195,49 @@ int write_line(int unit, std::string_view line) {
 }
 
 int read_line(int unit, std::string& line) {
-    std::FILE* fp = file(unit);
-    if (!fp) return EBADF;
+    open_file* f = find(unit);
+    if (!f) return EBADF;
+    std::FILE* fp = f->fp;
     line.clear();
     int c;
     bool any = false;
     while ((c = std::fgetc(fp)) != EOF) {
         any = true;
         if (c == '\n') break;
+        if (line.size() >= max_line_length) {
+            logging::log_error_line("Error reading " + f->path + ": line " + std::to_string(f->lines + 1) +
+                                    " is longer than " + std::to_string(max_line_length) + " characters");
+            line.clear();
+            return status_line_too_long;
+        }
         line.push_back(static_cast<char>(c));
     }
     // A read error part-way through a line is an error, not a short line.
     if (std::ferror(fp)) return EIO;
     if (!any) return iostat_end;
+    ++f->lines;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return 0;
 }
 
+long lines_read(int unit) {
+    open_file* f = find(unit);
+    return f ? f->lines : 0;
+}
+
 int rewind(int unit) {
-    std::FILE* fp = file(unit);
-    if (!fp) return EBADF;
-    std::rewind(fp);
+    open_file* f = find(unit);
+    if (!f) return EBADF;
+    std::rewind(f->fp);
+    f->lines = 0;
     return 0;
 }
 
 int backspace(int unit) {
-    std::FILE* fp = file(unit);
-    if (!fp) return EBADF;
+    open_file* f = find(unit);
+    if (!f) return EBADF;
+    std::FILE* fp = f->fp;
+    if (f->lines > 0) --f->lines;
     long pos = std::ftell(fp);
     if (pos <= 0) return 0;
     // Skip the line end of the line just read, then go back to the start of that line.

@@ -30,10 +30,24 @@ enum class action {
 // Status codes of the read and open calls: 0 success, iostat_end at the end
 // of the file, a positive errno-like code on failure.
 constexpr int iostat_end = -1;
+// Status of an open for reading of an entry that is no regular file (a
+// device, a pipe, a socket): such an entry may hand out bytes without end
+// or block the open.
+constexpr int status_not_regular = 19;
+// Status of read_line for a line longer than max_line_length: the reading
+// stops there (real data files have lines of some hundred characters; a
+// file without line ends is no text file).
+constexpr int status_line_too_long = 7;
+constexpr std::size_t max_line_length = 4u << 20;
 
 // Opens `path` on `unit` (a unit that is open is closed first). Returns 0 or
 // a positive status. Binary and text files are opened alike; lines end in LF.
+// For reading (read, readwrite) only a regular file is opened: a folder
+// gives EISDIR, any other entry status_not_regular.
 int open(int unit, std::string_view path, action how);
+// What an open status means, for the line that reports the failure
+// ("is a folder", "is not a regular file", the system's text otherwise).
+std::string open_failure_text(int status);
 // Opens `path` for writing on `unit` when it names a regular file or no file
 // yet, never through a symbolic link: a link, folder, device or pipe in its
 // place is refused with a positive status and left as it is. An existing file
@@ -61,8 +75,13 @@ std::FILE* file(int unit);
 int write_line(int unit, std::string_view line);
 // Writes text without a line end (the rest of the record follows).
 int write_text(int unit, std::string_view text);
-// Reads one line without its end (a CR before the LF is dropped too).
+// Reads one line without its end (a CR before the LF is dropped too). A line
+// longer than max_line_length ends the reading with status_line_too_long and
+// an error line in the log that names the file and the line number.
 int read_line(int unit, std::string& line);
+// The number of lines read_line has read from the unit since it was opened
+// or rewound (backspace steps it back).
+long lines_read(int unit);
 int rewind(int unit);
 // Steps back one line (the next read_line reads the line just read again).
 int backspace(int unit);
