@@ -16,14 +16,37 @@ function(tarvik_buildinfo target title description)
   configure_file(${PROJECT_SOURCE_DIR}/utils/version/buildinfo_target.cpp.in
     ${PROJECT_BINARY_DIR}/generated/buildinfo_${target}.cpp @ONLY)
   target_sources(${target} PRIVATE ${PROJECT_BINARY_DIR}/generated/buildinfo_${target}.cpp)
+  add_dependencies(${target} tarvik_build_date)
 endfunction()
 
 set(TARVIK_INCLUDE_DIRS ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/utils/io
   ${PROJECT_SOURCE_DIR}/utils/utils ${PROJECT_SOURCE_DIR}/utils/version
   ${PROJECT_SOURCE_DIR}/utils/portability ${PROJECT_SOURCE_DIR}/COMMON_LIB)
 
+# The compiler of the banner: its version as one integer (12.2.0 gives
+# 120200) and its own build date as yyyymmdd, the date of the compiler's
+# program file.
+string(REGEX MATCHALL "[0-9]+" tarvik_cxx_version_parts "${CMAKE_CXX_COMPILER_VERSION}.0.0.0")
+list(GET tarvik_cxx_version_parts 0 tarvik_cxx_major)
+list(GET tarvik_cxx_version_parts 1 tarvik_cxx_minor)
+list(GET tarvik_cxx_version_parts 2 tarvik_cxx_patch)
+math(EXPR TARVIK_COMPILER_VERSION "${tarvik_cxx_major} * 10000 + ${tarvik_cxx_minor} * 100 + ${tarvik_cxx_patch}")
+get_filename_component(tarvik_cxx_program "${CMAKE_CXX_COMPILER}" REALPATH)
+file(TIMESTAMP "${tarvik_cxx_program}" TARVIK_COMPILER_DATE "%Y%m%d" UTC)
+if(NOT TARVIK_COMPILER_DATE)
+  set(TARVIK_COMPILER_DATE 0)
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/utils/version/build_record.h.in
   ${PROJECT_BINARY_DIR}/generated/build_record.h @ONLY)
+# The build date is written at every build, into a header of its own that
+# changes (and makes the banners compile again) only when the day does.
+add_custom_target(tarvik_build_date
+  COMMAND ${CMAKE_COMMAND} -DOUT=${PROJECT_BINARY_DIR}/generated/build_date.h "-DDATE=${TARVIK_BUILD_DATE_OVERRIDE}"
+    -P ${PROJECT_SOURCE_DIR}/cmake/build_date.cmake
+  BYPRODUCTS ${PROJECT_BINARY_DIR}/generated/build_date.h
+  COMMENT "Build date of the banners")
+execute_process(COMMAND ${CMAKE_COMMAND} -DOUT=${PROJECT_BINARY_DIR}/generated/build_date.h
+  "-DDATE=${TARVIK_BUILD_DATE_OVERRIDE}" -P ${PROJECT_SOURCE_DIR}/cmake/build_date.cmake)
 
 # COMMON_LIB: global data modules and the common utilities (one instance per process).
 tarvik_sources(COMMON_SRC utils COMMON_LIB)

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -43,8 +45,17 @@ namespace {
 
 using quenmar2_calls::analysis_command_type;
 
-// The last steady-state computation of the run failed.
+// The last steady-state computation of the run failed, or was asked for
+// and refused (no operational points).
 bool steady_state_failed = false;
+
+// What the last eigen-analysis left: nothing yet, results, or a failure (its
+// tables then hold nothing that belongs to it).
+enum class eigen_results { none, computed, failed };
+eigen_results last_eigen = eigen_results::none;
+
+// What the run is doing, for the line of a memory failure.
+std::string stage;
 
 // A plain line of the log: the text as it stands.
 void log_plain(const std::string& text) { logging::log_info_c(text); }
@@ -117,6 +128,14 @@ bool steady_state_computation(const analysis_command_type& cmd) {
     if (option(cmd, 4) == "gradients") system_data::compute_grads = true;
     quenmarglobals::runcomputation = true;
     log_steady_settings();
+    // An operational data file of no points gives a power file of its header
+    // only: no result that could be right.
+    if (model_data::nopstate <= 0) {
+        log_error("Cannot compute steady state: the operational data file holds no operational points.");
+        steady_state_failed = true;
+        quenmarglobals::steadystate_computed = false;
+        return false;
+    }
     // A failure left by an earlier call must not count for this computation.
     quenmarglobals::error_flag = false;
     compute_steadystate_mod::compute_steadystate();
@@ -213,6 +232,7 @@ outcome degrees_of_freedom(const analysis_command_type& cmd) {
 outcome steady_state(const analysis_command_type& cmd) {
     if (!system_data::operation_data.allocated()) {
         log_error("Cannot compute steady state without operational data file.");
+        steady_state_failed = true;
         return outcome::next;
     }
     if (!steady_state_computation(cmd)) return outcome::next;
@@ -224,6 +244,7 @@ outcome steady_state(const analysis_command_type& cmd) {
 outcome comp_steady_state(const analysis_command_type& cmd) {
     if (!system_data::operation_data.allocated()) {
         log_error("Error!! Cannot compute steady state without operational data file.");
+        steady_state_failed = true;
         return outcome::stop;
     }
     steady_state_computation(cmd);
@@ -281,8 +302,9 @@ outcome optimal_pitch(const analysis_command_type& cmd) {
     // The steady state of the earlier points does not belong to the new ones.
     quenmarglobals::steadystate_computed = false;
     steady_state_failed = false;
-    translate_model();
-    return outcome::next;
+    // No later command runs on a model that could not be translated for the
+    // new points.
+    return translate_model() ? outcome::next : outcome::stop;
 }
 
 outcome structural_modal(const analysis_command_type& cmd) {
@@ -300,6 +322,7 @@ outcome structural_modal(const analysis_command_type& cmd) {
     log_plain("********************* Computing modal properties *********************");
     log_free(ffmt::line() << system_data::blade_only);
     filehandling_mod::aeroelas_results = false;
+    last_eigen = failed ? eigen_results::failed : eigen_results::computed;
     if (failed) {
         // No table of modes that were not computed.
         ++run_errors;
@@ -323,6 +346,7 @@ outcome aeroelastic_analysis(bool with_controller, const char* suffix) {
     compute_stability_mod::compute_stability();
     system_data::nmodes_final = result_data::naemodes;
     filehandling_mod::aeroelas_results = true;
+    last_eigen = quenmarglobals::error_flag ? eigen_results::failed : eigen_results::computed;
     if (quenmarglobals::error_flag) {
         ++run_errors;
         return outcome::next;
@@ -427,7 +451,16 @@ void modal_file_name(const std::string& ext, const char* what) {
         log_error(std::string("Error in saving ") + what + ": there are no eigen-analysis results");
 }
 
+// False (with the line that says why) when the last eigen-analysis failed:
+// its tables hold no results of it, at most those of an earlier analysis.
+bool eigen_results_ready(const std::string& what) {
+    if (last_eigen != eigen_results::failed) return true;
+    log_error("Error in saving " + what + ": the last eigen-analysis failed, there are no results of it");
+    return false;
+}
+
 outcome save_modal_binary() {
+    if (!eigen_results_ready("modal binary data")) return outcome::next;
     modal_file_name(".xxx", "modal binary data");
     filehandling_mod::filename =
         continue_name(filehandling_mod::aeroelas_results ? "_Modal.qmd" : "_struc_Modal.qnd");
@@ -436,6 +469,7 @@ outcome save_modal_binary() {
 }
 
 outcome save_modal_amplitude() {
+    if (!eigen_results_ready("modal amplitudes")) return outcome::next;
     modal_file_name(".amp", "modal amplitudes");
     if (!filehandling_mod::aeroelas_results) filehandling_mod::filename = continue_name("_struc.amp");
     call_writer(filehandling_mod::savemodalamp_cmdline);
@@ -444,6 +478,7 @@ outcome save_modal_amplitude() {
 
 // save_eigenvalues and save_eigenvectors: `word` is "Eigenvalues" or "Eigenvectors".
 outcome save_eigen(const std::string& word, void (*writer)()) {
+    if (!eigen_results_ready(word == "Eigenvalues" ? "eigenvalues" : "eigenvectors")) return outcome::next;
     using filehandling_mod::filename;
     filename = base_name() + "_" + word + ".dat";
     if (system_data::include_controller) filename = base_name() + "_" + word + "_Servo.dat";
@@ -525,6 +560,7 @@ bool run_commands() {
         const auto& cmd = quenmar2_calls::qm2_commands(g);
         console_free(ffmt::line() << "Executing command " << g << " of " << n << " : "
                                   << stringutils::trim_blanks(cmd.name));
+        stage = "the command " + std::string(stringutils::trim_blanks(cmd.name));
         if (execute_command(cmd) == outcome::stop) return false;
     }
     return true;
@@ -532,9 +568,42 @@ bool run_commands() {
 
 }  // namespace
 
+namespace {
+
+// The run after the log is open; false when it stopped before its end.
+bool run_model(bool exists, const std::string& model_file) {
+    if (!exists) {
+        log_error("The file '" + model_file + "' does not exist");
+        return true;
+    }
+    stage = "the run-setting defaults";
+    initialization_mod::initialize_vars();
+    const int reader_errors_before = logging::error_lines;
+    stage = "reading the model";
+    multibodyproto::readinput(system_data::wmxfile);
+    // Every error line of the model-file readers counts for the exit
+    // status; the run goes on as before.
+    run_errors += logging::error_lines - reader_errors_before;
+    stage = "initialising the model";
+    quenmarglobals::error_flag = false;
+    multibodyproto::initialize();
+    if (quenmarglobals::error_flag) ++run_errors;
+    stage = "reading the operational data";
+    read_operational_data();
+    // No command runs on a model that could not be translated: every
+    // command reads the tables of the translated model.
+    stage = "translating the model";
+    if (!translate_model()) return false;
+    return run_commands();
+}
+
+}  // namespace
+
 int run(int argc, const char* const argv[]) {
     run_errors = 0;
     steady_state_failed = false;
+    last_eigen = eigen_results::none;
+    stage.clear();
     buildinfo::buildinfo_echo();
     if (argc < 2) {
         units::write_line(units::stderr_unit, "ERROR: There must be a filename as argument to 'tarvik2s.exe'");
@@ -554,21 +623,16 @@ int run(int argc, const char* const argv[]) {
     logging::open_log(log_name, logging::logfile_unit);
 
     bool completed = true;
-    if (!exists) {
-        log_error("The file '" + model_file + "' does not exist");
-    } else {
-        initialization_mod::initialize_vars();
-        const int reader_errors_before = logging::error_lines;
-        multibodyproto::readinput(system_data::wmxfile);
-        // Every error line of the model-file readers counts for the exit
-        // status; the run goes on as before.
-        run_errors += logging::error_lines - reader_errors_before;
-        quenmarglobals::error_flag = false;
-        multibodyproto::initialize();
-        if (quenmarglobals::error_flag) ++run_errors;
-        read_operational_data();
-        translate_model();
-        completed = run_commands();
+    // A model whose counts or sizes ask for more memory than there is ends
+    // the run with one line that says so, not with an abort.
+    try {
+        completed = run_model(exists, model_file);
+    } catch (const std::bad_alloc&) {
+        log_error("Error: not enough memory for " + stage);
+        completed = false;
+    } catch (const std::length_error&) {
+        log_error("Error: not enough memory for " + stage + " (a size beyond what can be stored)");
+        completed = false;
     }
     if (completed) log_free(ffmt::line() << "Continue log");
     units::flush(logging::logfile_unit);

@@ -100,7 +100,8 @@ run_count count_run_errors(const std::string& model) {
 
 // Every error line that the model-file readers write counts for the exit
 // status: the same model with an unknown command and a bad number counts one
-// more error per such line than without them, and the run still goes through.
+// more error per such line than without them. (Without a structure neither
+// model can be translated, so no command runs on either.)
 TEST_F(RunFiles, ReaderErrorLinesCountForTheExitStatus) {
     const std::string head = "begin quenmar2;\n  save_beam_data;\n";
     write_text(path("clean.wmx"), head + "end quenmar2;\nexit;\n");
@@ -122,10 +123,11 @@ TEST_F(RunFiles, ReaderErrorLinesCountForTheExitStatus) {
     EXPECT_GE(reader_lines, 2);
     EXPECT_EQ(bad.errors - clean.errors, reader_lines);
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(log.back(), " Continue log");
+    EXPECT_EQ(log.back(), "Error in reading the Tarvik2 model. ");
 }
 
-TEST_F(RunFiles, CommandsRunUntilOneStops) {
+// A model without structure cannot be translated: no command runs on it.
+TEST_F(RunFiles, FailedTranslationRunsNoCommand) {
     write_text(path("m.wmx"), "begin quenmar2;\n"
                               "  compute_steadystate;\n"
                               "  save_modal_binary;\n"
@@ -140,8 +142,9 @@ TEST_F(RunFiles, CommandsRunUntilOneStops) {
     const auto log = read_lines(path("m.log"));
     EXPECT_TRUE(contains(log, "Error in opening the operational data file. "));
     EXPECT_TRUE(contains(log, "Error in reading the Tarvik2 model. "));
-    EXPECT_TRUE(contains(log, "Cannot compute steady state without operational data file."));
-    EXPECT_TRUE(contains(log, " Error in saving power data. Command \"compute_steadystate\" is missing!"));
+    EXPECT_FALSE(contains_text(log, "Computing steady state"));
+    EXPECT_FALSE(contains(log, "Cannot compute steady state without operational data file."));
+    EXPECT_FALSE(contains_text(log, "Error in saving power data."));
     EXPECT_FALSE(contains(log, " Continue log"));
     EXPECT_FALSE(exists(path("m_struc_Modal.qnd")));  // no writer had been given a file yet
     EXPECT_FALSE(exists(path("m.bea")));

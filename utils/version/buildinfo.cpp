@@ -24,9 +24,10 @@ namespace {
 // The version text handed out by get_version.
 constexpr char version_text[7] = {'v', '2', '.', '1', '6', '.', '0'};
 
-// Compiler identification of the banner's fourth line.
-constexpr int compiler_version = 2021;
-constexpr int compiler_build_date = 20210228;
+// Compiler identification of the banner's fourth line, taken from the
+// compiler of the build.
+constexpr int compiler_version = TARVIK_BR_COMPILER_VERSION;
+constexpr int compiler_build_date = TARVIK_BR_COMPILER_DATE;
 
 const std::string asterisks(71, '*');
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -221,23 +222,61 @@ TEST(Units, DamagedLengthMarkerDoesNotSizeTheBuffer) {
     }
 }
 
-TEST(Units, RecordsFromAPipeAreReadAsTheyArrive) {
-    // A pipe has no known length: a damaged marker is found out when the
-    // bytes run out, and a sound record reads as from a file.
+TEST(Units, PipesAndDevicesAreNotOpenedForReading) {
+    // A pipe without a writer would block the open, a device of endless
+    // bytes would hand out lines without end: both are refused at once, and
+    // say what they are.
     temp_folder dir;
     const std::string p = dir / "pipe";
     ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
-    std::thread writer([&] {
-        std::ofstream f(p, std::ios::binary);
-        f << framed(3, "xyz", 3) << framed(0x7ffffff0u, "12345678", 8);
-    });
-    ASSERT_EQ(units::open(26, p, units::action::read), 0);
-    std::vector<unsigned char> rec;
-    EXPECT_EQ(units::read_record(26, rec), 0);
-    EXPECT_EQ(std::string(rec.begin(), rec.end()), "xyz");
-    EXPECT_GT(units::read_record(26, rec), 0);
+    for (const auto how : {units::action::read, units::action::readwrite}) {
+        EXPECT_EQ(units::open(26, p, how), units::status_not_regular);
+        EXPECT_FALSE(units::is_open(26));
+        if (std::filesystem::exists("/dev/zero")) {
+            EXPECT_EQ(units::open(26, "/dev/zero", how), units::status_not_regular);
+            EXPECT_FALSE(units::is_open(26));
+        }
+    }
+    EXPECT_EQ(units::open_failure_text(units::status_not_regular), "is not a regular file");
+    EXPECT_EQ(units::open_failure_text(EISDIR), "is a folder");
+    // A link to a regular file is that file.
+    const std::string f = dir / "f.txt", l = dir / "link";
+    utils_test::write_file(f, "a\n");
+    ASSERT_EQ(::symlink(f.c_str(), l.c_str()), 0);
+    ASSERT_EQ(units::open(26, l, units::action::read), 0);
     units::close(26);
-    writer.join();
+}
+
+TEST(Units, OverlongLineEndsTheReadingWithItsPlace) {
+    // A line of 200,000 characters is read whole; a file without line ends
+    // beyond the bound ends the reading with the line's number, and the lines
+    // are counted (backspace steps the count back, rewind starts it again).
+    temp_folder dir;
+    const std::string p = dir / "long.txt";
+    const std::string wide(200000, '7');
+    utils_test::write_file(p, "first\n" + wide + "\n" + std::string(units::max_line_length + 10, 'x'));
+    ASSERT_EQ(units::open(29, p, units::action::read), 0);
+    std::string line;
+    ASSERT_EQ(units::read_line(29, line), 0);
+    ASSERT_EQ(units::read_line(29, line), 0);
+    EXPECT_EQ(line, wide);
+    EXPECT_EQ(units::lines_read(29), 2);
+    ASSERT_EQ(units::backspace(29), 0);
+    EXPECT_EQ(units::lines_read(29), 1);
+    ASSERT_EQ(units::read_line(29, line), 0);
+    EXPECT_EQ(units::lines_read(29), 2);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(units::read_line(29, line), units::status_line_too_long);
+    const std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Error reading " + p + ": line 3 is longer than " +
+                        std::to_string(units::max_line_length) + " characters"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(line.empty());
+    ASSERT_EQ(units::rewind(29), 0);
+    EXPECT_EQ(units::lines_read(29), 0);
+    units::close(29);
 }
 
 TEST(Units, FolderIsNotOpenedForReading) {

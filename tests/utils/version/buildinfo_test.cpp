@@ -5,6 +5,8 @@
 #include "utils/version/buildinfo.cpp"
 
 #include <dlfcn.h>
+
+#include <ctime>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -16,13 +18,34 @@ using testing::StrEq;
 
 const std::string stars = " " + std::string(71, '*');
 
+// A number right-aligned in a field of 12 characters.
+std::string field12(long v) {
+    const std::string t = std::to_string(v);
+    return std::string(12 - t.size(), ' ') + t;
+}
+
+// The banner's compiler line as this test program's compiler gives it.
+std::string compiler_line() {
+    return " *  Intel, version " + field12(TARVIK_BR_COMPILER_VERSION) + " , " + field12(TARVIK_BR_COMPILER_DATE);
+}
+
+// A date yyyy-mm-dd as the number yyyymmdd; 0 when the text is no such date.
+long date_number(const std::string& d) {
+    if (d.size() != 10 || d[4] != '-' || d[7] != '-') return 0;
+    for (std::size_t k : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (d[k] < '0' || d[k] > '9') return 0;
+    const long y = std::stol(d.substr(0, 4)), m = std::stol(d.substr(5, 2)), day = std::stol(d.substr(8, 2));
+    if (m < 1 || m > 12 || day < 1 || day > 31) return 0;
+    return y * 10000 + m * 100 + day;
+}
+
 TEST(BuildInfo, BannerLines) {
     const buildinfo::build_info_type record{"v2.16.0   ", "", "builder", "machine", "2024-04-18", "Linux64 RELEASE"};
     const std::vector<std::string> expected = {
         stars,
         " *  Build information for the utility tests",
         " *  Tests of the common utilities",
-        " *  Intel, version         2021 ,     20210228",
+        compiler_line(),
         " *  Linux",
         stars,
         " *  GIT-TAG        = v2.16.0",
@@ -43,6 +66,27 @@ TEST(BuildInfo, DefaultRecordComesFromTheBuildSettings) {
     EXPECT_EQ(r.builder, TARVIK_BR_BUILDER);
     EXPECT_EQ(r.computer_name, TARVIK_BR_COMPUTER_NAME);
     EXPECT_EQ(r.build_date.size(), 10u);
+}
+
+TEST(BuildInfo, CompilerAndDateAreThoseOfTheBuild) {
+    // The compiler that built this test built the deliverables: its version
+    // as the compiler itself tells it.
+#if defined(__GNUC__) && !defined(__clang__)
+    EXPECT_EQ(TARVIK_BR_COMPILER_VERSION, __GNUC__ * 10000 + __GNUC_MINOR__ * 100 + __GNUC_PATCHLEVEL__);
+#endif
+    // Built today or earlier, and after the compiler itself was built (not
+    // the dates of another build written into the sources).
+    const long built = date_number(buildinfo::default_build_info().build_date);
+    ASSERT_GT(built, 0) << buildinfo::default_build_info().build_date;
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    const long today = (utc.tm_year + 1900) * 10000L + (utc.tm_mon + 1) * 100L + utc.tm_mday;
+    EXPECT_LE(built, today);
+    EXPECT_GE(built, TARVIK_BR_COMPILER_DATE);
+    EXPECT_GT(TARVIK_BR_COMPILER_DATE, 19900101);
+    EXPECT_NE(buildinfo::banner_lines(buildinfo::default_build_info())[3],
+              " *  Intel, version         2021 ,     20210228");
 }
 
 TEST(BuildInfo, EchoGoesToStandardOutputOrTheGivenUnit) {

@@ -1,0 +1,159 @@
+// The whole program on one-point copies of the example turbine with one
+// mistake each: a model that cannot be translated runs no command, and a
+// command whose input is missing or failed refuses with the line that says
+// which, never reading tables that do not belong to it.
+#include <regex>
+
+#include "driver_test_support.h"
+
+namespace {
+
+using driver_test::DriverTest;
+using driver_test::read_file;
+using driver_test::read_lines;
+using driver_test::write_text;
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+bool contains_text(const std::vector<std::string>& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+// A text with every character that a regular expression reads as an operator
+// escaped.
+std::string literal(const std::string& s) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return std::regex_replace(s, special, R"(\$&)");
+}
+
+class DamagedExampleRuns : public DriverTest {
+protected:
+    // The example in the test's folder with one operational point (11.4 m/s,
+    // 12.1 rpm, the rated point) and the given analysis commands.
+    void make_model(const std::vector<std::string>& commands) {
+        work_ = path("nrel5mw");
+        driver_test::copy_model(std::filesystem::path(TARVIK_SOURCE_DIR) / "examples" / "nrel5mw", work_);
+        write_text(work_ + "/data/nrel5mw_op.dat", "1\n 11.40    0.000   12.1000\n");
+        std::string text = read_file(model());
+        const auto from = text.find("  save_beam_data;");
+        const auto to = text.find("end quenmar2;");
+        ASSERT_NE(from, std::string::npos);
+        ASSERT_NE(to, std::string::npos);
+        std::string block;
+        for (const auto& c : commands) block += "  " + c + "\n";
+        text.replace(from, to - from, block);
+        write_text(model(), text);
+    }
+    // Replaces the one place of `from` in the file by `to`.
+    void edit(const std::string& file, const std::string& from, const std::string& to) {
+        std::string text = read_file(file);
+        const auto at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        ASSERT_EQ(text.find(from, at + 1), std::string::npos) << from;
+        text.replace(at, from.size(), to);
+        write_text(file, text);
+    }
+    std::string model() const { return work_ + "/nrel5mw.wmx"; }
+    // Runs the program in a child; it must end with exit status 1 and the
+    // closing console line naming `first_error` as the run's first error.
+    void run_fails_with(const std::string& first_error) {
+        const std::string console = work_ + "/console.txt";
+        const auto run = [&] {
+            if (::chdir(work_.c_str()) != 0) std::_Exit(90);
+            if (std::freopen(console.c_str(), "w", stdout) == nullptr) std::_Exit(91);
+            const char* argv[] = {"tarvik2s", "nrel5mw.wmx"};
+            const int status = tarvik2s_driver::run(2, argv);
+            std::fflush(stdout);
+            std::_Exit(status);
+        };
+        const std::string first = "\\(first error: " + literal(first_error);
+        EXPECT_EXIT(run(), testing::ExitedWithCode(1), first);
+        log_ = read_lines(work_ + "/nrel5mw.log");
+        console_ = read_lines(console);
+    }
+
+    std::string work_;
+    std::vector<std::string> log_, console_;
+};
+
+TEST_F(DamagedExampleRuns, FailedTranslationRunsNoCommand) {
+    // Each of these mistakes fails the translation with a line of its own,
+    // which stays the run's first error; the commands would read the empty
+    // tables of the analysis model.
+    struct mistake {
+        std::string from, to, cause;
+    };
+    const std::vector<mistake> mistakes = {
+        {"concentrated_mass 2 0.0 0.0 0.0 56780.0", "concentrated_mass 2 0.5 0.0 0.0 56780.0",
+         "Error: The concentrated mass on shaft must placed in (0,0,0)."},
+        {"      constraint bearing2 pitch1 collective;  ; input 2: collective pitch\n", "",
+         "Error: input vector mismatch, needed 2 sensors but got   1."},
+        {"begin aero;\n", "", ""},
+    };
+    for (const auto& m : mistakes) {
+        SCOPED_TRACE(m.from);
+        make_model({"compute_steadystate;", "save_power;", "compute_structural_modal_analysis nobladeonly 20;"});
+        edit(model(), m.from, m.to);
+        if (m.cause.empty()) {
+            // The aero block's lines are read as unknown commands first; the
+            // translation then finds no rotor.
+            run_fails_with("*** ERROR *** Command unknown and ignored. Line number:");
+            EXPECT_TRUE(contains(log_, "Error: There is no aerodynamic rotor defined."));
+        } else {
+            run_fails_with(m.cause);
+        }
+        EXPECT_TRUE(contains(log_, "Error in reading the Tarvik2 model. "));
+        EXPECT_FALSE(contains_text(console_, "Executing command"));
+        EXPECT_FALSE(contains_text(log_, "Computing steady state"));
+        EXPECT_FALSE(contains(log_, " Continue log"));
+        EXPECT_FALSE(driver_test::exists(work_ + "/nrel5mw.pwr"));
+        std::filesystem::remove_all(work_);
+    }
+}
+
+TEST_F(DamagedExampleRuns, SteadyStateAskedForButRefused) {
+    // An operational data file of no points, and one whose point cannot be
+    // read: the steady state refuses, and the commands after it say that it
+    // failed, not that it was never asked for.
+    struct op_case {
+        std::string text, first_error;
+    };
+    const std::vector<op_case> cases = {
+        {"0\n", "Cannot compute steady state: the operational data file holds no operational points."},
+        {"1\n 11.40    x   12.1000\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        make_model({"compute_steadystate;", "save_power;"});
+        write_text(work_ + "/data/nrel5mw_op.dat", c.text);
+        run_fails_with(c.first_error.empty() ? "Error reading ./data/nrel5mw_op.dat" : c.first_error);
+        if (c.first_error.empty()) {
+            EXPECT_TRUE(contains(log_, "Cannot compute steady state without operational data file."));
+        }
+        EXPECT_TRUE(contains(log_, " Error in saving power data. The steady state could not be computed."));
+        EXPECT_FALSE(contains_text(log_, "is missing"));
+        // No power file of a header alone.
+        EXPECT_FALSE(driver_test::exists(work_ + "/nrel5mw.pwr"));
+        std::filesystem::remove_all(work_);
+    }
+}
+
+TEST_F(DamagedExampleRuns, FailedEigenAnalysisLeavesNothingToSave) {
+    // The first analysis gives modes; the second asks for more modes than
+    // the model has and fails: saving after it must not write the first
+    // analysis's modes under the second's name.
+    make_model({"compute_structural_modal_analysis nobladeonly 20;",
+                "compute_structural_modal_analysis nobladeonly 100000;", "save_eigenvalues;", "save_modal_amplitude;"});
+    run_fails_with("ERROR: Too many modes requested ***, but maximum is 404");
+    EXPECT_TRUE(contains(log_, "Error in saving eigenvalues: the last eigen-analysis failed, there are no results of it"));
+    EXPECT_TRUE(contains(log_, "Error in saving modal amplitudes: the last eigen-analysis failed, there are no results of it"));
+    EXPECT_FALSE(driver_test::exists(work_ + "/nrel5mw_Eigenvalues_struc.dat"));
+    EXPECT_FALSE(driver_test::exists(work_ + "/nrel5mw_struc.amp"));
+    // The first analysis's table was written when it succeeded.
+    EXPECT_TRUE(driver_test::exists(work_ + "/nrel5mw_struc.cmb"));
+}
+
+}  // namespace
