@@ -121,7 +121,7 @@ void compute_modal() {
     }
     compute_eigensol_mod::noffset = 0;
     model_total_system_mod::setup_total_system_dims(nphis_modal, 0, 0);
-    init_compute_modal();
+    // The count is checked before the mode tables are sized by it.
     if (nphis_modal < result_data::nmodes) {
         logging::log_info_c("ERROR: Too many modes requested " + ffmt::i(result_data::nmodes, 3) +
                             ", but maximum is " + ffmt::i(nphis_modal, 3));
@@ -129,6 +129,14 @@ void compute_modal() {
         finish();
         return;
     }
+    if (result_data::nmodes < 1) {
+        logging::log_info_c("ERROR: Too few modes requested " + ffmt::i(result_data::nmodes, 3) +
+                            ", the least is 1");
+        quenmarglobals::error_flag = true;
+        finish();
+        return;
+    }
+    init_compute_modal();
     allocate_eigensolution_store(system_data::ndim, npoints);
     system_data::inow = 0;
     int status = 0;

@@ -39,6 +39,11 @@ void clean_up() {
 }
 
 void log_too_many_modes() {
+    if (result_data::naemodes < 1) {
+        logging::log_info_c("ERROR: Too few modes requested " + ffmt::i(result_data::naemodes, 3) +
+                            ", the least is 1");
+        return;
+    }
     logging::log_info_c("ERROR: Too many modes requested " + ffmt::i(result_data::naemodes, 3) +
                         ", but maximum is " + ffmt::i(compute_eigensol_mod::nphis_modal, 3));
 }
@@ -64,7 +69,7 @@ bool structural_pass() {
     system_data::include_controller = false;
     compute_eigensol_mod::noffset = 0;
     model_total_system_mod::setup_total_system_dims(nphis_modal, 0, 0);
-    if (nphis_modal < result_data::naemodes) {
+    if (nphis_modal < result_data::naemodes || result_data::naemodes < 1) {
         log_too_many_modes();
         quenmarglobals::error_flag = true;
         clean_up();
@@ -134,14 +139,15 @@ void compute_stability() {
         (system_data::quasi_steady_ds ? 0 : nds) + (system_data::dyninflow == 2 ? ndi : 0);
     model_total_system_mod::setup_total_system_dims(nphis_modal, nds, ndi);
     int nd = system_data::include_controller ? system_data::ndim_ase : system_data::ndim;
-    init_compute_stability();
-    const int npoints = system_data::npoints;
-    if (nphis_modal < result_data::naemodes) {
+    // The count is checked before the mode tables are sized by it.
+    if (nphis_modal < result_data::naemodes || result_data::naemodes < 1) {
         log_too_many_modes();
         quenmarglobals::error_flag = true;
         clean_up();
         return;
     }
+    init_compute_stability();
+    const int npoints = system_data::npoints;
     if (system_data::include_controller) {
         // The store holds every point's closed loop: it takes the largest
         // controller over the operating regions of the points.

@@ -53,6 +53,22 @@ TEST_F(DamagedOperationalFiles, LineEndsExponentsAndSeparators) {
     EXPECT_DOUBLE_EQ(t(3, 2), 12.0 * constants::rpmrad);
 }
 
+TEST_F(DamagedOperationalFiles, DecimalCommaIsReadAsTwoValuesWithOneWarning) {
+    // "9,1552" written for 9.1552 rpm: the free format reads 9 and 1552, so
+    // the point's rotor speed is 9 rpm. The reading stays as it is (commas
+    // may stand between values), and one warning names the file and the first
+    // line where a comma stands between two digits.
+    const std::string name = path("op.dat");
+    write_text(name, "2\n 5.0, 0.0, 7.5\n 6.0 0.0 9,1552\n 7.0 0.0 9,2\n");
+    filehandling_mod::read_operational_data_file(name);
+    EXPECT_FALSE(quenmarglobals::error_flag);
+    EXPECT_DOUBLE_EQ(system_data::operation_data(3, 1), 7.5 * constants::rpmrad);
+    EXPECT_DOUBLE_EQ(system_data::operation_data(3, 2), 9.0 * constants::rpmrad);
+    EXPECT_EQ(log_lines(), std::vector<std::string>{
+                               "*** WARNING *** A comma \",\" stands between two digits in file " + name +
+                               " line nr. 3 (\"9,1\"): the free format reads it as two values, not as a decimal point"});
+}
+
 TEST_F(DamagedOperationalFiles, CountsThatAreNotIntegers) {
     // A NUL byte or a control character at a count is not read as the
     // digits around it; the table of the earlier read stays. The message

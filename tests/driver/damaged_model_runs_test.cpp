@@ -2,6 +2,7 @@
 // mistake each: a model that cannot be translated runs no command, and a
 // command whose input is missing or failed refuses with the line that says
 // which, never reading tables that do not belong to it.
+#include <fstream>
 #include <regex>
 
 #include "driver_test_support.h"
@@ -154,6 +155,64 @@ TEST_F(DamagedExampleRuns, FailedEigenAnalysisLeavesNothingToSave) {
     EXPECT_FALSE(driver_test::exists(work_ + "/nrel5mw_struc.amp"));
     // The first analysis's table was written when it succeeded.
     EXPECT_TRUE(driver_test::exists(work_ + "/nrel5mw_struc.cmb"));
+}
+
+TEST_F(DamagedExampleRuns, ModeCountsBeyondTheModelAreRefusedBeforeTheTables) {
+    // The mode tables are sized by the count: a count of two thousand million
+    // would take hundreds of gigabytes, one below 1 cannot size them.
+    struct count_case {
+        std::vector<std::string> commands;
+        std::string first_error;
+    };
+    const std::vector<count_case> cases = {
+        {{"compute_structural_modal_analysis nobladeonly 2000000000;"},
+         "ERROR: Too many modes requested ***, but maximum is 404"},
+        {{"compute_structural_modal_analysis nobladeonly -3;"}, "ERROR: Too few modes requested  -3, the least is 1"},
+        {{"compute_steadystate;", "compute_stability_analysis nobladeonly 0;"},
+         "ERROR: Too few modes requested   0, the least is 1"},
+        {{"compute_steadystate;", "compute_stability_analysis nobladeonly 2000000000;"},
+         "ERROR: Too many modes requested ***, but maximum is 404"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.commands.back());
+        make_model(c.commands);
+        run_fails_with(c.first_error);
+        std::filesystem::remove_all(work_);
+    }
+}
+
+// The memory the kernel lets one allocation have at most when it guesses
+// (overcommit mode 0: the memory and swap of the machine), in bytes; 0 when it
+// does not guess or cannot be read.
+double largest_allocation() {
+    int mode = -1;
+    std::ifstream("/proc/sys/vm/overcommit_memory") >> mode;
+    if (mode != 0) return 0.0;
+    std::ifstream info("/proc/meminfo");
+    double total = 0.0;
+    std::string key;
+    double kb = 0.0;
+    std::string unit;
+    while (info >> key >> kb >> unit)
+        if (key == "MemTotal:" || key == "SwapTotal:") total += kb * 1024.0;
+    return total;
+}
+
+TEST_F(DamagedExampleRuns, MemoryFailureEndsTheRunWithOneLine) {
+    // Two thousand million wind speeds of the optimal operation ask for a
+    // table of 48 GB: where that is more than the machine can ever give, the
+    // allocation fails, and the run ends with the line that says what it was
+    // doing, not with an abort.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator reports a failed allocation itself";
+#endif
+    const double table = 3.0 * 2.0e9 * 8.0;
+    if (largest_allocation() == 0.0 || largest_allocation() > 0.8 * table)
+        GTEST_SKIP() << "this machine might give the memory";
+    make_model({"compute_optimal_pitch_angle nobladedeform tipcorrect induction 4 25 2000000000 6.9 12.1 1 7.55 "
+                "5296 0;"});
+    run_fails_with("Error: not enough memory for the command optimal_pitch");
+    EXPECT_FALSE(contains(log_, " Continue log"));
 }
 
 }  // namespace
