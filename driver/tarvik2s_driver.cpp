@@ -362,9 +362,20 @@ outcome stability_analysis(const analysis_command_type& cmd) {
     return aeroelastic_analysis(false, system_data::blade_only ? "_Blade.cmb" : ".cmb");
 }
 
+// The closed loop needs a controller: the controller settings with their
+// inputs and outputs, or the matrices of a user-defined controller.
+bool controller_ready(const char* what) {
+    if (model_data::is_controller || model_data::is_user_defined_controller) return true;
+    log_error(std::string(what) +
+              ": the model has no controller (the controller settings and the controller block with its inputs and "
+              "outputs, or an operational data file with controller matrices)");
+    return false;
+}
+
 outcome aeroservoelastic(const analysis_command_type& cmd) {
     if (!steady_state_ready("error in computing controller input.", " command \"compute_steadystate\" is missing!"))
         return outcome::stop;
+    if (!controller_ready("Error in computing the aero-servo-elastic stability")) return outcome::stop;
     system_data::blade_only = false;
     if (!read_option(cmd, 1, result_data::naemodes)) return outcome::stop;
     return aeroelastic_analysis(true, "_Servo.cmb");
@@ -425,6 +436,7 @@ outcome save_ol_matrices(int matrixwriteout, bool banner) {
 outcome save_cl_matrices(const analysis_command_type& cmd) {
     system_data::matrixwriteout = 1;
     if (!steady_state_ready("Error in computing closed-loop matrices.", command_missing)) return outcome::stop;
+    if (!controller_ready("Error in computing closed-loop matrices")) return outcome::stop;
     const std::string o = option(cmd, 1);
     if (o == "ctrl_out")
         system_data::matrixwriteout = 2;

@@ -181,6 +181,22 @@ TEST_F(DamagedExampleRuns, ModeCountsBeyondTheModelAreRefusedBeforeTheTables) {
     }
 }
 
+TEST_F(DamagedExampleRuns, ClosedLoopWithoutControllerIsRefused) {
+    // Without the controller settings and the controller block the closed
+    // loop has no controller to read: the command says so.
+    make_model({"compute_steadystate;", "compute_aeroservoelastic 40;", "save_eigenvalues;"});
+    std::string text = read_file(model());
+    const auto from = text.find("  begin controller;");
+    const auto to = text.find("  end controller;\n");
+    ASSERT_NE(from, std::string::npos);
+    ASSERT_NE(to, std::string::npos);
+    text.erase(from, to + std::string("  end controller;\n").size() - from);
+    write_text(model(), text);
+    edit(model(), "  basic_kvn_we_controller", "; basic_kvn_we_controller");
+    run_fails_with("Error in computing the aero-servo-elastic stability: the model has no controller");
+    EXPECT_FALSE(driver_test::exists(work_ + "/nrel5mw_Servo.cmb"));
+}
+
 // The memory the kernel lets one allocation have at most when it guesses
 // (overcommit mode 0: the memory and swap of the machine), in bytes; 0 when it
 // does not guess or cannot be read.
