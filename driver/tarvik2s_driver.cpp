@@ -472,30 +472,30 @@ bool eigen_results_ready(const std::string& what) {
 }
 
 outcome save_modal_binary() {
-    if (!eigen_results_ready("modal binary data")) return outcome::next;
     modal_file_name(".xxx", "modal binary data");
     filehandling_mod::filename =
         continue_name(filehandling_mod::aeroelas_results ? "_Modal.qmd" : "_struc_Modal.qnd");
+    if (!eigen_results_ready("modal binary data")) return outcome::next;
     call_writer(filehandling_mod::savemodaldata_cmdline);
     return outcome::next;
 }
 
 outcome save_modal_amplitude() {
-    if (!eigen_results_ready("modal amplitudes")) return outcome::next;
     modal_file_name(".amp", "modal amplitudes");
     if (!filehandling_mod::aeroelas_results) filehandling_mod::filename = continue_name("_struc.amp");
+    if (!eigen_results_ready("modal amplitudes")) return outcome::next;
     call_writer(filehandling_mod::savemodalamp_cmdline);
     return outcome::next;
 }
 
 // save_eigenvalues and save_eigenvectors: `word` is "Eigenvalues" or "Eigenvectors".
 outcome save_eigen(const std::string& word, void (*writer)()) {
-    if (!eigen_results_ready(word == "Eigenvalues" ? "eigenvalues" : "eigenvectors")) return outcome::next;
     using filehandling_mod::filename;
     filename = base_name() + "_" + word + ".dat";
     if (system_data::include_controller) filename = base_name() + "_" + word + "_Servo.dat";
     if (system_data::blade_only) filename = base_name() + "_" + word + "_Blade.dat";
     if (!filehandling_mod::aeroelas_results) filename = continue_name("_" + word + "_struc.dat");
+    if (!eigen_results_ready(word == "Eigenvalues" ? "eigenvalues" : "eigenvectors")) return outcome::next;
     filehandling_mod::file_opened = true;
     call_writer(writer);
     return outcome::next;

@@ -178,6 +178,21 @@ protected:
                               std::filesystem::copy_options::recursive);
         return work;
     }
+    // The clamped tower of tests/data/physics (a model that translates in a
+    // moment) as the model file `name` in the folder "physics" of the test,
+    // with `commands` as its analysis commands; returns the folder.
+    std::string physics_model_with_commands(const std::string& name, const std::vector<std::string>& commands) const {
+        const std::string work = path("physics");
+        if (!std::filesystem::exists(work)) copy_physics_models();
+        std::string text = read_file(work + "/clamped_tower.wmx");
+        const auto from = text.find("  compute_structural_modal_analysis");
+        const auto to = text.find("end quenmar2;");
+        std::string block;
+        for (const auto& c : commands) block += "  " + c + "\n";
+        if (from != std::string::npos && to != std::string::npos) text.replace(from, to - from, block);
+        write_text(work + "/" + name, text);
+        return work;
+    }
     std::vector<std::string> log_lines() {
         units::flush(log_unit_);
         return read_lines(log_path_);

@@ -194,7 +194,16 @@ TEST_F(HostileFiles, OperationalDataFiles) {
             const bool released = !t.allocated() && model_data::nopstate == 0;
             EXPECT_TRUE(unchanged || released) << label << ": half-filled table after a failure";
         } else {
-            EXPECT_EQ(log_size(), log_before) << label;
+            // A read that succeeds logs nothing but, for a comma between two
+            // digits, the one warning of the file.
+            if (log_size() != log_before) {
+                const auto lines = log_lines();
+                ASSERT_FALSE(lines.empty()) << label;
+                EXPECT_NE(lines.back().find("*** WARNING *** A comma \",\" stands between two digits in file " + name),
+                          std::string::npos)
+                    << label << ": " << lines.back();
+                EXPECT_LE(log_size() - log_before, lines.back().size() + 1) << label;
+            }
             ASSERT_TRUE(t.allocated()) << label;
             EXPECT_EQ(t.size(2), std::max(model_data::nopstate, 0)) << label;
             const long long nx = system_data::ndim_xc, nu = system_data::nops_u, ny = system_data::nops_y;

@@ -47,31 +47,29 @@ protected:
 };
 
 TEST_F(RunProgram, ConsoleLinesAndTheEndOfTheLog) {
-    write_text(path("t.wmx"), "begin quenmar2;\n"
-                              "  save_beam_data;\n"
-                              "  save_modal_binary;\n"
-                              "end quenmar2;\n"
-                              "exit;\n");
-    run_program(dir_, {"t.wmx"}, path("console.txt"));
+    const std::string work = physics_model_with_commands("t.wmx", {"save_beam_data;", "save_modal_binary;"});
+    run_program(work, {"t.wmx"}, path("console.txt"));
     const auto console = read_lines(path("console.txt"));
     // The banner comes first, then one line per command.
     ASSERT_GE(console.size(), 3u);
     EXPECT_TRUE(contains_text(console, "Build information"));
     EXPECT_EQ(console[console.size() - 2], " Executing command            1  of            2  : save_beam_data");
     EXPECT_EQ(console[console.size() - 1], " Executing command            2  of            2  : save_modal_binary");
-    const auto log = read_lines(path("t.log"));
+    const auto log = read_lines(work + "/t.log");
     EXPECT_TRUE(contains_text(log, "Log file output"));
-    EXPECT_TRUE(contains(log, "Error in opening the operational data file. "));
     EXPECT_EQ(log.back(), " Continue log");
 }
 
 TEST_F(RunProgram, EndsOnAnErrorWithStatusOne) {
-    write_text(path("s.wmx"), "begin quenmar2;\n  save_power;\n  save_beam_data;\nend quenmar2;\nexit;\n");
-    const std::string model = path("s.wmx");
-    const char* argv[] = {"tarvik2s", model.c_str()};
-    EXPECT_EXIT(std::exit(tarvik2s_driver::run(2, argv)), testing::ExitedWithCode(1),
-                "The run stopped on an error; see the log file .*s\\.log");
-    const auto log = read_lines(path("s.log"));
+    const std::string work = physics_model_with_commands("s.wmx", {"save_power;", "save_beam_data;"});
+    const std::string model = work + "/s.wmx";
+    const char* argv[] = {"tarvik2s", "s.wmx"};
+    const auto run = [&] {
+        if (::chdir(work.c_str()) != 0) std::_Exit(90);
+        std::exit(tarvik2s_driver::run(2, argv));
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(1), "The run stopped on an error; see the log file .*s\\.log");
+    const auto log = read_lines(work + "/s.log");
     EXPECT_EQ(log.back(), " Error in saving power data. Command \"compute_steadystate\" is missing!");
 }
 
@@ -93,7 +91,8 @@ TEST_F(RunProgram, ModelFileWithoutDotInItsName) {
     EXPECT_TRUE(driver_test::exists(path("r1.2/turbine.log")));
     EXPECT_FALSE(driver_test::exists(path("r1.log")));
     EXPECT_FALSE(contains_text(read_lines(path("console.txt")), "Executing command"));
-    EXPECT_EQ(read_lines(path("r1.2/turbine.log")).back(), " Continue log");
+    // A model without structure cannot be translated: the run ends there.
+    EXPECT_EQ(read_lines(path("r1.2/turbine.log")).back(), "Error in reading the Tarvik2 model. ");
 }
 
 // The one run of the example turbine that the tests of the example read,
@@ -374,7 +373,14 @@ TEST_F(CommandChecks, ClosedLoopMatrixOptions) {
     EXPECT_EQ(log_lines().back(),
               " Error in computing closed-loop matrices. Command \"compute_steadystate\" is missing!");
 
+    // Without a controller the closed loop has none to read.
     quenmarglobals::steadystate_computed = true;
+    model_data::is_controller = false;
+    model_data::is_user_defined_controller = false;
+    EXPECT_EQ(execute_command(command("save_cl_matrices_all", {"vloc_out"})), outcome::stop);
+    EXPECT_TRUE(contains_text({log_lines().back()}, "Error in computing closed-loop matrices: the model has no controller"));
+
+    model_data::is_controller = true;
     const std::vector<std::pair<std::vector<std::string>, int>> cases = {
         {{"ctrl_out"}, 2}, {{"vloc_out"}, 3}, {{"ctrl_vloc_out"}, 4}, {{"", "ctrl_out"}, 1}, {{"none"}, 1}};
     for (const auto& [options, value] : cases) {
@@ -384,6 +390,7 @@ TEST_F(CommandChecks, ClosedLoopMatrixOptions) {
         EXPECT_TRUE(system_data::include_controller);
     }
     EXPECT_TRUE(contains(log_lines(), "********************* Computing Closed Loop Matrices *********************"));
+    model_data::is_controller = false;
 }
 
 TEST_F(CommandChecks, ModalFileNames) {
@@ -467,7 +474,14 @@ TEST_F(CommandChecks, EigenAnalysisSettings) {
     EXPECT_EQ(compute_eigensol_mod::type_eigensol, "AEROELASTIC");
     EXPECT_TRUE(contains(log_lines(), "******************* Computing stability properties *******************"));
 
-    // Aero-servo-elastic: clears the blade-only switch, keeps the controller.
+    // Aero-servo-elastic: needs a controller; clears the blade-only switch,
+    // keeps the controller.
+    model_data::is_controller = false;
+    model_data::is_user_defined_controller = false;
+    EXPECT_EQ(execute_command(command("compute_aeroservoelastic", {"20"})), outcome::stop);
+    EXPECT_TRUE(contains_text({log_lines().back()},
+                              "Error in computing the aero-servo-elastic stability: the model has no controller"));
+    model_data::is_controller = true;
     system_data::blade_only = true;
     EXPECT_EQ(execute_command(command("compute_aeroservoelastic", {"20"})), outcome::next);
     EXPECT_FALSE(system_data::blade_only);
@@ -482,6 +496,7 @@ TEST_F(CommandChecks, EigenAnalysisSettings) {
     EXPECT_EQ(log_lines().back(),
               " error in computing controller input. command \"compute_steadystate\" is missing!");
     EXPECT_EQ(execute_command(command("compute_aeroservoelastic", {"twenty"})), outcome::stop);
+    model_data::is_controller = false;
 }
 
 TEST_F(CommandChecks, ControllerInputFileAndPointCount) {
