@@ -121,17 +121,21 @@ void compute_modal() {
     }
     compute_eigensol_mod::noffset = 0;
     model_total_system_mod::setup_total_system_dims(nphis_modal, 0, 0);
-    // The count is checked before the mode tables are sized by it.
     if (nphis_modal < result_data::nmodes) {
+        // The result tables of too many modes exist and hold zeros, unless
+        // the count is beyond every degree of freedom of the model: no table
+        // is sized by a count no analysis of the model could ever fill (two
+        // thousand million modes would take the machine's memory).
+        if (result_data::nmodes <= std::max(ndofs_modal, nphis_modal)) init_compute_modal();
         logging::log_info_c("ERROR: Too many modes requested " + ffmt::i(result_data::nmodes, 3) +
                             ", but maximum is " + ffmt::i(nphis_modal, 3));
         quenmarglobals::error_flag = true;
         finish();
         return;
     }
-    if (result_data::nmodes < 1) {
+    if (result_data::nmodes < 0) {
         logging::log_info_c("ERROR: Too few modes requested " + ffmt::i(result_data::nmodes, 3) +
-                            ", the least is 1");
+                            ", the least is 0");
         quenmarglobals::error_flag = true;
         finish();
         return;

@@ -39,9 +39,9 @@ void clean_up() {
 }
 
 void log_too_many_modes() {
-    if (result_data::naemodes < 1) {
+    if (result_data::naemodes < 0) {
         logging::log_info_c("ERROR: Too few modes requested " + ffmt::i(result_data::naemodes, 3) +
-                            ", the least is 1");
+                            ", the least is 0");
         return;
     }
     logging::log_info_c("ERROR: Too many modes requested " + ffmt::i(result_data::naemodes, 3) +
@@ -69,7 +69,7 @@ bool structural_pass() {
     system_data::include_controller = false;
     compute_eigensol_mod::noffset = 0;
     model_total_system_mod::setup_total_system_dims(nphis_modal, 0, 0);
-    if (nphis_modal < result_data::naemodes || result_data::naemodes < 1) {
+    if (nphis_modal < result_data::naemodes || result_data::naemodes < 0) {
         log_too_many_modes();
         quenmarglobals::error_flag = true;
         clean_up();
@@ -139,8 +139,11 @@ void compute_stability() {
         (system_data::quasi_steady_ds ? 0 : nds) + (system_data::dyninflow == 2 ? ndi : 0);
     model_total_system_mod::setup_total_system_dims(nphis_modal, nds, ndi);
     int nd = system_data::include_controller ? system_data::ndim_ase : system_data::ndim;
-    // The count is checked before the mode tables are sized by it.
-    if (nphis_modal < result_data::naemodes || result_data::naemodes < 1) {
+    if (nphis_modal < result_data::naemodes || result_data::naemodes < 0) {
+        // The result tables of too many modes exist and hold zeros, unless
+        // the count is beyond every state of the model (no table is sized by
+        // a count no analysis of the model could ever fill) or below 0.
+        if (result_data::naemodes >= 0 && result_data::naemodes <= std::max(nd, nphis_modal)) init_compute_stability();
         log_too_many_modes();
         quenmarglobals::error_flag = true;
         clean_up();

@@ -159,7 +159,7 @@ TEST_F(DamagedExampleRuns, FailedEigenAnalysisLeavesNothingToSave) {
 
 TEST_F(DamagedExampleRuns, ModeCountsBeyondTheModelAreRefusedBeforeTheTables) {
     // The mode tables are sized by the count: a count of two thousand million
-    // would take hundreds of gigabytes, one below 1 cannot size them.
+    // would take hundreds of gigabytes, one below 0 cannot size them.
     struct count_case {
         std::vector<std::string> commands;
         std::string first_error;
@@ -167,9 +167,9 @@ TEST_F(DamagedExampleRuns, ModeCountsBeyondTheModelAreRefusedBeforeTheTables) {
     const std::vector<count_case> cases = {
         {{"compute_structural_modal_analysis nobladeonly 2000000000;"},
          "ERROR: Too many modes requested ***, but maximum is 404"},
-        {{"compute_structural_modal_analysis nobladeonly -3;"}, "ERROR: Too few modes requested  -3, the least is 1"},
-        {{"compute_steadystate;", "compute_stability_analysis nobladeonly 0;"},
-         "ERROR: Too few modes requested   0, the least is 1"},
+        {{"compute_structural_modal_analysis nobladeonly -3;"}, "ERROR: Too few modes requested  -3, the least is 0"},
+        {{"compute_steadystate;", "compute_stability_analysis nobladeonly -1;"},
+         "ERROR: Too few modes requested  -1, the least is 0"},
         {{"compute_steadystate;", "compute_stability_analysis nobladeonly 2000000000;"},
          "ERROR: Too many modes requested ***, but maximum is 404"},
     };

@@ -137,7 +137,11 @@ TEST_F(BemInduction, InputDataFiles) {
     EXPECT_TRUE(a.a_ct_table_read);
     EXPECT_EQ(a.a_ct_table->a_ct_table_raw(3, 2), 2.0);
     EXPECT_EQ(log.count("Succes opening "), 3);
-    EXPECT_EQ(log.count("*** WARNING ***"), 0);
+    // "0.5,0.1" reads as two values, as meant here; a comma between two
+    // digits may as well be a decimal comma: one warning for the file.
+    EXPECT_EQ(log.count("*** WARNING ***"), 1);
+    EXPECT_EQ(log.count("*** WARNING *** A comma \",\" stands between two digits in file "), 1);
+    EXPECT_EQ(log.count("ActData.dat line nr. 5 (\"5,0\")"), 1);
 
     // A repeated file command replaces its table; an unknown option word is
     // reported once when the file is read.
@@ -146,7 +150,7 @@ TEST_F(BemInduction, InputDataFiles) {
     EXPECT_EQ(a.a_ct->nrow, 1);
     EXPECT_EQ(a.a_ct->nsector, 1);
     EXPECT_EQ(a.a_ct->method, "Linear");
-    EXPECT_EQ(log.count("*** WARNING ***"), 1);
+    EXPECT_EQ(log.count("*** WARNING ***"), 2);
 }
 
 TEST_F(BemInduction, InputErrorsEndTheRun) {
