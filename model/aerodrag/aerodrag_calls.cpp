@@ -25,6 +25,7 @@ void aerodrag_input(masterfile_type*& masterfile) {
             } else {
                 input_tools::log_line(ffmt::line() << "Error in command line " << masterfile->line_nr
                                                    << " Masterfile name: " << stringutils::trim_trailing_blanks(masterfile->name));
+                input_tools::log_line_content(masterfile);
             }
         } else if (w1.empty()) {
         } else if (w1 == "end") {

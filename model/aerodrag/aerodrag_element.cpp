@@ -43,6 +43,8 @@ void aerodragelement_input(masterfile_type*& masterfile, aerodrag_element_type& 
             element.input.distribution = input_tools::word(words, 2);
             if (element.input.distribution != "uniform") return;
             genout_tools::get_parameters(words, 3, 1, v, masterfile);
+            // The sections divide the centre line into nsec - 1 parts.
+            if (!input_tools::placed_sections_ok(masterfile, 3, input_tools::nint(v[0]), 2)) return;
             element.nsec = input_tools::nint(v[0]);
             sections = true;
         } else if (w1 == "nsec") {
@@ -50,6 +52,9 @@ void aerodragelement_input(masterfile_type*& masterfile, aerodrag_element_type& 
             if (table_size) {
                 // The table has its size already.
                 input_tools::log_command_line_error(masterfile);
+            } else if (!input_tools::count_of_lines_ok(masterfile, "nsec", input_tools::nint(v[0]), 0)) {
+                // One "sec" line a row: a count beyond the lines left is damaged.
+                return;
             } else {
                 element.input.ndata = input_tools::nint(v[0]);
                 element.input.sec.allocate(std::max(element.input.ndata, 0));

@@ -203,6 +203,22 @@ bool library_due(int& step_count, double& last_time, int nstep, bool first_call)
     return first_call || step_count == 0;
 }
 
+bool read_array_sizes(const command_words_type& words, const masterfile_type* masterfile, int& n1, int& n2) {
+    double v[2] = {0.0, 0.0};
+    genout_tools::get_parameters(words, 2, 2, v, masterfile);
+    n1 = input_tools::nint(v[0]);
+    n2 = input_tools::nint(v[1]);
+    for (int i = 0; i < 2; ++i) {
+        const int n = i == 0 ? n1 : n2;
+        if (n >= 0 && n <= max_array_values) continue;
+        input_tools::log_command_line_error(masterfile, "word " + std::to_string(i + 2) + ": an array of " +
+                                                            std::to_string(n) + " values, allowed are 0 to " +
+                                                            std::to_string(max_array_values));
+        return false;
+    }
+    return true;
+}
+
 void prepare_library_channels(output_type& out) {
     if (out.nchannel > out.ndllout) {
         input_tools::log_text("*** ERROR *** Too many sensors in DLL outvec compared to array size");

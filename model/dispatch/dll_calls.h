@@ -85,6 +85,16 @@ bool library_due(int& step_count, double& last_time, int nstep, bool first_call)
 // the library takes (else the run stops), and their list made.
 void prepare_library_channels(output_type& out);
 
+// Values an array of the library interface may hold at most: a count beyond
+// it (a damaged line) would take the memory of the machine, and the guard
+// element after the returned values must stay countable.
+constexpr int max_array_values = 1 << 20;
+
+// The two counts of an "arraysizes" line (out, in); false (with the
+// command-line error and a line naming the count and what is allowed) when
+// either is negative or beyond max_array_values.
+bool read_array_sizes(const command_words_type& words, const masterfile_type* masterfile, int& n1, int& n2);
+
 // Unloads a loaded library; its handle is 0 afterwards.
 void unload_library(std::intptr_t& handle);
 

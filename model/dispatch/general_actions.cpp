@@ -29,6 +29,7 @@ constexpr int max_ignore_count = 100000;
 void neglect(const masterfile_type* mf, action_list_type& list) {
     log_line(ffmt::line() << "*** ERROR ***  in command line " << mf->line_nr
                           << " Masterfile name: " << stringutils::trim_trailing_blanks_and_tabs(mf->name));
+    input_tools::log_line_content(mf);
     input_tools::log_text("Action sensor neglected");
     genout_tools::decr_action_sensor(list, 1);
 }

@@ -46,6 +46,7 @@ void strip_bom(command_words_type& w) {
 
 void log_block_line(std::string_view text, const masterfile_type* mf) {
     input_tools::log_line(ffmt::line() << text << mf->line_nr << " Masterfile name: " << mf->name);
+    input_tools::log_line_content(mf);
 }
 
 // Hands the block opened by a "begin" line to its reader.
@@ -88,7 +89,7 @@ void read_inputfile(std::string_view filename) {
     masterfile = &mainfile;
     const std::string& name = mainfile.name;
 
-    if (!filesystem_tools::file_exists(name)) logging::log_error_c("Error opening file: " + name);
+    if (!filesystem_tools::file_exists(name)) logging::log_error_c("Error opening file: " + input_tools::shown_name(name));
     const std::string path(stringutils::trim_trailing_blanks_and_tabs(path_utils::fix_path("", name)));
     const int unit = data_file::newunit();
     if (units::open(unit, path, units::action::read) != 0) logging::log_error_c("Error opening file: " + name);

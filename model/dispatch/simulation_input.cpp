@@ -27,6 +27,7 @@ int read_choice(const command_words_type& words, masterfile_type*& mf, const std
     if (value == 1 || value == 2) return value;
     log_text("*** ERROR *** Error in command line " + std::to_string(mf->line_nr) + " Masterfile name: ");
     log_text(mf->name);
+    input_tools::log_line_content(mf);
     log_text(text + std::to_string(value) + rest);
     input_tools::stop_run();
 }
@@ -81,6 +82,7 @@ void siminput(masterfile_type*& masterfile) {
                 log_text("Error reading on_no_covergence parameter");
                 input_tools::log_line(ffmt::line() << "Error in command line " << masterfile->line_nr
                                                    << " Masterfile name: " << masterfile->name);
+                input_tools::log_line_content(masterfile);
             }
         } else if (w1 == "convergence_limits") {
             genout_tools::get_parameters(words, 2, 3, p, masterfile);

@@ -43,12 +43,13 @@ void tarvik_dll_input(masterfile_type*& masterfile, dll_info_type& entry) {
             dll.dll_subroutine = w2;
             have_proc = true;
         } else if (w1 == "arraysizes") {
-            double v[2] = {0.0, 0.0};
-            genout_tools::get_parameters(words, 2, 2, v, masterfile);
-            dll.size_out = input_tools::nint(v[0]);
-            dll.output->ndllout = dll.size_out;
-            dll.size_in = input_tools::nint(v[1]);
-            have_sizes = true;
+            int n1 = 0, n2 = 0;
+            if (dll_calls::read_array_sizes(words, masterfile, n1, n2)) {
+                dll.size_out = n1;
+                dll.output->ndllout = dll.size_out;
+                dll.size_in = n2;
+                have_sizes = true;
+            }
         } else if (w1 == "init_string") {
             if (words.nwords >= 2) {
                 std::string text;

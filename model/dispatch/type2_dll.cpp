@@ -26,21 +26,8 @@ using input_tools::word;
 // Length of the text buffers of the init string and the message.
 constexpr std::size_t text_length = 256;
 
-// Values an array of the interface may hold at most: a count beyond it (a
-// damaged line) would take the memory of the machine, and the guard element
-// after the returned values must stay countable.
-constexpr int max_array_values = 1 << 20;
-
-// Two counts of an "arraysizes" line; false (with the command-line error)
-// when either is negative or beyond max_array_values.
 bool read_counts(const command_words_type& words, masterfile_type* masterfile, int& n1, int& n2) {
-    double v[2] = {0.0, 0.0};
-    genout_tools::get_parameters(words, 2, 2, v, masterfile);
-    n1 = input_tools::nint(v[0]);
-    n2 = input_tools::nint(v[1]);
-    if (n1 >= 0 && n2 >= 0 && n1 <= max_array_values && n2 <= max_array_values) return true;
-    input_tools::log_command_line_error(masterfile);
-    return false;
+    return dll_calls::read_array_sizes(words, masterfile, n1, n2);
 }
 
 // A guard value, uniform in [0, 1), from the process's generator.

@@ -25,11 +25,16 @@ farray<visual_rbody_type, 1> visual_rbody;
 
 namespace {
 
-[[noreturn]] void input_error(const masterfile_type* mf) { logging::log_error_ci("Error in command line ", mf->line_nr); }
+[[noreturn]] void input_error(const masterfile_type* mf, const std::string& cause = {}) {
+    input_tools::log_line_content(mf);
+    if (!cause.empty()) input_tools::log_text(cause);
+    logging::log_error_ci("Error in command line ", mf->line_nr);
+}
 
 int int_word(const command_words_type& words, int i, const masterfile_type* mf) {
     int v = 0;
-    if (input_tools::read_int_word(input_tools::word(words, i), v) != 0) input_error(mf);
+    if (input_tools::read_int_word(input_tools::word(words, i), v) != 0)
+        input_error(mf, input_tools::word_cause(words, i, "an integer"));
     return v;
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "model/genout/data_file.h"
+#include "model/genout/input_tools.h"
 #include "utils/io/logging.h"
 #include "path_utils.h"
 #include "utils/io/units.h"
@@ -71,7 +72,7 @@ void enter_included_file(std::string& line, const command_words_type& words, mas
     // The name as written on disk, else the entry that matches it without
     // regard to letter case, folder by folder.
     const std::string path(stringutils::trim_trailing_blanks(path_utils::fix_path("", name)));
-    if (!filesystem_tools::file_exists(path)) logging::log_error_c("Error opening file: " + name);
+    if (!filesystem_tools::file_exists(path)) logging::log_error_c("Error opening file: " + input_tools::shown_name(name));
 
     // A file that includes itself, directly or through other files, would be
     // read without end; so would a chain deeper than any model needs.
@@ -114,6 +115,8 @@ void readline(masterfile_type* masterfile, line_type& line, int& init) {
     std::string raw;
     const int status = units::read_line(masterfile->unit, raw);
     if (status == units::iostat_end) {
+        masterfile->at_end = true;
+        masterfile->line_kept = true;
         logging::log_info_cic("*** INFO *** End of file reached. Line number", masterfile->line_nr,
                               " Masterfile name: " + std::string(stringutils::trim_trailing_blanks(masterfile->name)));
         line(1) = padded("exit ;");
@@ -126,7 +129,10 @@ void readline(masterfile_type* masterfile, line_type& line, int& init) {
     if (masterfile->line_nr == 0 && raw.compare(0, byte_order_mark.size(), byte_order_mark) == 0)
         raw.erase(0, byte_order_mark.size());
     masterfile->line_nr += 1;
+    masterfile->at_end = false;
     line(2) = padded(raw);
+    masterfile->last_line = std::string(stringutils::trim_trailing_blanks(line(2)));
+    masterfile->line_kept = true;
     line(1) = line(2);
     lowercase(line);
 }
@@ -178,8 +184,10 @@ void getwords(std::string& line, command_words_type& words, masterfile_type*& ma
         // 2. The command ends at the first ";".
         const std::size_t semi = line.find(';');
         if (semi == std::string::npos) {
-            if (line.find_first_not_of(' ') != std::string::npos)
+            if (line.find_first_not_of(' ') != std::string::npos) {
+                input_tools::log_line_content(masterfile);
                 logging::log_error_ci("No line termination in command line ", masterfile->line_nr);
+            }
         } else if (semi > 0) {
             // 3. Split the text before the ";" (positions 0-based here).
             std::size_t s = 0;
@@ -291,35 +299,44 @@ bool read_real(std::string_view word, double& x) {
     return true;
 }
 
+namespace {
+
+// The failure of a parameter read: the place, the line as read and, when
+// known, what is wrong with it, then the fatal error naming the command.
+[[noreturn]] void parameter_failure(const command_words_type& words, const masterfile_type* masterfile,
+                                    const std::string& cause) {
+    if (masterfile != nullptr) {
+        logging::log_info_cic("Error in command line ", masterfile->line_nr,
+                              " Masterfile name: " + std::string(stringutils::trim_trailing_blanks(masterfile->name)));
+        input_tools::log_line_content(masterfile);
+    }
+    if (!cause.empty()) input_tools::log_text(cause);
+    logging::log_error_c("Error reading parameters in command line: " +
+                         std::string(stringutils::trim_trailing_blanks(words.word_vec(1))) + " " +
+                         std::string(stringutils::trim_trailing_blanks(words.word_vec(2))));
+}
+
+}  // namespace
+
 void get_parameters(const command_words_type& words, int first, int npar, double* out_vec,
                     const masterfile_type* masterfile) {
     if (npar <= 0) return;
     const int last = first + npar - 1;
-    bool ok = true;
     if (words.nwords < last) {
         logging::log_info_cici("Expected", npar, "parameters, but received", words.nwords - first + 1);
-        ok = false;
-    } else {
-        for (int i = first; i <= last; ++i) {
-            double x = 0.0;
-            if (i < 1 || i > max_words || !read_real(words.word_vec(i), x)) {
-                ok = false;
-                break;
-            }
-            out_vec[i - first] = x;
-        }
+        parameter_failure(words, masterfile,
+                          input_tools::word_cause(words, std::max(words.nwords + 1, first), "a number"));
     }
-    if (ok) return;
-    parameter_error(words, masterfile);
+    for (int i = first; i <= last; ++i) {
+        double x = 0.0;
+        if (i < 1 || i > max_words || !read_real(words.word_vec(i), x))
+            parameter_failure(words, masterfile, input_tools::word_cause(words, i, "a number"));
+        out_vec[i - first] = x;
+    }
 }
 
 void parameter_error(const command_words_type& words, const masterfile_type* masterfile) {
-    if (masterfile != nullptr)
-        logging::log_info_cic("Error in command line ", masterfile->line_nr,
-                              " Masterfile name: " + std::string(stringutils::trim_trailing_blanks(masterfile->name)));
-    logging::log_error_c("Error reading parameters in command line: " +
-                         std::string(stringutils::trim_trailing_blanks(words.word_vec(1))) + " " +
-                         std::string(stringutils::trim_trailing_blanks(words.word_vec(2))));
+    parameter_failure(words, masterfile, {});
 }
 
 result_writers_type result_writers;

@@ -19,6 +19,10 @@ struct masterfile_type {
     masterfile_type* child = nullptr;  // file included from this one while it is read
     masterfile_type* mother = nullptr; // including file; none for the main file
     int nesting = 0;                   // 0 for the main file, mother's nesting + 1 otherwise
+    std::string last_line;             // text of line line_nr as read (first line_length characters, trailing
+                                       // blanks cut), for the messages that refuse it
+    bool line_kept = false;            // last_line holds a line the line reader read
+    bool at_end = false;               // the last read found the end of the file
 };
 
 // Line buffer of a reader: line(2) is the raw copy of the line as read,

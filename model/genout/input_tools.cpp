@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -45,15 +46,90 @@ void log_text(std::string_view text) { log_line(ffmt::line() << text); }
 void log_command_line_error(const masterfile_type* masterfile) {
     log_line(ffmt::line() << "*** ERROR *** Error in command line " << masterfile->line_nr
                           << " Masterfile name: " << stringutils::trim_blanks_and_tabs(masterfile->name));
+    log_line_content(masterfile);
+}
+
+void log_command_line_error(const masterfile_type* masterfile, std::string_view cause) {
+    log_command_line_error(masterfile);
+    if (!cause.empty()) log_text(cause);
 }
 
 void log_at_line(std::string_view text, const masterfile_type* masterfile) {
     log_line(ffmt::line() << text << masterfile->line_nr << " Masterfile name: "
                           << stringutils::trim_trailing_blanks(masterfile->name));
+    log_line_content(masterfile);
+}
+
+void log_line_content(const masterfile_type* masterfile) {
+    // A record whose lines were not read by the line reader has no text to show.
+    if (masterfile == nullptr || !masterfile->line_kept) return;
+    if (masterfile->at_end) {
+        log_text("Line content: none, the file ends after line " + std::to_string(masterfile->line_nr));
+        return;
+    }
+    const std::string_view text = stringutils::trim_trailing_blanks(masterfile->last_line);
+    if (text.find_first_not_of(" \t") == std::string_view::npos)
+        log_text("Line content: (blank)");
+    else
+        log_text("Line content: " + std::string(text));
+}
+
+std::string shown_name(std::string_view name) {
+    const std::string_view t = stringutils::trim_blanks_and_tabs(name);
+    return t.empty() ? std::string("(blank)") : std::string(t);
+}
+
+std::string word_cause(const command_words_type& words, int i, std::string_view expected) {
+    const std::string n = std::to_string(i);
+    if (i < 1 || i > words.nwords) return "word " + n + " (" + std::string(expected) + ") is missing";
+    return "word " + n + " \"" + std::string(stringutils::trim_trailing_blanks(word(words, i))) + "\" is not " +
+           std::string(expected);
 }
 
 void log_error_in_command_line(const masterfile_type* masterfile) {
     log_at_line("*** ERROR ***  in command line ", masterfile);
+}
+
+long long lines_left(const masterfile_type* masterfile) {
+    long long n = 0;
+    for (const masterfile_type* m = masterfile; m != nullptr; m = m->mother) {
+        std::FILE* fp = units::file(m->unit);
+        if (fp == nullptr) return -1;
+        const long pos = std::ftell(fp);
+        if (pos < 0) return -1;
+        int c = 0, last = '\n';
+        while ((c = std::fgetc(fp)) != EOF) {
+            if (c == '\n') ++n;
+            last = c;
+        }
+        if (last != '\n') ++n;  // a last line without its line end
+        std::clearerr(fp);
+        if (std::fseek(fp, pos, SEEK_SET) != 0) return -1;
+    }
+    return n;
+}
+
+bool count_of_lines_ok(const masterfile_type* masterfile, std::string_view what, long long count,
+                       long long least) {
+    const long long left = lines_left(masterfile);
+    if (count >= least && (left < 0 || count <= left)) return true;
+    const std::string head = std::string(what) + " " + std::to_string(count);
+    if (count < least)
+        log_command_line_error(masterfile, head + " is below the least allowed, " + std::to_string(least));
+    else
+        log_command_line_error(masterfile, head + " exceeds the " + std::to_string(left) +
+                                               " lines left in the model file after this line (at most " +
+                                               std::to_string(left) + " allowed)");
+    return false;
+}
+
+bool placed_sections_ok(const masterfile_type* masterfile, int i, int count,
+                        int least) {
+    if (count >= least && count <= max_placed_sections) return true;
+    log_command_line_error(masterfile, "word " + std::to_string(i) + ": " + std::to_string(count) +
+                                           " sections, allowed are " + std::to_string(least) + " to " +
+                                           std::to_string(max_placed_sections));
+    return false;
 }
 
 bool end_of_sub_block(std::string_view w1, const masterfile_type* masterfile) {

@@ -26,17 +26,60 @@ void log_line(const ffmt::line& line);
 void log_text(std::string_view text);
 
 // "*** ERROR *** Error in command line ", the line number of the current
-// file, " Masterfile name: " and its name.
+// file, " Masterfile name: " and its name, then the line as read
+// (log_line_content). With a cause (what is wrong with the line, e.g.
+// word_cause), a third line gives it.
 void log_command_line_error(const masterfile_type* masterfile);
+void log_command_line_error(const masterfile_type* masterfile, std::string_view cause);
 
 // A plain line of the text, the line number of the current file,
-// " Masterfile name: " and its name.
+// " Masterfile name: " and its name, then the line as read.
 void log_at_line(std::string_view text, const masterfile_type* masterfile);
+
+// " Line content: " and the text of the file's last line as read; for a
+// blank line " Line content: (blank)", and after the end of the file
+// " Line content: none, the file ends after line N". Nothing for a record
+// whose lines the line reader has not read.
+void log_line_content(const masterfile_type* masterfile);
+
+// A name for a message: the name trimmed, or "(blank)" when none was given,
+// so that no message ends where its name should stand.
+std::string shown_name(std::string_view name);
+
+// What is wrong with word i of the line: "word 3 \"abc\" is not <expected>",
+// or "word 3 (<expected>) is missing" beyond the words of the line.
+std::string word_cause(const command_words_type& words, int i, std::string_view expected);
 
 // "*** ERROR ***  in command line " (two blanks), the line number of the
 // current file, " Masterfile name: " and its name: log_at_line with the text
 // of a sub-block reader's refused line.
 void log_error_in_command_line(const masterfile_type* masterfile);
+
+// The number of lines after the last line read of the model file and of the
+// files that include it: what the rest of the model can hold of the lines
+// that a count of a sub-block announces (lines of files included further on
+// are not counted). The files' positions are kept; -1 when unknown.
+long long lines_left(const masterfile_type* masterfile);
+
+// A count read from word i of the command line, of items that each take a
+// line of their own further on in the model (what: the name of the count):
+// true when it lies in [least, the lines left]. Otherwise the line is refused
+// (log_command_line_error) with a line naming the count and what it allows,
+// and the result is false: the reader sizes nothing by it.
+bool count_of_lines_ok(const masterfile_type* masterfile, std::string_view what, long long count,
+                       long long least);
+
+// The most sections a line may ask to be placed evenly along a main body
+// (drag and soil elements): far more than a model needs, few enough that
+// their records fit in memory.
+constexpr int max_placed_sections = 100000;
+
+// A count of sections to be placed along a main body, read from word i:
+// true when it lies in [least, max_placed_sections]; otherwise the line is
+// refused (log_command_line_error) with a line naming the count and what is
+// allowed.
+bool placed_sections_ok(const masterfile_type* masterfile, int i, int count,
+                        int least);
 
 // The closing branch of a sub-block reader's dispatch on the first word w1
 // of a line: false for a blank line (the reader reads on), true for "end"

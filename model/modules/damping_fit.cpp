@@ -61,9 +61,10 @@ std::string joined_command(const command_words_type& words) {
 
 void read_mode_damp(const command_words_type& words, const masterfile_type* mf, damping_fit_type& fit) {
     auto rec = std::make_unique<mode_damp_type>();
-    if (input_tools::read_int_word(input_tools::word(words, 2), rec->mode) != 0 ||
-        input_tools::read_real_word(input_tools::word(words, 3), rec->damp) != 0) {
-        input_tools::log_command_line_error(mf);
+    const bool mode_read = input_tools::read_int_word(input_tools::word(words, 2), rec->mode) == 0;
+    if (!mode_read || input_tools::read_real_word(input_tools::word(words, 3), rec->damp) != 0) {
+        input_tools::log_command_line_error(mf, mode_read ? input_tools::word_cause(words, 3, "a number")
+                                                          : input_tools::word_cause(words, 2, "an integer"));
         logging::log_error_ci("mode_damp needs a mode number and a damping ratio, line", mf->line_nr);
     }
     rec->next = std::move(fit.mode_damps);

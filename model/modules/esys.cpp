@@ -29,15 +29,16 @@ std::string trimmed(std::string_view s) { return std::string(stringutils::trim_t
 // ---- Block reader ------------------------------------------------------------------------
 
 // The whole line refused: its number and the file, and the run ends.
-[[noreturn]] void refuse_line(const masterfile_type* mf) {
+[[noreturn]] void refuse_line(const masterfile_type* mf, const std::string& cause = {}) {
     input_tools::log_error_in_command_line(mf);
+    if (!cause.empty()) input_tools::log_text(cause);
     input_tools::stop_run();
 }
 
 // Word 2 as an integer literal; a line without one cannot be used.
 int integer_word(const command_words_type& words, const masterfile_type* mf) {
     int v = 0;
-    if (input_tools::read_int_word(word(words, 2), v) != 0) refuse_line(mf);
+    if (input_tools::read_int_word(word(words, 2), v) != 0) refuse_line(mf, input_tools::word_cause(words, 2, "an integer"));
     return v;
 }
 
@@ -71,11 +72,24 @@ std::string* procedure_name(esys_type& sys, std::string_view w1) {
     return nullptr;
 }
 
+// The most data lines of a system (25.6 MB of text for its INIT).
+constexpr int max_data_lines = 100000;
+
 // "ndata" n: the data lines, all blank until their "data" lines come. A
 // second "ndata" line starts the data lines again.
 void ndata_line(esys_type& sys, const command_words_type& words, const masterfile_type* mf, int& k) {
     double n = 0.0;
     genout_tools::get_parameters(words, 2, 1, &n, mf);
+    // The data lines go to the library's INIT as one text of 256 characters
+    // a line, blank where no "data" line fills them: a damaged count would
+    // ask for that text beyond any memory.
+    if (input_tools::nint(n) > max_data_lines) {
+        input_tools::log_error_in_command_line(mf);
+        input_tools::log_text("ndata " + std::to_string(input_tools::nint(n)) + " exceeds the " +
+                              std::to_string(max_data_lines) + " data lines an external system may have");
+        quenmarglobals::error_flag = true;
+        return;
+    }
     sys.ndata = input_tools::nint(n);
     sys.sdata.allocate(std::max(sys.ndata, 0));
     for (int i = 1; i <= sys.sdata.size(1); ++i) sys.sdata(i).clear();
@@ -110,6 +124,7 @@ void bandwidth_line(esys_type& sys, const command_words_type& words, const maste
         input_tools::log_line(ffmt::line() << "*** WARNING ***  in command line " << mf->line_nr
                                            << " Masterfile name: " << stringutils::trim_trailing_blanks(mf->name)
                                            << ": BANDWIDTH specification only valid for symmetric systems (ignored)!");
+        input_tools::log_line_content(mf);
         return;
     }
     const int b = integer_word(words, mf);

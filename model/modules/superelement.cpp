@@ -65,7 +65,7 @@ std::string list_value(const std::string& w, std::size_t n = 0) {
 // An integer word; false (and the line reported) when it holds none.
 bool int_word(const command_words_type& words, int i, int& v, const masterfile_type* mf) {
     if (input_tools::read_int_word(word(words, i), v) != 0) {
-        input_tools::log_command_line_error(mf);
+        input_tools::log_command_line_error(mf, input_tools::word_cause(words, i, "an integer"));
         return false;
     }
     return true;
@@ -73,7 +73,7 @@ bool int_word(const command_words_type& words, int i, int& v, const masterfile_t
 
 bool real_word(const command_words_type& words, int i, double& v, const masterfile_type* mf) {
     if (input_tools::read_real_word(word(words, i), v) != 0) {
-        input_tools::log_command_line_error(mf);
+        input_tools::log_command_line_error(mf, input_tools::word_cause(words, i, "a number"));
         return false;
     }
     return true;

@@ -130,6 +130,10 @@ void soilelement_input(masterfile_type*& masterfile, soil_element_type& elm) {
             elm.input.section_distribution = input_tools::word(words, 2);
             if (elm.input.section_distribution != "uniform") return;
             genout_tools::get_parameters(words, 3, 1, v, masterfile);
+            if (input_tools::nint(v[0]) > input_tools::max_placed_sections) {
+                input_tools::placed_sections_ok(masterfile, 3, input_tools::nint(v[0]), 2);
+                continue;
+            }
             elm.nsec = input_tools::nint(v[0]);
             if (elm.nsec < 2) {
                 input_tools::log_text("*** ERROR *** Number of soil sections less than 2 - ERROR");
@@ -158,7 +162,8 @@ void soilelement_input(masterfile_type*& masterfile, soil_element_type& elm) {
 void read_soil_data(soil_input_type& input) {
     const std::string name(stringutils::trim_trailing_blanks(input.filename));
     const std::string path(path_utils::fix_path("", name));
-    if (!filesystem_tools::file_exists(path)) logging::log_error_c("Error opening soil data file " + name);
+    if (!filesystem_tools::file_exists(path))
+        logging::log_error_c("Error opening soil data file " + input_tools::shown_name(name));
     int unit = 0;
     genout_tools2::getfreeunit(unit);
     if (units::open(unit, path, units::action::read) != 0)
@@ -187,6 +192,17 @@ void read_soil_data(soil_input_type& input) {
         input_tools::log_line(ffmt::line() << "*** ERROR *** In soil data file number of deflections too low: ndefl="
                                            << t.ndefl);
     const int nz = std::max(t.nz, 0), nd = std::max(t.ndefl, 0);
+    // The deflections and nz rows of a depth and nd forces must be in the
+    // rest of the file; counts beyond it are named with what the file holds.
+    const long long need = nd + static_cast<long long>(nz) * (nd + 1LL);
+    const long long left = ffread::values_left(unit, need);
+    if (left >= 0 && left < need) {
+        input_tools::log_text("*** ERROR *** In soil data file " + name + " the table of nz=" + std::to_string(t.nz) +
+                              " rows and ndefl=" + std::to_string(t.ndefl) + " deflections needs " +
+                              std::to_string(need) + " values, the file holds " + std::to_string(left) +
+                              " after line " + std::to_string(units::lines_read(unit)));
+        logging::log_error_c("Error in reading of file: " + name);
+    }
     // The table is made once its values are read: counts beyond what the
     // file holds end at its end with the read error, not in an allocation
     // of their size.

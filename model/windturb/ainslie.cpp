@@ -13,6 +13,7 @@
 #include "logging.h"
 #include "units.h"
 #include "model/genout/genout_tools2.h"
+#include "model/genout/input_tools.h"
 
 namespace ainslie {
 
@@ -406,7 +407,7 @@ void get_velini(const std::string& filename, ainslie_param_type& param) {
     int unit = 0;
     genout_tools2::getfreeunit(unit);
     if (units::open(unit, name, units::action::read) != 0)
-        logging::log_error_c("Error opening initial profile file " + name);
+        logging::log_error_c("Error opening initial profile file " + input_tools::shown_name(name));
     if (param.ncol < 1 || param.ncol > 20 || param.col_r < 1 || param.col_r > 20)
         logging::log_error_c("Ainslie wake: ncol and col_r must lie in 1..20 - error");
     int n = 0;

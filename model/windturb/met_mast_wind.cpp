@@ -27,6 +27,7 @@ bool reader_error = false;
 void line_error(const masterfile_type* mf) {
     input_tools::log_line(ffmt::line() << "*** ERROR ***  in command line " << mf->line_nr << " Masterfile name: "
                                        << stringutils::trim_trailing_blanks(mf->name));
+    input_tools::log_line_content(mf);
 }
 
 // A record that the query can use: levels, a positive time step and series.
@@ -65,6 +66,8 @@ void get_met_mast_wind_input(met_mast_wind_type& mmwd, masterfile_type*& masterf
             got_components = true;
         } else if (w1 == "nlevels") {
             genout_tools::get_parameters(words, 2, 1, v, masterfile);
+            // One "level" line a level follows.
+            if (!input_tools::count_of_lines_ok(masterfile, "nlevels", input_tools::nint(v[0]), 0)) return;
             mmwd.nlevels = input_tools::nint(v[0]);
             mmwd.level.allocate(std::max(mmwd.nlevels, 0));
             mmwd.z_pos.allocate(std::max(mmwd.nlevels, 0));
@@ -123,7 +126,8 @@ void met_mast_wind_init(met_mast_wind_type& mmwd) { read_met_mast_wind(mmwd); }
 void read_met_mast_wind(met_mast_wind_type& mmwd) {
     const std::string name(stringutils::trim_trailing_blanks(mmwd.filename));
     const std::string path(stringutils::trim_trailing_blanks(path_utils::fix_path("", name)));
-    if (!filesystem_tools::file_exists(path)) logging::log_error_c("Error opening met_mast_wind data file " + name);
+    if (!filesystem_tools::file_exists(path))
+        logging::log_error_c("Error opening met_mast_wind data file " + input_tools::shown_name(name));
     int unit = open_unit(name, path);
     input_tools::log_text("Succes opening " + name);
     std::string line;

@@ -22,6 +22,7 @@ namespace {
 void plain_line_error(const masterfile_type* mf) {
     input_tools::log_line(ffmt::line() << "Error in command line " << mf->line_nr << " Masterfile name: "
                                        << stringutils::trim_trailing_blanks(mf->name));
+    input_tools::log_line_content(mf);
 }
 
 // The output sub-block of a library; false when the model file ended in it.
@@ -69,7 +70,7 @@ void user_wind_dll_input(masterfile_type*& masterfile) {
             if (ffread::to_int(input_tools::word(words, 2), c))
                 rec->csys = c;
             else
-                input_tools::log_command_line_error(masterfile);
+                input_tools::log_command_line_error(masterfile, input_tools::word_cause(words, 2, "an integer"));
         } else if (w1 == "begin") {
             if (input_tools::word(words, 2) == "output") {
                 rec->output = std::make_shared<output_type>();

@@ -24,6 +24,7 @@ void wind_action_input(const command_words_type& words, const masterfile_type* m
     }
     input_tools::log_line(ffmt::line() << "*** ERROR ***  in command line " << masterfile->line_nr
                                        << " Masterfile name: " << stringutils::trim_trailing_blanks(masterfile->name));
+    input_tools::log_line_content(masterfile);
     input_tools::log_text("Action sensor neglected");
     genout_tools::decr_action_sensor(actions, 1);
 }

@@ -37,6 +37,7 @@ namespace {
 void log_unknown(const masterfile_type* mf) {
     input_tools::log_line(ffmt::line() << "*** ERROR ***  in command line " << mf->line_nr << " Masterfile name: "
                                        << stringutils::trim_trailing_blanks(mf->name));
+    input_tools::log_line_content(mf);
 }
 
 void append_ramp(const char* kind, const double* v) {

@@ -62,7 +62,7 @@ int open_component(mann_input_type& mi, int k) {
             }
             message = std::strerror(status);
         } else {
-            message = "file does not exist: " + name;
+            message = "file does not exist: " + input_tools::shown_name(name);
         }
         wait_before_retry();
     }
@@ -447,6 +447,7 @@ void manninput(masterfile_type*& masterfile, mann_input_type& mi) {
         } else if (w1 == "end") {
             break;
         } else {
+            input_tools::log_line_content(masterfile);
             logging::log_error_cic("Error in command line", masterfile->line_nr,
                                    "Masterfile name: " + std::string(stringutils::trim_trailing_blanks(masterfile->name)));
         }
@@ -482,7 +483,7 @@ void turb_mann_verify_file(mann_input_type& mi, mann_runtime_type& ms) {
         const std::string name = file_name(mi, k);
         logging::log_info_c("Opening turbulence file " + name);
         if (filesystem_tools::file_exists(name)) continue;
-        if (!mi.ctp) logging::log_error_c("Turbulence file " + name + " does not exist");
+        if (!mi.ctp) logging::log_error_c("Turbulence file " + input_tools::shown_name(name) + " does not exist");
         logging::log_info_c("Turbulence file " + name + " does not exist");
         for (int a = 1; a <= 3; ++a)
             if (!is_power_of_two(mi.box_points(a)))
@@ -507,9 +508,14 @@ void turb_mann_init(mann_input_type& mi, mann_runtime_type& ms, double ti, doubl
         if (!mi.turbcomp_exist(k)) continue;
         std::error_code ec;
         const auto bytes = std::filesystem::file_size(file_name(mi, k), ec);
-        if (!ec && static_cast<double>(bytes) < 4.0 * static_cast<double>(nx) * static_cast<double>(ny) *
-                                                     static_cast<double>(nz))
+        const double need = 4.0 * static_cast<double>(nx) * static_cast<double>(ny) * static_cast<double>(nz);
+        if (!ec && static_cast<double>(bytes) < need) {
+            input_tools::log_text("*** ERROR *** Mann turbulence box file " + file_name(mi, k) + " holds " +
+                                  std::to_string(bytes) + " bytes; a box of " + std::to_string(nx) + " x " +
+                                  std::to_string(ny) + " x " + std::to_string(nz) +
+                                  " points needs 4 bytes for each point");
             logging::log_error_cic("Error reading mann turbulence:", units::iostat_end, "end of file");
+        }
     }
     const double box_time = static_cast<double>(nx) * dx / wsp;
     if (t_end > box_time)

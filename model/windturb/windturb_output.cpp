@@ -27,6 +27,7 @@ int channels_of(std::string_view w) {
 void reject(const masterfile_type* mf, output_type& object, int n) {
     input_tools::log_line(ffmt::line() << "*** ERROR ***  in command line " << mf->line_nr << " Masterfile name: "
                                        << stringutils::trim_trailing_blanks(mf->name));
+    input_tools::log_line_content(mf);
     input_tools::log_text("Output sensor neglected");
     genout_tools::decr_output_sensor(object, n);
 }

@@ -42,7 +42,7 @@ std::string file_name(int k) { return std::string(stringutils::trim_trailing_bla
 // still finds its file.
 void open_component(int k) {
     const std::string name = path_utils::fix_path("", file_name(k));
-    if (!filesystem_tools::file_exists(name)) logging::log_error_c("Error opening " + file_name(k));
+    if (!filesystem_tools::file_exists(name)) logging::log_error_c("Error opening " + input_tools::shown_name(file_name(k)));
     int unit = 0;
     genout_tools2::getfreeunit(unit);
     if (units::open(unit, name, units::action::read) != 0) logging::log_error_c("Error opening " + file_name(k));

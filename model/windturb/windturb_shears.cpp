@@ -82,7 +82,8 @@ void check_grid(const farray<double, 1>& pos, int n, const std::string& name) {
 void read_shear_table(const std::string& filename, std::string_view missing_message, shear_table& tab) {
     const std::string name(stringutils::trim_trailing_blanks(filename));
     const std::string path(stringutils::trim_trailing_blanks(path_utils::fix_path("", name)));
-    if (!filesystem_tools::file_exists(path)) logging::log_error_c(std::string(missing_message) + name);
+    if (!filesystem_tools::file_exists(path))
+        logging::log_error_c(std::string(missing_message) + input_tools::shown_name(name));
     const int unit = data_file::newunit();
     if (units::open(unit, path, units::action::read) != 0) logging::log_error_c("Error opening file: " + name);
     input_tools::log_text("Succes opening " + name);
@@ -90,12 +91,28 @@ void read_shear_table(const std::string& filename, std::string_view missing_mess
     std::vector<double> v;
     read_values(unit, 2, v, name);
     double nvd = v[0], nwd = v[1];
-    if (nvd != std::trunc(nvd) || nwd != std::trunc(nwd) || std::abs(nvd) > 1.0e6 || std::abs(nwd) > 1.0e6)
+    if (nvd != std::trunc(nvd) || nwd != std::trunc(nwd) || std::abs(nvd) > 1.0e6 || std::abs(nwd) > 1.0e6) {
+        input_tools::log_text("*** ERROR *** User defined shear file " + name + " line " +
+                              std::to_string(units::lines_read(unit)) + ": the grid counts " + ffmt::list_real(nvd) +
+                              " " + ffmt::list_real(nwd) + " are not whole numbers of at most 1000000");
         read_failure(name);
+    }
     tab.nv = static_cast<int>(nvd);
     tab.nw = static_cast<int>(nwd);
     skip_comment(unit, name);
     const int nv = std::max(tab.nv, 0), nw = std::max(tab.nw, 0);
+    // Three tables of nv x nw factors and the two grids must be in the rest
+    // of the file before tables of that size are made (each count is at
+    // most 1e6, so the product cannot overflow).
+    const long long need = 3LL * nv * nw + nv + nw;
+    const long long left = ffread::values_left(unit, need);
+    if (left >= 0 && left < need) {
+        input_tools::log_text("*** ERROR *** User defined shear file " + name + ": a grid of " +
+                              std::to_string(tab.nv) + " x " + std::to_string(tab.nw) + " points needs " +
+                              std::to_string(need) + " values, the file holds " + std::to_string(left) +
+                              " after line " + std::to_string(units::lines_read(unit)));
+        read_failure(name);
+    }
     tab.t1.allocate(nv, nw);
     tab.t2.allocate(nv, nw);
     tab.t3.allocate(nv, nw);

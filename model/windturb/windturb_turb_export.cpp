@@ -50,10 +50,12 @@ void tturb_export_input(masterfile_type*& masterfile, bool& ok) {
             if (w1 == "exit")
                 input_tools::log_line(ffmt::line() << "*** ERROR ***  in command line " << masterfile->line_nr
                                                    << " Masterfile name: " << stringutils::trim_trailing_blanks(masterfile->name));
+            if (w1 == "exit") input_tools::log_line_content(masterfile);
             break;
         } else {
             input_tools::log_line(ffmt::line() << "*** ERROR ***  in command line " << masterfile->line_nr
                                                << " Masterfile name: " << stringutils::trim_trailing_blanks(masterfile->name));
+            input_tools::log_line_content(masterfile);
         }
     }
     ok = t.turbcomp_exist(1) && t.turbcomp_exist(2) && t.turbcomp_exist(3) && seen_frq && seen_nsteps && seen_v &&

@@ -109,7 +109,8 @@ bool read_profile(const std::string& name, wake_deficit_type& d, double& r, doub
     int unit = 0;
     genout_tools2::getfreeunit(unit);
     if (units::open(unit, path_utils::fix_path("", name), units::action::read) != 0) {
-        logging::log_warning_c("Wake specific deficit file " + name + " cannot be opened - no deficit for the source");
+        logging::log_warning_c("Wake specific deficit file " + input_tools::shown_name(name) +
+                               " cannot be opened - no deficit for the source");
         return false;
     }
     std::string text;
@@ -666,6 +667,7 @@ void wind_wake_output(const command_words_type& words, const masterfile_type* ma
     if (!ok) {
         input_tools::log_line(ffmt::line() << "*** ERROR ***  in command line " << masterfile->line_nr
                                            << " Masterfile name: " << trimmed(masterfile->name));
+        input_tools::log_line_content(masterfile);
         input_tools::log_text("Output sensor neglected");
         genout_tools::decr_output_sensor(object, appended);
     }

@@ -13,6 +13,7 @@
 #include "model/multibodyproto.h"
 #include "model/multibodyproto_detail.h"
 #include "modules/body_test_support.h"
+#include "tests/support/test_files.h"
 #include "topologi/structure_build_support.h"
 
 namespace {
@@ -334,6 +335,36 @@ TEST_F(ModelDriver, StaticSolutionRestoresTheTimeStepOrStops) {
     add_constraint_residual(1.0);
     body::solver_var.max_iterations = 1;
     EXPECT_STRUCTURE_STOP(multibodyproto::post_init(), "*** ERROR *** Static solution has not converged!", "\n1\n");
+}
+
+// A model whose reading refuses a line: the log shows the line as written
+// after the line that refuses it, and where the reader knows it, the word
+// that is wrong. Through the whole reader of the model file.
+TEST_F(ModelDriver, RefusedModelLinesAreShownInTheLog) {
+    // An unknown block: the model reader refuses its "begin" line and goes on.
+    {
+        test_support::captured_log log(dir);
+        const std::string model =
+            dir.write("unknown.wmx", "; a model\nBegin Nosuch_Block ;\nend nosuch_block ;\nexit ;\n");
+        multibodyproto::readinput(model);
+        const std::vector<std::string> lines = log.lines();
+        std::size_t at = 0;
+        while (at < lines.size() && lines[at].find("*** ERROR *** Error in command line") == std::string::npos)
+            ++at;
+        ASSERT_LT(at + 1, lines.size()) << log.text();
+        EXPECT_EQ(lines[at + 1], " Line content: Begin Nosuch_Block ;");
+    }
+    // A number that is no number ends the run, naming the word and the line.
+    const std::string model = dir.write("word.wmx", "begin wind ;\n  wsp Ten ;\nend wind ;\nexit ;\n");
+    EXPECT_EXIT(
+        {
+            test_support::captured_log log(dir);
+            multibodyproto::readinput(model);
+        },
+        ::testing::ExitedWithCode(1), "Error reading parameters in command line: wsp ten");
+    const std::string text = test_support::read_file(dir.file("captured.log"));
+    EXPECT_NE(text.find("\n Line content:   wsp Ten ;\n word 2 \"ten\" is not a number\n"), std::string::npos)
+        << text;
 }
 
 TEST_F(ModelDriver, VersionTextOfTheModelCode) {

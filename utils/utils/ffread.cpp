@@ -1,8 +1,10 @@
 #include "ffread.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "units.h"
@@ -177,6 +179,49 @@ bool to_int(std::string_view text, int& v) {
     if (end == t.c_str() || *end != '\0' || errno == ERANGE || r > 2147483647L || r < -2147483647L - 1) return false;
     v = static_cast<int>(r);
     return true;
+}
+
+long long values_in(std::string_view line, long long limit) {
+    long long n = 0;
+    std::size_t k = 0;
+    std::string t;
+    bool quoted = false;
+    while (n < limit) {
+        if (next_token(line, k, t, quoted) != token_value) break;
+        long long r = 1;
+        const auto star = t.find('*');
+        if (!quoted && star != std::string::npos && star > 0) {
+            int c = 0;
+            if (to_int(std::string_view(t).substr(0, star), c) && c >= 1) r = c;
+        }
+        n += std::min(r, limit - n);
+    }
+    return n;
+}
+
+long long values_left(int unit, long long limit) {
+    std::FILE* fp = units::file(unit);
+    if (fp == nullptr) return -1;
+    const long pos = std::ftell(fp);
+    if (pos < 0) return -1;
+    long long n = 0;
+    std::string line;
+    int c = 0;
+    bool more = true;
+    while (more && n < limit) {
+        line.clear();
+        while ((c = std::fgetc(fp)) != EOF && c != '\n') {
+            // A line longer than the line reader takes is counted in pieces
+            // of that length; a value is never longer.
+            line.push_back(static_cast<char>(c));
+            if (line.size() >= units::max_line_length) break;
+        }
+        more = c != EOF;
+        n += values_in(line, limit - n);
+    }
+    std::clearerr(fp);
+    if (std::fseek(fp, pos, SEEK_SET) != 0) return -1;
+    return n;
 }
 
 int read_reals(int unit, int n, std::vector<double>& out) { return read_values(unit, n, out, to_real); }

@@ -31,4 +31,13 @@ int read_ints(int unit, int n, std::vector<int>& out);
 int reals_from(std::string_view line, int n, std::vector<double>& out);
 int ints_from(std::string_view line, int n, std::vector<int>& out);
 
+// The number of value texts in the rest of the file on the unit, from its
+// position on (a repeat r*value counts r, the texts after a "/" of a line
+// none), at most limit; the position is kept. For a reader that must know
+// that a count taken from the file can be filled before it sizes a table by
+// it. -1 when the unit has no open file or its position cannot be kept.
+long long values_left(int unit, long long limit);
+// The same for one text.
+long long values_in(std::string_view line, long long limit);
+
 }  // namespace ffread

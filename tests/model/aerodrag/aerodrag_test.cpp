@@ -11,6 +11,7 @@
 #include "model/genout/genout_tools.h"
 #include "model/windturb/windturb_calls.h"
 #include "model/windturb/windturb_typesnvars.h"
+#include "tests/support/memory_limit.h"
 #include "tests/support/test_files.h"
 #include "units.h"
 
@@ -101,6 +102,39 @@ TEST_F(Aerodrag, SubBlockErrors) {
     aerodrag_element_type e;
     aerodrag_element::aerodragelement_input(s.mf, e);
     EXPECT_FALSE(log.has("<0.0"));
+}
+
+// Counts that no model can hold are refused by the reader, naming the count
+// and what is allowed, before anything is sized by them: the rows of "nsec"
+// by the lines left in the model file, the sections placed along the main
+// body by their range.
+TEST_F(Aerodrag, DamagedCountsAreRefusedWithTheirLimits) {
+    struct count_case {
+        std::string lines, cause;
+    } cases[] = {
+        {"  nsec 2147483647 ;\n  sec 0 1 1 ;\n",
+         " nsec 2147483647 exceeds the 2 lines left in the model file after this line (at most 2 allowed)"},
+        {"  nsec -3 ;\n", " nsec -3 is below the least allowed, 0"},
+        {"  aerodrag_sections uniform 2147483647 ;\n", " word 3: 2147483647 sections, allowed are 2 to 100000"},
+        // One section would divide the centre line by zero.
+        {"  aerodrag_sections uniform 1 ;\n", " word 3: 1 sections, allowed are 2 to 100000"},
+    };
+    for (const count_case& c : cases) {
+        EXPECT_EXIT(
+            {
+                test_support::captured_log log(dir, 97956);
+                snippet s(dir, "begin aerodrag_element ;\n" + c.lines + " end aerodrag_element ;\n");
+                if (test_support::address_cap_works) test_support::cap_address_space(512);
+                aerodrag_element_type e;
+                aerodrag_element::aerodragelement_input(s.mf, e);
+                const bool refused = log.has(" *** ERROR *** Error in command line            2  Masterfile name: ") &&
+                                     log.has(" Line content: " + c.lines.substr(0, c.lines.find('\n')) + "\n" +
+                                             c.cause + "\n");
+                std::exit(refused && e.nsec == 0 && e.input.ndata == 0 && !e.input.sec.allocated() ? 0 : 2);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << c.lines;
+    }
 }
 
 TEST_F(Aerodrag, EndOfFileEndsTheReaders) {

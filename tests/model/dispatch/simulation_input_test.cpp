@@ -144,10 +144,12 @@ TEST_F(SimulationBlock, BlockCutOffByTheEndOfTheFile) {
 TEST_F(SimulationBlock, SolverTypeOutsideOneAndTwoEndsTheRun) {
     // Without a log file the lines go to standard error.
     EXPECT_EXIT(read("solvertype 3 ;\nend ;\n"), ::testing::ExitedWithCode(1),
-                "\\*\\*\\* ERROR \\*\\*\\* Error in command line 1 Masterfile name: \n .*sim.wmx\n \\*\\*\\* ERROR "
+                "\\*\\*\\* ERROR \\*\\*\\* Error in command line 1 Masterfile name: \n .*sim.wmx\n"
+                " Line content: solvertype 3 ;\n \\*\\*\\* ERROR "
                 "\\*\\*\\* solvertype, here 3, must be 1 \\(dense Newmark\\) or 2 \\(sparse Newmark\\)\\.");
     EXPECT_EXIT(read("time_stop 1 ;\ninitial_condition 0 ;\nend ;\n"), ::testing::ExitedWithCode(1),
-                "Error in command line 2 Masterfile name: \n.*\n \\*\\*\\* ERROR \\*\\*\\* initial_condition, here 0, "
+                "Error in command line 2 Masterfile name: \n.*\n Line content: initial_condition 0 ;\n"
+                " \\*\\*\\* ERROR \\*\\*\\* initial_condition, here 0, "
                 "must be 1 \\(undeflected\\) or 2 \\(static\\)\\.");
 }
 

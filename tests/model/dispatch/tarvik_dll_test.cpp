@@ -63,6 +63,31 @@ TEST_F(TarvikDll, SubBlockFillsTheRecord) {
     EXPECT_FALSE(log.has("*** ERROR ***"));
 }
 
+// Array sizes that no library interface holds are refused on their line,
+// naming the word, the size and what is allowed; no size is kept.
+TEST_F(TarvikDll, DamagedArraySizesAreRefused) {
+    const struct {
+        const char* sizes;
+        const char* cause;
+    } cases[] = {
+        {"2147483647 1", " word 2: an array of 2147483647 values, allowed are 0 to 1048576\n"},
+        {"1 1048577", " word 3: an array of 1048577 values, allowed are 0 to 1048576\n"},
+        {"-1 2", " word 2: an array of -1 values, allowed are 0 to 1048576\n"},
+    };
+    for (const auto& c : cases) {
+        captured_log log(dir);
+        tarvik_dll_type& d = read(echo_lines() + "  arraysizes " + c.sizes + " ;\n");
+        EXPECT_EQ(d.size_out, 0) << c.sizes;
+        EXPECT_EQ(d.size_in, 0) << c.sizes;
+        EXPECT_EQ(d.output->ndllout, 0) << c.sizes;
+        EXPECT_TRUE(log.has(std::string(" Line content:   arraysizes ") + c.sizes + " ;\n" + c.cause)) << log.text();
+        EXPECT_TRUE(log.has("*** ERROR *** Not all needed DLL input commands present - error"));
+    }
+    // The largest sizes are taken.
+    tarvik_dll_type& d = read(echo_lines() + "  arraysizes 1048576 0 ;\n");
+    EXPECT_EQ(d.size_out, 1048576);
+}
+
 TEST_F(TarvikDll, MissingLinesAreReportedAtTheEnd) {
     captured_log log(dir);
     tarvik_dll_type& d = read("  filename x ;\n  init_string ;\n  begin nothing ;\n");

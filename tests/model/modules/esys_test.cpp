@@ -18,6 +18,7 @@
 #include "model/modules/esys.h"
 #include "model/topologi/topologi_calls.h"
 #include "tests/model/topologi/structure_test_support.h"
+#include "tests/support/memory_limit.h"
 #include "utils/io/dll_utils.h"
 #include "utils/utils/string_utils.h"
 
@@ -128,6 +129,29 @@ TEST_F(ExternalSystem, DataCountRoundsHalvesAwayFromZero) {
         EXPECT_EQ(esys::esyss(idx).ndata, c.ndata) << c.value;
         EXPECT_EQ(esys::esyss(idx).sdata.size(1), c.entries) << c.value;
     }
+}
+
+// A data count beyond what a system may have is refused before its data
+// lines (256 characters each for INIT) are made; the count before it stays.
+TEST_F(ExternalSystem, DataCountBeyondTheLimitIsRefused) {
+    EXPECT_EXIT(
+        {
+            captured_log log(dir);
+            if (test_support::address_cap_works) test_support::cap_address_space(512);
+            const int idx = read_block("ndata 2 ;\nndata 2147483647 ;\ndata a ;\nend ;\n");
+            const esys_type& s = esys::esyss(idx);
+            const bool named = log.has("*** ERROR ***  in command line " + at_line(2)) &&
+                               log.has("\n Line content: ndata 2147483647 ;\n ndata 2147483647 exceeds the 100000 "
+                                       "data lines an external system may have\n");
+            std::exit(named && quenmarglobals::error_flag && s.ndata == 2 && s.sdata.size(1) == 2 &&
+                              s.sdata(1) == "a "
+                          ? 0
+                          : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+    // The largest count is taken.
+    const int idx = read_block("ndata 100000 ;\nend ;\n");
+    EXPECT_EQ(esys::esyss(idx).sdata.size(1), 100000);
 }
 
 TEST_F(ExternalSystem, BandwidthOnlyAfterASymmetricSystemLine) {

@@ -186,6 +186,49 @@ TEST_F(Soil, DataFileErrorsAreFatal) {
         EXPECT_EXIT(capped_read(dir.write("huge.dat", table)), ::testing::ExitedWithCode(1), "Error in reading of file");
 }
 
+// The counts of a table that its file cannot fill are named with the values
+// they need and what the rest of the file holds; a section count beyond what
+// a main body is given is refused by the reader, naming what is allowed.
+TEST_F(Soil, DamagedCountsAreNamedWithWhatIsAllowed) {
+    struct table_case {
+        const char* table;
+        std::string cause;
+    } tables[] = {
+        // 2147483647 deflections and 3 rows of a depth and as many forces:
+        // 2147483647 + 3 x 2147483648 values, of which the file holds 5.
+        {"#1\nlateral\n3 2147483647\n0.0 0.01\n0 0 10\n",
+         " the table of nz=3 rows and ndefl=2147483647 deflections needs 8589934591 values, the file holds 5 after "
+         "line 3\n"},
+        // 2 x (1 + 2) + 2 = 8 values needed, 7 given.
+        {"#1\nlateral\n2 2\n0 1\n0 0 1\n5 0\n", " the table of nz=2 rows and ndefl=2 deflections needs 8 values, "
+                                                  "the file holds 7 after line 3\n"},
+    };
+    for (const table_case& c : tables) {
+        soil_input_type in;
+        in.set = 1;
+        soil_element::force_input_add(in);
+        in.filename = dir.write("short.dat", c.table);
+        EXPECT_EXIT(
+            {
+                test_support::captured_log log(dir, 98960);
+                soil_element::read_soil_data(in);
+            },
+            ::testing::ExitedWithCode(1), "Error in reading of file")
+            << c.table;
+        const std::string text = test_support::read_file(dir.file("captured.log"));
+        EXPECT_NE(text.find(" *** ERROR *** In soil data file " + in.filename + c.cause), std::string::npos) << text;
+    }
+    test_support::captured_log log(dir, 98961);
+    soil_element_type e;
+    snippet s(dir, "begin soil_element ;\n soilsections uniform 2147483647 ;\n end ;\n");
+    soil_element::soilelement_input(s.mf, e);
+    EXPECT_EQ(e.nsec, 0);
+    EXPECT_TRUE(log.has(" *** ERROR *** Error in command line            2  Masterfile name: " + s.main.name +
+                        "\n Line content:  soilsections uniform 2147483647 ;\n word 3: 2147483647 sections, allowed "
+                        "are 2 to 100000\n"))
+        << log.text();
+}
+
 // A data file whose folder and name are written in other letter case than on
 // disk is found; one that matches no file in any case stays missing.
 TEST_F(Soil, DataFileFoundWithoutRegardToLetterCase) {

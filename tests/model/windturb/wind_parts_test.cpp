@@ -16,6 +16,7 @@
 #include "model/windturb/windturb_shears.h"
 #include "model/windturb/windturb_tools.h"
 #include "model/windturb/windturb_turb_export.h"
+#include "tests/support/memory_limit.h"
 #include "windturb_test_support.h"
 
 namespace {
@@ -166,6 +167,69 @@ TEST_F(WindFixture, UserShearFileFailuresEndTheRun) {
     gwsd.user_shear.filename = dir.write("short.dat", "# c\n2 2\n# c\n0 0\n");
     EXPECT_EXIT(windturb_shears::user_defined_shear_init(gwsd.user_shear), ::testing::ExitedWithCode(1),
                 "Error reading user defined shear file .*short.dat");
+}
+
+// Counts of a shear file that its values cannot fill are refused before the
+// tables are made, with the counts, the values they need and what the file
+// holds; so are counts that are no whole numbers.
+TEST_F(WindFixture, UserShearFileCountsBeyondTheFileAreRefused) {
+    const std::string path = dir.file("huge.dat");
+    const std::string head = " *** ERROR *** User defined shear file " + path;
+    struct bad_case {
+        std::string text, cause;
+    } cases[] = {
+        // Three tables of 10^12 factors: more memory than the machine has.
+        {"# c\n1000000 1000000\n# c\n1 2\n",
+         head + ": a grid of 1000000 x 1000000 points needs 3000002000000 values, the file holds 2 after line 3\n"},
+        // A grid of 3 x 2 points needs 3 * 6 + 3 + 2 = 23 values; after its
+        // first comment line the file holds 19 (the words of its comment
+        // lines counted as values too).
+        {"# c\n3 2\n# v\n0 0 0\n0 0 0\n# u\n1 2 3\n4 5 6\n# w\n0 0 0\n",
+         head + ": a grid of 3 x 2 points needs 23 values, the file holds 19 after line 3\n"},
+        {"# c\n2.5 2\n", head + " line 2: the grid counts"},
+    };
+    for (const bad_case& c : cases) {
+        gwsd.user_shear.filename = dir.write("huge.dat", c.text);
+        EXPECT_EXIT(
+            {
+                captured_log log(dir);
+                if (test_support::address_cap_works) test_support::cap_address_space(512);
+                windturb_shears::user_defined_shear_init(gwsd.user_shear);
+            },
+            ::testing::ExitedWithCode(1), "Error reading user defined shear file .*huge.dat")
+            << c.text;
+        const std::string text = test_support::read_file(dir.file("captured.log"));
+        EXPECT_NE(text.find(c.cause), std::string::npos) << text;
+    }
+}
+
+// nlevels announces the "level" lines that follow: a count beyond the lines
+// the model file has left is refused before the levels are made.
+TEST_F(WindFixture, MetMastLevelCountBeyondTheModelIsRefused) {
+    const std::string block = "begin met_mast ;\n deltat 1 ;\n components 1 ;\n nlevels 2147483647 ;\n"
+                              " level 1 -10 ;\nend met_mast ;\n";
+    // Under a memory cap first: 2147483647 levels would not fit in it.
+    if (test_support::address_cap_works) {
+        EXPECT_EXIT(
+            {
+                captured_log log(dir);
+                met_mast_wind_type mm;
+                snippet_reader r(dir, block);
+                test_support::cap_address_space(512);
+                met_mast_wind::get_met_mast_wind_input(mm, r.mf);
+                std::exit(log.has(" nlevels 2147483647 exceeds the 2 lines left") ? 1 : 2);
+            },
+            ::testing::ExitedWithCode(1), "");
+    }
+    captured_log log(dir);
+    met_mast_wind_type mm;
+    snippet_reader r(dir, block);
+    met_mast_wind::get_met_mast_wind_input(mm, r.mf);
+    EXPECT_FALSE(mm.level.allocated() && mm.level.size(1) > 2);
+    EXPECT_TRUE(log.has(" *** ERROR *** Error in command line            4  Masterfile name: " + r.main.name + "\n"));
+    EXPECT_TRUE(log.has("\n Line content:  nlevels 2147483647 ;\n nlevels 2147483647 exceeds the 2 lines left in "
+                        "the model file after this line (at most 2 allowed)\n"))
+        << log.text();
 }
 
 TEST_F(WindFixture, MetMastSubBlockAndDataFile) {

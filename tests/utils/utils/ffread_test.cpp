@@ -127,4 +127,34 @@ TEST(Ffread, FailedReadKeepsOnlyTheValuesRead) {
     EXPECT_EQ(v, (std::vector<double>{1, 0, 0, 0}));
 }
 
+// What the rest of a file can give to reads, counted without reading it:
+// value texts with repeats by their count, nothing after a "/" of a line,
+// at most the limit; the next read starts where it would have.
+TEST(Ffread, ValuesLeftCountsWhatTheRestOfTheFileHolds) {
+    temp_folder dir;
+    {
+        std::ofstream f(dir / "v.txt");
+        f << "head 1 2\n3, 4\t5\n\n4*0.5 6 / 7 8\n'a b' 9";  // no line end after the last line
+    }
+    ASSERT_EQ(units::open(32, dir / "v.txt", units::action::read), 0);
+    EXPECT_EQ(ffread::values_left(32, 1000), 3 + 3 + 0 + 5 + 2);
+    EXPECT_EQ(ffread::values_left(32, 7), 7);
+    std::string line;
+    ASSERT_EQ(units::read_line(32, line), 0);
+    EXPECT_EQ(line, "head 1 2");
+    EXPECT_EQ(ffread::values_left(32, 1000), 10);
+    std::vector<double> v;
+    EXPECT_EQ(ffread::read_reals(32, 4, v), 0);
+    EXPECT_EQ(v, (std::vector<double>{3, 4, 5, 0.5}));
+    EXPECT_EQ(units::lines_read(32), 4);
+    EXPECT_EQ(ffread::values_left(32, 1000), 2);
+    ASSERT_EQ(units::read_line(32, line), 0);
+    EXPECT_EQ(ffread::values_left(32, 1000), 0);
+    units::close(32);
+    EXPECT_EQ(ffread::values_left(32, 1000), -1);
+    // A repeat count is counted, not expanded.
+    EXPECT_EQ(ffread::values_in("2000000000*1 2", 1LL << 40), 2000000001LL);
+    EXPECT_EQ(ffread::values_in("x*1 /", 10), 1);
+}
+
 }  // namespace
