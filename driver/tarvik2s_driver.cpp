@@ -651,11 +651,12 @@ int run(int argc, const char* const argv[]) {
     if (run_errors == 0) return 0;
     const bool went_through = completed && exists;
     // The first error line of the log names the cause on the console too.
-    const std::string_view cause = stringutils::trim_blanks(logging::first_error_line);
+    std::string cause(stringutils::trim_blanks(logging::first_error_line));
+    if (!cause.empty() && !logging::first_error_detail.empty()) cause += " - " + logging::first_error_detail;
     units::write_line(units::stderr_unit,
                       std::string(went_through ? " The run reported errors" : " The run stopped on an error") +
                           "; see the log file " + log_name +
-                          (cause.empty() ? std::string() : " (first error: " + std::string(cause) + ")"));
+                          (cause.empty() ? std::string() : " (first error: " + cause + ")"));
     return 1;
 }
 

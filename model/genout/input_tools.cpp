@@ -51,7 +51,10 @@ void log_command_line_error(const masterfile_type* masterfile) {
 
 void log_command_line_error(const masterfile_type* masterfile, std::string_view cause) {
     log_command_line_error(masterfile);
-    if (!cause.empty()) log_text(cause);
+    if (!cause.empty()) {
+        log_text(cause);
+        logging::note_error_detail(cause);
+    }
 }
 
 void log_at_line(std::string_view text, const masterfile_type* masterfile) {
@@ -63,15 +66,17 @@ void log_at_line(std::string_view text, const masterfile_type* masterfile) {
 void log_line_content(const masterfile_type* masterfile) {
     // A record whose lines were not read by the line reader has no text to show.
     if (masterfile == nullptr || !masterfile->line_kept) return;
+    std::string shown;
     if (masterfile->at_end) {
-        log_text("Line content: none, the file ends after line " + std::to_string(masterfile->line_nr));
-        return;
+        shown = "Line content: none, the file ends after line " + std::to_string(masterfile->line_nr);
+    } else {
+        const std::string_view text = stringutils::trim_trailing_blanks(masterfile->last_line);
+        shown = text.find_first_not_of(" \t") == std::string_view::npos ? std::string("Line content: (blank)")
+                                                                          : "Line content: " + std::string(text);
     }
-    const std::string_view text = stringutils::trim_trailing_blanks(masterfile->last_line);
-    if (text.find_first_not_of(" \t") == std::string_view::npos)
-        log_text("Line content: (blank)");
-    else
-        log_text("Line content: " + std::string(text));
+    log_text(shown);
+    // The console's closing line shows it beside the error line.
+    logging::note_error_detail(shown);
 }
 
 std::string shown_name(std::string_view name) {

@@ -20,6 +20,7 @@ std::string dll_name(source_name_length, ' ');
 std::string c_dll_name(source_name_length, ' ');
 int error_lines = 0;
 std::string first_error_line;
+std::string first_error_detail;
 
 namespace {
 
@@ -62,6 +63,7 @@ void open_log(std::string_view filename, int unit) {
     logfile_unit = unit;
     error_lines = 0;
     first_error_line.clear();
+    first_error_detail.clear();
     units::write_line(units::stderr_unit, (ffmt::line() << "Logfile: " << name).str());
     const int status = units::open(unit, name, units::action::write);
     if (status > 0) {
@@ -102,8 +104,19 @@ bool is_error_line(std::string_view line) {
 }
 
 void note_error_line(std::string_view line) {
-    if (error_lines == 0) first_error_line = std::string(line);
+    if (error_lines == 0) {
+        first_error_line = std::string(line);
+        first_error_detail.clear();
+    }
     ++error_lines;
+}
+
+void note_error_detail(std::string_view text) {
+    if (error_lines != 1) return;
+    const std::string_view t = stringutils::trim_blanks(text);
+    if (t.empty()) return;
+    if (!first_error_detail.empty()) first_error_detail += "; ";
+    first_error_detail += t;
 }
 
 void log_plain_line(std::string_view line) {

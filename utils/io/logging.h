@@ -54,6 +54,13 @@ extern std::string first_error_line;
 bool is_error_line(std::string_view line);
 // Counts one error line of the log, keeping it when it is the first.
 void note_error_line(std::string_view line);
+// What the lines right after the first error line tell of it (the command
+// line as read, the word that could not be read), joined by "; "; empty when
+// they tell nothing more.
+extern std::string first_error_detail;
+// A line that tells more of the error line just noted: kept with the first
+// error line while that is the only one noted.
+void note_error_detail(std::string_view text);
 // A plain line of the log, written as it stands (the readers' own lines);
 // an error line among them is noted.
 void log_plain_line(std::string_view line);
