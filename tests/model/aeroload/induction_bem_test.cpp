@@ -137,7 +137,10 @@ TEST_F(BemInduction, InputDataFiles) {
     EXPECT_TRUE(a.a_ct_table_read);
     EXPECT_EQ(a.a_ct_table->a_ct_table_raw(3, 2), 2.0);
     EXPECT_EQ(log.count("Succes opening "), 3);
-    EXPECT_EQ(log.count("*** WARNING ***"), 0);
+    // Values separated by commas alone ("0.5,0.1") look like decimal commas:
+    // one warning for that file, naming its line.
+    EXPECT_EQ(log.count("*** WARNING ***"), 1);
+    EXPECT_EQ(log.count("A comma \",\" stands between two digits in file " + act + " line nr. 5 (\"5,0\")"), 1);
 
     // A repeated file command replaces its table; an unknown option word is
     // reported once when the file is read.
@@ -146,7 +149,7 @@ TEST_F(BemInduction, InputDataFiles) {
     EXPECT_EQ(a.a_ct->nrow, 1);
     EXPECT_EQ(a.a_ct->nsector, 1);
     EXPECT_EQ(a.a_ct->method, "Linear");
-    EXPECT_EQ(log.count("*** WARNING ***"), 1);
+    EXPECT_EQ(log.count("*** WARNING ***"), 2);
 }
 
 TEST_F(BemInduction, InputErrorsEndTheRun) {
