@@ -95,11 +95,11 @@ void get_induction_vawt_init(rotor_type& rotor, aeinp_type& aeinp) {
     }
     const int ndisc = rotor.nblades >= 1 ? rotor.blade(1).nsec : 0;
     if (ndisc < 3)
-        logging::log_error_c("Vertical-axis rotor " + trimmed(rotor.name) +
+        logging::log_error_c("Vertical-axis rotor " + aeroload_tools::shown_name(rotor.name) +
                              " needs at least three aerodynamic sections per blade");
     for (int b = 2; b <= rotor.nblades; ++b)
         if (rotor.blade(b).nsec < ndisc)
-            logging::log_error_c("Vertical-axis rotor " + trimmed(rotor.name) + ": blade " + std::to_string(b) +
+            logging::log_error_c("Vertical-axis rotor " + aeroload_tools::shown_name(rotor.name) + ": blade " + std::to_string(b) +
                                  " has fewer aerodynamic sections than blade 1");
 
     auto v = std::make_shared<vawt_induc_type>();
@@ -186,7 +186,7 @@ void get_induction_vawt_post_init(rotor_type& rotor) {
     for (int d = 1; d <= v.ndisc; ++d)
         for (int e = d + 1; e <= v.ndisc; ++e)
             if (height(d) == height(e))
-                logging::log_error_c("Vertical-axis rotor " + trimmed(rotor.name) + ": discs " + std::to_string(d) +
+                logging::log_error_c("Vertical-axis rotor " + aeroload_tools::shown_name(rotor.name) + ": discs " + std::to_string(d) +
                                      " and " + std::to_string(e) + " lie at one height");
 }
 

@@ -241,6 +241,34 @@ TEST_F(AeroInit, InputARotorCannotBeBuiltFromIsRefused) {
                 "_ae file .*bad.ae not read whole");
 }
 
+// The radii of an ae set are lengths along the blade's centre line: a set
+// reaching beyond the 40 m blade (by more than the 1 % tolerance) is refused
+// with both lengths; a tip within the tolerance is taken.
+TEST_F(AeroInit, AeSetLongerThanTheBladeIsRefused) {
+    for (const char* kind : {"default", "ae_file"}) {
+        in.distribution->kind = kind;
+        in.distribution->number = std::string(kind) == "default" ? 5 : 1;
+        in.ae_filename = dir.write("long.ae", "1\n1 3\n0 2.0 30 1\n30 2.0 30 1\n60 2.0 30 1\n");
+        EXPECT_EXIT(aeroload_calls2::aeroload_init(rotor, in), ::testing::ExitedWithCode(1),
+                    "Aero rotor rot: _ae set 1 of _ae file .*long.ae reaches the radius 60.000 m, beyond the length "
+                    "40.000 m of the centre line of blade 1 \\(blade1\\)")
+            << kind;
+    }
+    in.distribution->kind = "default";
+    in.distribution->number = 5;
+    in.ae_filename = dir.write("near.ae", "1\n1 3\n0 2.0 30 1\n30 2.0 30 1\n40.3 2.0 30 1\n");
+    init();
+    EXPECT_NEAR(rotor.blade(2).sec(5).radius, 40.0, 1e-9);
+}
+
+// A rotor without a name is said to have a blank name.
+TEST_F(AeroInit, BlankRotorNameIsSaidToBeBlank) {
+    rotor.name = "";
+    in.blade_input(2).link = "blade_c2_def";
+    EXPECT_EXIT(aeroload_calls2::aeroload_init(rotor, in), ::testing::ExitedWithCode(1),
+                "Aero rotor \\(blank name\\): blade 2 is linked to blade_c2_def");
+}
+
 TEST_F(AeroInit, InductionSetUpByMethod) {
     // 0: zero induction, no state; the post-initialisation does nothing.
     in.induction_method = 0;
