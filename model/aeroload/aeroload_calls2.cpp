@@ -119,6 +119,10 @@ void aeroload_init(rotor_type& rotor, aeinp_type& aeinp) {
     }
     for (int i = 1; i <= rotor.nblades; ++i) {
         if (nsec < 2) refuse(rotor, "blade " + std::to_string(i) + " has fewer than two aerodynamic sections");
+        if (nsec > aeroload_tools::max_aero_sections)
+            refuse(rotor, "blade " + std::to_string(i) + " has " + std::to_string(nsec) +
+                              " aerodynamic sections, at most " + std::to_string(aeroload_tools::max_aero_sections) +
+                              " are allowed");
         rotor.blade(i).nsec = nsec;
         rotor.blade(i).sec.allocate(nsec);
     }

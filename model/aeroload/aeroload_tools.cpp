@@ -280,6 +280,13 @@ int finish_read(table_file& f, bool ok, const std::string& where, std::string_vi
 
 }  // namespace
 
+std::string unknown_command_text(std::string_view word, std::string_view block, std::string_view expected) {
+    const std::string_view w = stringutils::trim_blanks(word);
+    if (w == "exit") return "the model file ends inside the " + std::string(block);
+    return "unknown command " + quoted_word(w) + " of the " + std::string(block) + ", expected one of: " +
+           std::string(expected);
+}
+
 std::string shown_name(std::string_view name) {
     const std::string_view t = stringutils::trim_blanks(name);
     return t.empty() ? std::string("(blank name)") : std::string(t);

@@ -79,6 +79,20 @@ struct first_order_filter2_type {
 
 namespace aeroload_tools {
 
+// The most aerodynamic sections of a blade, azimuth points of an induction
+// grid and centre-line points of a blade_c2_def blade that a model may ask
+// for: real rotors use some tens to a few hundred; every section holds its
+// coefficient tables and the grids grow with the product of the counts.
+constexpr int max_aero_sections = 1000;
+constexpr int max_azimuth_points = 360;
+constexpr int max_blade_c2_sections = 10000;
+
+// What a command-line error of the aero block's readers adds to "Error in
+// command line N Masterfile name: F": the word that could not be read and
+// the commands the block takes ("unknown command \"w\" of the <block>,
+// expected one of: <expected>").
+std::string unknown_command_text(std::string_view word, std::string_view block, std::string_view expected);
+
 // Status of the file readers.
 constexpr int read_ok = 0;
 constexpr int read_failed = 1;

@@ -213,6 +213,9 @@ TEST_F(AeroInit, InputARotorCannotBeBuiltFromIsRefused) {
         {"one section", "default", 1, "Aero rotor rot: blade 1 has fewer than two aerodynamic sections"},
         {"blade outside", "ae_file", 3, "aero_distribution ae_file names blade 3 outside the blades"},
         {"blade zero", "ae_file", 0, "aero_distribution ae_file names blade 0 outside the blades"},
+        // A count that sizes every blade's sections (and their tables) before any is made.
+        {"too many", "default", 2147483647,
+         "Aero rotor rot: blade 1 has 2147483647 aerodynamic sections, at most 1000 are allowed"},
     };
     for (const bad_case& c : cases) {
         in.distribution->kind = c.kind;
