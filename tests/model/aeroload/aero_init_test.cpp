@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -377,6 +380,88 @@ TEST(AeroInitExample, Nrel5mwRotorThroughTheModelDriver) {
     body_typesnvars::bodies = vec_view_t<body_type>{};
     structure_typesnvars::gpstrc = nullptr;
     structure_test::reset_structure();
+}
+
+// The example turbine read and initialised whole, with one damage in its
+// blade layout or profile coefficient file at a time: the run ends with exit
+// status 1, and the first error line of the log names the cause (file, set,
+// profile, row and the values), where before a count of 2147483647 rows ended
+// in an allocation failure and rows out of order were taken silently.
+TEST(AeroInitExample, DamagedDataFilesOfTheExampleEndTheRunNamingTheCause) {
+    struct damage_case {
+        const char* file;             // in data/
+        std::function<void(std::vector<std::string>&)> damage;
+        std::string fatal;            // the line the run stops with (a regular expression)
+        std::string cause;            // the start of the first error line of the log
+    };
+    const std::string example = std::string(TARVIK_SOURCE_DIR) + "/examples/nrel5mw";
+    std::vector<std::string> pc_lines;
+    {
+        std::ifstream in(example + "/data/nrel5mw_pc.dat");
+        for (std::string l; std::getline(in, l);) pc_lines.push_back(l);
+    }
+    ASSERT_EQ(pc_lines[2].substr(0, 11), "1 127 18.00");
+    // The lines after the third, the first line of the first profile.
+    const std::string more = std::to_string(pc_lines.size() - 3);
+    const std::vector<damage_case> cases = {
+        {"nrel5mw_pc.dat", [](std::vector<std::string>& l) { l[2] = "1 2147483647 18.00   NACA64_A17"; },
+         "Profile coefficient file ./data/nrel5mw_pc.dat of aero rotor \\(blank name\\) not read whole",
+         "*** ERROR *** Profile coefficient file ./data/nrel5mw_pc.dat: set 1 profile 1 has 2147483647 rows, the "
+         "file holds at most " + more + " more lines"},
+        {"nrel5mw_pc.dat", [](std::vector<std::string>& l) { std::swap(l[4], l[5]); },
+         "Profile coefficient file ./data/nrel5mw_pc.dat of aero rotor \\(blank name\\) not read whole",
+         "*** ERROR *** Profile coefficient file ./data/nrel5mw_pc.dat, line 6: set 1 profile 1 row 3 has the angle "
+         "of attack -175 deg, below the -170 deg of row 2 (the angles must not decrease)"},
+        {"nrel5mw_ae.dat", [](std::vector<std::string>& l) { std::swap(l[3], l[4]); },
+         "_ae file ./data/nrel5mw_ae.dat not read whole",
+         "*** ERROR *** Blade layout file ./data/nrel5mw_ae.dat, line 5: set 1 row 3 has the radius 1.3667, below "
+         "the radius 4.10013 of row 2 (the radii must not decrease)"},
+        {"nrel5mw_ae.dat", [](std::vector<std::string>& l) { l[20] = "123.0 1.4190 18.00 1"; },
+         "Aero rotor \\(blank name\\): _ae set 1 of _ae file ./data/nrel5mw_ae.dat reaches the radius 123.000 m, "
+         "beyond the length 6[0-9].[0-9]+ m of the centre line of blade 1 \\(blade1\\)",
+         "*** ERROR *** Aero rotor (blank name): _ae set 1 of _ae file ./data/nrel5mw_ae.dat reaches the radius "
+         "123.000 m, beyond the length 6"},
+    };
+    for (const damage_case& c : cases) {
+        scratch_dir dir;
+        const std::string work = dir.file("nrel5mw");
+        std::filesystem::copy(example, work, std::filesystem::copy_options::recursive);
+        const std::string data = work + "/data/" + c.file;
+        std::vector<std::string> lines;
+        {
+            std::ifstream in(data);
+            for (std::string l; std::getline(in, l);) lines.push_back(l);
+        }
+        c.damage(lines);
+        {
+            std::ofstream out(data, std::ios::trunc);
+            for (const std::string& l : lines) out << l << "\n";
+        }
+        const std::string log_path = dir.file("captured.log");
+        EXPECT_EXIT(
+            {
+                general_test::reset_analysis_state();
+                structure_test::reset_structure();
+                aero_test::reset_lists();
+                multibodyproto::strc = structur_type{};
+                test_support::captured_log log(dir, 98305);
+                std::filesystem::current_path(work);
+                multibodyproto::readinput("nrel5mw.wmx");
+                multibodyproto::initialize();
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(1), c.fatal)
+            << c.cause;
+        std::string first_error;
+        std::ifstream in(log_path);
+        for (std::string l; std::getline(in, l);)
+            if (l.find("ERROR") != std::string::npos) {
+                first_error = l;
+                break;
+            }
+        // A plain error line starts with a blank, the line a run stops with does not.
+        EXPECT_LE(first_error.find(c.cause), 1u) << first_error;
+    }
 }
 
 }  // namespace
