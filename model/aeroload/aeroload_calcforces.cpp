@@ -86,7 +86,7 @@ void triple(set_pair& sp, const pc_set_type& set, double alfa, double t, double&
 // A profile the tables can be built from: two rows at least, up to 180 degrees.
 void check_profile(const aeinp_type& aeinp, int iset, int iprof, const profile_table_type& p) {
     const std::string where = " of pc set " + std::to_string(iset) + " in pc file " + trimmed(aeinp.pc_filename) +
-                              " (aero rotor " + trimmed(aeinp.name) + ")";
+                              " (aero rotor " + aeroload_tools::shown_name(aeinp.name) + ")";
     if (p.nrows < 2) logging::log_error_c("Profile " + std::to_string(iprof) + where + " has fewer than two rows");
     if (p.alfa(p.nrows) < global_vars::global.pi - 1.0e-9)
         logging::log_error_c("Profile " + std::to_string(iprof) + where + " ends below 180 degrees");
@@ -95,7 +95,8 @@ void check_profile(const aeinp_type& aeinp, int iset, int iprof, const profile_t
 set_pair profile_pair(const aeinp_type& aeinp, const pc_data_type& pc, int iset, double t) {
     if (iset < 1 || iset > pc.nset)
         logging::log_error_c("Pc set number " + std::to_string(iset) + " not found in pc file " +
-                             trimmed(aeinp.pc_filename) + " (aero rotor " + trimmed(aeinp.name) + ")");
+                             trimmed(aeinp.pc_filename) + " (aero rotor " + aeroload_tools::shown_name(aeinp.name) +
+                             ")");
     const pc_set_type& set = pc.set(iset);
     int k = 0;
     for (int j = 1; j <= set.nprof; ++j)
@@ -105,7 +106,11 @@ set_pair profile_pair(const aeinp_type& aeinp, const pc_data_type& pc, int iset,
         }
     if (k == 0) {
         const std::string msg = "Error finding thickness " + ffmt::list_real(t) + " in profile coefficient file";
-        logging::log_error_c(msg.substr(0, 256));
+        const double thickest = set.nprof >= 1 ? set.sec(set.nprof).rel_thickness : 0.0;
+        logging::log_error_c(msg.substr(0, 256) + " " + trimmed(aeinp.pc_filename) + ": pc set " +
+                             std::to_string(iset) + " holds " + std::to_string(set.nprof) +
+                             " profiles, its last of thickness " + ffmt::list_real(thickest) + " (aero rotor " +
+                             aeroload_tools::shown_name(aeinp.name) + ")");
     }
     set_pair sp;
     if (set.nprof == 1) {
@@ -133,14 +138,19 @@ set_pair profile_pair(const aeinp_type& aeinp, const pc_data_type& pc, int iset,
 
 void get_ae_data(const aeinp_type& aeinp, rotor_blade_type& blade, const ae_data_type& ae_data,
                  const pc_data_type& pc_data) {
-    if (ae_data.nset < blade.ae_set) logging::log_error_c("Requested blade _ae set number not found in _ae file");
+    if (ae_data.nset < blade.ae_set)
+        logging::log_error_c("Requested blade _ae set number not found in _ae file " + trimmed(aeinp.ae_filename) +
+                             ": set " + std::to_string(blade.ae_set) + ", the file holds " +
+                             std::to_string(ae_data.nset) + " sets (aero rotor " +
+                             aeroload_tools::shown_name(aeinp.name) + ")");
     if (blade.ae_set < 1)
         logging::log_error_c("Blade _ae set number " + std::to_string(blade.ae_set) + " below 1 for _ae file " +
-                             trimmed(aeinp.ae_filename) + " (aero rotor " + trimmed(aeinp.name) + ")");
+                             trimmed(aeinp.ae_filename) + " (aero rotor " + aeroload_tools::shown_name(aeinp.name) +
+                             ")");
     const ae_set_type& s = ae_data.set(blade.ae_set);
     if (s.nrows < 2)
         logging::log_error_c("_ae set " + std::to_string(blade.ae_set) + " of _ae file " + trimmed(aeinp.ae_filename) +
-                             " has fewer than two rows (aero rotor " + trimmed(aeinp.name) + ")");
+                             " has fewer than two rows (aero rotor " + aeroload_tools::shown_name(aeinp.name) + ")");
     const double pi = global_vars::global.pi;
     const int n = blade.nsec;
     for (int i = 1; i <= n; ++i) {
@@ -189,7 +199,7 @@ void get_aeroloads_normal_init(rotor_type& rotor, aeinp_type& aeinp, ae_data_typ
     pc_data_type pc;
     if (aeroload_tools::read_pc_data_from_file(pc, aeinp.pc_filename) != aeroload_tools::read_ok)
         logging::log_error_c("Profile coefficient file " + trimmed(aeinp.pc_filename) + " of aero rotor " +
-                             trimmed(rotor.name) + " not read whole");
+                             aeroload_tools::shown_name(rotor.name) + " not read whole");
     for (int b = 1; b <= rotor.nblades; ++b) get_ae_data(aeinp, rotor.blade(b), ae_data, pc);
     ae_data.set.deallocate();
     pc.set.deallocate();
@@ -281,7 +291,7 @@ void write_prof_coef_file(const rotor_type& rotor, const aeinp_type& aeinp) {
     int unit = 0;
     genout_tools2::getfreeunit(unit);
     if (units::open(unit, name, units::action::write) != 0)
-        logging::log_error_c("Error opening out output profile coefficients file");
+        logging::log_error_c("Error opening out output profile coefficients file " + aeroload_tools::shown_name(name));
     const double pi = global_vars::global.pi;
     units::write_line(unit, "Version ID : " + std::string(stringutils::trim_trailing_blanks(global_vars::global.version)));
     if (aeinp.correct_3d_method == 1) units::write_line(unit, "Profile coefficients have been 3D corrected inside Tarvik2");
@@ -349,7 +359,7 @@ void get_aeroloads_post_init(rotor_type& rotor, aeinp_type& aeinp) {
                         ateflap_init(aeinp, b, s, sec);
                 }
             if (missing)
-                logging::log_warning_c("Aero rotor " + trimmed(rotor.name) +
+                logging::log_warning_c("Aero rotor " + aeroload_tools::shown_name(rotor.name) +
                                        ": sections without a stall model in the _ae file run on their static profile coefficients");
             if (aeinp.dsateflap_input) log_ateflap_constants(*aeinp.dsateflap_input);
             break;

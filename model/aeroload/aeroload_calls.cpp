@@ -94,7 +94,8 @@ void link_line(aeinp_type& aeinp, given_marks& g, const command_words_type& word
     else if (kind == "blade_c2_def")
         aeinp.blade_input(b).link = "blade_c2_def";
     else
-        input_tools::log_text("*** ERROR *** In aero, link command not understood - error");
+        input_tools::log_text("*** ERROR *** In aero, link command not understood - error: the link kind " +
+                              std::string(kind.empty() ? "is blank" : "\"" + kind + "\" is neither mbdy_c2_def nor blade_c2_def"));
 }
 
 void hub_vec_line(aeinp_type& aeinp, given_marks& g, const command_words_type& words, const masterfile_type* mf) {
@@ -149,6 +150,10 @@ void sub_block(masterfile_type*& mf, aeinp_type& aeinp, const command_words_type
         aeroload_dynstall_ateflap::dynstall_ateflap_input(mf, *aeinp.dsateflap_input);
     } else {
         input_tools::log_command_line_error(mf);
+        input_tools::log_text(aeroload_tools::unknown_command_text(
+            name, "aero block's sub-blocks",
+            "bemwake_method, nearwake_method, aero_noise, vawtwake_method, dynstall_so, dynstall_vek, "
+            "dynstall_ateflap"));
     }
 }
 
@@ -289,6 +294,7 @@ void aeroinput(masterfile_type*& masterfile) {
             return;
         } else {
             input_tools::log_command_line_error(masterfile);
+            input_tools::log_text(aeroload_tools::unknown_command_text(w1, "aero block", "name, nblades, ae_filename, pc_filename, induction_method, only_update_r_mono_incr, tiploss_method, aerocalc_method, output_profile_coef_filename, aerosections, aero_distribution, ae_sets, dynstall_method, 3d_correct_method, link, hub_vec, rotate_sec, begin, end"));
             // The model file ended inside the block: the block ends here.
             if (w1 == "exit") {
                 end_of_block(aeinp, rotor, g);

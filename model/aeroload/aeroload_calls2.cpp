@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "ffmt.h"
 #include "logging.h"
 #include "model/aeroload/aeroload_calcforces.h"
 #include "model/aeroload/aeroload_calls.h"
@@ -26,7 +27,48 @@ namespace {
 std::string trimmed(const std::string& s) { return std::string(stringutils::trim_trailing_blanks(s)); }
 
 [[noreturn]] void refuse(const rotor_type& rotor, const std::string& what) {
-    logging::log_error_c("Aero rotor " + trimmed(rotor.name) + ": " + what);
+    logging::log_error_c("Aero rotor " + aeroload_tools::shown_name(rotor.name) + ": " + what);
+}
+
+// A number of metres as a message shows it.
+std::string metres(double x) { return std::string(stringutils::trim_blanks(ffmt::f(x, 14, 3))) + " m"; }
+
+// The length of a blade's centre line, summed over fine steps along it.
+double centre_line_length(blade_c2_input_type* bc2, c2def_input_type* c2) {
+    constexpr int steps = 200;
+    vec3 prev, pos;
+    mat33 frame;
+    double length = 0.0;
+    for (int k = 0; k <= steps; ++k) {
+        double x = static_cast<double>(k) / steps;
+        if (bc2 != nullptr)
+            blade_c2_def::get_blade_posnorientation(*bc2, x, pos, frame);
+        else
+            topologi_c2def::get_body_pos(*c2, x, pos);
+        if (k > 0) {
+            vec3 d;
+            for (int c = 1; c <= 3; ++c) d(c) = pos(c) - prev(c);
+            length += utils::vec3_length(d);
+        }
+        prev = pos;
+    }
+    return length;
+}
+
+// The radii of a blade's ae set are lengths along its centre line: a set
+// that reaches beyond the blade's length (by more than 1 %, a tolerance for
+// the rounding of the file's radii) belongs to another blade, and its
+// sections would be laid out on a scale the file does not mean.
+void check_ae_set_length(const rotor_type& rotor, const aeinp_type& aeinp, const ae_data_type& ae, int m,
+                         const std::string& link, double length) {
+    const int set = rotor.blade(m).ae_set;
+    if (set < 1 || set > ae.nset || !ae.set.allocated() || set > ae.set.size(1)) return;
+    const double tip = ae.set(set).tip_radius;
+    if (tip > length * 1.01)
+        refuse(rotor, "_ae set " + std::to_string(set) + " of _ae file " + trimmed(aeinp.ae_filename) +
+                          " reaches the radius " + metres(tip) + ", beyond the length " + metres(length) +
+                          " of the centre line of blade " + std::to_string(m) + " (" +
+                          aeroload_tools::shown_name(link) + ")");
 }
 
 // The blade centre line of a "blade_c2_def" link.
@@ -72,11 +114,15 @@ void aeroload_init(rotor_type& rotor, aeinp_type& aeinp) {
         ae_rows_set = rotor.blade(number).ae_set;
         if (ae_rows_set < 1 || ae_rows_set > ae.nset)
             refuse(rotor, "_ae set " + std::to_string(ae_rows_set) + " not found in _ae file " +
-                              trimmed(aeinp.ae_filename));
+                              trimmed(aeinp.ae_filename) + ", which holds " + std::to_string(ae.nset) + " sets");
         nsec = ae.set(ae_rows_set).nrows;
     }
     for (int i = 1; i <= rotor.nblades; ++i) {
         if (nsec < 2) refuse(rotor, "blade " + std::to_string(i) + " has fewer than two aerodynamic sections");
+        if (nsec > aeroload_tools::max_aero_sections)
+            refuse(rotor, "blade " + std::to_string(i) + " has " + std::to_string(nsec) +
+                              " aerodynamic sections, at most " + std::to_string(aeroload_tools::max_aero_sections) +
+                              " are allowed");
         rotor.blade(i).nsec = nsec;
         rotor.blade(i).sec.allocate(nsec);
     }
@@ -118,6 +164,7 @@ void aeroload_init(rotor_type& rotor, aeinp_type& aeinp) {
         }
         if (!(bl.sec(n).radius > 0.0))
             refuse(rotor, "the last aerodynamic section of blade " + std::to_string(m) + " lies at radius 0");
+        check_ae_set_length(rotor, aeinp, ae, m, link, centre_line_length(bc2, c2));
         for (int k = 1; k <= n; ++k) bl.sec(k).radius_rel = bl.sec(k).radius / bl.sec(n).radius;
     }
 

@@ -51,8 +51,7 @@ double wrap(double x) {
 }
 
 [[noreturn]] void flap_file_error(std::string_view filename, std::string_view what) {
-    logging::log_error_c("Flap polar data file " + std::string(stringutils::trim_trailing_blanks(filename)) + ": " +
-                         std::string(what));
+    logging::log_error_c("Flap polar data file " + aeroload_tools::shown_name(filename) + ": " + std::string(what));
 }
 
 // The first item of a line as a number.
@@ -218,7 +217,10 @@ void dynstall_ateflap_input(masterfile_type*& masterfile, dsateflap_input_type& 
             }
         } else if (w1 == "end" || w1 == "exit") {
             // At the end of the model file the sub-block ends as at its "end" line.
-            if (w1 == "exit") input_tools::log_command_line_error(masterfile);
+            if (w1 == "exit") {
+                input_tools::log_command_line_error(masterfile);
+                input_tools::log_text(aeroload_tools::unknown_command_text(w1, "dynamic stall sub-block", ""));
+            }
             if (!flap_read)
                 input_tools::log_text("Dynamic stall input command block read with success");
             else if (flap_loaded)
@@ -230,6 +232,11 @@ void dynstall_ateflap_input(masterfile_type*& masterfile, dsateflap_input_type& 
             return;
         } else {
             input_tools::log_command_line_error(masterfile);
+            input_tools::log_text(aeroload_tools::unknown_command_text(
+                w1, "dynamic stall sub-block",
+                "ais, bis, a1, a2, b1, b2, taupre, taubly, max_cl_attached, hystar, fylestar, fdydxle, gdydxle, "
+                "min_dclda, max_fsep, max_thickness, update, only_potential_model, flap_only_blade, "
+                "output_polar_filename, flap, end"));
         }
     }
 }
@@ -268,8 +275,13 @@ void readdsinput(std::string_view filename, flapsecinp_type& fl) {
     std::string field = line.substr(0, std::min<std::size_t>(line.size(), 20));
     field.erase(std::remove(field.begin(), field.end(), ' '), field.end());
     int n = 0;
-    if (!field.empty() && !ffread::to_int(field, n)) flap_file_error(name, "no row count in columns 1 to 20");
-    if (n < 1) flap_file_error(name, "a row count below 1");
+    if (!field.empty() && !ffread::to_int(field, n))
+        flap_file_error(name, "no row count in columns 1 to 20 (line " + std::to_string(units::lines_read(unit)) +
+                                  ": \"" + field + "\" is not a whole number)");
+    if (n < 1) flap_file_error(name, "a row count below 1 (" + std::to_string(n) + ")");
+    // The count sizes eight columns before any row is read.
+    const std::string fault = aeroload_tools::count_fault(unit, n, "rows", 1);
+    if (!fault.empty()) flap_file_error(name, "the row count of line " + std::to_string(units::lines_read(unit)) + ": " + fault);
     fl.npolfl = n;
     farray<double, 1>* cols[8] = {&fl.polfl_aoa,   &fl.polfl_beta, &fl.polfl_cl, &fl.polfl_cl_at,
                                   &fl.polfl_cl_fs, &fl.polfl_cd,   &fl.polfl_cm, &fl.polfl_f};

@@ -29,7 +29,10 @@ void dynstall_so_input(masterfile_type*& masterfile, dsso_input_type& d) {
         }
         if (w1 != "dclda" && w1 != "dcldas" && w1 != "alfs" && w1 != "alrund" && w1 != "taufak")
             logging::log_error_cic("Error in command line ", masterfile->line_nr,
-                                   " Masterfile name: " + std::string(stringutils::trim_trailing_blanks(masterfile->name)));
+                                   " Masterfile name: " + std::string(stringutils::trim_trailing_blanks(masterfile->name)) +
+                                       " - " +
+                                       aeroload_tools::unknown_command_text(w1, "dynstall_so sub-block",
+                                                                            "dclda, dcldas, alfs, alrund, taufak, end"));
         genout_tools::get_parameters(words, 2, 1, v, masterfile);
         if (w1 == "dclda")
             d.dclda = v[0];

@@ -110,8 +110,27 @@ yaw_type yaw_coefficients(double chi, double x09, double x09sq, double x09cu) {
 
 // ---- Input ---------------------------------------------------------------------------
 
-[[noreturn]] void read_error(std::string_view kind, const std::string& filename) {
-    logging::log_error_c("Error reading " + std::string(kind) + " " + filename);
+[[noreturn]] void read_error(std::string_view kind, const std::string& filename, const std::string& why = {}) {
+    logging::log_error_c("Error reading " + std::string(kind) + " " + filename + why);
+}
+
+// A count of a data file's first line: a whole number, at least `least`,
+// and no more rows than the rest of the file has lines; refused naming the
+// file, the line and the count before anything is sized by it.
+void check_count(int unit, int n, std::string_view items, int least, std::string_view kind,
+                 const std::string& filename) {
+    const std::string fault = aeroload_tools::count_fault(unit, n, items, least);
+    if (!fault.empty()) read_error(kind, filename, ": " + fault);
+}
+
+// The line's word w as a count; refused naming the word when it is no whole number.
+int count_word(const std::string& w, int line, std::string_view what, std::string_view kind,
+               const std::string& filename) {
+    int n = 0;
+    if (!ffread::to_int(w, n))
+        read_error(kind, filename,
+                   ", line " + std::to_string(line) + ": \"" + w + "\" is not a whole number (" + std::string(what) + ")");
+    return n;
 }
 
 // The next data row of a data file: comment lines (";" first after the
@@ -133,8 +152,9 @@ int header_words(int unit, command_words_type& words, std::string_view kind, con
     if (units::read_line(unit, line) != 0) read_error(kind, filename);
     if (line.size() > 512) line.resize(512);
     genout_tools::getwords2(line, words);
-    int n = 0;
-    if (!ffread::to_int(stringutils::trim_trailing_blanks(words.word_vec(1)), n)) read_error(kind, filename);
+    const int n = count_word(std::string(stringutils::trim_trailing_blanks(words.word_vec(1))), 1, "the number of rows",
+                             kind, filename);
+    check_count(unit, n, "rows", 1, kind, filename);
     return n;
 }
 
@@ -198,10 +218,14 @@ void read_a_ct_data(const command_words_type& words, aeinp_type& aeinp) {
     d.nrow = header_words(unit, hw, "a-ct data file", d.filename);
     d.method = std::string(stringutils::trim_trailing_blanks(hw.word_vec(2)));
     d.nsector = 1;
-    if (hw.nwords != 2) {
-        if (!ffread::to_int(stringutils::trim_trailing_blanks(hw.word_vec(3)), d.nsector))
-            read_error("a-ct data file", d.filename);
-    }
+    if (hw.nwords != 2)
+        d.nsector = count_word(std::string(stringutils::trim_trailing_blanks(hw.word_vec(3))), 1,
+                               "the number of sectors", "a-ct data file", d.filename);
+    // Every sector holds the rows of the first line.
+    if (d.nsector < 1) check_count(unit, d.nsector, "sectors", 1, "a-ct data file", d.filename);
+    check_count(unit, static_cast<long long>(d.nsector) * d.nrow > 2147483647LL ? 2147483647 : d.nsector * d.nrow,
+                "rows in " + std::to_string(d.nsector) + " sectors of " + std::to_string(d.nrow), 1, "a-ct data file",
+                d.filename);
     if (d.method != "linear" && d.method != "akima")
         logging::log_warning_c("In a-ct input: the option word " + d.method + " of " + d.filename +
                                " is neither linear nor akima; the a-ct coefficients of the file are not used");
@@ -367,6 +391,13 @@ void get_induction_bem_input(masterfile_type*& masterfile, aeinp_type& aeinp) {
                                        masterfile->line_nr,
                                        " Masterfile name: " +
                                            std::string(stringutils::trim_trailing_blanks(masterfile->name)));
+            if (n > aeroload_tools::max_azimuth_points)
+                logging::log_error_cic("The number of azimuth points nazi " + std::to_string(n) + " is more than the " +
+                                           std::to_string(aeroload_tools::max_azimuth_points) +
+                                           " allowed; command line ",
+                                       masterfile->line_nr,
+                                       " Masterfile name: " +
+                                           std::string(stringutils::trim_trailing_blanks(masterfile->name)));
             aeinp.nazi = n;
         } else if (w1 == "fw") {
             read_filter(words, masterfile, aeinp.bem_fw);
@@ -385,9 +416,14 @@ void get_induction_bem_input(masterfile_type*& masterfile, aeinp_type& aeinp) {
             input_tools::log_text("dynamic inflow commands read with succes");
             return;
         } else {
-            logging::log_error_cic("Error in command line ", masterfile->line_nr,
-                                   " Masterfile name: " +
-                                       std::string(stringutils::trim_trailing_blanks(masterfile->name)));
+            logging::log_error_cic(
+                "Error in command line ", masterfile->line_nr,
+                " Masterfile name: " + std::string(stringutils::trim_trailing_blanks(masterfile->name)) + " - " +
+                    aeroload_tools::unknown_command_text(
+                        w1, "bemwake_method sub-block",
+                        "use_mean_average_load, only_lift_for_momentum_balancing, wake_rot_effect, "
+                        "vortex_cylinder_model, tip_loss_sectional_angle, nazi, fw, nw, custom_tiploss, "
+                        "a-ct-filename, a_ct_table, radial_induc, end"));
         }
     }
 }

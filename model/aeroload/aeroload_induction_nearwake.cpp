@@ -160,8 +160,8 @@ std::string file_name(const masterfile_type* mf) {
     return std::string(stringutils::trim_trailing_blanks(mf->name));
 }
 
-[[noreturn]] void command_line_error(const masterfile_type* mf) {
-    logging::log_error_cic("Error in command line ", mf->line_nr, " Masterfile name: " + file_name(mf));
+[[noreturn]] void command_line_error(const masterfile_type* mf, const std::string& why) {
+    logging::log_error_cic("Error in command line ", mf->line_nr, " Masterfile name: " + file_name(mf) + " - " + why);
 }
 
 // The one numeric parameter of a command, its second word; a command
@@ -184,7 +184,7 @@ void read_switch(const command_words_type& words, const masterfile_type* mf, boo
         input_tools::log_text(what + " is disabled.");
     } else {
         input_tools::log_text("*** ERROR *** " + name + " should be either 1 or 0.");
-        command_line_error(mf);
+        command_line_error(mf, name + " " + std::to_string(v) + ", expected 1 or 0");
     }
 }
 
@@ -220,7 +220,11 @@ void get_induction_nearwake_input(masterfile_type*& masterfile, aeinp_type& aein
             input_tools::log_text("Nearwake commands read with succes");
             return;
         } else {
-            command_line_error(masterfile);
+            command_line_error(masterfile,
+                               aeroload_tools::unknown_command_text(
+                                   w1, "nearwake_method sub-block",
+                                   "nw_sweep, nw_curved_bound, only_one_nw_function, only_axial_nw, fast_nwm, "
+                                   "fixed_kfw, r_core, nw_log_output, end"));
         }
     }
 }

@@ -49,7 +49,14 @@ void get_induction_vawt_input(masterfile_type*& masterfile, aeinp_type& aeinp) {
             farray<double, 1> v;
             v.allocate(1);
             genout_tools::get_parameters(words, 2, 1, v, masterfile);
-            aeinp.nazi = input_tools::nint(v(1));
+            const int n = input_tools::nint(v(1));
+            // The grid's influence coefficients take nazi squared numbers.
+            if (n < 0 || n > aeroload_tools::max_azimuth_points)
+                logging::log_error_c("Error in command line " + std::to_string(masterfile->line_nr) +
+                                     " Masterfile name: " + trimmed(masterfile->name) + ": nazi " + std::to_string(n) +
+                                     " outside 0 (the default) to " +
+                                     std::to_string(aeroload_tools::max_azimuth_points));
+            aeinp.nazi = n;
         } else if (w1 == "fw") {
             filter_input(aeinp.bem_fw, words, masterfile);
         } else if (w1 == "nw") {
@@ -61,10 +68,13 @@ void get_induction_vawt_input(masterfile_type*& masterfile, aeinp_type& aeinp) {
         } else if (w1 == "exit") {
             // The model file ended inside the sub-block.
             input_tools::log_command_line_error(masterfile);
+            input_tools::log_text(aeroload_tools::unknown_command_text(w1, "vawtwake_method sub-block", ""));
             return;
         } else {
             logging::log_error_c("Error in command line " + std::to_string(masterfile->line_nr) +
-                                 " Masterfile name: " + trimmed(masterfile->name));
+                                 " Masterfile name: " + trimmed(masterfile->name) + " - " +
+                                 aeroload_tools::unknown_command_text(w1, "vawtwake_method sub-block",
+                                                                      "nazi, fw, nw, end"));
         }
     }
 }
@@ -95,11 +105,11 @@ void get_induction_vawt_init(rotor_type& rotor, aeinp_type& aeinp) {
     }
     const int ndisc = rotor.nblades >= 1 ? rotor.blade(1).nsec : 0;
     if (ndisc < 3)
-        logging::log_error_c("Vertical-axis rotor " + trimmed(rotor.name) +
+        logging::log_error_c("Vertical-axis rotor " + aeroload_tools::shown_name(rotor.name) +
                              " needs at least three aerodynamic sections per blade");
     for (int b = 2; b <= rotor.nblades; ++b)
         if (rotor.blade(b).nsec < ndisc)
-            logging::log_error_c("Vertical-axis rotor " + trimmed(rotor.name) + ": blade " + std::to_string(b) +
+            logging::log_error_c("Vertical-axis rotor " + aeroload_tools::shown_name(rotor.name) + ": blade " + std::to_string(b) +
                                  " has fewer aerodynamic sections than blade 1");
 
     auto v = std::make_shared<vawt_induc_type>();
@@ -186,7 +196,7 @@ void get_induction_vawt_post_init(rotor_type& rotor) {
     for (int d = 1; d <= v.ndisc; ++d)
         for (int e = d + 1; e <= v.ndisc; ++e)
             if (height(d) == height(e))
-                logging::log_error_c("Vertical-axis rotor " + trimmed(rotor.name) + ": discs " + std::to_string(d) +
+                logging::log_error_c("Vertical-axis rotor " + aeroload_tools::shown_name(rotor.name) + ": discs " + std::to_string(d) +
                                      " and " + std::to_string(e) + " lie at one height");
 }
 

@@ -1,8 +1,11 @@
 #include "model/aeroload/aeroload_tools.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cmath>
+#include <iomanip>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,8 @@ int open_data_file(std::string_view filename, std::string_view missing_message) 
     // The line reader lower-cases most names: the file is found without
     // regard to letter case where the name as written names none.
     const std::string path(stringutils::trim_trailing_blanks(path_utils::fix_path("", name)));
+    // A blank name (the command gave none) is said to be blank.
+    if (name.empty()) logging::log_error_c(std::string(missing_message) + "- the file name is blank");
     if (!filesystem_tools::file_exists(path))
         logging::log_error_c(std::string(missing_message) + name);
     int unit = data_file::no_unit;
@@ -68,82 +73,194 @@ std::string failed_read_position(int unit, const std::string& name) {
     return "Line " + std::to_string(std::max(lines, 1L)) + " of " + name;
 }
 
-// Reads n numbers of one list from the unit; false on any failure.
-bool read_list(int unit, int n, std::vector<double>& v) {
-    return ffread::read_reals(unit, n, v) == 0 && static_cast<int>(v.size()) >= n;
+// A number as a message shows it.
+std::string shown(double x) {
+    std::ostringstream o;
+    o << std::setprecision(10) << x;
+    return o.str();
 }
 
-bool read_ints(int unit, int n, std::vector<int>& v) {
-    return ffread::read_ints(unit, n, v) == 0 && static_cast<int>(v.size()) >= n;
+// A word of a file as a message shows it: quoted, long words cut.
+std::string quoted_word(std::string_view w) {
+    if (w.size() > 40) return "\"" + std::string(w.substr(0, 40)) + "...\"";
+    return "\"" + std::string(w) + "\"";
 }
 
-// Reads one ae set; false on a read failure or a set the reader cannot scale.
-bool read_ae_set(int unit, ae_set_type& set) {
-    std::vector<int> head;
-    if (!read_ints(unit, 2, head)) return false;
-    set.nrows = head[1];
-    const int n = std::max(set.nrows, 0);
-    set.radius.allocate(n);
-    set.chord.allocate(n);
-    set.thickness.allocate(n);
-    set.pc_set.allocate(n);
-    set.stall_model.allocate(n);
-    // A set without rows has no tip to scale its radii by.
-    if (set.nrows < 1) return false;
+// The reading of one ae or pc file: its unit, its name and kind for the
+// messages, and the first fault found (the line that names the cause).
+struct table_file {
+    int unit = data_file::no_unit;
+    std::string name;
+    std::string kind;  // "Blade layout file", "Profile coefficient file"
+    std::string why;
 
+    // Keeps the first fault ("<kind> <file><what>"); always false.
+    bool fail(const std::string& what) {
+        if (why.empty()) why = "*** ERROR *** " + kind + " " + name + what;
+        return false;
+    }
+    std::string line() const { return std::to_string(units::lines_read(unit)); }
+
+    // The words of a line of counts; what names them for the message.
+    bool words(int n, std::vector<std::string>& w, const std::string& what) {
+        const int st = read_words(unit, n, w);
+        if (st == units::iostat_end)
+            return fail(": the file ends after line " + line() + ", before " + what);
+        if (st != 0) return fail(": line " + std::to_string(units::lines_read(unit) + 1) + " cannot be read (" + what + ")");
+        return true;
+    }
+    // A count word: a whole number, no real (1e9) or fraction (3.5).
+    bool whole_word(const std::string& w, int& n, const std::string& what) {
+        if (ffread::to_int(w, n)) return true;
+        return fail(", line " + line() + ": " + quoted_word(w) + " is not a whole number (" + what + ")");
+    }
+    bool real_word(const std::string& w, double& x, const std::string& what) {
+        if (ffread::to_real(w, x)) return true;
+        return fail(", line " + line() + ": " + quoted_word(w) + " is not a number (" + what + ")");
+    }
+    // The size of a list of n items read from the file: a count below
+    // `least` is refused (false). A count beyond what the rest of the file
+    // can hold (a line at least for each item) is refused too, but the lines
+    // there are still read, so that the read ends where the file ends and
+    // keeps what it held: the list is sized by those lines (n is cut to one
+    // item more than them, the one the file ends in), never by the count.
+    bool sized(int& n, const std::string& items, int least, const std::string& subject) {
+        if (n < least) return fail(subject + count_fault(unit, n, items, least));
+        const long left = lines_ahead(unit, n);
+        if (left >= 0 && left < n) {
+            fail(subject + count_fault(unit, n, items, least));
+            n = static_cast<int>(left) + 1;
+        }
+        return true;
+    }
+    // n numbers of one table row (a row may go on on the next line).
+    bool row(int n, std::vector<double>& v, const std::string& what, const std::string& columns) {
+        const int st = ffread::read_reals(unit, n, v);
+        if (st == 0 && static_cast<int>(v.size()) >= n) return true;
+        if (st == units::iostat_end) return fail(": " + what + " is missing, the file ends after line " + line());
+        return bad_row(what, columns);
+    }
+    // The fault of the row line just read: a word that is not a number, or too few numbers.
+    bool bad_row(const std::string& what, const std::string& columns) {
+        std::string text;
+        if (units::backspace(unit) == 0 && units::read_line(unit, text) == 0) {
+            const std::string bad = first_non_number(text);
+            if (!bad.empty())
+                return fail(", line " + line() + ": " + what + " holds " + bad + ", which is not a number");
+        }
+        return fail(", line " + line() + ": " + what + " does not hold " + columns);
+    }
+};
+
+const std::string ae_columns = "radius, chord, thickness and pc set";
+const std::string pc_columns = "angle of attack, cl, cd and cm";
+
+// The checks of an ae row as it is read: whole set numbers, radii that
+// start at or outboard of the root and do not decrease (the look-ups along
+// the blade assume their order), no negative chord.
+bool ae_row_ok(table_file& f, ae_set_type& set, int c, int k, const std::vector<double>& v, bool five) {
+    const std::string row = "set " + std::to_string(c) + " row " + std::to_string(k);
+    int pc = 0;
+    if (!whole(v[3], pc))
+        return f.fail(", line " + f.line() + ": " + row + " has the pc set " + shown(v[3]) + ", not a whole number");
+    int stall = 0;
+    if (five && !whole(v[4], stall))
+        return f.fail(", line " + f.line() + ": " + row + " has the dynamic stall choice " + shown(v[4]) +
+                      ", not a whole number");
+    if (v[0] < 0.0)
+        return f.fail(", line " + f.line() + ": " + row + " has the negative radius " + shown(v[0]) +
+                      " (radii run from the blade root outwards)");
+    if (k >= 2 && v[0] < set.radius(k - 1))
+        return f.fail(", line " + f.line() + ": " + row + " has the radius " + shown(v[0]) + ", below the radius " +
+                      shown(set.radius(k - 1)) + " of row " + std::to_string(k - 1) +
+                      " (the radii must not decrease)");
+    if (v[1] < 0.0)
+        return f.fail(", line " + f.line() + ": " + row + " has the negative chord " + shown(v[1]));
+    set.radius(k) = v[0];
+    set.chord(k) = v[1];
+    set.thickness(k) = v[2];
+    set.pc_set(k) = pc;
+    if (five) set.stall_model(k) = stall;
+    return true;
+}
+
+// Reads one ae set; false on a read failure or a set that cannot be right.
+bool read_ae_set(table_file& f, int c, ae_set_type& set) {
+    const std::string name = "set " + std::to_string(c);
+    std::vector<std::string> w;
+    int number = 0, nrows = 0;
+    if (!f.words(2, w, "the set number and row count of " + name)) return false;
+    if (!f.whole_word(w[0], number, "the number of " + name)) return false;
+    if (!f.whole_word(w[1], nrows, "the number of rows of " + name)) return false;
+    if (!f.sized(nrows, "rows", 1, ": " + name + " has ")) return false;
+    set.nrows = nrows;
+    set.radius.allocate(nrows);
+    set.chord.allocate(nrows);
+    set.thickness.allocate(nrows);
+    set.pc_set.allocate(nrows);
+    set.stall_model.allocate(nrows);
+
+    const std::string row1 = name + " row 1";
     std::string text;
-    if (units::read_line(unit, text) != 0) return false;
+    if (units::read_line(f.unit, text) != 0)
+        return f.fail(": " + row1 + " is missing, the file ends after line " + f.line());
     if (text.size() > 1024) text.resize(1024);
     // Whether the set has a stall-model column is decided by its first row.
     std::vector<double> v;
     const int st = ffread::reals_from(text, 5, v);
-    if (v.size() >= 1) set.radius(1) = v[0];
-    if (v.size() >= 2) set.chord(1) = v[1];
-    if (v.size() >= 3) set.thickness(1) = v[2];
+    if (v.size() < 4) {
+        const std::string bad = first_non_number(text);
+        if (!bad.empty()) return f.fail(", line " + f.line() + ": " + row1 + " holds " + bad + ", which is not a number");
+        return f.fail(", line " + f.line() + ": " + row1 + " does not hold " + ae_columns);
+    }
     int pc = 0;
     int stall = 0;
-    const bool pc_ok = v.size() >= 4 && whole(v[3], pc);
-    if (pc_ok) set.pc_set(1) = pc;
-    const bool five = st == 0 && v.size() >= 5 && pc_ok && whole(v[4], stall);
-    if (five) {
-        set.stall_model(1) = stall;
+    const bool five = st == 0 && v.size() >= 5 && whole(v[3], pc) && whole(v[4], stall);
+    if (five)
         input_tools::log_text("In reading of ae_file, column for dyn. stall choice found and used");
-    } else {
+    else
         set.stall_model.deallocate();
-    }
+    if (!ae_row_ok(f, set, c, 1, v, five)) return false;
     const int ncol = five ? 5 : 4;
     for (int k = 2; k <= set.nrows; ++k) {
-        if (!read_list(unit, ncol, v)) return false;
-        set.radius(k) = v[0];
-        set.chord(k) = v[1];
-        set.thickness(k) = v[2];
-        if (!whole(v[3], pc)) return false;
-        set.pc_set(k) = pc;
-        if (five) {
-            if (!whole(v[4], stall)) return false;
-            set.stall_model(k) = stall;
-        }
+        const std::string row = name + " row " + std::to_string(k);
+        if (!f.row(ncol, v, row, five ? ae_columns + " and dynamic stall choice" : ae_columns)) return false;
+        if (!ae_row_ok(f, set, c, k, v, five)) return false;
     }
     set.tip_radius = set.radius(set.nrows);
-    if (set.tip_radius == 0.0) return false;
+    if (set.tip_radius == 0.0)
+        return f.fail(": " + name + " ends at radius 0 (row " + std::to_string(set.nrows) +
+                      "), its radii cannot be scaled by the tip radius");
     for (int k = 1; k <= set.nrows; ++k) set.radius(k) = set.radius(k) / set.tip_radius;
     return true;
 }
 
-bool read_pc_profile(int unit, profile_table_type& prof) {
-    std::vector<double> v;
-    if (!read_list(unit, 3, v)) return false;
+bool read_pc_profile(table_file& f, int i, int j, profile_table_type& prof) {
+    const std::string name = "set " + std::to_string(i) + " profile " + std::to_string(j);
+    std::vector<std::string> w;
+    double number = 0.0, thickness = 0.0;
     int nrows = 0;
-    if (!whole(v[1], nrows)) return false;
+    if (!f.words(3, w, "the number, row count and thickness of " + name)) return false;
+    if (!f.real_word(w[0], number, "the number of " + name)) return false;
+    if (!f.whole_word(w[1], nrows, "the number of rows of " + name)) return false;
+    if (!f.real_word(w[2], thickness, "the relative thickness of " + name)) return false;
+    if (!f.sized(nrows, "rows", 0, ": " + name + " has ")) return false;
     prof.nrows = nrows;
-    prof.rel_thickness = v[2];
-    const int n = std::max(nrows, 0);
-    prof.alfa.allocate(n);
-    prof.cl.allocate(n);
-    prof.cd.allocate(n);
-    prof.cm.allocate(n);
+    prof.rel_thickness = thickness;
+    prof.alfa.allocate(nrows);
+    prof.cl.allocate(nrows);
+    prof.cd.allocate(nrows);
+    prof.cm.allocate(nrows);
+    std::vector<double> v;
     for (int k = 1; k <= nrows; ++k) {
-        if (!read_list(unit, 4, v)) return false;
+        const std::string row = name + " row " + std::to_string(k);
+        if (!f.row(4, v, row, pc_columns)) return false;
+        // The look-ups search the angles upwards: equal angles (a step of
+        // the coefficients) are taken, a smaller one is a damaged table.
+        if (k >= 2 && v[0] * global_vars::global.deg2rad < prof.alfa(k - 1))
+            return f.fail(", line " + f.line() + ": " + row + " has the angle of attack " + shown(v[0]) +
+                          " deg, below the " + shown(prof.alfa(k - 1) * global_vars::global.rad2deg) +
+                          " deg of row " + std::to_string(k - 1) + " (the angles must not decrease)");
         prof.alfa(k) = v[0] * global_vars::global.deg2rad;
         prof.cl(k) = v[1];
         prof.cd(k) = v[2];
@@ -152,55 +269,139 @@ bool read_pc_profile(int unit, profile_table_type& prof) {
     return true;
 }
 
-}  // namespace
-
-int read_ae_data_from_file(ae_data_type& ae, std::string_view filename) {
-    const int unit = open_data_file(filename, "Error opening AE data file ");
-    bool ok = unit != data_file::no_unit;
-    std::string where;
-    if (ok) {
-        std::vector<int> v;
-        ok = read_ints(unit, 1, v);
-        if (ok) {
-            ae.nset = v[0];
-            ae.set.allocate(std::max(ae.nset, 0));
-            for (int c = 1; ok && c <= ae.nset; ++c) ok = read_ae_set(unit, ae.set(c));
-        }
-        if (!ok) where = failed_read_position(unit, std::string(stringutils::trim_trailing_blanks(filename)));
-        units::close(unit);
-    }
+// The end of a read: the cause, the general line and the place.
+int finish_read(table_file& f, bool ok, const std::string& where, std::string_view general) {
     if (ok) return read_ok;
-    input_tools::log_text("*** ERROR *** Error during read of AE file");
+    if (!f.why.empty()) input_tools::log_text(f.why);
+    input_tools::log_text(general);
     if (!where.empty()) input_tools::log_text(where);
     return read_failed;
 }
 
-int read_pc_data_from_file(pc_data_type& pc, std::string_view filename) {
-    const int unit = open_data_file(filename, "Error opening PC data file ");
+}  // namespace
+
+std::string unknown_command_text(std::string_view word, std::string_view block, std::string_view expected) {
+    const std::string_view w = stringutils::trim_blanks(word);
+    if (w == "exit") return "the model file ends inside the " + std::string(block);
+    return "unknown command " + quoted_word(w) + " of the " + std::string(block) + ", expected one of: " +
+           std::string(expected);
+}
+
+std::string shown_name(std::string_view name) {
+    const std::string_view t = stringutils::trim_blanks(name);
+    return t.empty() ? std::string("(blank name)") : std::string(t);
+}
+
+long lines_ahead(int unit, long long most) {
+    std::FILE* fp = units::file(unit);
+    if (fp == nullptr) return -1;
+    const long pos = std::ftell(fp);
+    if (pos < 0) return -1;
+    long n = 0;
+    int last = '\n';
+    int c = 0;
+    while (n <= most && (c = std::fgetc(fp)) != EOF) {
+        if (c == '\n') ++n;
+        last = c;
+    }
+    // A last line without its line end counts too.
+    if (c == EOF && last != '\n') ++n;
+    std::clearerr(fp);
+    std::fseek(fp, pos, SEEK_SET);
+    return n;
+}
+
+std::string count_fault(int unit, long long n, std::string_view items, int least) {
+    const std::string what = std::to_string(n) + " " + std::string(items);
+    if (n < least) return what + ", at least " + std::to_string(least) + " needed";
+    const long left = lines_ahead(unit, n);
+    if (left >= 0 && left < n) return what + ", the file holds at most " + std::to_string(left) + " more lines";
+    return {};
+}
+
+int read_words(int unit, int n, std::vector<std::string>& words) {
+    words.clear();
+    std::string line;
+    std::vector<std::string> items;
+    while (static_cast<int>(words.size()) < n) {
+        const int st = units::read_line(unit, line);
+        if (st != 0) return st;
+        const bool whole_line = ffread::split(line, items);
+        for (const std::string& w : items) {
+            if (static_cast<int>(words.size()) >= n) break;
+            words.push_back(w);
+        }
+        // A "/" ends the values of the read.
+        if (!whole_line && static_cast<int>(words.size()) < n) return EINVAL;
+    }
+    return 0;
+}
+
+std::string first_non_number(std::string_view line) {
+    std::vector<std::string> items;
+    ffread::split(line, items);
+    for (const std::string& w : items) {
+        double x = 0.0;
+        if (!ffread::to_real(w, x) && w.find('*') == std::string::npos) return quoted_word(w);
+    }
+    return {};
+}
+
+int read_ae_data_from_file(ae_data_type& ae, std::string_view filename) {
+    const int unit = open_data_file(filename, "Error opening AE data file ");
+    table_file f{unit, std::string(stringutils::trim_trailing_blanks(filename)), "Blade layout file", {}};
     bool ok = unit != data_file::no_unit;
     std::string where;
     if (ok) {
-        std::vector<int> v;
-        ok = read_ints(unit, 1, v);
+        std::vector<std::string> w;
+        int nset = 0;
+        ok = f.words(1, w, "the number of sets") && f.whole_word(w[0], nset, "the number of sets") &&
+             f.sized(nset, "sets", 0, " has ");
         if (ok) {
-            pc.nset = v[0];
-            pc.set.allocate(std::max(pc.nset, 0));
-            for (int i = 1; ok && i <= pc.nset; ++i) {
-                pc_set_type& set = pc.set(i);
-                ok = read_ints(unit, 1, v);
-                if (!ok) break;
-                set.nprof = v[0];
-                set.sec.allocate(std::max(set.nprof, 0));
-                for (int j = 1; ok && j <= set.nprof; ++j) ok = read_pc_profile(unit, set.sec(j));
-            }
+            ae.nset = nset;
+            ae.set.allocate(nset);
+            for (int c = 1; ok && c <= ae.nset; ++c) ok = read_ae_set(f, c, ae.set(c));
         }
-        if (!ok) where = failed_read_position(unit, std::string(stringutils::trim_trailing_blanks(filename)));
+        // A count cut to the file's lines is refused even where those lines read.
+        ok = ok && f.why.empty();
+        if (!ok) where = failed_read_position(unit, f.name);
         units::close(unit);
     }
-    if (ok) return read_ok;
-    input_tools::log_text("*** ERROR *** Error during read of PC file");
-    if (!where.empty()) input_tools::log_text(where);
-    return read_failed;
+    return finish_read(f, ok, where, "*** ERROR *** Error during read of AE file");
+}
+
+int read_pc_data_from_file(pc_data_type& pc, std::string_view filename) {
+    const int unit = open_data_file(filename, "Error opening PC data file ");
+    table_file f{unit, std::string(stringutils::trim_trailing_blanks(filename)), "Profile coefficient file", {}};
+    bool ok = unit != data_file::no_unit;
+    std::string where;
+    if (ok) {
+        std::vector<std::string> w;
+        int nset = 0;
+        ok = f.words(1, w, "the number of sets") && f.whole_word(w[0], nset, "the number of sets") &&
+             f.sized(nset, "sets", 0, " has ");
+        if (ok) {
+            pc.nset = nset;
+            pc.set.allocate(nset);
+            for (int i = 1; ok && i <= pc.nset; ++i) {
+                pc_set_type& set = pc.set(i);
+                const std::string name = "set " + std::to_string(i);
+                int nprof = 0;
+                ok = f.words(1, w, "the number of profiles of " + name) &&
+                     f.whole_word(w[0], nprof, "the number of profiles of " + name) &&
+                     f.sized(nprof, "profiles", 1, ": " + name + " has ");
+                if (!ok) break;
+                set.nprof = nprof;
+                set.sec.allocate(nprof);
+                for (int j = 1; ok && j <= set.nprof; ++j) ok = read_pc_profile(f, i, j, set.sec(j));
+            }
+        }
+        // A count cut to the file's lines is refused even where those lines read.
+        ok = ok && f.why.empty();
+        if (!ok) where = failed_read_position(unit, f.name);
+        units::close(unit);
+    }
+    return finish_read(f, ok, where, "*** ERROR *** Error during read of PC file");
 }
 
 // ---- Coefficient look-up and two-point interpolations ---------------------------

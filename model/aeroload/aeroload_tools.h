@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <limits>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/aeroload/aeroload_typesnvars.h"
 #include "model/general/global_vars.h"
@@ -77,6 +79,20 @@ struct first_order_filter2_type {
 
 namespace aeroload_tools {
 
+// The most aerodynamic sections of a blade, azimuth points of an induction
+// grid and centre-line points of a blade_c2_def blade that a model may ask
+// for: real rotors use some tens to a few hundred; every section holds its
+// coefficient tables and the grids grow with the product of the counts.
+constexpr int max_aero_sections = 1000;
+constexpr int max_azimuth_points = 360;
+constexpr int max_blade_c2_sections = 10000;
+
+// What a command-line error of the aero block's readers adds to "Error in
+// command line N Masterfile name: F": the word that could not be read and
+// the commands the block takes ("unknown command \"w\" of the <block>,
+// expected one of: <expected>").
+std::string unknown_command_text(std::string_view word, std::string_view block, std::string_view expected);
+
 // Status of the file readers.
 constexpr int read_ok = 0;
 constexpr int read_failed = 1;
@@ -86,6 +102,34 @@ constexpr int read_failed = 1;
 // the name go to the log. Returns the unit, or data_file::no_unit when the
 // file cannot be opened.
 int open_data_file(std::string_view filename, std::string_view missing_message);
+
+// A name of the input as the messages show it: trimmed, or "(blank name)"
+// where the input left it blank.
+std::string shown_name(std::string_view name);
+
+// The lines of the file open on the unit after the last line read, counted
+// up to most + 1 at most (a count of items is only compared with what it
+// needs); -1 when no file is open on the unit.
+long lines_ahead(int unit, long long most);
+
+// Whether a count n read from the data file on the unit can be right: at
+// least `least`, and no more items than the rest of the file has lines (each
+// row, set or profile of a data file takes a line at least). Empty when it
+// can; otherwise the reason, "<n> <items>, at least <least> needed" or "<n>
+// <items>, the file holds at most <L> more lines", for a message that names
+// the file and what has the count. Checked before anything is sized by it.
+std::string count_fault(int unit, long long n, std::string_view items, int least);
+
+// Reads the first n words of the next lines that hold any (a line with fewer
+// goes on on the next line, as the free format reads numbers): 0,
+// units::iostat_end when the file ends first, or a positive status. For the
+// lines that hold counts, whose words are checked one by one.
+int read_words(int unit, int n, std::vector<std::string>& words);
+
+// A word of a data file that is not a number, as a message shows it
+// (quoted, cut to 40 characters): the first word of the line that is not
+// one, or empty.
+std::string first_non_number(std::string_view line);
 
 // Reads a whole ae file into ae (which comes in without sets). A missing
 // file ends the run. A read failure, a set without rows and a set whose last

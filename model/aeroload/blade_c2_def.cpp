@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imsl_cs.h"
+#include "model/aeroload/aeroload_tools.h"
 #include "model/general/global_vars.h"
 #include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
@@ -51,6 +52,15 @@ void blade_c2_input(masterfile_type*& masterfile, int nblades) {
             const int n = input_tools::nint(v[1]);
             if (b < 0 || b > nblades) {
                 input_tools::log_command_line_error(masterfile);
+                input_tools::log_text("Blade number " + std::to_string(b) + " is not a blade of the rotor (0 for all, 1 to " +
+                                      std::to_string(nblades) + ")");
+                continue;
+            }
+            // The count sizes the blade's sections before any is read.
+            if (n > aeroload_tools::max_blade_c2_sections) {
+                input_tools::log_command_line_error(masterfile);
+                input_tools::log_text(std::to_string(n) + " blade_c2_def sections, at most " +
+                                      std::to_string(aeroload_tools::max_blade_c2_sections) + " are allowed");
                 continue;
             }
             if (n < 4)
@@ -76,6 +86,8 @@ void blade_c2_input(masterfile_type*& masterfile, int nblades) {
                 if ((bladenr == 0 || k == bladenr) && (i < 1 || i > c2di(k).nsec)) inside = false;
             if (!inside) {
                 input_tools::log_command_line_error(masterfile);
+                input_tools::log_text("Section number " + std::to_string(i) +
+                                      " outside the sections given on the blade line");
                 continue;
             }
             for (int k = 1; k <= nblades; ++k)
@@ -92,6 +104,7 @@ void blade_c2_input(masterfile_type*& masterfile, int nblades) {
         } else if (w1.empty()) {
         } else {
             input_tools::log_command_line_error(masterfile);
+            input_tools::log_text(aeroload_tools::unknown_command_text(w1, "blade_c2_def block", "blade, sec, end"));
             // The model file ended inside the block.
             if (w1 == "exit") return;
         }

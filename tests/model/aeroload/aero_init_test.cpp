@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -213,6 +216,9 @@ TEST_F(AeroInit, InputARotorCannotBeBuiltFromIsRefused) {
         {"one section", "default", 1, "Aero rotor rot: blade 1 has fewer than two aerodynamic sections"},
         {"blade outside", "ae_file", 3, "aero_distribution ae_file names blade 3 outside the blades"},
         {"blade zero", "ae_file", 0, "aero_distribution ae_file names blade 0 outside the blades"},
+        // A count that sizes every blade's sections (and their tables) before any is made.
+        {"too many", "default", 2147483647,
+         "Aero rotor rot: blade 1 has 2147483647 aerodynamic sections, at most 1000 are allowed"},
     };
     for (const bad_case& c : cases) {
         in.distribution->kind = c.kind;
@@ -239,6 +245,34 @@ TEST_F(AeroInit, InputARotorCannotBeBuiltFromIsRefused) {
     in.ae_filename = dir.write("bad.ae", "1\n1 4\n0 2.0 30 1\n10 x\n");
     EXPECT_EXIT(aeroload_calls2::aeroload_init(rotor, in), ::testing::ExitedWithCode(1),
                 "_ae file .*bad.ae not read whole");
+}
+
+// The radii of an ae set are lengths along the blade's centre line: a set
+// reaching beyond the 40 m blade (by more than the 1 % tolerance) is refused
+// with both lengths; a tip within the tolerance is taken.
+TEST_F(AeroInit, AeSetLongerThanTheBladeIsRefused) {
+    for (const char* kind : {"default", "ae_file"}) {
+        in.distribution->kind = kind;
+        in.distribution->number = std::string(kind) == "default" ? 5 : 1;
+        in.ae_filename = dir.write("long.ae", "1\n1 3\n0 2.0 30 1\n30 2.0 30 1\n60 2.0 30 1\n");
+        EXPECT_EXIT(aeroload_calls2::aeroload_init(rotor, in), ::testing::ExitedWithCode(1),
+                    "Aero rotor rot: _ae set 1 of _ae file .*long.ae reaches the radius 60.000 m, beyond the length "
+                    "40.000 m of the centre line of blade 1 \\(blade1\\)")
+            << kind;
+    }
+    in.distribution->kind = "default";
+    in.distribution->number = 5;
+    in.ae_filename = dir.write("near.ae", "1\n1 3\n0 2.0 30 1\n30 2.0 30 1\n40.3 2.0 30 1\n");
+    init();
+    EXPECT_NEAR(rotor.blade(2).sec(5).radius, 40.0, 1e-9);
+}
+
+// A rotor without a name is said to have a blank name.
+TEST_F(AeroInit, BlankRotorNameIsSaidToBeBlank) {
+    rotor.name = "";
+    in.blade_input(2).link = "blade_c2_def";
+    EXPECT_EXIT(aeroload_calls2::aeroload_init(rotor, in), ::testing::ExitedWithCode(1),
+                "Aero rotor \\(blank name\\): blade 2 is linked to blade_c2_def");
 }
 
 TEST_F(AeroInit, InductionSetUpByMethod) {
@@ -346,6 +380,88 @@ TEST(AeroInitExample, Nrel5mwRotorThroughTheModelDriver) {
     body_typesnvars::bodies = vec_view_t<body_type>{};
     structure_typesnvars::gpstrc = nullptr;
     structure_test::reset_structure();
+}
+
+// The example turbine read and initialised whole, with one damage in its
+// blade layout or profile coefficient file at a time: the run ends with exit
+// status 1, and the first error line of the log names the cause (file, set,
+// profile, row and the values), where before a count of 2147483647 rows ended
+// in an allocation failure and rows out of order were taken silently.
+TEST(AeroInitExample, DamagedDataFilesOfTheExampleEndTheRunNamingTheCause) {
+    struct damage_case {
+        const char* file;             // in data/
+        std::function<void(std::vector<std::string>&)> damage;
+        std::string fatal;            // the line the run stops with (a regular expression)
+        std::string cause;            // the start of the first error line of the log
+    };
+    const std::string example = std::string(TARVIK_SOURCE_DIR) + "/examples/nrel5mw";
+    std::vector<std::string> pc_lines;
+    {
+        std::ifstream in(example + "/data/nrel5mw_pc.dat");
+        for (std::string l; std::getline(in, l);) pc_lines.push_back(l);
+    }
+    ASSERT_EQ(pc_lines[2].substr(0, 11), "1 127 18.00");
+    // The lines after the third, the first line of the first profile.
+    const std::string more = std::to_string(pc_lines.size() - 3);
+    const std::vector<damage_case> cases = {
+        {"nrel5mw_pc.dat", [](std::vector<std::string>& l) { l[2] = "1 2147483647 18.00   NACA64_A17"; },
+         "Profile coefficient file ./data/nrel5mw_pc.dat of aero rotor \\(blank name\\) not read whole",
+         "*** ERROR *** Profile coefficient file ./data/nrel5mw_pc.dat: set 1 profile 1 has 2147483647 rows, the "
+         "file holds at most " + more + " more lines"},
+        {"nrel5mw_pc.dat", [](std::vector<std::string>& l) { std::swap(l[4], l[5]); },
+         "Profile coefficient file ./data/nrel5mw_pc.dat of aero rotor \\(blank name\\) not read whole",
+         "*** ERROR *** Profile coefficient file ./data/nrel5mw_pc.dat, line 6: set 1 profile 1 row 3 has the angle "
+         "of attack -175 deg, below the -170 deg of row 2 (the angles must not decrease)"},
+        {"nrel5mw_ae.dat", [](std::vector<std::string>& l) { std::swap(l[3], l[4]); },
+         "_ae file ./data/nrel5mw_ae.dat not read whole",
+         "*** ERROR *** Blade layout file ./data/nrel5mw_ae.dat, line 5: set 1 row 3 has the radius 1.3667, below "
+         "the radius 4.10013 of row 2 (the radii must not decrease)"},
+        {"nrel5mw_ae.dat", [](std::vector<std::string>& l) { l[20] = "123.0 1.4190 18.00 1"; },
+         "Aero rotor \\(blank name\\): _ae set 1 of _ae file ./data/nrel5mw_ae.dat reaches the radius 123.000 m, "
+         "beyond the length 6[0-9].[0-9]+ m of the centre line of blade 1 \\(blade1\\)",
+         "*** ERROR *** Aero rotor (blank name): _ae set 1 of _ae file ./data/nrel5mw_ae.dat reaches the radius "
+         "123.000 m, beyond the length 6"},
+    };
+    for (const damage_case& c : cases) {
+        scratch_dir dir;
+        const std::string work = dir.file("nrel5mw");
+        std::filesystem::copy(example, work, std::filesystem::copy_options::recursive);
+        const std::string data = work + "/data/" + c.file;
+        std::vector<std::string> lines;
+        {
+            std::ifstream in(data);
+            for (std::string l; std::getline(in, l);) lines.push_back(l);
+        }
+        c.damage(lines);
+        {
+            std::ofstream out(data, std::ios::trunc);
+            for (const std::string& l : lines) out << l << "\n";
+        }
+        const std::string log_path = dir.file("captured.log");
+        EXPECT_EXIT(
+            {
+                general_test::reset_analysis_state();
+                structure_test::reset_structure();
+                aero_test::reset_lists();
+                multibodyproto::strc = structur_type{};
+                test_support::captured_log log(dir, 98305);
+                std::filesystem::current_path(work);
+                multibodyproto::readinput("nrel5mw.wmx");
+                multibodyproto::initialize();
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(1), c.fatal)
+            << c.cause;
+        std::string first_error;
+        std::ifstream in(log_path);
+        for (std::string l; std::getline(in, l);)
+            if (l.find("ERROR") != std::string::npos) {
+                first_error = l;
+                break;
+            }
+        // A plain error line starts with a blank, the line a run stops with does not.
+        EXPECT_LE(first_error.find(c.cause), 1u) << first_error;
+    }
 }
 
 }  // namespace

@@ -255,7 +255,7 @@ TEST_F(AeroProfile, RotorProfileDataFromThePcFile) {
     aeinp.pc_filename = dir.write("bad.pc", "1\n2\n" + aero_test::pc_profile(1, 20.0, 1.0) + "1 37 40\n0 x\n");
     ae.set.allocate(1);
     EXPECT_EXIT(aeroload_calcforces::get_aeroloads_normal_init(rotor, aeinp, ae), ::testing::ExitedWithCode(1),
-                "Profile coefficient file .*bad.pc of aero rotor  not read whole");
+                "Profile coefficient file .*bad.pc of aero rotor \\(blank name\\) not read whole");
 }
 
 }  // namespace

@@ -68,6 +68,10 @@ TEST_F(BladeC2, IncompleteAndRefusedLines) {
         {" blade 3 4 ;\n", "*** ERROR *** Error in command line "},
         {" blade 1 4 ;\n sec 5 0 0 0 0 ;\n", "*** ERROR *** Error in command line "},
         {" nsec 4 ;\n", "*** ERROR *** Error in command line "},
+        // A section count that could never be given, refused before the sections are sized.
+        {" blade 1 2147483647 ;\n", "\n 2147483647 blade_c2_def sections, at most 10000 are allowed\n"},
+        {" blade 3 4 ;\n", "\n Blade number 3 is not a blade of the rotor (0 for all, 1 to 2)\n"},
+        {" blade 1 4 ;\n sec 5 0 0 0 0 ;\n", "\n Section number 5 outside the sections given on the blade line\n"},
     };
     for (const c2_case& c : cases) {
         test_support::captured_log log(dir, 97963);

@@ -260,6 +260,39 @@ TEST_F(DynStall, BadFlapPolarFilesStopTheRun) {
     }
 }
 
+// A row count the file cannot hold, or no whole number, is refused naming
+// the file, the line and the count before the eight columns are sized.
+TEST_F(DynStall, FlapRowCountsTheFileCannotHoldAreRefused) {
+    struct count_case {
+        const char* rows;
+        std::string message;
+    };
+    const count_case cases[] = {
+        {"2147483647", "the row count of line 9: 2147483647 rows, the file holds at most 5 more lines"},
+        {"1000000000", "the row count of line 9: 1000000000 rows, the file holds at most 5 more lines"},
+        {"6", "the row count of line 9: 6 rows, the file holds at most 5 more lines"},
+        {"1e9", "no row count in columns 1 to 20 \\(line 9: \"1e9\" is not a whole number\\)"},
+        {"3.5", "no row count in columns 1 to 20 \\(line 9: \"3.5\" is not a whole number\\)"},
+        {"-4", "a row count below 1 \\(-4\\)"},
+    };
+    for (const count_case& c : cases) {
+        const std::string f = flap_file(dir, "n.dat", "6.2", "0.05", c.rows);
+        EXPECT_EXIT(
+            {
+                flapsecinp_type fl;
+                readdsinput(f, fl);
+            },
+            ::testing::ExitedWithCode(1), "Flap polar data file " + f + ": " + c.message)
+            << c.rows;
+    }
+    EXPECT_EXIT(
+        {
+            flapsecinp_type fl;
+            readdsinput("", fl);
+        },
+        ::testing::ExitedWithCode(1), "Flap polar data file \\(blank name\\): cannot be opened");
+}
+
 // ---- Flap polar look-up -----------------------------------------------------------------
 
 TEST_F(DynStall, LookUpOnTheOneDegreeGrid) {

@@ -137,11 +137,10 @@ TEST_F(BemInduction, InputDataFiles) {
     EXPECT_TRUE(a.a_ct_table_read);
     EXPECT_EQ(a.a_ct_table->a_ct_table_raw(3, 2), 2.0);
     EXPECT_EQ(log.count("Succes opening "), 3);
-    // "0.5,0.1" reads as two values, as meant here; a comma between two
-    // digits may as well be a decimal comma: one warning for the file.
+    // Values separated by commas alone ("0.5,0.1") look like decimal commas:
+    // one warning for that file, naming its line.
     EXPECT_EQ(log.count("*** WARNING ***"), 1);
-    EXPECT_EQ(log.count("*** WARNING *** A comma \",\" stands between two digits in file "), 1);
-    EXPECT_EQ(log.count("ActData.dat line nr. 5 (\"5,0\")"), 1);
+    EXPECT_EQ(log.count("A comma \",\" stands between two digits in file " + act + " line nr. 5 (\"5,0\")"), 1);
 
     // A repeated file command replaces its table; an unknown option word is
     // reported once when the file is read.
@@ -175,6 +174,26 @@ TEST_F(BemInduction, InputErrorsEndTheRun) {
         {" a_ct_table " + comment_first + " ;\n", "Error reading a_ct_table file .*cfirst.dat"},
         {" a_ct_table " + falling + " ;\n", "do not increase strictly"},
         {" a-ct-filename " + act_short + " ;\n", "Error reading a-ct data file .*actshort.dat"},
+        // Counts the file cannot hold, below one, or no whole numbers: refused
+        // naming the file, the count and what the file holds.
+        {" custom_tiploss " + quoted("huge.dat", "2147483647\n0 1\n1 1\n") + " ;\n",
+         "Error reading custom tiploss data file .*huge.dat: 2147483647 rows, the file holds at most 2 more lines"},
+        {" a_ct_table " + quoted("big.dat", "1000000000\n0 0\n0.3 1\n") + " ;\n",
+         "Error reading a_ct_table file .*big.dat: 1000000000 rows, the file holds at most 2 more lines"},
+        {" a_ct_table " + quoted("none.dat", "0\n0 0\n") + " ;\n",
+         "Error reading a_ct_table file .*none.dat: 0 rows, at least 1 needed"},
+        {" custom_tiploss " + quoted("real.dat", "1e9\n0 1\n") + " ;\n",
+         "Error reading custom tiploss data file .*real.dat, line 1: \"1e9\" is not a whole number \\(the number "
+         "of rows\\)"},
+        {" a-ct-filename " + plain("sect.dat", "2 linear 2147483647\n0 0 0 0 0\n1 1 1 1 1\n") + " ;\n",
+         "Error reading a-ct data file .*sect.dat: 2147483647 rows in 2147483647 sectors of 2, the file holds at "
+         "most 2 more lines"},
+        {" a-ct-filename " + plain("sect2.dat", "2 linear 3.5\n0 0 0 0 0\n1 1 1 1 1\n") + " ;\n",
+         "Error reading a-ct data file .*sect2.dat, line 1: \"3.5\" is not a whole number \\(the number of "
+         "sectors\\)"},
+        {" a-ct-filename " + plain("sect3.dat", "2 linear 0\n0 0 0 0 0\n1 1 1 1 1\n") + " ;\n",
+         "Error reading a-ct data file .*sect3.dat: 0 sectors, at least 1 needed"},
+        {" nazi 2147483647 ;\n", "The number of azimuth points nazi 2147483647 is more than the 360 allowed; command line"},
     };
     for (const bad_case& c : cases) {
         aeinp_type a;
