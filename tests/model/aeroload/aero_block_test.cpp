@@ -259,11 +259,16 @@ TEST_F(AeroBlock, UnknownLinesAndSubBlocks) {
     EXPECT_EQ(in().name, "r");
     EXPECT_EQ(in().nblades_inp, 0);
     EXPECT_EQ(after, "nblades");
-    // Each error line is followed by the word that was not understood and what was expected.
+    // Each error line is followed by the line as read, then the word that was
+    // not understood and what was expected.
     const std::size_t at = log_text.find("\n unknown command \"strange\" of the aero block, expected one of: name, nblades,");
     ASSERT_NE(at, std::string::npos) << log_text;
-    const std::size_t line_start = log_text.rfind('\n', at - 1) + 1;
-    EXPECT_EQ(log_text.substr(line_start, at - line_start).find(" *** ERROR *** Error in command line            3"), 0u)
+    // Between them the line as read.
+    const std::size_t content_start = log_text.rfind('\n', at - 1) + 1;
+    EXPECT_EQ(log_text.substr(content_start, at - content_start), " Line content:  strange 1 ;") << log_text;
+    const std::size_t line_start = log_text.rfind('\n', content_start - 2) + 1;
+    EXPECT_EQ(log_text.substr(line_start, content_start - line_start).find(" *** ERROR *** Error in command line            3"),
+              0u)
         << log_text;
     EXPECT_EQ(count("\n unknown command \"nonsense\" of the aero block's sub-blocks, expected one of: bemwake_method,"),
               1);
