@@ -21,6 +21,8 @@
 
 namespace {
 
+using driver_test::contains;
+using driver_test::contains_text;
 using driver_test::DriverTest;
 using driver_test::read_file;
 using driver_test::read_lines;
@@ -28,16 +30,6 @@ using driver_test::write_text;
 using quenmar2_calls::analysis_command_type;
 using tarvik2s_driver::execute_command;
 using tarvik2s_driver::outcome;
-
-bool contains(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-bool contains_text(const std::vector<std::string>& lines, const std::string& text) {
-    for (const auto& l : lines)
-        if (l.find(text) != std::string::npos) return true;
-    return false;
-}
 
 class RunProgram : public DriverTest {
 protected:

@@ -17,20 +17,13 @@
 
 namespace {
 
+using driver_test::contains;
+using driver_test::contains_text;
 using driver_test::DriverTest;
 using driver_test::exists;
 using driver_test::read_lines;
 using driver_test::write_text;
 using quenmar2_calls::analysis_command_type;
-
-bool contains(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-bool contains_text(const std::vector<std::string>& lines, const std::string& text) {
-    return std::any_of(lines.begin(), lines.end(),
-                       [&](const std::string& l) { return l.find(text) != std::string::npos; });
-}
 
 TEST(BaseName, CutsAtTheFileNamesLastDot) {
     const std::vector<std::pair<std::string, std::string>> cases = {
