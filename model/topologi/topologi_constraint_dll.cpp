@@ -7,6 +7,7 @@
 #include "model/modules/esys.h"
 #include "model/modules/structur.h"
 #include "model/topologi/topologi_constraint_detail.h"
+#include "model/topologi/topologi_input_counts.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"
 #include "utils/io/dll_utils.h"
 #include "utils/io/logging.h"
@@ -27,17 +28,22 @@ double scratch = 0.0;
 
 int integer(const masterfile_type* mf) { return input_tools::trunc_int(d::number(2, mf)); }
 
-// One node line: the next entry of the name and node lists, which were made
-// with the count as it stood at the first line of the kind. A line beyond
-// them (also one before the count line) is refused.
-void node_line(const masterfile_type* mf, int count, int& lines, farray<std::string, 1>& names, farray<int, 1>& nodes,
-               bool last_allowed) {
-    if (lines == 0 && !names.allocated()) {
-        names.allocate(std::max(count, 0));
-        nodes.allocate(std::max(count, 0));
+// One node line: the next entry of the name and node lists, which hold as
+// many entries as the count as it stood at the first line of the kind
+// (capacity, -1 before that line). A line beyond them (also one before the
+// count line) is refused. The lists grow line by line, so that a count that
+// the lines do not fill takes no memory.
+void node_line(const masterfile_type* mf, int count, int& capacity, int& lines, farray<std::string, 1>& names,
+               farray<int, 1>& nodes, bool last_allowed) {
+    if (lines == 0 && capacity < 0) {
+        capacity = std::max(count, 0);
+        names.allocate(0);
+        nodes.allocate(0);
     }
-    if (lines + 1 > names.size(1)) d::command_line_error(mf);
+    if (lines + 1 > capacity) d::command_line_error(mf);
     ++lines;
+    names.grow(lines);
+    nodes.grow(lines);
     names(lines) = d::word(2);
     nodes(lines) = last_allowed && d::word(3) == "last" ? -1 : input_tools::trunc_int(d::number(3, mf));
 }
@@ -54,6 +60,8 @@ int constraint_dll_count(const farray<constraint_dll_type, 1>& list) { return li
 
 void constraint_dll_input(masterfile_type*& mf, constraint_dll_type& r) {
     int nbody_lines = 0, nesys_lines = 0;
+    int nbody_capacity = -1, nesys_capacity = -1;
+    topologi_input_counts::count_line nbodies_line, nesys_line;
     for (;;) {
         const std::string& w1 = d::next_command(mf);
         if (w1 == "dll" || w1 == "filename") {
@@ -66,12 +74,14 @@ void constraint_dll_input(masterfile_type*& mf, constraint_dll_type& r) {
             r.neq = integer(mf);
         } else if (w1 == "nbodies") {
             r.nbodies = integer(mf);
+            nbodies_line = topologi_input_counts::model_count(mf, r.nbodies);
         } else if (w1 == "nesys") {
             r.nesys = integer(mf);
+            nesys_line = topologi_input_counts::model_count(mf, r.nesys);
         } else if (w1 == "mbdy_node" || w1 == "body_node") {
-            node_line(mf, r.nbodies, nbody_lines, r.mbdy_names, r.mbdy_nodes, true);
+            node_line(mf, r.nbodies, nbody_capacity, nbody_lines, r.mbdy_names, r.mbdy_nodes, true);
         } else if (w1 == "esys_node") {
-            node_line(mf, r.nesys, nesys_lines, r.esys_names, r.esys_nodes, false);
+            node_line(mf, r.nesys, nesys_capacity, nesys_lines, r.esys_names, r.esys_nodes, false);
         } else if (w1 == "id" || w1 == "user") {
             std::string user = " ";
             for (int i = 2; i <= d::words.nwords; ++i) user += d::word(i) + " ";
@@ -82,6 +92,13 @@ void constraint_dll_input(masterfile_type*& mf, constraint_dll_type& r) {
             r.enable_at = d::number(2, mf);
         } else if (w1.empty()) {
         } else if (w1 == "end") {
+            // A count beyond the lines that could follow it is named first.
+            if (r.nbodies != nbody_lines && nbodies_line.beyond_lines())
+                topologi_input_counts::log_beyond_lines(nbodies_line, "In constraint dll, nbodies",
+                                                        "one mbdy_node line per body");
+            if (r.nesys != nesys_lines && nesys_line.beyond_lines())
+                topologi_input_counts::log_beyond_lines(nesys_line, "In constraint dll, nesys",
+                                                        "one esys_node line per external system");
             // A library constraint has at least one equation.
             d::end_of_block(r.nesys == nesys_lines && r.nbodies == nbody_lines && r.neq >= 1, "dll");
             return;

@@ -190,7 +190,7 @@ void topologi_main_body_input(masterfile_type*& mf, main_body_input_type& mb) {
             const std::string& w2 = word(2);
             if (w2 == "c2_def") {
                 mb.c2def_input = std::make_shared<c2def_input_type>();
-                topologi_c2def::c2_def_input(mf, *mb.c2def_input);
+                topologi_c2def::c2_def_input(mf, *mb.c2def_input, mb.name);
                 centre_line_given = true;
             } else if (w2 == "timoschenko_input") {
                 mb.timoschenko_input = std::make_shared<timoschenko_input_type>();
@@ -199,7 +199,7 @@ void topologi_main_body_input(masterfile_type*& mf, main_body_input_type& mb) {
             } else if (w2 == "damping_distributed" || w2 == "damping_posdef_distributed") {
                 const bool posdef = w2 == "damping_posdef_distributed";
                 mb.damping_input = std::make_shared<damping_input_type>();
-                topologi_timoschenko::damping_input(mf, *mb.damping_input);
+                topologi_timoschenko::damping_input(mf, *mb.damping_input, mb.name);
                 mb.damp_type = posdef ? "pos" : "kbw";
             } else if (w2 == "visualization_profile") {
                 mb.visualization_profile_input =

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ffmt.h"
 #include "ffread.h"
 #include "filesystem_tools.h"
 #include "imsl_qd.h"
@@ -16,6 +17,8 @@
 #include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/utils.h"
+#include "model/topologi/topologi_c2def.h"
+#include "model/topologi/topologi_input_counts.h"
 #include "utils/io/logging.h"
 #include "utils/io/path_utils.h"
 #include "utils/io/units.h"
@@ -94,6 +97,52 @@ void split_words(const std::string& line, command_words_type& words) {
     input_tools::stop_run();
 }
 
+// The columns of a row that hold quantities that cannot be negative: mass per
+// length, radii of gyration, moduli, moments of inertia and torsion constant,
+// shear factors and area, and the diagonal of the fully populated stiffness.
+// Zero stays allowed (a layout leaves the columns it does not hold at zero).
+struct sign_rule {
+    row_field field;
+    const char* what;
+};
+constexpr sign_rule non_negative[] = {
+    {&timoschenko_row_type::m, "mass per length"},
+    {&timoschenko_row_type::ri_x, "radius of gyration ri_x"},
+    {&timoschenko_row_type::ri_y, "radius of gyration ri_y"},
+    {&timoschenko_row_type::emod, "modulus of elasticity E"},
+    {&timoschenko_row_type::gmod, "shear modulus G"},
+    {&timoschenko_row_type::ix, "area moment of inertia Ix"},
+    {&timoschenko_row_type::iy, "area moment of inertia Iy"},
+    {&timoschenko_row_type::iz, "torsion constant K"},
+    {&timoschenko_row_type::kx, "shear factor kx"},
+    {&timoschenko_row_type::ky, "shear factor ky"},
+    {&timoschenko_row_type::area, "area A"},
+    {&timoschenko_row_type::k11, "stiffness K11"},
+    {&timoschenko_row_type::k22, "stiffness K22"},
+    {&timoschenko_row_type::k33, "stiffness K33"},
+    {&timoschenko_row_type::k44, "stiffness K44"},
+    {&timoschenko_row_type::k55, "stiffness K55"},
+    {&timoschenko_row_type::k66, "stiffness K66"},
+};
+
+// Refuses row i (read from line `line` on) when a column of the layout that
+// cannot be negative is: the first such column, with the file, set, row,
+// column and value.
+void refuse_negative(const timoschenko_row_type& r, const std::vector<row_field>& columns, const std::string& file,
+                     const std::string& set_name, int i, int line) {
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        for (const sign_rule& rule : non_negative) {
+            if (rule.field != columns[c] || !(r.*rule.field < 0.0)) continue;
+            input_tools::log_line(ffmt::line() << "*** ERROR *** Negative " + std::string(rule.what) + " in datafile " +
+                                                      file + " Line nr: " + std::to_string(line) + ", " + set_name +
+                                                      " row " + std::to_string(i) + " column " +
+                                                      std::to_string(c + 1) + ":"
+                                               << r.*rule.field);
+            input_tools::stop_run();
+        }
+    }
+}
+
 // Finds the main set and the subset, reads the subset's rows into the record
 // and makes their positions relative to the last one. words holds the line
 // read last (line 1 for the fully populated layout, nothing for the classic one).
@@ -120,7 +169,15 @@ void load_table(timoschenko_input_type& ti, data_file_reader& f, const std::vect
                       std::to_string(ti.subset) + " was found");
     } while (input_tools::word(words, 1) != subset_word);
 
+    const std::string set_name = "set #" + std::to_string(ti.set) + " $" + std::to_string(ti.subset);
     double count = 0.0;
+    if (!genout_tools::read_real(input_tools::word(words, 2), count)) {
+        const std::string& w2 = input_tools::word(words, 2);
+        input_tools::log_text("*** ERROR *** The header of " + set_name + " in datafile " + ti.filename +
+                              " Line nr: " + std::to_string(f.lines) +
+                              (w2.empty() ? std::string(" holds no number of rows")
+                                          : " holds \"" + w2 + "\" where the number of rows should stand"));
+    }
     genout_tools::get_parameters(words, 2, 1, &count);
     const int nrow = input_tools::trunc_int(count);
     const int header_lines = f.lines;
@@ -128,6 +185,12 @@ void load_table(timoschenko_input_type& ti, data_file_reader& f, const std::vect
     if (nrow < 2)
         stop_with("*** ERROR *** Fewer than 2 rows in set #" + std::to_string(ti.set) + " $" +
                   std::to_string(ti.subset) + " of datafile " + ti.filename);
+    // Each row starts on a line of its own: the rows are gathered as their
+    // lines are read, and a count beyond the lines that follow is named when
+    // the rows run out.
+    const topologi_input_counts::count_line nrow_line{
+        nrow, topologi_input_counts::lines_after(f.unit),
+        "line " + std::to_string(header_lines) + " of datafile " + ti.filename};
 
     const int ncol = static_cast<int>(columns.size());
     std::vector<timoschenko_row_type> rows;
@@ -136,11 +199,17 @@ void load_table(timoschenko_input_type& ti, data_file_reader& f, const std::vect
         // A row starts on a new line and may run on over the following ones;
         // what follows its last number on its last line is skipped.
         std::vector<double> v;
+        const int row_line = f.lines + 1;  // the line on which the row starts
         while (static_cast<int>(v.size()) < ncol) {
             if (f.next(line) == units::iostat_end ||
-                ffread::reals_from(line, ncol - static_cast<int>(v.size()), part) > 0)
-                stop_with("*** ERROR *** Row " + std::to_string(i) + " cut short in datafile " + ti.filename +
-                          " Line nr: " + std::to_string(f.lines));
+                ffread::reals_from(line, ncol - static_cast<int>(v.size()), part) > 0) {
+                input_tools::log_text("*** ERROR *** Row " + std::to_string(i) + " cut short in datafile " +
+                                      ti.filename + " Line nr: " + std::to_string(f.lines));
+                if (nrow_line.beyond_lines())
+                    topologi_input_counts::log_beyond_lines(nrow_line, "The number of rows of " + set_name,
+                                                            "each row starts a line", "the file");
+                input_tools::stop_run();
+            }
             v.insert(v.end(), part.begin(), part.end());
         }
         timoschenko_row_type r;
@@ -149,6 +218,7 @@ void load_table(timoschenko_input_type& ti, data_file_reader& f, const std::vect
         if (i >= 2 && rows.back().z >= r.z)
             stop_with("*** ERROR *** Z not continously increasing in datafile " + ti.filename +
                       " Line nr: " + std::to_string(header_lines + i));
+        refuse_negative(r, columns, ti.filename, set_name, i, row_line);
         rows.push_back(r);
     }
 
@@ -321,13 +391,14 @@ void read_timoschenko_data_fpm(timoschenko_input_type& ti) {
 
 // ---- Distributed damping sub-block -----------------------------------------------
 
-void damping_input(masterfile_type*& masterfile, damping_input_type& damping) {
+void damping_input(masterfile_type*& masterfile, damping_input_type& damping, std::string_view mbdy_name) {
     line_type line;
     command_words_type words;
     bool nsec_read = false;
     bool complete = false;
     bool order_error = false;
     int n = 0;
+    topologi_input_counts::count_line nsec_line;
     for (;;) {
         input_tools::next_line(masterfile, line, words);
         const std::string& w1 = input_tools::word(words, 1);
@@ -341,7 +412,11 @@ void damping_input(masterfile_type*& masterfile, damping_input_type& damping) {
                 input_tools::stop_run();
             }
             damping.nsec = input_tools::nint(v);
-            damping.sec.allocate(std::max(damping.nsec, 0));
+            // The rows are stored as their lines come; the lines that can
+            // still follow bound them, and a count beyond them is named when
+            // the sub-block turns out incomplete.
+            nsec_line = topologi_input_counts::model_count(masterfile, damping.nsec);
+            damping.sec.allocate(0);
             nsec_read = true;
         } else if (w1 == "sec") {
             fixed_array<double, 4> v;
@@ -358,6 +433,7 @@ void damping_input(masterfile_type*& masterfile, damping_input_type& damping) {
                 input_tools::log_error_in_command_line(masterfile);
                 input_tools::stop_run();
             }
+            damping.sec.grow(n);
             damping_section_type& row = damping.sec(n);
             row.z = v(1);
             row.coef = vec3{v(2), v(3), v(4)};
@@ -392,7 +468,22 @@ void damping_input(masterfile_type*& masterfile, damping_input_type& damping) {
     if (nsec_read && complete) {
         input_tools::log_text("damping_posdef_dist input commands read with succes");
     } else {
+        const std::string what =
+            "In damping_posdef_dist element data of " + topologi_c2def::main_body_label(mbdy_name) + ", nsec";
+        if (nsec_read && damping.nsec < 1)
+            input_tools::log_text("*** ERROR *** " + what + " " + std::to_string(damping.nsec) + " at " +
+                                  nsec_line.where + " is less than 1");
+        else if (nsec_line.beyond_lines())
+            topologi_input_counts::log_beyond_lines(nsec_line, what, "one sec line per section");
         input_tools::log_text("*** ERROR *** Not all needed damping_posdef_dist commands present - error");
+        if (nsec_read && damping.nsec >= 1 && !nsec_line.beyond_lines())
+            input_tools::log_text("*** ERROR *** " + what + " " + std::to_string(damping.nsec) + " at " +
+                                  nsec_line.where + ", " + std::to_string(n) + " sec lines before the end at " +
+                                  topologi_input_counts::where(masterfile));
+        else if (!nsec_read)
+            input_tools::log_text("*** ERROR *** In damping_posdef_dist element data of " +
+                                  topologi_c2def::main_body_label(mbdy_name) + ", no nsec line before the end at " +
+                                  topologi_input_counts::where(masterfile));
         input_tools::stop_run();
     }
     if (order_error) {

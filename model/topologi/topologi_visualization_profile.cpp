@@ -3,6 +3,7 @@
 #include "ffmt.h"
 #include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
+#include "model/topologi/topologi_input_counts.h"
 #include "utils/utils/string_utils.h"
 
 namespace topologi_visualization_profile {
@@ -26,6 +27,7 @@ fixed_array<double, 50> rea{};
 void visualization_profile_input(masterfile_type*& mf, visualization_profile_input_type& vp) {
     bool type_given = false, nsec_given = false;
     int nsec_read = 0;
+    topologi_input_counts::count_line nsec_line;
     for (;;) {
         input_tools::next_line(mf, line, words);
         const std::string& w1 = input_tools::word(words, 1);
@@ -52,6 +54,7 @@ void visualization_profile_input(masterfile_type*& mf, visualization_profile_inp
             // no file could fill takes no memory; the profile is complete
             // when nsec lines have filled them.
             vp.sec.allocate(0);
+            nsec_line = topologi_input_counts::model_count(mf, vp.nsec);
             nsec_given = true;
             if (vp.nsec < 2)
                 fatal("*** ERROR *** Number of visualization_profile sections less than 2, line not defined!", mf, true);
@@ -73,6 +76,9 @@ void visualization_profile_input(masterfile_type*& mf, visualization_profile_inp
             sec.defined = true;
         } else if (w1 == "end") {
             const bool complete = nsec_given && nsec_read == vp.nsec;
+            if (!complete && nsec_line.beyond_lines())
+                topologi_input_counts::log_beyond_lines(nsec_line, "In visualization_profile, nsec",
+                                                        "one sec line per section");
             if (!complete) fatal("*** ERROR *** Not all needed visualization_profile commands present - error", mf, false);
             input_tools::log_text("visualization_profile read with succes");
             return;
