@@ -14,7 +14,7 @@
 #include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/utils.h"
-#include "model/topologi/topologi_input_counts.h"
+#include "model/topologi/topologi_input_checks.h"
 #include "utils/io/logging.h"
 #include "utils/utils/string_utils.h"
 
@@ -81,7 +81,7 @@ void c2_def_input(masterfile_type*& masterfile, c2def_input_type& c2def, std::st
     // them once the sub-block is read, so that a count that the lines do not
     // fill takes no memory.
     std::map<int, c2def_section_type> rows;
-    topologi_input_counts::count_line nsec_line;
+    topologi_input_checks::count_line nsec_line;
     const std::string body = main_body_label(mbdy_name);
     for (;;) {
         input_tools::next_line(masterfile, line, words);
@@ -100,14 +100,14 @@ void c2_def_input(masterfile_type*& masterfile, c2def_input_type& c2def, std::st
             }
             // The lines that can still follow bound the sections: a count
             // beyond them is named when the sub-block turns out incomplete.
-            nsec_line = topologi_input_counts::model_count(masterfile, c2def.nsec);
+            nsec_line = topologi_input_checks::model_count(masterfile, c2def.nsec);
         } else if (w1 == "sec") {
             fixed_array<double, 5> v;
             genout_tools::get_parameters(words, 2, 5, v, masterfile);
             if (!nsec_read) {
                 input_tools::log_text("*** ERROR ***  in topologi_c2_input command - nsec not specifyed before sec");
                 input_tools::log_text("*** ERROR *** In c2_def of " + body + ", a sec line before the nsec line, " +
-                                      topologi_input_counts::where(masterfile));
+                                      topologi_input_checks::where(masterfile));
                 input_tools::stop_run();
             }
             const int n = input_tools::nint(v(1));
@@ -128,7 +128,8 @@ void c2_def_input(masterfile_type*& masterfile, c2def_input_type& c2def, std::st
             row.z = v(4);
             row.twist = v(5) * global_vars::global.deg2rad;
             row.defined = true;
-        } else if (input_tools::end_of_sub_block(w1, masterfile)) {
+        } else if (topologi_input_checks::end_of_sub_block(w1, masterfile, "c2_def sub-block of " + body,
+                                                           "nsec, sec or end")) {
             break;
         }
     }
@@ -137,19 +138,19 @@ void c2_def_input(masterfile_type*& masterfile, c2def_input_type& c2def, std::st
     const bool complete = nsec_read && static_cast<long>(rows.size()) == static_cast<long>(c2def.nsec);
     if (!complete) {
         if (nsec_line.beyond_lines())
-            topologi_input_counts::log_beyond_lines(nsec_line, "In c2_def of " + body + ", nsec",
+            topologi_input_checks::log_beyond_lines(nsec_line, "In c2_def of " + body + ", nsec",
                                                     "one sec line per section");
         input_tools::log_text("*** ERROR *** Not all needed topologi_c2def_input commands present - error");
         if (!nsec_read) {
             input_tools::log_text("*** ERROR *** In c2_def of " + body + ", no nsec line, sub-block ending at " +
-                                  topologi_input_counts::where(masterfile));
+                                  topologi_input_checks::where(masterfile));
         } else if (!nsec_line.beyond_lines()) {
             int missing = 1;
             while (rows.count(missing) != 0) ++missing;
             input_tools::log_text("*** ERROR *** In c2_def of " + body + ", " + std::to_string(rows.size()) +
                                   " of nsec=" + std::to_string(c2def.nsec) + " sections defined, sec " +
                                   std::to_string(missing) + " missing, sub-block ending at " +
-                                  topologi_input_counts::where(masterfile));
+                                  topologi_input_checks::where(masterfile));
         }
         input_tools::stop_run();
     }

@@ -7,7 +7,7 @@
 #include "model/modules/esys.h"
 #include "model/modules/structur.h"
 #include "model/topologi/topologi_constraint_detail.h"
-#include "model/topologi/topologi_input_counts.h"
+#include "model/topologi/topologi_input_checks.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"
 #include "utils/io/dll_utils.h"
 #include "utils/io/logging.h"
@@ -40,7 +40,9 @@ void node_line(const masterfile_type* mf, int count, int& capacity, int& lines, 
         names.allocate(0);
         nodes.allocate(0);
     }
-    if (lines + 1 > capacity) d::command_line_error(mf);
+    if (lines + 1 > capacity)
+        d::command_line_error(mf, "More " + d::word(1) + " lines than the count " + std::to_string(capacity) +
+                                      " given before the first of them (nbodies or nesys before the node lines)");
     ++lines;
     names.grow(lines);
     nodes.grow(lines);
@@ -61,7 +63,7 @@ int constraint_dll_count(const farray<constraint_dll_type, 1>& list) { return li
 void constraint_dll_input(masterfile_type*& mf, constraint_dll_type& r) {
     int nbody_lines = 0, nesys_lines = 0;
     int nbody_capacity = -1, nesys_capacity = -1;
-    topologi_input_counts::count_line nbodies_line, nesys_line;
+    topologi_input_checks::count_line nbodies_line, nesys_line;
     for (;;) {
         const std::string& w1 = d::next_command(mf);
         if (w1 == "dll" || w1 == "filename") {
@@ -74,10 +76,10 @@ void constraint_dll_input(masterfile_type*& mf, constraint_dll_type& r) {
             r.neq = integer(mf);
         } else if (w1 == "nbodies") {
             r.nbodies = integer(mf);
-            nbodies_line = topologi_input_counts::model_count(mf, r.nbodies);
+            nbodies_line = topologi_input_checks::model_count(mf, r.nbodies);
         } else if (w1 == "nesys") {
             r.nesys = integer(mf);
-            nesys_line = topologi_input_counts::model_count(mf, r.nesys);
+            nesys_line = topologi_input_checks::model_count(mf, r.nesys);
         } else if (w1 == "mbdy_node" || w1 == "body_node") {
             node_line(mf, r.nbodies, nbody_capacity, nbody_lines, r.mbdy_names, r.mbdy_nodes, true);
         } else if (w1 == "esys_node") {
@@ -94,16 +96,18 @@ void constraint_dll_input(masterfile_type*& mf, constraint_dll_type& r) {
         } else if (w1 == "end") {
             // A count beyond the lines that could follow it is named first.
             if (r.nbodies != nbody_lines && nbodies_line.beyond_lines())
-                topologi_input_counts::log_beyond_lines(nbodies_line, "In constraint dll, nbodies",
+                topologi_input_checks::log_beyond_lines(nbodies_line, "In constraint dll, nbodies",
                                                         "one mbdy_node line per body");
             if (r.nesys != nesys_lines && nesys_line.beyond_lines())
-                topologi_input_counts::log_beyond_lines(nesys_line, "In constraint dll, nesys",
+                topologi_input_checks::log_beyond_lines(nesys_line, "In constraint dll, nesys",
                                                         "one esys_node line per external system");
             // A library constraint has at least one equation.
             d::end_of_block(r.nesys == nesys_lines && r.nbodies == nbody_lines && r.neq >= 1, "dll");
             return;
         } else {
-            d::command_line_error(mf);
+            d::unknown_command(mf, "dll constraint sub-block",
+                               "dll (filename), init, update, neq, nbodies, nesys, mbdy_node, esys_node, id (user), "
+                               "disable_at, enable_at or end");
         }
     }
 }
@@ -154,8 +158,9 @@ void constraint_dll_init(structur_type& structure, farray<constraint_dll_type, 1
             esys_type* es = nullptr;
             esys::esys_getbyname(rec.esys_names(j), es);
             if (es == nullptr) {
+                const std::string_view es_name = stringutils::trim_trailing_blanks(rec.esys_names(j));
                 input_tools::log_text("*** ERROR *** External system of the dll constraint not found, name: " +
-                                      std::string(stringutils::trim_trailing_blanks(rec.esys_names(j))));
+                                      (es_name.empty() ? std::string("(blank: no name given)") : std::string(es_name)));
                 input_tools::stop_run();
             }
             c.esys(j).e = es;

@@ -11,6 +11,7 @@
 #include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/topologi/topologi_c2def.h"
+#include "model/topologi/topologi_input_checks.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"
 #include "model/topologi/topologi_timoschenko.h"
 #include "model/topologi/topologi_visualization_profile.h"
@@ -30,8 +31,13 @@ fixed_array<double, 50> rea{};
 
 const std::string& word(int i) { return input_tools::word(words, i); }
 
-// The command-line error exit: an error line naming the line, exit status 1.
-[[noreturn]] void command_line_error(const masterfile_type* mf) {
+using topologi_input_checks::quoted;
+
+// The command-line error exit: an error line naming the line, exit status 1;
+// a line naming the refused word and what the line takes goes before it
+// (the error line ends the run).
+[[noreturn]] void command_line_error(const masterfile_type* mf, const std::string& why = "") {
+    if (!why.empty()) input_tools::log_text("*** ERROR *** " + why);
     logging::log_error_cic("Error in command line ", mf->line_nr,
                            " Masterfile name: " + std::string(stringutils::trim_trailing_blanks(mf->name)));
 }
@@ -153,7 +159,8 @@ void topologi_main_body_input(masterfile_type*& mf, main_body_input_type& mb) {
         if (w1 == "name") {
             if (words.nwords > 2) {
                 logging::log_info_cici("Expected", 2, "parameters, but received", words.nwords);
-                command_line_error(mf);
+                command_line_error(mf, "The name line of a main body takes one name, " + quoted(word(2)) +
+                                           " is followed by " + quoted(word(3)));
             }
             mb.name = word(2);
             name_given = true;
@@ -165,13 +172,14 @@ void topologi_main_body_input(masterfile_type*& mf, main_body_input_type& mb) {
             mb.nbodies = input_tools::trunc_int(number(2, mf));
             nbodies_given = true;
         } else if (w1 == "body_distribution") {
-            if (word(2) != "auto" && word(2) != "auto_old") command_line_error(mf);
+            if (word(2) != "auto" && word(2) != "auto_old")
+                command_line_error(mf, quoted(word(2)) + " is not a body_distribution (auto or auto_old expected)");
             mb.body_distribution = word(2);
         } else if (w1 == "node_distribution") {
             if (word(2) == "uniform")
                 mb.nnodes = input_tools::trunc_int(number(3, mf));
             else if (word(2) != "c2_def")
-                command_line_error(mf);
+                command_line_error(mf, quoted(word(2)) + " is not a node_distribution (uniform or c2_def expected)");
             mb.node_distribution = word(2);
             node_distribution_given = true;
         } else if (const char* code = damping_code(w1)) {
@@ -208,6 +216,10 @@ void topologi_main_body_input(masterfile_type*& mf, main_body_input_type& mb) {
             } else {
                 input_tools::log_at_line("*** ERROR *** Unknown begin command in topologi main body. Line number: ",
                                          mf);
+                topologi_input_checks::log_unknown_command(
+                    w2, "main_body block as a sub-block",
+                    "c2_def, timoschenko_input, damping_distributed, damping_posdef_distributed or "
+                    "visualization_profile");
                 input_tools::stop_run();
             }
         } else if (w1 == "end") {
@@ -230,7 +242,12 @@ void topologi_main_body_input(masterfile_type*& mf, main_body_input_type& mb) {
             return;
         } else if (w1.empty()) {
         } else {
-            command_line_error(mf);
+            command_line_error(mf, quoted(w1) + " is not a command of the main_body block of " +
+                                       topologi_c2def::main_body_label(mb.name) +
+                                       " (name, type, nbodies, body_distribution, node_distribution, damping, "
+                                       "damping_posdef, damping_aniso, damping_aniso_v2, damping_stiffprop, "
+                                       "damping_file, gravity, concentrated_mass, copy_main_body, begin or end "
+                                       "expected)");
         }
     }
 }

@@ -18,7 +18,7 @@
 #include "model/genout/genout_tools.h"
 #include "model/modules/utils.h"
 #include "model/topologi/topologi_c2def.h"
-#include "model/topologi/topologi_input_counts.h"
+#include "model/topologi/topologi_input_checks.h"
 #include "utils/io/logging.h"
 #include "utils/io/path_utils.h"
 #include "utils/io/units.h"
@@ -188,8 +188,8 @@ void load_table(timoschenko_input_type& ti, data_file_reader& f, const std::vect
     // Each row starts on a line of its own: the rows are gathered as their
     // lines are read, and a count beyond the lines that follow is named when
     // the rows run out.
-    const topologi_input_counts::count_line nrow_line{
-        nrow, topologi_input_counts::lines_after(f.unit),
+    const topologi_input_checks::count_line nrow_line{
+        nrow, topologi_input_checks::lines_after(f.unit),
         "line " + std::to_string(header_lines) + " of datafile " + ti.filename};
 
     const int ncol = static_cast<int>(columns.size());
@@ -206,7 +206,7 @@ void load_table(timoschenko_input_type& ti, data_file_reader& f, const std::vect
                 input_tools::log_text("*** ERROR *** Row " + std::to_string(i) + " cut short in datafile " +
                                       ti.filename + " Line nr: " + std::to_string(f.lines));
                 if (nrow_line.beyond_lines())
-                    topologi_input_counts::log_beyond_lines(nrow_line, "The number of rows of " + set_name,
+                    topologi_input_checks::log_beyond_lines(nrow_line, "The number of rows of " + set_name,
                                                             "each row starts a line", "the file");
                 input_tools::stop_run();
             }
@@ -337,7 +337,9 @@ void timoschenko_input(masterfile_type*& masterfile, timoschenko_input_type& ti)
             ti.set = input_tools::trunc_int(v[0]);
             ti.subset = input_tools::trunc_int(v[1]);
             set_given = true;
-        } else if (input_tools::end_of_sub_block(w1, masterfile)) {
+        } else if (topologi_input_checks::end_of_sub_block(
+                       w1, masterfile, "timoschenko_input sub-block",
+                       "filename, fpm, mass_scale_method, var_element, set or end")) {
             break;
         }
     }
@@ -398,7 +400,7 @@ void damping_input(masterfile_type*& masterfile, damping_input_type& damping, st
     bool complete = false;
     bool order_error = false;
     int n = 0;
-    topologi_input_counts::count_line nsec_line;
+    topologi_input_checks::count_line nsec_line;
     for (;;) {
         input_tools::next_line(masterfile, line, words);
         const std::string& w1 = input_tools::word(words, 1);
@@ -415,7 +417,7 @@ void damping_input(masterfile_type*& masterfile, damping_input_type& damping, st
             // The rows are stored as their lines come; the lines that can
             // still follow bound them, and a count beyond them is named when
             // the sub-block turns out incomplete.
-            nsec_line = topologi_input_counts::model_count(masterfile, damping.nsec);
+            nsec_line = topologi_input_checks::model_count(masterfile, damping.nsec);
             damping.sec.allocate(0);
             nsec_read = true;
         } else if (w1 == "sec") {
@@ -461,7 +463,10 @@ void damping_input(masterfile_type*& masterfile, damping_input_type& damping, st
                     for (int i = 1; i <= damping.nsec; ++i) damping.sec(i).z = damping.sec(i).z / z_last;
                 }
             }
-        } else if (input_tools::end_of_sub_block(w1, masterfile)) {
+        } else if (topologi_input_checks::end_of_sub_block(
+                       w1, masterfile,
+                       "damping_posdef_dist element data of " + topologi_c2def::main_body_label(mbdy_name),
+                       "nsec, sec or end")) {
             break;
         }
     }
@@ -474,16 +479,16 @@ void damping_input(masterfile_type*& masterfile, damping_input_type& damping, st
             input_tools::log_text("*** ERROR *** " + what + " " + std::to_string(damping.nsec) + " at " +
                                   nsec_line.where + " is less than 1");
         else if (nsec_line.beyond_lines())
-            topologi_input_counts::log_beyond_lines(nsec_line, what, "one sec line per section");
+            topologi_input_checks::log_beyond_lines(nsec_line, what, "one sec line per section");
         input_tools::log_text("*** ERROR *** Not all needed damping_posdef_dist commands present - error");
         if (nsec_read && damping.nsec >= 1 && !nsec_line.beyond_lines())
             input_tools::log_text("*** ERROR *** " + what + " " + std::to_string(damping.nsec) + " at " +
                                   nsec_line.where + ", " + std::to_string(n) + " sec lines before the end at " +
-                                  topologi_input_counts::where(masterfile));
+                                  topologi_input_checks::where(masterfile));
         else if (!nsec_read)
             input_tools::log_text("*** ERROR *** In damping_posdef_dist element data of " +
                                   topologi_c2def::main_body_label(mbdy_name) + ", no nsec line before the end at " +
-                                  topologi_input_counts::where(masterfile));
+                                  topologi_input_checks::where(masterfile));
         input_tools::stop_run();
     }
     if (order_error) {

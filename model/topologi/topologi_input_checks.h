@@ -1,8 +1,10 @@
-// Counts that the structure input gives ahead of its lines (sections of a
-// centre line, damping rows, cross-section rows, node lines of a library
-// constraint) are checked against the lines that can follow them before any
-// list is sized from them: a count that no file could fill is refused with a
-// line naming the file, the line, the count and what the file holds.
+// Checks of the structure input and the lines that name what they refuse.
+// Counts that the input gives ahead of its lines (sections of a centre line,
+// damping rows, cross-section rows, node lines of a library constraint) are
+// measured against the lines that can follow them: a count that no file could
+// fill is named with the file, the line, the count and what the file holds.
+// A refused command line is followed by a line naming the word that could not
+// be taken and what the line takes.
 #pragma once
 
 #include <string>
@@ -10,7 +12,7 @@
 
 #include "model/genout/genout_typesnvars.h"
 
-namespace topologi_input_counts {
+namespace topologi_input_checks {
 
 // Lines of the unit's file after the last line read (a last line without a
 // line end counts), or -1 when the file cannot be measured. The reading
@@ -46,4 +48,18 @@ count_line model_count(const masterfile_type* mf, int count);
 void log_beyond_lines(const count_line& c, std::string_view what, std::string_view per_line,
                       std::string_view file_kind = "the model file");
 
-}  // namespace topologi_input_counts
+// A word of a command line in a message: the word in quotes, or "(blank)"
+// for an empty one.
+std::string quoted(std::string_view word);
+
+// The line "*** ERROR *** <quoted w1> is not a command of the <block>
+// (<commands> expected)" after a refused line; commands may be empty.
+void log_unknown_command(std::string_view w1, std::string_view block, std::string_view commands);
+
+// input_tools::end_of_sub_block with the refused first word named: false for
+// a blank line, true for "end"; any other word gives the line error, the
+// line of log_unknown_command and the end of the run.
+bool end_of_sub_block(std::string_view w1, const masterfile_type* mf, std::string_view block,
+                      std::string_view commands);
+
+}  // namespace topologi_input_checks

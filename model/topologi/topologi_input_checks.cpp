@@ -1,4 +1,4 @@
-#include "model/topologi/topologi_input_counts.h"
+#include "model/topologi/topologi_input_checks.h"
 
 #include <cctype>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include "utils/io/units.h"
 #include "utils/utils/string_utils.h"
 
-namespace topologi_input_counts {
+namespace topologi_input_checks {
 
 namespace {
 
@@ -99,4 +99,23 @@ void log_beyond_lines(const count_line& c, std::string_view what, std::string_vi
                           std::string(file_kind) + " can hold (" + std::string(per_line) + ")");
 }
 
-}  // namespace topologi_input_counts
+std::string quoted(std::string_view word) {
+    const std::string_view w = stringutils::trim_blanks_and_tabs(word);
+    return w.empty() ? std::string("(blank)") : "\"" + std::string(w) + "\"";
+}
+
+void log_unknown_command(std::string_view w1, std::string_view block, std::string_view commands) {
+    input_tools::log_text("*** ERROR *** " + quoted(w1) + " is not a command of the " + std::string(block) +
+                          (commands.empty() ? std::string() : " (" + std::string(commands) + " expected)"));
+}
+
+bool end_of_sub_block(std::string_view w1, const masterfile_type* mf, std::string_view block,
+                      std::string_view commands) {
+    if (w1.empty()) return false;
+    if (w1 == "end") return true;
+    input_tools::log_error_in_command_line(mf);
+    log_unknown_command(w1, block, commands);
+    input_tools::stop_run();
+}
+
+}  // namespace topologi_input_checks
