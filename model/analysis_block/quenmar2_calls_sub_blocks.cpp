@@ -87,11 +87,12 @@ line_action substructure_line(substructure_type& sub, int isub, const command_wo
         sub.nlog_decrements = words.nwords - 1;
         sub.log_decrements.allocate(sub.nlog_decrements);
         for (int i = 1; i <= sub.nlog_decrements; ++i)
-            if (!required_real(words, i + 1, sub.log_decrements(i))) return number_error(mf, ok);
+            if (!required_real(words, i + 1, sub.log_decrements(i)))
+                return number_error(mf, ok, words, 2, words.nwords, "logarithmic decrements");
     } else if (w1 == "second_order_actuator") {
         sub.actuator_name = cut(word(words, 2), name_width);
         if (!(optional_real(words, 3, sub.actuator_freq) && optional_real(words, 4, sub.actuator_damping)))
-            return number_error(mf, ok);
+            return number_error(mf, ok, words, 3, 4, "natural frequency [Hz] and damping ratio of the actuator");
     } else {
         return line_action::unknown;
     }
@@ -164,15 +165,19 @@ line_action operational_data_line(const command_words_type& words, const masterf
     const std::string& w1 = word(words, 1);
     if (w1 == "autogenerate") {
     } else if (w1 == "windspeed") {
-        if (!wind_speeds(words)) return number_error(mf, ok);
+        if (!wind_speeds(words))
+            return number_error(mf, ok, words, 2, 5,
+                                "lowest and highest wind speed, then the storm wind speed and the number of wind "
+                                "speeds, or the number alone,");
     } else if (w1 == "genspeed") {
         if (word(words, 2).empty()) {
             // Without a value the line would take its speeds from an earlier
             // line: it is refused and the sub-block is read on.
-            number_error(mf, ok);
+            number_error(mf, ok, words, 2, 2, "the minimum generator speed [rpm]");
             return line_action::read_on;
         }
-        if (!generator_speeds(words)) return number_error(mf, ok);
+        if (!generator_speeds(words))
+            return number_error(mf, ok, words, 2, 4, "minimum, maximum and storm generator speed [rpm]");
     } else if (w1 == "gearratio") {
         system_data::gearratio = parameter(words, mf);
     } else if (w1 == "minpitch") {
@@ -258,23 +263,25 @@ void substructure_input(masterfile_type*& masterfile, bool& ok, int isub) {
     substructure_type& sub = substructure_mbdys(isub);
     read_sub_block(masterfile, ok, [&](const command_words_type& words) {
         return substructure_line(sub, isub, words, masterfile, ok);
-    });
+    }, false, substructure_names[isub - 1]);
 }
 
 void ateflap_lin_input(masterfile_type*& masterfile, bool& ok) {
-    read_sub_block(masterfile, ok, [&](const command_words_type& words) { return ateflap_line(words, masterfile, ok); });
+    read_sub_block(
+        masterfile, ok, [&](const command_words_type& words) { return ateflap_line(words, masterfile, ok); }, false,
+        "ateflap_lin_input sub-block (beta_lin_range or save_gradflaps expected)");
 }
 
 void operational_data_input(masterfile_type*& masterfile, bool& ok) {
     read_sub_block(masterfile, ok, [&](const command_words_type& words) {
         return operational_data_line(words, masterfile, ok);
-    });
+    }, false, "operational_data sub-block");
 }
 
 void controller_tuning_input(masterfile_type*& masterfile, bool& ok) {
     read_sub_block(masterfile, ok, [&](const command_words_type& words) {
         return controller_tuning_line(words, masterfile);
-    });
+    }, false, "controller_tuning sub-block");
 }
 
 }  // namespace quenmar2_calls
