@@ -126,6 +126,10 @@ line_action ateflap_line(const command_words_type& words, const masterfile_type*
 // ---------------------------------------------------------------------------
 // Operational data
 
+// Most wind speeds of the optimal operation: as many operational points as an
+// operational data file may hold.
+constexpr int max_optimal_wind_speeds = 1000000;
+
 // Scratch number of the "genspeed" line; it keeps its value from line to line.
 double genspeed_scratch = 0.0;
 
@@ -169,6 +173,13 @@ line_action operational_data_line(const command_words_type& words, const masterf
             return number_error(mf, ok, words, 2, 5,
                                 "lowest and highest wind speed, then the storm wind speed and the number of wind "
                                 "speeds, or the number alone,");
+        // The optimal operation is computed and stored for each wind speed.
+        if (system_data::noptiwinds < 0 || system_data::noptiwinds > max_optimal_wind_speeds) {
+            log_at_line(mf, "*** ERROR *** The number of wind speeds " + std::to_string(system_data::noptiwinds) +
+                                " of the windspeed line is not 0 to " + std::to_string(max_optimal_wind_speeds) +
+                                ". Command line ");
+            ok = false;
+        }
     } else if (w1 == "genspeed") {
         if (word(words, 2).empty()) {
             // Without a value the line would take its speeds from an earlier

@@ -56,6 +56,35 @@ void node_line(const masterfile_type* mf, int count, int& capacity, int& lines, 
     input_tools::stop_run();
 }
 
+// The external system of a node line; a name that none has ends the run.
+esys_type* attached_esys(const std::string& name) {
+    esys_type* es = nullptr;
+    esys::esys_getbyname(name, es);
+    if (es == nullptr) {
+        const std::string_view es_name = stringutils::trim_trailing_blanks(name);
+        input_tools::log_text("*** ERROR *** External system of the dll constraint not found, name: " +
+                              (es_name.empty() ? std::string("(blank: no name given)") : std::string(es_name)));
+        input_tools::stop_run();
+    }
+    return es;
+}
+
+// The coordinates of the bodies and external systems that the constraint
+// binds; a "last" node becomes the main body's node count on the way.
+long attached_coordinates(constraint_dll_type& rec) {
+    long n = 0;
+    for (int i = 1; i <= rec.nbodies; ++i) {
+        if (rec.mbdy_nodes(i) == -1)
+            rec.mbdy_nodes(i) = topologi_mainbody_typesnvars::get_main_body_input_by_name(rec.mbdy_names(i)).nnodes;
+        body_type* b = nullptr;
+        int node = 0;
+        d::find_body(rec.mbdy_names(i), rec.mbdy_nodes(i), 0, b, node);
+        n += b->ntot;
+    }
+    for (int j = 1; j <= rec.nesys; ++j) n += attached_esys(rec.esys_names(j))->ndof;
+    return n;
+}
+
 }  // namespace
 
 int constraint_dll_count(const farray<constraint_dll_type, 1>& list) { return list.allocated() ? list.size(1) : 0; }
@@ -127,6 +156,19 @@ void constraint_dll_init(structur_type& structure, farray<constraint_dll_type, 1
         c.disable_at = rec.disable_at;
         c.enable_at = rec.enable_at;
         rec.cstr_index = k;
+        // The equations are sized before the bodies are attached: more of them
+        // than the coordinates of the bodies and external systems they bind
+        // could not be independent, and would size the gradient blocks by a
+        // count that nothing bounds.
+        const long coords = attached_coordinates(rec);
+        if (rec.neq > coords) {
+            input_tools::log_text("*** ERROR *** The dll constraint " +
+                                  std::string(stringutils::trim_trailing_blanks(rec.filename)) + " has neq " +
+                                  std::to_string(rec.neq) + " equations, more than the " + std::to_string(coords) +
+                                  " coordinates of its " + std::to_string(std::max(rec.nbodies, 0)) + " bodies and " +
+                                  std::to_string(std::max(rec.nesys, 0)) + " external systems");
+            input_tools::stop_run();
+        }
         constraint::constraint_create(c, 100);
 
         const int nb = std::max(rec.nbodies, 0);
@@ -155,14 +197,7 @@ void constraint_dll_init(structur_type& structure, farray<constraint_dll_type, 1
             for (int j = 1; j <= n; ++j) q(j) = j <= 6 ? b->qall(j) : q0(j);
         }
         for (int j = 1; j <= rec.nesys; ++j) {
-            esys_type* es = nullptr;
-            esys::esys_getbyname(rec.esys_names(j), es);
-            if (es == nullptr) {
-                const std::string_view es_name = stringutils::trim_trailing_blanks(rec.esys_names(j));
-                input_tools::log_text("*** ERROR *** External system of the dll constraint not found, name: " +
-                                      (es_name.empty() ? std::string("(blank: no name given)") : std::string(es_name)));
-                input_tools::stop_run();
-            }
+            esys_type* es = attached_esys(rec.esys_names(j));
             c.esys(j).e = es;
             c.node(rec.nbodies + j) = rec.esys_nodes(j);
         }

@@ -33,6 +33,9 @@ const std::string& word(int i) { return input_tools::word(words, i); }
 
 using topologi_input_checks::quoted;
 
+// Most nodes of a uniform node distribution.
+constexpr int max_uniform_nodes = 10000;
+
 // The command-line error exit: an error line naming the line, exit status 1;
 // a line naming the refused word and what the line takes goes before it
 // (the error line ends the run).
@@ -170,14 +173,29 @@ void topologi_main_body_input(masterfile_type*& mf, main_body_input_type& mb) {
             type_given = true;
         } else if (w1 == "nbodies") {
             mb.nbodies = input_tools::trunc_int(number(2, mf));
+            // The split makes one body or more (at most one per element,
+            // which the split checks against the nodes).
+            if (mb.nbodies < 1)
+                command_line_error(mf, "nbodies " + std::to_string(mb.nbodies) + " of " +
+                                           topologi_c2def::main_body_label(mb.name) +
+                                           " is less than 1 (one body or more expected)");
             nbodies_given = true;
         } else if (w1 == "body_distribution") {
             if (word(2) != "auto" && word(2) != "auto_old")
                 command_line_error(mf, quoted(word(2)) + " is not a body_distribution (auto or auto_old expected)");
             mb.body_distribution = word(2);
         } else if (w1 == "node_distribution") {
-            if (word(2) == "uniform")
+            if (word(2) == "uniform") {
                 mb.nnodes = input_tools::trunc_int(number(3, mf));
+                // Each node's element record takes some 30 kB and its section
+                // is sampled a hundred times: far more nodes than a beam needs
+                // would exhaust the memory before the split could refuse them.
+                if (mb.nnodes > max_uniform_nodes)
+                    command_line_error(mf, "node_distribution uniform " + std::to_string(mb.nnodes) + " of " +
+                                               topologi_c2def::main_body_label(mb.name) + " is more than the " +
+                                               std::to_string(max_uniform_nodes) +
+                                               " nodes a uniform distribution may have");
+            }
             else if (word(2) != "c2_def")
                 command_line_error(mf, quoted(word(2)) + " is not a node_distribution (uniform or c2_def expected)");
             mb.node_distribution = word(2);

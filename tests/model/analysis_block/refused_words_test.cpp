@@ -67,6 +67,23 @@ TEST_F(RefusedWords, RefusedLineIsFollowedByTheWordAndWhatItTakes) {
     }
 }
 
+// A number of wind speeds for the optimal operation beyond what it may
+// compute and store (it sized the result table when the optimal operation
+// ran), or below none, is refused on its line.
+TEST_F(RefusedWords, WindSpeedCountOutsideItsRange) {
+    for (const char* count : {"2000000000", "-1"}) {
+        analysis_test::reset_state();
+        captured_log log(dir);
+        read_model(dir, block(std::string("begin operational_data ;\n windspeed 4 25 ") + count +
+                              " ;\nend operational_data ;\n"));
+        EXPECT_EQ(log.count(std::string("*** ERROR *** The number of wind speeds ") + count +
+                            " of the windspeed line is not 0 to 1000000. Command line " + at_line(3)),
+                  1)
+            << log.text();
+        EXPECT_EQ(log.count("*** ERROR *** Not all needed Quenmar2 commands present - error"), 1);
+    }
+}
+
 // An unknown sub-block is passed over as before, now with a line that names it
 // and the sub-blocks the analysis block takes.
 TEST_F(RefusedWords, UnknownSubBlockIsNamed) {

@@ -316,6 +316,11 @@ TEST_F(DamagedStructure, RefusedMainBodyLineNamesTheWord) {
         {"nodes 5", "*** ERROR *** \"nodes\" is not a command of the main_body block of main body tower (name, type,"},
         {"name tower tower2", "*** ERROR *** The name line of a main body takes one name, \"tower\" is followed by "
                               "\"tower2\""},
+        {"nbodies 0", "*** ERROR *** nbodies 0 of main body tower is less than 1 (one body or more expected)"},
+        {"nbodies -3", "*** ERROR *** nbodies -3 of main body tower is less than 1"},
+        {"node_distribution uniform 2000000000",
+         "*** ERROR *** node_distribution uniform 2000000000 of main body tower is more than the 10000 nodes a uniform "
+         "distribution may have"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
