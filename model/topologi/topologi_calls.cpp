@@ -173,7 +173,7 @@ void topologi_input(masterfile_type*& mf) {
             return;
         } else if (w1.empty()) {
         } else if (w1 == "exit") {
-            fatal("", mf);
+            fatal("*** ERROR *** The model file ends inside the structure block (its end line is missing)", mf);
         } else {
             input_tools::log_at_line("*** ERROR ***  in command line ", mf);
             topologi_input_checks::log_unknown_command(w1, "structure block", "");

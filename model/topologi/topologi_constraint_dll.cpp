@@ -123,7 +123,13 @@ void constraint_dll_input(masterfile_type*& mf, constraint_dll_type& r) {
             r.enable_at = d::number(2, mf);
         } else if (w1.empty()) {
         } else if (w1 == "end") {
-            // A count beyond the lines that could follow it is named first.
+            // A count below none, or beyond the lines that could follow it, is
+            // named first.
+            for (const auto* cl : {&nbodies_line, &nesys_line})
+                if (cl->count < 0)
+                    input_tools::log_text("*** ERROR *** In constraint dll, " +
+                                          std::string(cl == &nbodies_line ? "nbodies " : "nesys ") +
+                                          std::to_string(cl->count) + " at " + cl->where + " is less than 0");
             if (r.nbodies != nbody_lines && nbodies_line.beyond_lines())
                 topologi_input_checks::log_beyond_lines(nbodies_line, "In constraint dll, nbodies",
                                                         "one mbdy_node line per body");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/topologi/topologi_c2def.h"
+#include "model/topologi/topologi_calls.h"
 #include "model/topologi/topologi_constraint_dll.h"
 #include "model/topologi/topologi_input_checks.h"
 #include "model/topologi/topologi_mainbody.h"
@@ -99,6 +100,9 @@ TEST_F(DamagedStructure, CountBeyondTheLinesThatFollowIsNamed) {
         {"begin dll ;\n filename user.so ;\n neq 1 ;\n nbodies 2147483647 ;\n mbdy_node tower 1 ;\nend ;\n", read_dll,
          {"*** ERROR *** In constraint dll, nbodies 2147483647 at line 4 of ",
           "is more than the 2 lines that follow in the model file can hold (one mbdy_node line per body)",
+          "*** ERROR *** Not all needed dll constraint commands present - error"}},
+        {"begin dll ;\n neq 1 ;\n nbodies -2 ;\nend ;\n", read_dll,
+         {"*** ERROR *** In constraint dll, nbodies -2 at line 3 of ", "is less than 0",
           "*** ERROR *** Not all needed dll constraint commands present - error"}},
         {"begin dll ;\n neq 1 ;\n nesys 1000000000 ;\n esys_node ctrl 1 ;\nend ;\n", read_dll,
          {"*** ERROR *** In constraint dll, nesys 1000000000 at line 3 of ",
@@ -304,6 +308,15 @@ TEST_F(DamagedStructure, RefusedLineNamesTheWordAndWhatItTakes) {
         SCOPED_TRACE(c.text);
         expect_stop(c.text, c.reader, c.lines);
     }
+}
+
+// A structure block that the model file ends inside says so.
+TEST_F(DamagedStructure, StructureBlockWithoutItsEndLine) {
+    structure_test::reset_structure();
+    expect_stop("begin new_wmx_structure ;\n beam_output_file_name beams.dat ;\n", topologi_calls::topologi_input,
+                {"*** ERROR *** The model file ends inside the structure block (its end line is missing)",
+                 "*** ERROR ***  in command line "});
+    structure_test::reset_structure();
 }
 
 TEST_F(DamagedStructure, RefusedMainBodyLineNamesTheWord) {
