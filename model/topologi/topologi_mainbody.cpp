@@ -82,7 +82,8 @@ void damping_file(main_body_input_type& mb) {
     mb.damp_file = name;
     const std::string path = path_utils::fix_path("", name);
     if (!filesystem_tools::file_exists(path)) {
-        input_tools::log_text("*** WARNING *** Damping file '" + name + "' not found");
+        input_tools::log_text("*** WARNING *** Damping file '" + name + "' not found" +
+                              (name.empty() ? std::string(" (blank: no file name given)") : std::string()));
         return;
     }
     // A file whose format number cannot be read counts as one of an unknown

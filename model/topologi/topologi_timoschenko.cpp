@@ -92,6 +92,11 @@ void split_words(const std::string& line, command_words_type& words) {
     genout_tools::getwords2(text, words);
 }
 
+// A file name of the sub-block as the messages show it.
+std::string shown_file(const std::string& name) {
+    return name.empty() ? std::string("(blank: no file name given)") : name;
+}
+
 [[noreturn]] void stop_with(const std::string& text) {
     input_tools::log_text(text);
     input_tools::stop_run();
@@ -358,12 +363,12 @@ void read_timoschenko_data(timoschenko_input_type& ti) {
     const std::string name(trim_trailing_blanks(ti.filename));
     const std::string path(trim_trailing_blanks(path_utils::fix_path("", name)));
     if (!filesystem_tools::file_exists(path))
-        stop_with("*** ERROR ***  opening timoschenko data file " + name + " - ERROR");
+        stop_with("*** ERROR ***  opening timoschenko data file " + shown_file(name) + " - ERROR");
     data_file_reader f;
     f.name = name;
     int status = 0;
     data_file::open_file(f.unit, path, status, "read");
-    if (status != 0) stop_with("*** ERROR ***  opening timoschenko data file " + name + " - ERROR");
+    if (status != 0) stop_with("*** ERROR ***  opening timoschenko data file " + shown_file(name) + " - ERROR");
     input_tools::log_text("Succes opening " + name);
     data_file::warn_decimal_comma(path);
     command_words_type words;
@@ -375,12 +380,12 @@ void read_timoschenko_data_fpm(timoschenko_input_type& ti) {
     // Backslashes become slashes, letter case is resolved folder by folder.
     const std::string path(trim_trailing_blanks(path_utils::fix_path("", name)));
     if (!filesystem_tools::file_exists(path))
-        logging::log_error_c("Error opening timoschenko data file " + name);
+        logging::log_error_c("Error opening timoschenko data file " + shown_file(name));
     data_file_reader f;
     f.name = name;
     int status = 0;
     data_file::open_file(f.unit, path, status, "read");
-    if (status != 0) logging::log_error_c("Error opening timoschenko data file " + name);
+    if (status != 0) logging::log_error_c("Error opening timoschenko data file " + shown_file(name));
     input_tools::log_text("Succes opening " + name);
     data_file::warn_decimal_comma(path);
     // Line 1 is the first line compared with the main-set header.

@@ -291,6 +291,10 @@ TEST_F(DamagedStructure, RefusedLineNamesTheWordAndWhatItTakes) {
          {topologi_test::command_line_error_at(2),
           "*** ERROR *** \"filenam\" is not a command of the timoschenko_input sub-block (filename, fpm, "
           "mass_scale_method, var_element, set or end expected)"}},
+        {"begin timoschenko_input ;\n filename ;\n set 1 1 ;\nend ;\n", read_sections,
+         {"*** ERROR ***  opening timoschenko data file (blank: no file name given) - ERROR"}},
+        {"begin timoschenko_input ;\n filename ;\n fpm 1 ;\n set 1 1 ;\nend ;\n", read_sections,
+         {"*** ERROR *** Error opening timoschenko data file (blank: no file name given)"}},
         {"begin visualization_profile ;\n type sphere ;\nend ;\n", read_profile,
          {"type not recognized", "*** ERROR *** \"sphere\" is not a visualization_profile type (cylinder, cube or "
                                  "blade expected)"}},
