@@ -1,5 +1,6 @@
 #include "model/analysis_block/quenmar2_calls.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -41,6 +42,12 @@ void log_at_line(const masterfile_type* mf, std::string_view text) {
 
 void skip_unknown_sub_block(masterfile_type*& mf, const std::string& name) {
     log_at_line(mf, "Error in command line ");
+    // The line is passed over as before; the next line says why.
+    input_tools::log_text((name.empty() ? std::string("A begin line without a name (blank)")
+                                        : "\"" + name + "\" is not a sub-block here") +
+                          ": the analysis block takes ground_fixed_substructure, rotating_axissym_substructure, "
+                          "rotating_threebladed_substructure, controller_tuning, operational_data, controller "
+                          "(with input and output) and ateflap_lin_input");
     if (!name.empty()) master_input::skip_section(mf);
 }
 
@@ -69,6 +76,30 @@ line_action number_error(const masterfile_type* mf, bool& ok) {
     log_command_line_error(mf);
     ok = false;
     return line_action::leave;
+}
+
+line_action number_error(const masterfile_type* mf, bool& ok, const command_words_type& words, int first, int last,
+                         std::string_view expected) {
+    log_command_line_error(mf);
+    log_bad_number(words, first, last, expected);
+    ok = false;
+    return line_action::leave;
+}
+
+void log_bad_number(const command_words_type& words, int first, int last, std::string_view expected) {
+    auto line = [&](int i, const std::string& what) {
+        input_tools::log_text("*** ERROR *** Word " + std::to_string(i) + " of the " + word(words, 1) + " line" +
+                              what + " (" + std::string(expected) + " expected)");
+    };
+    double x = 0.0;
+    for (int i = first; i <= last; ++i)
+        if (input_tools::read_real_word(word(words, i), x) > 0) return line(i, ", \"" + word(words, i) + "\", is not a number");
+    for (int i = first; i <= last; ++i)
+        if (word(words, i).empty()) return line(i, " is missing");
+}
+
+void log_unknown_command(const std::string& w1, std::string_view block) {
+    input_tools::log_text("*** ERROR *** \"" + w1 + "\" is not a command of the " + std::string(block));
 }
 
 }  // namespace detail
@@ -174,6 +205,8 @@ line_action settings_line(const command_words_type& words, const masterfile_type
     }
     if (good) return line_action::read_on;
     log_command_line_error(mf);
+    log_bad_number(words, 2, std::max(words.nwords, w1 == "steady_state_convergence_limits" ? 10 : 2),
+                   "the numbers of the line");
     return line_action::leave;
 }
 
@@ -226,6 +259,7 @@ void quenmar2_input(masterfile_type*& masterfile) {
             if (a == line_action::leave) return;
             if (a == line_action::unknown) {
                 log_command_line_error(masterfile);
+                if (!is_exit(words)) log_unknown_command(w1, "analysis block");
                 if (is_exit(words)) return;  // the model file ended inside the block
             }
         }

@@ -59,7 +59,8 @@ line_action esys_force_input(input_reader& rd, const command_words_type& words) 
         return line_action::leave;
     esys_force_input_type& e = model_data::esys_force_input(model_data::nesys_force_input);
     e.esys_name = cut(word(words, 3), record_name_width);
-    if (!optional_int(words, 4, e.esys_dof)) return number_error(rd.mf, rd.ok);
+    if (!optional_int(words, 4, e.esys_dof))
+        return number_error(rd.mf, rd.ok, words, 4, 4, "the degree of freedom of the external system");
     return line_action::read_on;
 }
 
@@ -71,7 +72,7 @@ line_action load_input(input_reader& rd, const command_words_type& words, bool f
     load_input_type& l = list(count);
     l.mbdy_name = cut(word(words, 3), record_name_width);
     if (!(optional_int(words, 4, l.element) && optional_int(words, 5, l.component)))
-        return number_error(rd.mf, rd.ok);
+        return number_error(rd.mf, rd.ok, words, 4, 5, "element number and direction");
     l.coordinate_system = cut(word(words, 6), record_name_width);
     l.mbc_option = words.nwords == 7 ? cut(word(words, 7), kind_width) : std::string("no");
     if (l.component < 1 || l.component > 3) {
@@ -91,7 +92,7 @@ line_action flap_input(input_reader& rd, const command_words_type& words) {
     if (!add_input(rd, model_data::beta_input, model_data::nbeta_inputs, "flap")) return line_action::leave;
     beta_input_type& b = model_data::beta_input(model_data::nbeta_inputs);
     b.mbc_option = cut(word(words, 3), kind_width);
-    if (!optional_int(words, 4, b.flap_no)) return number_error(rd.mf, rd.ok);
+    if (!optional_int(words, 4, b.flap_no)) return number_error(rd.mf, rd.ok, words, 4, 4, "the flap number");
     return line_action::read_on;
 }
 
@@ -172,6 +173,9 @@ bool select_components(output_reader& rd, const command_words_type& words, int t
     const int comp = number ? nint(x) : 0;
     if (word(words, t) != "only" || !number || comp < 1 || comp > ncomp) {
         log_command_line_error(rd.mf);
+        input_tools::log_text("*** ERROR *** Words " + std::to_string(t) + " and " + std::to_string(t + 1) +
+                              " of the line should be only and a component from 1 to " + std::to_string(ncomp) +
+                              ", not \"" + word(words, t) + "\" and \"" + word(words, t + 1) + "\"");
         first.component = 0;
     } else {
         first.component = comp;
@@ -241,8 +245,11 @@ int state_kind(const masterfile_type* mf, const std::string& line_kind, const st
     if (refused)
         log_line(ffmt::line() << "*** ERROR *** Error in command line " << mf->line_nr << " The option '" << q
                               << "' cannot be used in Quenmar2");
-    else
+    else {
         log_command_line_error(mf);
+        input_tools::log_text("*** ERROR *** \"" + q + "\" is not a quantity of a " + line_kind + " output (" +
+                              (line_kind == "state" ? "pos, vel or acc" : "eulerang_xyz") + " expected)");
+    }
     return 0;
 }
 
@@ -308,7 +315,7 @@ void controller_input(masterfile_type*& masterfile, bool& ok) {
             return line_action::unknown;
         }
         return line_action::read_on;
-    });
+    }, false, "controller sub-block (operational_data_filename, begin input or begin output expected)");
 }
 
 void input_input(masterfile_type*& masterfile, bool& ok) {
@@ -323,7 +330,9 @@ void input_input(masterfile_type*& masterfile, bool& ok) {
     model_data::m_input.allocate(max_inputs);
     model_data::beta_input.allocate(max_inputs);
     input_reader rd{masterfile, ok};
-    read_sub_block(masterfile, ok, [&](const command_words_type& words) { return input_line(rd, words); });
+    read_sub_block(
+        masterfile, ok, [&](const command_words_type& words) { return input_line(rd, words); }, false,
+        "input sub-block of the controller (constraint, esys, mbdy or aero lines expected)");
 }
 
 void output_input(masterfile_type*& masterfile, bool& ok) {
@@ -337,7 +346,10 @@ void output_input(masterfile_type*& masterfile, bool& ok) {
     model_data::s_output.allocate(max_state_outputs);
     output_reader rd{masterfile, ok};
     // The end of the model file is reported like the sub-block's "end" line.
-    read_sub_block(masterfile, ok, [&](const command_words_type& words) { return output_line(rd, words); }, true);
+    read_sub_block(
+        masterfile, ok, [&](const command_words_type& words) { return output_line(rd, words); }, true,
+        "output sub-block of the controller (constraint bearing1/bearing2 or mbdy forcevec/momentvec/state/state_rot "
+        "lines expected)");
 }
 
 }  // namespace quenmar2_calls

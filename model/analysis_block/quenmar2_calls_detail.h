@@ -57,6 +57,20 @@ enum class line_action {
 // A word that should hold a number holds none: the line error, the block's
 // success flag cleared, and the sub-block reader returns at once.
 line_action number_error(const masterfile_type* mf, bool& ok);
+// The same, with a line naming the first of words first..last that holds no
+// number (or, when each holds one, the first that is missing) and what the
+// words should hold.
+line_action number_error(const masterfile_type* mf, bool& ok, const command_words_type& words, int first, int last,
+                         std::string_view expected);
+
+// The line after a refused line that names its first word that could not be
+// read: "*** ERROR *** Word i of the <w1> line, <word>, is not a number
+// (<expected> expected)", or "... is missing (...)" for an absent word.
+void log_bad_number(const command_words_type& words, int first, int last, std::string_view expected);
+
+// The line after a refused line whose first word the block does not take:
+// "*** ERROR *** <word> is not a command of the <block>".
+void log_unknown_command(const std::string& w1, std::string_view block);
 
 // Reads the lines of a sub-block, from the line after its "begin" line up to
 // its "end" line (whatever that line's second word), and hands every line with
@@ -64,8 +78,10 @@ line_action number_error(const masterfile_type* mf, bool& ok);
 // "end" line an earlier failure of the block (ok false) is reported with the
 // line error. The end of the main model file ("exit") ends the sub-block too;
 // it is reported like the "end" line only where exit_like_end is set.
+// block names the sub-block in the line that follows a refused first word.
 template <class Handler>
-void read_sub_block(masterfile_type*& mf, bool& ok, Handler&& handle, bool exit_like_end = false) {
+void read_sub_block(masterfile_type*& mf, bool& ok, Handler&& handle, bool exit_like_end = false,
+                    std::string_view block = "") {
     line_type line;
     command_words_type words;
     for (;;) {
@@ -74,7 +90,12 @@ void read_sub_block(masterfile_type*& mf, bool& ok, Handler&& handle, bool exit_
         if (w1.empty()) continue;
         const bool exit = is_exit(words);
         if (w1 == "end" || (exit && exit_like_end)) {
-            if (!ok) log_command_line_error(mf);
+            if (!ok) {
+                log_command_line_error(mf);
+                input_tools::log_text("*** ERROR *** The analysis block holds a refused line before this end of " +
+                                      (block.empty() ? std::string("a sub-block") : "the " + std::string(block)) +
+                                      " (see above)");
+            }
             return;
         }
         if (exit) return;  // the line reader has logged the end of the file
@@ -85,6 +106,7 @@ void read_sub_block(masterfile_type*& mf, bool& ok, Handler&& handle, bool exit_
                 return;
             case line_action::unknown:
                 log_command_line_error(mf);
+                if (!block.empty()) log_unknown_command(w1, block);
                 break;
         }
     }

@@ -21,12 +21,30 @@ using input_tools::nint;
 // ---------------------------------------------------------------------------
 // Substructures
 
+// Names of the three substructures, as their "begin" lines give them.
+constexpr const char* substructure_names[] = {"ground_fixed_substructure", "rotating_axissym_substructure",
+                                              "rotating_threebladed_substructure"};
+
+// The substructure (1 to 3) that already names the main body, 0 when none.
+int substructure_naming(const std::string& stored) {
+    for (int k = 1; k <= 3; ++k) {
+        const substructure_type& other = substructure_mbdys(k);
+        for (int i = 1; i <= other.nnames; ++i)
+            if (other.names(i) == stored) return k;
+    }
+    return 0;
+}
+
 // "main_body": the name is added when a main body of the structure block has
-// it; a name that none has fails the sub-block without a message of its own.
-void add_main_body(substructure_type& sub, const std::string& name, const masterfile_type* mf, bool& ok) {
+// it; a name that none has (or a blank one) fails the sub-block, with a line
+// naming it. A main body belongs to one substructure once: a name that this or another
+// substructure already holds is refused.
+void add_main_body(substructure_type& sub, int isub, const std::string& name, const masterfile_type* mf, bool& ok) {
     bool found = false;
     if (name.empty()) {
         found = false;
+        log_at_line(mf, std::string("*** ERROR *** The main_body line of the ") + substructure_names[isub - 1] +
+                            " gives no name (blank). Command line ");
     } else if (main_body_lookup) {
         found = main_body_lookup(name);
     } else {
@@ -36,7 +54,19 @@ void add_main_body(substructure_type& sub, const std::string& name, const master
                             " of the substructure. Command line ");
         found = true;
     }
+    const int holder = found ? substructure_naming(cut(name, name_width)) : 0;
     if (!found) {
+        if (!name.empty())
+            log_at_line(mf, "*** ERROR *** Main body " + name + " of the " + substructure_names[isub - 1] +
+                                " is no main body of the structure block. Command line ");
+        ok = false;
+    } else if (holder == isub) {
+        log_at_line(mf, "*** ERROR *** Main body " + name + " is named twice in the " + substructure_names[isub - 1] +
+                            ". Command line ");
+        ok = false;
+    } else if (holder != 0) {
+        log_at_line(mf, "*** ERROR *** Main body " + name + " of the " + substructure_names[isub - 1] +
+                            " is already named in the " + substructure_names[holder - 1] + ". Command line ");
         ok = false;
     } else if (sub.nnames >= max_substructure_names) {
         log_at_line(mf, "*** ERROR *** More than 10 main bodies in a substructure. Command line ");
@@ -47,21 +77,22 @@ void add_main_body(substructure_type& sub, const std::string& name, const master
     }
 }
 
-line_action substructure_line(substructure_type& sub, const command_words_type& words, const masterfile_type* mf,
-                              bool& ok) {
+line_action substructure_line(substructure_type& sub, int isub, const command_words_type& words,
+                              const masterfile_type* mf, bool& ok) {
     const std::string& w1 = word(words, 1);
     if (w1 == "main_body") {
-        add_main_body(sub, word(words, 2), mf, ok);
+        add_main_body(sub, isub, word(words, 2), mf, ok);
     } else if (w1 == "log_decrements") {
         // The line replaces the decrements of an earlier line.
         sub.nlog_decrements = words.nwords - 1;
         sub.log_decrements.allocate(sub.nlog_decrements);
         for (int i = 1; i <= sub.nlog_decrements; ++i)
-            if (!required_real(words, i + 1, sub.log_decrements(i))) return number_error(mf, ok);
+            if (!required_real(words, i + 1, sub.log_decrements(i)))
+                return number_error(mf, ok, words, 2, words.nwords, "logarithmic decrements");
     } else if (w1 == "second_order_actuator") {
         sub.actuator_name = cut(word(words, 2), name_width);
         if (!(optional_real(words, 3, sub.actuator_freq) && optional_real(words, 4, sub.actuator_damping)))
-            return number_error(mf, ok);
+            return number_error(mf, ok, words, 3, 4, "natural frequency [Hz] and damping ratio of the actuator");
     } else {
         return line_action::unknown;
     }
@@ -94,6 +125,10 @@ line_action ateflap_line(const command_words_type& words, const masterfile_type*
 
 // ---------------------------------------------------------------------------
 // Operational data
+
+// Most wind speeds of the optimal operation: as many operational points as an
+// operational data file may hold.
+constexpr int max_optimal_wind_speeds = 1000000;
 
 // Scratch number of the "genspeed" line; it keeps its value from line to line.
 double genspeed_scratch = 0.0;
@@ -134,15 +169,26 @@ line_action operational_data_line(const command_words_type& words, const masterf
     const std::string& w1 = word(words, 1);
     if (w1 == "autogenerate") {
     } else if (w1 == "windspeed") {
-        if (!wind_speeds(words)) return number_error(mf, ok);
+        if (!wind_speeds(words))
+            return number_error(mf, ok, words, 2, 5,
+                                "lowest and highest wind speed, then the storm wind speed and the number of wind "
+                                "speeds, or the number alone,");
+        // The optimal operation is computed and stored for each wind speed.
+        if (system_data::noptiwinds < 0 || system_data::noptiwinds > max_optimal_wind_speeds) {
+            log_at_line(mf, "*** ERROR *** The number of wind speeds " + std::to_string(system_data::noptiwinds) +
+                                " of the windspeed line is not 0 to " + std::to_string(max_optimal_wind_speeds) +
+                                ". Command line ");
+            ok = false;
+        }
     } else if (w1 == "genspeed") {
         if (word(words, 2).empty()) {
             // Without a value the line would take its speeds from an earlier
             // line: it is refused and the sub-block is read on.
-            number_error(mf, ok);
+            number_error(mf, ok, words, 2, 2, "the minimum generator speed [rpm]");
             return line_action::read_on;
         }
-        if (!generator_speeds(words)) return number_error(mf, ok);
+        if (!generator_speeds(words))
+            return number_error(mf, ok, words, 2, 4, "minimum, maximum and storm generator speed [rpm]");
     } else if (w1 == "gearratio") {
         system_data::gearratio = parameter(words, mf);
     } else if (w1 == "minpitch") {
@@ -227,24 +273,26 @@ line_action controller_tuning_line(const command_words_type& words, const master
 void substructure_input(masterfile_type*& masterfile, bool& ok, int isub) {
     substructure_type& sub = substructure_mbdys(isub);
     read_sub_block(masterfile, ok, [&](const command_words_type& words) {
-        return substructure_line(sub, words, masterfile, ok);
-    });
+        return substructure_line(sub, isub, words, masterfile, ok);
+    }, false, substructure_names[isub - 1]);
 }
 
 void ateflap_lin_input(masterfile_type*& masterfile, bool& ok) {
-    read_sub_block(masterfile, ok, [&](const command_words_type& words) { return ateflap_line(words, masterfile, ok); });
+    read_sub_block(
+        masterfile, ok, [&](const command_words_type& words) { return ateflap_line(words, masterfile, ok); }, false,
+        "ateflap_lin_input sub-block (beta_lin_range or save_gradflaps expected)");
 }
 
 void operational_data_input(masterfile_type*& masterfile, bool& ok) {
     read_sub_block(masterfile, ok, [&](const command_words_type& words) {
         return operational_data_line(words, masterfile, ok);
-    });
+    }, false, "operational_data sub-block");
 }
 
 void controller_tuning_input(masterfile_type*& masterfile, bool& ok) {
     read_sub_block(masterfile, ok, [&](const command_words_type& words) {
         return controller_tuning_line(words, masterfile);
-    });
+    }, false, "controller_tuning sub-block");
 }
 
 }  // namespace quenmar2_calls

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/utils.h"
+#include "model/topologi/topologi_input_checks.h"
 #include "utils/io/logging.h"
 #include "utils/utils/string_utils.h"
 
@@ -75,6 +77,12 @@ void c2_def_input(masterfile_type*& masterfile, c2def_input_type& c2def, std::st
     line_type line;
     command_words_type words;
     bool nsec_read = false;
+    // The sections by number as their lines come; the table is sized from
+    // them once the sub-block is read, so that a count that the lines do not
+    // fill takes no memory.
+    std::map<int, c2def_section_type> rows;
+    topologi_input_checks::count_line nsec_line;
+    const std::string body = main_body_label(mbdy_name);
     for (;;) {
         input_tools::next_line(masterfile, line, words);
         const std::string& w1 = input_tools::word(words, 1);
@@ -83,18 +91,23 @@ void c2_def_input(masterfile_type*& masterfile, c2def_input_type& c2def, std::st
             genout_tools::get_parameters(words, 2, 1, &v, masterfile);
             // A new nsec line starts the table again.
             c2def.nsec = input_tools::nint(v);
-            c2def.sec.allocate(std::max(c2def.nsec, 0));
+            rows.clear();
             nsec_read = true;
             if (c2def.nsec < 2) {
                 input_tools::log_text("*** ERROR *** Number of c2_def sections less than 2, line not defined!");
                 input_tools::log_error_in_command_line(masterfile);
                 input_tools::stop_run();
             }
+            // The lines that can still follow bound the sections: a count
+            // beyond them is named when the sub-block turns out incomplete.
+            nsec_line = topologi_input_checks::model_count(masterfile, c2def.nsec);
         } else if (w1 == "sec") {
             fixed_array<double, 5> v;
             genout_tools::get_parameters(words, 2, 5, v, masterfile);
             if (!nsec_read) {
                 input_tools::log_text("*** ERROR ***  in topologi_c2_input command - nsec not specifyed before sec");
+                input_tools::log_text("*** ERROR *** In c2_def of " + body + ", a sec line before the nsec line, " +
+                                      topologi_input_checks::where(masterfile));
                 input_tools::stop_run();
             }
             const int n = input_tools::nint(v(1));
@@ -109,23 +122,40 @@ void c2_def_input(masterfile_type*& masterfile, c2def_input_type& c2def, std::st
                 input_tools::log_error_in_command_line(masterfile);
                 input_tools::stop_run();
             }
-            c2def_section_type& row = c2def.sec(n);
+            c2def_section_type& row = rows[n];
             row.x = v(2);
             row.y = v(3);
             row.z = v(4);
             row.twist = v(5) * global_vars::global.deg2rad;
             row.defined = true;
-        } else if (input_tools::end_of_sub_block(w1, masterfile)) {
+        } else if (topologi_input_checks::end_of_sub_block(w1, masterfile, "c2_def sub-block of " + body,
+                                                           "nsec, sec or end")) {
             break;
         }
     }
 
-    bool complete = nsec_read;
-    for (int i = 1; complete && i <= c2def.nsec; ++i) complete = c2def.sec(i).defined;
+    // Every number in rows lies in 1..nsec: all are there when their count is nsec.
+    const bool complete = nsec_read && static_cast<long>(rows.size()) == static_cast<long>(c2def.nsec);
     if (!complete) {
+        if (nsec_line.beyond_lines())
+            topologi_input_checks::log_beyond_lines(nsec_line, "In c2_def of " + body + ", nsec",
+                                                    "one sec line per section");
         input_tools::log_text("*** ERROR *** Not all needed topologi_c2def_input commands present - error");
+        if (!nsec_read) {
+            input_tools::log_text("*** ERROR *** In c2_def of " + body + ", no nsec line, sub-block ending at " +
+                                  topologi_input_checks::where(masterfile));
+        } else if (!nsec_line.beyond_lines()) {
+            int missing = 1;
+            while (rows.count(missing) != 0) ++missing;
+            input_tools::log_text("*** ERROR *** In c2_def of " + body + ", " + std::to_string(rows.size()) +
+                                  " of nsec=" + std::to_string(c2def.nsec) + " sections defined, sec " +
+                                  std::to_string(missing) + " missing, sub-block ending at " +
+                                  topologi_input_checks::where(masterfile));
+        }
         input_tools::stop_run();
     }
+    c2def.sec.allocate(c2def.nsec);
+    for (const auto& [n, row] : rows) c2def.sec(n) = row;
     if (get_mbdy_total_length(c2def) < 1.0e-7) {
         input_tools::log_line(ffmt::line() << "*** ERROR *** In c2_def, length of structure less than " << 1.0e-7
                                            << " - error?");
@@ -136,13 +166,19 @@ void c2_def_input(masterfile_type*& masterfile, c2def_input_type& c2def, std::st
     const std::vector<double> s = normalised_curve_lengths(c2def);
     for (int i = 2; i <= c2def.nsec; ++i) {
         if (!(s[static_cast<std::size_t>(i - 1)] > s[static_cast<std::size_t>(i - 2)])) {
-            input_tools::log_line(ffmt::line() << "*** ERROR *** In c2_def of main body " << mbdy_name << ", section"
-                                               << i << " lies at the point of section" << i - 1);
+            input_tools::log_line(ffmt::line() << "*** ERROR *** In c2_def of " << body << ", section" << i
+                                               << " lies at the point of section" << i - 1);
             input_tools::log_error_in_command_line(masterfile);
             input_tools::stop_run();
         }
     }
     input_tools::log_text("topologi_c2def_inputs read with succes");
+}
+
+std::string main_body_label(std::string_view mbdy_name) {
+    const std::string_view name = stringutils::trim_blanks_and_tabs(mbdy_name);
+    if (name.empty()) return "main body (blank name: no name line before this sub-block)";
+    return "main body " + std::string(name);
 }
 
 double get_mbdy_total_length(const c2def_input_type& c2def) {

@@ -9,6 +9,7 @@
 // the centre line towards increasing s.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "model/genout/genout_typesnvars.h"
@@ -48,6 +49,10 @@ extern vec3 tangent;
 // line) into a new record. Every input error ends the run. mbdy_name, the
 // main body's name, is quoted in the messages that concern the whole line.
 void c2_def_input(masterfile_type*& masterfile, c2def_input_type& c2def, std::string_view mbdy_name = "");
+
+// "main body <name>" for the messages of a main body's sub-blocks; a blank
+// name (no name line before the sub-block) is said to be blank.
+std::string main_body_label(std::string_view mbdy_name);
 
 // Length of the polyline through the section points; 0 below two sections.
 double get_mbdy_total_length(const c2def_input_type& c2def);

@@ -6,6 +6,7 @@
 #include "model/analysis_block/quenmar2_calls.h"
 #include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
+#include "model/topologi/topologi_input_checks.h"
 #include "model/topologi/topologi_mainbody.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"
 #include "model/modules/esys.h"
@@ -161,6 +162,8 @@ void topologi_input(masterfile_type*& mf) {
             } else if (w2.empty()) {
             } else {
                 input_tools::log_at_line("*** ERROR *** Unknown begin command in topologi. Line number: ", mf);
+                topologi_input_checks::log_unknown_command(w2, "structure block as a sub-block",
+                                                           "main_body, ext_sys, orientation or constraint");
                 input_tools::stop_run();
             }
         } else if (w1 == "end") {
@@ -170,9 +173,10 @@ void topologi_input(masterfile_type*& mf) {
             return;
         } else if (w1.empty()) {
         } else if (w1 == "exit") {
-            fatal("", mf);
+            fatal("*** ERROR *** The model file ends inside the structure block (its end line is missing)", mf);
         } else {
             input_tools::log_at_line("*** ERROR ***  in command line ", mf);
+            topologi_input_checks::log_unknown_command(w1, "structure block", "");
         }
     }
 }

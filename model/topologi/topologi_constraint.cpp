@@ -14,6 +14,7 @@
 #include "model/topologi/topologi_constraint_bearing4.h"
 #include "model/topologi/topologi_constraint_bearing5.h"
 #include "model/topologi/topologi_constraint_detail.h"
+#include "model/topologi/topologi_input_checks.h"
 #include "model/topologi/topologi_constraint_dll.h"
 #include "model/topologi/topologi_constraint_fix0.h"
 #include "model/topologi/topologi_constraint_fix1.h"
@@ -64,6 +65,18 @@ void command_line_error(const masterfile_type* mf) {
     input_tools::stop_run();
 }
 
+void command_line_error(const masterfile_type* mf, const std::string& why) {
+    log_command_line_error(mf);
+    input_tools::log_text("*** ERROR *** " + why);
+    input_tools::stop_run();
+}
+
+void unknown_command(const masterfile_type* mf, std::string_view block, std::string_view commands) {
+    log_command_line_error(mf);
+    topologi_input_checks::log_unknown_command(word(1), block, commands);
+    input_tools::stop_run();
+}
+
 void end_of_block(bool complete, std::string_view kind) {
     if (complete) {
         input_tools::log_text(std::string(kind) + " constraint input commands read with succes");
@@ -80,7 +93,12 @@ void bearing_vector(const masterfile_type* mf, int& frame, vec3& vector, double 
     const bool zero = min_length < 0.0 ? v(1) == 0.0 && v(2) == 0.0 && v(3) == 0.0
                                        : utils::vec3_length(v) <= min_length;
     // An axis in no known frame, or of no length, gives no bearing.
-    if (f < 0 || f > 2 || zero) command_line_error(mf);
+    if (f < 0 || f > 2)
+        command_line_error(mf, "The bearing_vector frame code " + topologi_input_checks::quoted(word(2)) +
+                                   " is not 0, 1 or 2 (global, body1 or body2 frame expected)");
+    if (zero)
+        command_line_error(mf, "The bearing_vector axis " + word(3) + " " + word(4) + " " + word(5) +
+                                   " has no length (a direction expected)");
     frame = f;
     vector = v;
 }
@@ -218,13 +236,16 @@ void constraint_input(masterfile_type*& masterfile, topologi_typesnvars::constra
             if (w2.empty() || read_inner_block(w2, masterfile, cinput)) continue;
             input_tools::log_at_line(
                 "*** ERROR *** Unknown begin command in topologi constraint. Line number: ", masterfile);
+            topologi_input_checks::log_unknown_command(
+                w2, "constraint block as a sub-block",
+                "fix0, fix1, fix2, fix3, fix4, bearing1, bearing2, bearing3, bearing4, bearing5 or dll");
             input_tools::stop_run();
         } else if (w1.empty()) {
         } else if (w1 == "end") {
             input_tools::log_text("constraint input commands read with succes");
             return;
         } else {
-            detail::command_line_error(masterfile);
+            detail::unknown_command(masterfile, "constraint block", "begin or end");
         }
     }
 }
@@ -293,7 +314,10 @@ const bearing_family* family_of(std::string_view w, bool& with_offset) {
 void constraint_output_def(const command_words_type& words, const masterfile_type* masterfile, output_type& object) {
     bool with_offset = false;
     const bearing_family* f = family_of(stringutils::trim_trailing_blanks(input_tools::word(words, 2)), with_offset);
-    if (f == nullptr) detail::command_line_error(masterfile);
+    if (f == nullptr)
+        detail::command_line_error(masterfile, topologi_input_checks::quoted(input_tools::word(words, 2)) +
+                                                   " is not a constraint output (bearing1 to bearing5, plain or "
+                                                   "with _offset, expected)");
     f->def(words, masterfile, object, with_offset);
 }
 
@@ -325,7 +349,8 @@ void constraint_action_def(const command_words_type& words, const masterfile_typ
     else if (w2 == "bearing3")
         topologi_constraint_bearing3::bearing3_action_def(words, masterfile, actions);
     else
-        detail::command_line_error(masterfile);
+        detail::command_line_error(masterfile, topologi_input_checks::quoted(w2) +
+                                                   " is not a constraint action (bearing2 or bearing3 expected)");
 }
 
 void constraint_action_calc(int index, const action_list_type& actions, double value) {

@@ -9,6 +9,7 @@
 #include "model/modules/pitchsensor.h"
 #include "model/modules/utils.h"
 #include "model/topologi/topologi_constraint_detail.h"
+#include "model/topologi/topologi_input_checks.h"
 #include "utils/utils/string_utils.h"
 
 namespace topologi_constraint_bearing1 {
@@ -27,7 +28,7 @@ void constraint_bea1_input(masterfile_type*& mf, ctr_bea1_input_type& bea1) {
             d::end_of_block(complete, complete ? "Bearing1" : "bearing1");
             return;
         } else {
-            d::command_line_error(mf);
+            d::unknown_command(mf, "bearing1 constraint sub-block", "name, mbdy1, mbdy2, bearing_vector, disable_at, enable_at, sensor_offset_deg, sensor_offset_rad or end");
         }
     }
 }
@@ -87,6 +88,15 @@ void bearing_output_def(const command_words_type& words, const masterfile_type* 
     const int variant = input_tools::nint(first.params(1));
     if (status == -1 || variant < 1 || variant > 5) {
         d::log_command_line_error(masterfile);
+        if (variant < 1 || variant > 5)
+            input_tools::log_text("*** ERROR *** The constraint output variant " +
+                                  topologi_input_checks::quoted(input_tools::word(words, 4)) + " of " +
+                                  topologi_input_checks::quoted(input_tools::word(words, 3)) +
+                                  " is not a variant from 1 to 5");
+        else
+            input_tools::log_text("*** ERROR *** The only/exclude option of the constraint output " +
+                                  topologi_input_checks::quoted(input_tools::word(words, 3)) +
+                                  " names no value of its pair");
         input_tools::log_text("Output sensor neglected");
         genout_tools::decr_output_sensor(output, 2);
     }

@@ -8,6 +8,7 @@
 #include "model/modules/handle.h"
 #include "model/topologi/topologi_constraint_bearing1.h"
 #include "model/topologi/topologi_constraint_detail.h"
+#include "model/topologi/topologi_input_checks.h"
 #include "utils/utils/string_utils.h"
 
 namespace topologi_constraint_bearing2 {
@@ -25,7 +26,7 @@ void constraint_bea2_input(masterfile_type*& mf, ctr_bea2_input_type& bea2) {
             d::end_of_block(given(1) && given(2) && given(3) && given(4), "bearing2");
             return;
         } else {
-            d::command_line_error(mf);
+            d::unknown_command(mf, "bearing2 constraint sub-block", "name, mbdy1, mbdy2, bearing_vector, disable_at, enable_at, sensor_offset_deg, sensor_offset_rad or end");
         }
     }
 }
@@ -81,6 +82,8 @@ void bearing2_action_def(const command_words_type& words, const masterfile_type*
         return;
     }
     d::log_command_line_error(masterfile);
+    input_tools::log_text("*** ERROR *** " + topologi_input_checks::quoted(w3) +
+                          " is not a bearing2 action (angle or angle_deg expected)");
     input_tools::log_text("Action sensor neglected");
     genout_tools::decr_action_sensor(actions, 1);
 }

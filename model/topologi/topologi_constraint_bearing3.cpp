@@ -8,6 +8,7 @@
 #include "model/modules/utils.h"
 #include "model/topologi/topologi_constraint_bearing1.h"
 #include "model/topologi/topologi_constraint_detail.h"
+#include "model/topologi/topologi_input_checks.h"
 #include "utils/utils/string_utils.h"
 
 namespace topologi_constraint_bearing3 {
@@ -32,7 +33,7 @@ void constraint_bea3_input(masterfile_type*& mf, ctr_bea3_input_type& bea3) {
             d::end_of_block(given(1) && given(2) && given(3) && given(4) && omegas_given, "bearing3");
             return;
         } else {
-            d::command_line_error(mf);
+            d::unknown_command(mf, "bearing3 constraint sub-block", "name, mbdy1, mbdy2, bearing_vector, omegas or end");
         }
     }
 }
@@ -83,6 +84,8 @@ void bearing3_action_def(const command_words_type& words, const masterfile_type*
         return;
     }
     d::log_command_line_error(masterfile);
+    input_tools::log_text("*** ERROR *** " + topologi_input_checks::quoted(input_tools::word(words, 3)) +
+                          " is not a bearing3 action (omegas expected)");
     input_tools::log_text("Action sensor neglected");
     genout_tools::decr_action_sensor(actions, 1);
 }

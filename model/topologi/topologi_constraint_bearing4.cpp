@@ -20,7 +20,7 @@ void constraint_bea4_input(masterfile_type*& mf, ctr_bea4_input_type& bea4) {
             d::end_of_block(given(1) && given(2) && given(3) && given(4), "bea4");
             return;
         } else {
-            d::command_line_error(mf);
+            d::unknown_command(mf, "bearing4 constraint sub-block", "name, mbdy1, mbdy2, bearing_vector or end");
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "model/genout/input_tools.h"
 #include "model/topologi/topologi_constraint_bearing1.h"
 #include "model/topologi/topologi_constraint_detail.h"
+#include "model/topologi/topologi_input_checks.h"
 
 namespace topologi_constraint_bearing5 {
 
@@ -18,7 +19,10 @@ void constraint_bea5_input(masterfile_type*& mf, ctr_bea5_input_type& bea5) {
             // A node number below 1 names no node of the main body.
             const bool side1 = w1 == "body1" || w1 == "mbdy1";
             const bool side2 = w1 == "body2" || w1 == "mbdy2";
-            if ((side1 && bea5.node1 < 1) || (side2 && bea5.node2 < 1)) d::command_line_error(mf);
+            if ((side1 && bea5.node1 < 1) || (side2 && bea5.node2 < 1))
+                d::command_line_error(mf, "The node " + topologi_input_checks::quoted(d::word(3)) + " of main body " +
+                                              topologi_input_checks::quoted(d::word(2)) +
+                                              " is below 1 (a node number from 1 or last expected)");
         } else if (w1.empty()) {
         } else if (w1 == ";") {
             input_tools::log_at_line("Command line ignored. Line number: ", mf);
@@ -26,7 +30,7 @@ void constraint_bea5_input(masterfile_type*& mf, ctr_bea5_input_type& bea5) {
             d::end_of_block(given(1) && given(2) && given(3) && given(4), "bearing5");
             return;
         } else {
-            d::command_line_error(mf);
+            d::unknown_command(mf, "bearing5 constraint sub-block", "name, mbdy1, mbdy2, bearing_vector or end");
         }
     }
 }

@@ -35,6 +35,12 @@ int mbdy_node(const masterfile_type* mf);
 // "*** ERROR ***  in command line " with the line number and the file name,
 // then the end of the run.
 [[noreturn]] void command_line_error(const masterfile_type* mf);
+// The same line, then "*** ERROR *** " and why (the refused word and what the
+// line takes), then the end of the run.
+[[noreturn]] void command_line_error(const masterfile_type* mf, const std::string& why);
+// command_line_error for a first word that is no command of the kind's block
+// (block names it, commands lists what it takes).
+[[noreturn]] void unknown_command(const masterfile_type* mf, std::string_view block, std::string_view commands);
 // The same line, without ending the run.
 void log_command_line_error(const masterfile_type* mf);
 

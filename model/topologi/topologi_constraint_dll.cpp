@@ -7,6 +7,7 @@
 #include "model/modules/esys.h"
 #include "model/modules/structur.h"
 #include "model/topologi/topologi_constraint_detail.h"
+#include "model/topologi/topologi_input_checks.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"
 #include "utils/io/dll_utils.h"
 #include "utils/io/logging.h"
@@ -27,17 +28,24 @@ double scratch = 0.0;
 
 int integer(const masterfile_type* mf) { return input_tools::trunc_int(d::number(2, mf)); }
 
-// One node line: the next entry of the name and node lists, which were made
-// with the count as it stood at the first line of the kind. A line beyond
-// them (also one before the count line) is refused.
-void node_line(const masterfile_type* mf, int count, int& lines, farray<std::string, 1>& names, farray<int, 1>& nodes,
-               bool last_allowed) {
-    if (lines == 0 && !names.allocated()) {
-        names.allocate(std::max(count, 0));
-        nodes.allocate(std::max(count, 0));
+// One node line: the next entry of the name and node lists, which hold as
+// many entries as the count as it stood at the first line of the kind
+// (capacity, -1 before that line). A line beyond them (also one before the
+// count line) is refused. The lists grow line by line, so that a count that
+// the lines do not fill takes no memory.
+void node_line(const masterfile_type* mf, int count, int& capacity, int& lines, farray<std::string, 1>& names,
+               farray<int, 1>& nodes, bool last_allowed) {
+    if (lines == 0 && capacity < 0) {
+        capacity = std::max(count, 0);
+        names.allocate(0);
+        nodes.allocate(0);
     }
-    if (lines + 1 > names.size(1)) d::command_line_error(mf);
+    if (lines + 1 > capacity)
+        d::command_line_error(mf, "More " + d::word(1) + " lines than the count " + std::to_string(capacity) +
+                                      " given before the first of them (nbodies or nesys before the node lines)");
     ++lines;
+    names.grow(lines);
+    nodes.grow(lines);
     names(lines) = d::word(2);
     nodes(lines) = last_allowed && d::word(3) == "last" ? -1 : input_tools::trunc_int(d::number(3, mf));
 }
@@ -48,12 +56,43 @@ void node_line(const masterfile_type* mf, int count, int& lines, farray<std::str
     input_tools::stop_run();
 }
 
+// The external system of a node line; a name that none has ends the run.
+esys_type* attached_esys(const std::string& name) {
+    esys_type* es = nullptr;
+    esys::esys_getbyname(name, es);
+    if (es == nullptr) {
+        const std::string_view es_name = stringutils::trim_trailing_blanks(name);
+        input_tools::log_text("*** ERROR *** External system of the dll constraint not found, name: " +
+                              (es_name.empty() ? std::string("(blank: no name given)") : std::string(es_name)));
+        input_tools::stop_run();
+    }
+    return es;
+}
+
+// The coordinates of the bodies and external systems that the constraint
+// binds; a "last" node becomes the main body's node count on the way.
+long attached_coordinates(constraint_dll_type& rec) {
+    long n = 0;
+    for (int i = 1; i <= rec.nbodies; ++i) {
+        if (rec.mbdy_nodes(i) == -1)
+            rec.mbdy_nodes(i) = topologi_mainbody_typesnvars::get_main_body_input_by_name(rec.mbdy_names(i)).nnodes;
+        body_type* b = nullptr;
+        int node = 0;
+        d::find_body(rec.mbdy_names(i), rec.mbdy_nodes(i), 0, b, node);
+        n += b->ntot;
+    }
+    for (int j = 1; j <= rec.nesys; ++j) n += attached_esys(rec.esys_names(j))->ndof;
+    return n;
+}
+
 }  // namespace
 
 int constraint_dll_count(const farray<constraint_dll_type, 1>& list) { return list.allocated() ? list.size(1) : 0; }
 
 void constraint_dll_input(masterfile_type*& mf, constraint_dll_type& r) {
     int nbody_lines = 0, nesys_lines = 0;
+    int nbody_capacity = -1, nesys_capacity = -1;
+    topologi_input_checks::count_line nbodies_line, nesys_line;
     for (;;) {
         const std::string& w1 = d::next_command(mf);
         if (w1 == "dll" || w1 == "filename") {
@@ -66,12 +105,14 @@ void constraint_dll_input(masterfile_type*& mf, constraint_dll_type& r) {
             r.neq = integer(mf);
         } else if (w1 == "nbodies") {
             r.nbodies = integer(mf);
+            nbodies_line = topologi_input_checks::model_count(mf, r.nbodies);
         } else if (w1 == "nesys") {
             r.nesys = integer(mf);
+            nesys_line = topologi_input_checks::model_count(mf, r.nesys);
         } else if (w1 == "mbdy_node" || w1 == "body_node") {
-            node_line(mf, r.nbodies, nbody_lines, r.mbdy_names, r.mbdy_nodes, true);
+            node_line(mf, r.nbodies, nbody_capacity, nbody_lines, r.mbdy_names, r.mbdy_nodes, true);
         } else if (w1 == "esys_node") {
-            node_line(mf, r.nesys, nesys_lines, r.esys_names, r.esys_nodes, false);
+            node_line(mf, r.nesys, nesys_capacity, nesys_lines, r.esys_names, r.esys_nodes, false);
         } else if (w1 == "id" || w1 == "user") {
             std::string user = " ";
             for (int i = 2; i <= d::words.nwords; ++i) user += d::word(i) + " ";
@@ -82,11 +123,26 @@ void constraint_dll_input(masterfile_type*& mf, constraint_dll_type& r) {
             r.enable_at = d::number(2, mf);
         } else if (w1.empty()) {
         } else if (w1 == "end") {
+            // A count below none, or beyond the lines that could follow it, is
+            // named first.
+            for (const auto* cl : {&nbodies_line, &nesys_line})
+                if (cl->count < 0)
+                    input_tools::log_text("*** ERROR *** In constraint dll, " +
+                                          std::string(cl == &nbodies_line ? "nbodies " : "nesys ") +
+                                          std::to_string(cl->count) + " at " + cl->where + " is less than 0");
+            if (r.nbodies != nbody_lines && nbodies_line.beyond_lines())
+                topologi_input_checks::log_beyond_lines(nbodies_line, "In constraint dll, nbodies",
+                                                        "one mbdy_node line per body");
+            if (r.nesys != nesys_lines && nesys_line.beyond_lines())
+                topologi_input_checks::log_beyond_lines(nesys_line, "In constraint dll, nesys",
+                                                        "one esys_node line per external system");
             // A library constraint has at least one equation.
             d::end_of_block(r.nesys == nesys_lines && r.nbodies == nbody_lines && r.neq >= 1, "dll");
             return;
         } else {
-            d::command_line_error(mf);
+            d::unknown_command(mf, "dll constraint sub-block",
+                               "dll (filename), init, update, neq, nbodies, nesys, mbdy_node, esys_node, id (user), "
+                               "disable_at, enable_at or end");
         }
     }
 }
@@ -106,6 +162,19 @@ void constraint_dll_init(structur_type& structure, farray<constraint_dll_type, 1
         c.disable_at = rec.disable_at;
         c.enable_at = rec.enable_at;
         rec.cstr_index = k;
+        // The equations are sized before the bodies are attached: more of them
+        // than the coordinates of the bodies and external systems they bind
+        // could not be independent, and would size the gradient blocks by a
+        // count that nothing bounds.
+        const long coords = attached_coordinates(rec);
+        if (rec.neq > coords) {
+            input_tools::log_text("*** ERROR *** The dll constraint " +
+                                  std::string(stringutils::trim_trailing_blanks(rec.filename)) + " has neq " +
+                                  std::to_string(rec.neq) + " equations, more than the " + std::to_string(coords) +
+                                  " coordinates of its " + std::to_string(std::max(rec.nbodies, 0)) + " bodies and " +
+                                  std::to_string(std::max(rec.nesys, 0)) + " external systems");
+            input_tools::stop_run();
+        }
         constraint::constraint_create(c, 100);
 
         const int nb = std::max(rec.nbodies, 0);
@@ -134,13 +203,7 @@ void constraint_dll_init(structur_type& structure, farray<constraint_dll_type, 1
             for (int j = 1; j <= n; ++j) q(j) = j <= 6 ? b->qall(j) : q0(j);
         }
         for (int j = 1; j <= rec.nesys; ++j) {
-            esys_type* es = nullptr;
-            esys::esys_getbyname(rec.esys_names(j), es);
-            if (es == nullptr) {
-                input_tools::log_text("*** ERROR *** External system of the dll constraint not found, name: " +
-                                      std::string(stringutils::trim_trailing_blanks(rec.esys_names(j))));
-                input_tools::stop_run();
-            }
+            esys_type* es = attached_esys(rec.esys_names(j));
             c.esys(j).e = es;
             c.node(rec.nbodies + j) = rec.esys_nodes(j);
         }

@@ -23,7 +23,7 @@ void constraint_fix0_input(masterfile_type*& mf, ctr_fix0_input_type& fix0) {
             d::end_of_block(body_given, "Fix0");
             return;
         } else {
-            d::command_line_error(mf);
+            d::unknown_command(mf, "fix0 constraint sub-block", "mbdy, disable_at, enable_at or end");
         }
     }
 }

@@ -30,7 +30,7 @@ void constraint_fix1_input(masterfile_type*& mf, ctr_fix1_input_type& fix1) {
                 d::end_of_block(false, "fix1");
             return;
         } else {
-            d::command_line_error(mf);
+            d::unknown_command(mf, "fix1 constraint sub-block", "mbdy1, mbdy2, disable_at, enable_at or end");
         }
     }
 }

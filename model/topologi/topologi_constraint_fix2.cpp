@@ -24,7 +24,7 @@ void constraint_fix2_input(masterfile_type*& mf, ctr_fix2_input_type& fix2) {
             d::end_of_block(body_given && dof_given, "fix2");
             return;
         } else {
-            d::command_line_error(mf);
+            d::unknown_command(mf, "fix2 constraint sub-block", "mbdy, dof or end");
         }
     }
 }

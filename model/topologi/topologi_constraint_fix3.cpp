@@ -26,7 +26,7 @@ void constraint_fix3_input(masterfile_type*& mf, ctr_fix3_input_type& fix3) {
             d::end_of_block(body_given && dof_given, "fix3");
             return;
         } else {
-            d::command_line_error(mf);
+            d::unknown_command(mf, "fix3 constraint sub-block", "mbdy, dof or end");
         }
     }
 }

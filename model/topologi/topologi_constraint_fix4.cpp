@@ -29,7 +29,7 @@ void constraint_fix4_input(masterfile_type*& mf, ctr_fix4_input_type& fix4) {
             d::end_of_block(body1 && body2, "fix4");
             return;
         } else {
-            d::command_line_error(mf);
+            d::unknown_command(mf, "fix4 constraint sub-block", "mbdy1, mbdy2, time, disable_at, enable_at or end");
         }
     }
 }

@@ -11,6 +11,7 @@
 #include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/topologi/topologi_c2def.h"
+#include "model/topologi/topologi_input_checks.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"
 #include "model/topologi/topologi_timoschenko.h"
 #include "model/topologi/topologi_visualization_profile.h"
@@ -30,8 +31,16 @@ fixed_array<double, 50> rea{};
 
 const std::string& word(int i) { return input_tools::word(words, i); }
 
-// The command-line error exit: an error line naming the line, exit status 1.
-[[noreturn]] void command_line_error(const masterfile_type* mf) {
+using topologi_input_checks::quoted;
+
+// Most nodes of a uniform node distribution.
+constexpr int max_uniform_nodes = 10000;
+
+// The command-line error exit: an error line naming the line, exit status 1;
+// a line naming the refused word and what the line takes goes before it
+// (the error line ends the run).
+[[noreturn]] void command_line_error(const masterfile_type* mf, const std::string& why = "") {
+    if (!why.empty()) input_tools::log_text("*** ERROR *** " + why);
     logging::log_error_cic("Error in command line ", mf->line_nr,
                            " Masterfile name: " + std::string(stringutils::trim_trailing_blanks(mf->name)));
 }
@@ -73,7 +82,8 @@ void damping_file(main_body_input_type& mb) {
     mb.damp_file = name;
     const std::string path = path_utils::fix_path("", name);
     if (!filesystem_tools::file_exists(path)) {
-        input_tools::log_text("*** WARNING *** Damping file '" + name + "' not found");
+        input_tools::log_text("*** WARNING *** Damping file '" + name + "' not found" +
+                              (name.empty() ? std::string(" (blank: no file name given)") : std::string()));
         return;
     }
     // A file whose format number cannot be read counts as one of an unknown
@@ -153,7 +163,8 @@ void topologi_main_body_input(masterfile_type*& mf, main_body_input_type& mb) {
         if (w1 == "name") {
             if (words.nwords > 2) {
                 logging::log_info_cici("Expected", 2, "parameters, but received", words.nwords);
-                command_line_error(mf);
+                command_line_error(mf, "The name line of a main body takes one name, " + quoted(word(2)) +
+                                           " is followed by " + quoted(word(3)));
             }
             mb.name = word(2);
             name_given = true;
@@ -163,15 +174,31 @@ void topologi_main_body_input(masterfile_type*& mf, main_body_input_type& mb) {
             type_given = true;
         } else if (w1 == "nbodies") {
             mb.nbodies = input_tools::trunc_int(number(2, mf));
+            // The split makes one body or more (at most one per element,
+            // which the split checks against the nodes).
+            if (mb.nbodies < 1)
+                command_line_error(mf, "nbodies " + std::to_string(mb.nbodies) + " of " +
+                                           topologi_c2def::main_body_label(mb.name) +
+                                           " is less than 1 (one body or more expected)");
             nbodies_given = true;
         } else if (w1 == "body_distribution") {
-            if (word(2) != "auto" && word(2) != "auto_old") command_line_error(mf);
+            if (word(2) != "auto" && word(2) != "auto_old")
+                command_line_error(mf, quoted(word(2)) + " is not a body_distribution (auto or auto_old expected)");
             mb.body_distribution = word(2);
         } else if (w1 == "node_distribution") {
-            if (word(2) == "uniform")
+            if (word(2) == "uniform") {
                 mb.nnodes = input_tools::trunc_int(number(3, mf));
+                // Each node's element record takes some 30 kB and its section
+                // is sampled a hundred times: far more nodes than a beam needs
+                // would exhaust the memory before the split could refuse them.
+                if (mb.nnodes > max_uniform_nodes)
+                    command_line_error(mf, "node_distribution uniform " + std::to_string(mb.nnodes) + " of " +
+                                               topologi_c2def::main_body_label(mb.name) + " is more than the " +
+                                               std::to_string(max_uniform_nodes) +
+                                               " nodes a uniform distribution may have");
+            }
             else if (word(2) != "c2_def")
-                command_line_error(mf);
+                command_line_error(mf, quoted(word(2)) + " is not a node_distribution (uniform or c2_def expected)");
             mb.node_distribution = word(2);
             node_distribution_given = true;
         } else if (const char* code = damping_code(w1)) {
@@ -190,7 +217,7 @@ void topologi_main_body_input(masterfile_type*& mf, main_body_input_type& mb) {
             const std::string& w2 = word(2);
             if (w2 == "c2_def") {
                 mb.c2def_input = std::make_shared<c2def_input_type>();
-                topologi_c2def::c2_def_input(mf, *mb.c2def_input);
+                topologi_c2def::c2_def_input(mf, *mb.c2def_input, mb.name);
                 centre_line_given = true;
             } else if (w2 == "timoschenko_input") {
                 mb.timoschenko_input = std::make_shared<timoschenko_input_type>();
@@ -199,7 +226,7 @@ void topologi_main_body_input(masterfile_type*& mf, main_body_input_type& mb) {
             } else if (w2 == "damping_distributed" || w2 == "damping_posdef_distributed") {
                 const bool posdef = w2 == "damping_posdef_distributed";
                 mb.damping_input = std::make_shared<damping_input_type>();
-                topologi_timoschenko::damping_input(mf, *mb.damping_input);
+                topologi_timoschenko::damping_input(mf, *mb.damping_input, mb.name);
                 mb.damp_type = posdef ? "pos" : "kbw";
             } else if (w2 == "visualization_profile") {
                 mb.visualization_profile_input =
@@ -208,6 +235,10 @@ void topologi_main_body_input(masterfile_type*& mf, main_body_input_type& mb) {
             } else {
                 input_tools::log_at_line("*** ERROR *** Unknown begin command in topologi main body. Line number: ",
                                          mf);
+                topologi_input_checks::log_unknown_command(
+                    w2, "main_body block as a sub-block",
+                    "c2_def, timoschenko_input, damping_distributed, damping_posdef_distributed or "
+                    "visualization_profile");
                 input_tools::stop_run();
             }
         } else if (w1 == "end") {
@@ -230,7 +261,12 @@ void topologi_main_body_input(masterfile_type*& mf, main_body_input_type& mb) {
             return;
         } else if (w1.empty()) {
         } else {
-            command_line_error(mf);
+            command_line_error(mf, quoted(w1) + " is not a command of the main_body block of " +
+                                       topologi_c2def::main_body_label(mb.name) +
+                                       " (name, type, nbodies, body_distribution, node_distribution, damping, "
+                                       "damping_posdef, damping_aniso, damping_aniso_v2, damping_stiffprop, "
+                                       "damping_file, gravity, concentrated_mass, copy_main_body, begin or end "
+                                       "expected)");
         }
     }
 }

@@ -1,4 +1,5 @@
 #include "model/topologi/topologi_mainbody_actions.h"
+#include "model/topologi/topologi_input_checks.h"
 
 #include <cmath>
 #include <string>
@@ -52,7 +53,8 @@ body_type* node_body(std::string_view mbdy, int n, int& nb) {
 }
 
 void not_found(std::string_view mbdy) {
-    log_text("*** ERROR *** In mbdy actions, main body " + trimmed(mbdy) + " not found - error");
+    log_text("*** ERROR *** In mbdy actions, main body " + topologi_mainbody_typesnvars::shown_name(mbdy) +
+             " not found - error");
 }
 
 void add_load(body_type& b, int node, bool moment, const vec3& v) {
@@ -79,7 +81,9 @@ void mbdy_action_input(const command_words_type& words, const masterfile_type* m
         const int n = input_tools::nint(v[0]);
         // Each record takes one output value, so the count is at least one.
         if (n < 1 || n > max_ignore_count) {
-            log_text("*** ERROR *** In mbdy actions, ignore count must be at least 1");
+            log_text("*** ERROR *** In mbdy actions, ignore count must be at least 1" +
+                     std::string(n > max_ignore_count ? " and at most " + std::to_string(max_ignore_count) : "") +
+                     ", not " + std::to_string(n));
             neglect(masterfile, actions, 1);
             return;
         }
@@ -130,6 +134,9 @@ void mbdy_action_input(const command_words_type& words, const masterfile_type* m
             if (kind == "moment_int") a.params(4) = second[1];
         }
     } else {
+        log_text("*** ERROR *** In mbdy actions, " + topologi_input_checks::quoted(kind) +
+                 " is not a main-body action (printvar, ignore, force_ext, moment_ext, force_int or moment_int "
+                 "expected)");
         neglect(masterfile, actions, 1);
     }
 }

@@ -1,4 +1,5 @@
 #include "model/topologi/topologi_mainbody_output.h"
+#include "model/topologi/topologi_input_checks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -759,6 +760,9 @@ void mbdy_output_def(const command_words_type& words, const masterfile_type* mas
         read(7, 2, 3);
         texts = {3, 6};
     } else {
+        log_text("*** ERROR *** In mbdy output, " + topologi_input_checks::quoted(kind) +
+                 " is not a main-body output (forcevec, momentvec, forcemomentvec_interp, state, state_at, "
+                 "state_at2, state_rot, statevec_new or wind expected)");
         neglect(masterfile, object, 1);
         return;
     }
@@ -768,6 +772,8 @@ void mbdy_output_def(const command_words_type& words, const masterfile_type* mas
     genout_tools::get_only_exclude(words, std::span<sensor_type>(&object.sensor(n), static_cast<std::size_t>(k)),
                                    status);
     if (status != 0) {
+        log_text("*** ERROR *** In mbdy output " + topologi_input_checks::quoted(kind) +
+                 ", the only/exclude option names no channel of the " + std::to_string(k) + " it has");
         neglect(masterfile, object, k);
         return;
     }

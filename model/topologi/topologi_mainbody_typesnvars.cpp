@@ -23,6 +23,11 @@ topologi_typesnvars::main_body_input_type* find_main_body(std::string_view name,
 
 }  // namespace
 
+std::string shown_name(std::string_view name) {
+    const std::string_view n = stringutils::trim_blanks_and_tabs(name);
+    return n.empty() ? std::string("(blank: no name given)") : std::string(n);
+}
+
 topologi_typesnvars::main_body_input_type& get_main_body_input_by_name(std::string_view name) {
     return get_main_body_input_by_name(name, std::numeric_limits<int>::max());
 }
@@ -31,7 +36,7 @@ topologi_typesnvars::main_body_input_type& get_main_body_input_by_name(std::stri
     topologi_typesnvars::main_body_input_type* found = find_main_body(name, nsearch);
     if (found == nullptr) {
         input_tools::log_line(ffmt::line() << "*** ERROR *** Main body not found, name: "
-                                           << stringutils::trim_trailing_blanks(name));
+                                           << shown_name(name));
         input_tools::stop_run();
     }
     return *found;
@@ -49,7 +54,7 @@ body_type* body_of(const topologi_typesnvars::main_body_input_type& mb, int k) {
 void node_not_found(std::string_view name, int n) {
     input_tools::log_line(ffmt::line()
                           << "*** ERROR *** Error finding body based on main body name and node number, name: "
-                          << stringutils::trim_trailing_blanks(name) << " node:" << n);
+                          << shown_name(name) << " node:" << n);
 }
 
 }  // namespace
@@ -137,7 +142,7 @@ void get_bodynelem_by_mbdy_namenelemnr(std::string_view name, int m, body_type*&
     }
     input_tools::log_line(ffmt::line()
                           << "*** ERROR *** Error finding body based on main body name and element number, name: "
-                          << stringutils::trim_trailing_blanks(name) << " node:" << m);
+                          << shown_name(name) << " node:" << m);
 }
 
 void get_bodynelem_by_mbdy_name_r(std::string_view name, double s, body_type*& body, int& elemnr, double& pos) {
@@ -146,7 +151,7 @@ void get_bodynelem_by_mbdy_name_r(std::string_view name, double s, body_type*& b
     if (mb.nbody_nr_vec < 1) {
         input_tools::log_line(ffmt::line()
                               << "*** ERROR *** Error finding body based on main body name and disstance s, name: "
-                              << stringutils::trim_trailing_blanks(name) << " s:" << s);
+                              << shown_name(name) << " s:" << s);
         return;
     }
     const auto& r = mb.r;

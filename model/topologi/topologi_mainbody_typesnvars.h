@@ -1,6 +1,7 @@
 // The main bodies of the structure block as one list, searched by name.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "model/modules/body_typesnvars.h"
@@ -12,6 +13,10 @@ namespace topologi_mainbody_typesnvars {
 // of the structure input, pointed at it each time it grows. None before the
 // first main body.
 extern farray<topologi_typesnvars::main_body_input_type, 1>* mbds;
+
+// A main-body name as the messages show it: the name, or "(blank: no name
+// given)" for an empty one.
+std::string shown_name(std::string_view name);
 
 // The first main body whose name equals the given one (trailing blanks
 // ignored on both sides; case and leading blanks count). A name that no main

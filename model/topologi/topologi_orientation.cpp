@@ -7,6 +7,7 @@
 #include "model/modules/utils.h"
 #include "model/topologi/topologi_orientation_base.h"
 #include "model/topologi/topologi_orientation_detail.h"
+#include "model/topologi/topologi_input_checks.h"
 #include "model/topologi/topologi_orientation_relative.h"
 
 namespace topologi_orientation {
@@ -53,6 +54,12 @@ void unknown_line(const masterfile_type* mf) {
     input_tools::stop_run();
 }
 
+void unknown_line(const masterfile_type* mf, std::string_view w1, std::string_view block) {
+    input_tools::log_error_in_command_line(mf);
+    topologi_input_checks::log_unknown_command(w1, block, "");
+    input_tools::stop_run();
+}
+
 void incomplete(std::string_view text) {
     input_tools::log_text(text);
     input_tools::stop_run();
@@ -84,6 +91,7 @@ void orientation_input(masterfile_type*& mf, topologi_typesnvars::orientation_in
             } else {
                 input_tools::log_at_line("*** ERROR *** Unknown begin command in topologi orientation. Line number: ",
                                          mf);
+                topologi_input_checks::log_unknown_command(w2, "orientation block as a sub-block", "base or relative");
                 input_tools::stop_run();
             }
         } else if (w1.empty()) {
@@ -91,7 +99,7 @@ void orientation_input(masterfile_type*& mf, topologi_typesnvars::orientation_in
             input_tools::log_text("Orientation input commands read with succes");
             return;
         } else {
-            detail::unknown_line(mf);
+            detail::unknown_line(mf, w1, "orientation block (begin base, begin relative or end expected)");
         }
     }
 }

@@ -68,7 +68,7 @@ void orientation_base_input(masterfile_type*& mf, topologi_typesnvars::ori_base_
             input_tools::log_text("Base orientation input commands read with succes");
             return;
         } else {
-            unknown_line(mf);
+            unknown_line(mf, w1, "base orientation sub-block");
         }
     }
 }

@@ -23,6 +23,8 @@ void rotation_speed(const command_words_type& words, const masterfile_type* mf, 
 
 // The unknown-line stop and the end of an incomplete entry.
 [[noreturn]] void unknown_line(const masterfile_type* mf);
+// The same, with a line naming the first word w1 that the block does not take.
+[[noreturn]] void unknown_line(const masterfile_type* mf, std::string_view w1, std::string_view block);
 [[noreturn]] void incomplete(std::string_view text);
 
 }  // namespace topologi_orientation::detail

@@ -80,7 +80,7 @@ void orientation_relative_input(masterfile_type*& mf, topologi_typesnvars::ori_r
             input_tools::log_text("relative orientation input commands read with succes");
             return;
         } else {
-            unknown_line(mf);
+            unknown_line(mf, w1, "relative orientation sub-block");
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ffmt.h"
 #include "ffread.h"
 #include "filesystem_tools.h"
 #include "imsl_qd.h"
@@ -16,6 +17,8 @@
 #include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
 #include "model/modules/utils.h"
+#include "model/topologi/topologi_c2def.h"
+#include "model/topologi/topologi_input_checks.h"
 #include "utils/io/logging.h"
 #include "utils/io/path_utils.h"
 #include "utils/io/units.h"
@@ -89,9 +92,60 @@ void split_words(const std::string& line, command_words_type& words) {
     genout_tools::getwords2(text, words);
 }
 
+// A file name of the sub-block as the messages show it.
+std::string shown_file(const std::string& name) {
+    return name.empty() ? std::string("(blank: no file name given)") : name;
+}
+
 [[noreturn]] void stop_with(const std::string& text) {
     input_tools::log_text(text);
     input_tools::stop_run();
+}
+
+// The columns of a row that hold quantities that cannot be negative: mass per
+// length, radii of gyration, moduli, moments of inertia and torsion constant,
+// shear factors and area, and the diagonal of the fully populated stiffness.
+// Zero stays allowed (a layout leaves the columns it does not hold at zero).
+struct sign_rule {
+    row_field field;
+    const char* what;
+};
+constexpr sign_rule non_negative[] = {
+    {&timoschenko_row_type::m, "mass per length"},
+    {&timoschenko_row_type::ri_x, "radius of gyration ri_x"},
+    {&timoschenko_row_type::ri_y, "radius of gyration ri_y"},
+    {&timoschenko_row_type::emod, "modulus of elasticity E"},
+    {&timoschenko_row_type::gmod, "shear modulus G"},
+    {&timoschenko_row_type::ix, "area moment of inertia Ix"},
+    {&timoschenko_row_type::iy, "area moment of inertia Iy"},
+    {&timoschenko_row_type::iz, "torsion constant K"},
+    {&timoschenko_row_type::kx, "shear factor kx"},
+    {&timoschenko_row_type::ky, "shear factor ky"},
+    {&timoschenko_row_type::area, "area A"},
+    {&timoschenko_row_type::k11, "stiffness K11"},
+    {&timoschenko_row_type::k22, "stiffness K22"},
+    {&timoschenko_row_type::k33, "stiffness K33"},
+    {&timoschenko_row_type::k44, "stiffness K44"},
+    {&timoschenko_row_type::k55, "stiffness K55"},
+    {&timoschenko_row_type::k66, "stiffness K66"},
+};
+
+// Refuses row i (read from line `line` on) when a column of the layout that
+// cannot be negative is: the first such column, with the file, set, row,
+// column and value.
+void refuse_negative(const timoschenko_row_type& r, const std::vector<row_field>& columns, const std::string& file,
+                     const std::string& set_name, int i, int line) {
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        for (const sign_rule& rule : non_negative) {
+            if (rule.field != columns[c] || !(r.*rule.field < 0.0)) continue;
+            input_tools::log_line(ffmt::line() << "*** ERROR *** Negative " + std::string(rule.what) + " in datafile " +
+                                                      file + " Line nr: " + std::to_string(line) + ", " + set_name +
+                                                      " row " + std::to_string(i) + " column " +
+                                                      std::to_string(c + 1) + ":"
+                                               << r.*rule.field);
+            input_tools::stop_run();
+        }
+    }
 }
 
 // Finds the main set and the subset, reads the subset's rows into the record
@@ -120,7 +174,15 @@ void load_table(timoschenko_input_type& ti, data_file_reader& f, const std::vect
                       std::to_string(ti.subset) + " was found");
     } while (input_tools::word(words, 1) != subset_word);
 
+    const std::string set_name = "set #" + std::to_string(ti.set) + " $" + std::to_string(ti.subset);
     double count = 0.0;
+    if (!genout_tools::read_real(input_tools::word(words, 2), count)) {
+        const std::string& w2 = input_tools::word(words, 2);
+        input_tools::log_text("*** ERROR *** The header of " + set_name + " in datafile " + ti.filename +
+                              " Line nr: " + std::to_string(f.lines) +
+                              (w2.empty() ? std::string(" holds no number of rows")
+                                          : " holds \"" + w2 + "\" where the number of rows should stand"));
+    }
     genout_tools::get_parameters(words, 2, 1, &count);
     const int nrow = input_tools::trunc_int(count);
     const int header_lines = f.lines;
@@ -128,6 +190,12 @@ void load_table(timoschenko_input_type& ti, data_file_reader& f, const std::vect
     if (nrow < 2)
         stop_with("*** ERROR *** Fewer than 2 rows in set #" + std::to_string(ti.set) + " $" +
                   std::to_string(ti.subset) + " of datafile " + ti.filename);
+    // Each row starts on a line of its own: the rows are gathered as their
+    // lines are read, and a count beyond the lines that follow is named when
+    // the rows run out.
+    const topologi_input_checks::count_line nrow_line{
+        nrow, topologi_input_checks::lines_after(f.unit),
+        "line " + std::to_string(header_lines) + " of datafile " + ti.filename};
 
     const int ncol = static_cast<int>(columns.size());
     std::vector<timoschenko_row_type> rows;
@@ -136,11 +204,17 @@ void load_table(timoschenko_input_type& ti, data_file_reader& f, const std::vect
         // A row starts on a new line and may run on over the following ones;
         // what follows its last number on its last line is skipped.
         std::vector<double> v;
+        const int row_line = f.lines + 1;  // the line on which the row starts
         while (static_cast<int>(v.size()) < ncol) {
             if (f.next(line) == units::iostat_end ||
-                ffread::reals_from(line, ncol - static_cast<int>(v.size()), part) > 0)
-                stop_with("*** ERROR *** Row " + std::to_string(i) + " cut short in datafile " + ti.filename +
-                          " Line nr: " + std::to_string(f.lines));
+                ffread::reals_from(line, ncol - static_cast<int>(v.size()), part) > 0) {
+                input_tools::log_text("*** ERROR *** Row " + std::to_string(i) + " cut short in datafile " +
+                                      ti.filename + " Line nr: " + std::to_string(f.lines));
+                if (nrow_line.beyond_lines())
+                    topologi_input_checks::log_beyond_lines(nrow_line, "The number of rows of " + set_name,
+                                                            "each row starts a line", "the file");
+                input_tools::stop_run();
+            }
             v.insert(v.end(), part.begin(), part.end());
         }
         timoschenko_row_type r;
@@ -149,6 +223,7 @@ void load_table(timoschenko_input_type& ti, data_file_reader& f, const std::vect
         if (i >= 2 && rows.back().z >= r.z)
             stop_with("*** ERROR *** Z not continously increasing in datafile " + ti.filename +
                       " Line nr: " + std::to_string(header_lines + i));
+        refuse_negative(r, columns, ti.filename, set_name, i, row_line);
         rows.push_back(r);
     }
 
@@ -267,7 +342,9 @@ void timoschenko_input(masterfile_type*& masterfile, timoschenko_input_type& ti)
             ti.set = input_tools::trunc_int(v[0]);
             ti.subset = input_tools::trunc_int(v[1]);
             set_given = true;
-        } else if (input_tools::end_of_sub_block(w1, masterfile)) {
+        } else if (topologi_input_checks::end_of_sub_block(
+                       w1, masterfile, "timoschenko_input sub-block",
+                       "filename, fpm, mass_scale_method, var_element, set or end")) {
             break;
         }
     }
@@ -286,12 +363,12 @@ void read_timoschenko_data(timoschenko_input_type& ti) {
     const std::string name(trim_trailing_blanks(ti.filename));
     const std::string path(trim_trailing_blanks(path_utils::fix_path("", name)));
     if (!filesystem_tools::file_exists(path))
-        stop_with("*** ERROR ***  opening timoschenko data file " + name + " - ERROR");
+        stop_with("*** ERROR ***  opening timoschenko data file " + shown_file(name) + " - ERROR");
     data_file_reader f;
     f.name = name;
     int status = 0;
     data_file::open_file(f.unit, path, status, "read");
-    if (status != 0) stop_with("*** ERROR ***  opening timoschenko data file " + name + " - ERROR");
+    if (status != 0) stop_with("*** ERROR ***  opening timoschenko data file " + shown_file(name) + " - ERROR");
     input_tools::log_text("Succes opening " + name);
     data_file::warn_decimal_comma(path);
     command_words_type words;
@@ -303,12 +380,12 @@ void read_timoschenko_data_fpm(timoschenko_input_type& ti) {
     // Backslashes become slashes, letter case is resolved folder by folder.
     const std::string path(trim_trailing_blanks(path_utils::fix_path("", name)));
     if (!filesystem_tools::file_exists(path))
-        logging::log_error_c("Error opening timoschenko data file " + name);
+        logging::log_error_c("Error opening timoschenko data file " + shown_file(name));
     data_file_reader f;
     f.name = name;
     int status = 0;
     data_file::open_file(f.unit, path, status, "read");
-    if (status != 0) logging::log_error_c("Error opening timoschenko data file " + name);
+    if (status != 0) logging::log_error_c("Error opening timoschenko data file " + shown_file(name));
     input_tools::log_text("Succes opening " + name);
     data_file::warn_decimal_comma(path);
     // Line 1 is the first line compared with the main-set header.
@@ -321,13 +398,14 @@ void read_timoschenko_data_fpm(timoschenko_input_type& ti) {
 
 // ---- Distributed damping sub-block -----------------------------------------------
 
-void damping_input(masterfile_type*& masterfile, damping_input_type& damping) {
+void damping_input(masterfile_type*& masterfile, damping_input_type& damping, std::string_view mbdy_name) {
     line_type line;
     command_words_type words;
     bool nsec_read = false;
     bool complete = false;
     bool order_error = false;
     int n = 0;
+    topologi_input_checks::count_line nsec_line;
     for (;;) {
         input_tools::next_line(masterfile, line, words);
         const std::string& w1 = input_tools::word(words, 1);
@@ -341,7 +419,11 @@ void damping_input(masterfile_type*& masterfile, damping_input_type& damping) {
                 input_tools::stop_run();
             }
             damping.nsec = input_tools::nint(v);
-            damping.sec.allocate(std::max(damping.nsec, 0));
+            // The rows are stored as their lines come; the lines that can
+            // still follow bound them, and a count beyond them is named when
+            // the sub-block turns out incomplete.
+            nsec_line = topologi_input_checks::model_count(masterfile, damping.nsec);
+            damping.sec.allocate(0);
             nsec_read = true;
         } else if (w1 == "sec") {
             fixed_array<double, 4> v;
@@ -358,6 +440,7 @@ void damping_input(masterfile_type*& masterfile, damping_input_type& damping) {
                 input_tools::log_error_in_command_line(masterfile);
                 input_tools::stop_run();
             }
+            damping.sec.grow(n);
             damping_section_type& row = damping.sec(n);
             row.z = v(1);
             row.coef = vec3{v(2), v(3), v(4)};
@@ -385,14 +468,32 @@ void damping_input(masterfile_type*& masterfile, damping_input_type& damping) {
                     for (int i = 1; i <= damping.nsec; ++i) damping.sec(i).z = damping.sec(i).z / z_last;
                 }
             }
-        } else if (input_tools::end_of_sub_block(w1, masterfile)) {
+        } else if (topologi_input_checks::end_of_sub_block(
+                       w1, masterfile,
+                       "damping_posdef_dist element data of " + topologi_c2def::main_body_label(mbdy_name),
+                       "nsec, sec or end")) {
             break;
         }
     }
     if (nsec_read && complete) {
         input_tools::log_text("damping_posdef_dist input commands read with succes");
     } else {
+        const std::string what =
+            "In damping_posdef_dist element data of " + topologi_c2def::main_body_label(mbdy_name) + ", nsec";
+        if (nsec_read && damping.nsec < 1)
+            input_tools::log_text("*** ERROR *** " + what + " " + std::to_string(damping.nsec) + " at " +
+                                  nsec_line.where + " is less than 1");
+        else if (nsec_line.beyond_lines())
+            topologi_input_checks::log_beyond_lines(nsec_line, what, "one sec line per section");
         input_tools::log_text("*** ERROR *** Not all needed damping_posdef_dist commands present - error");
+        if (nsec_read && damping.nsec >= 1 && !nsec_line.beyond_lines())
+            input_tools::log_text("*** ERROR *** " + what + " " + std::to_string(damping.nsec) + " at " +
+                                  nsec_line.where + ", " + std::to_string(n) + " sec lines before the end at " +
+                                  topologi_input_checks::where(masterfile));
+        else if (!nsec_read)
+            input_tools::log_text("*** ERROR *** In damping_posdef_dist element data of " +
+                                  topologi_c2def::main_body_label(mbdy_name) + ", no nsec line before the end at " +
+                                  topologi_input_checks::where(masterfile));
         input_tools::stop_run();
     }
     if (order_error) {

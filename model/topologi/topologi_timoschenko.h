@@ -31,7 +31,7 @@ void read_timoschenko_data_fpm(timoschenko_input_type& ti);
 
 // Reads a damping_distributed or damping_posdef_distributed sub-block into a
 // new record. Every error ends the run.
-void damping_input(masterfile_type*& masterfile, damping_input_type& damping);
+void damping_input(masterfile_type*& masterfile, damping_input_type& damping, std::string_view mbdy_name = "");
 
 // Geometry and section properties of the element from pos1 to pos2 (relative
 // curve positions, 0 <= pos1 < pos2 <= 1) of a main body whose current body

@@ -55,13 +55,21 @@ void put(int unit, std::string_view line) { units::write_line(unit, line); }
 // Opens a text report under the trimmed name (its folders created first) and
 // writes the common header with the report's title lines. A report that
 // cannot be opened ends the run.
+// An output file that cannot be opened ends the run with its name (or the
+// word that it is blank) and the reason.
+[[noreturn]] void open_failure(const std::string& name, int status) {
+    logging::log_error_c("Error opening out file " +
+                         (name.empty() ? std::string("(blank: no file name given)") : name) + ": " +
+                         units::open_failure_text(status));
+}
+
 int open_report(std::string_view filename, std::initializer_list<std::string_view> titles) {
     const std::tm now = local_time();
     const std::string name = trimmed(filename);
     genout_tools2::create_dirs_of_model_path(name);
     int unit = 0;
     genout_tools2::getfreeunit(unit);
-    if (units::open(unit, name, units::action::write) != 0) logging::log_error_c("Error opening out file " + name);
+    if (const int st = units::open(unit, name, units::action::write); st != 0) open_failure(name, st);
     put(unit, "Version ID : " + trimmed(global_vars::global.version));
     put(unit, separator);
     for (std::string_view t : titles) put(unit, t);
@@ -527,8 +535,7 @@ void put_values(int unit, const double* x, int n) {
 void put_body_matrix(const std::string& name, const body_type& body, char kind, const std::vector<double>& zeros) {
     int unit = 0;
     genout_tools2::getfreeunit(unit);
-    if (units::open(unit, name, units::action::write) != 0)
-        logging::log_error_c("Error opening out file " + name);
+    if (const int st = units::open(unit, name, units::action::write); st != 0) open_failure(name, st);
     const std::int32_t n = body.ntot;
     const int nq = body.nq;
     units::write_bytes(unit, &n, sizeof n);
@@ -622,7 +629,7 @@ void write_element_matrices(structur_type& structure, std::string_view filename)
     genout_tools2::create_dirs_of_model_path(name);
     int unit = 0;
     genout_tools2::getfreeunit(unit);
-    if (units::open(unit, name, units::action::write) != 0) logging::log_error_c("Error opening out file " + name);
+    if (const int st = units::open(unit, name, units::action::write); st != 0) open_failure(name, st);
     farray<double, 2> none;  // an element matrix that was never built reads as zero
     none.allocate(12, 12);
     none.fill(0.0);

@@ -3,6 +3,7 @@
 #include "ffmt.h"
 #include "model/genout/input_tools.h"
 #include "model/genout/genout_tools.h"
+#include "model/topologi/topologi_input_checks.h"
 #include "utils/utils/string_utils.h"
 
 namespace topologi_visualization_profile {
@@ -26,6 +27,7 @@ fixed_array<double, 50> rea{};
 void visualization_profile_input(masterfile_type*& mf, visualization_profile_input_type& vp) {
     bool type_given = false, nsec_given = false;
     int nsec_read = 0;
+    topologi_input_checks::count_line nsec_line;
     for (;;) {
         input_tools::next_line(mf, line, words);
         const std::string& w1 = input_tools::word(words, 1);
@@ -40,6 +42,8 @@ void visualization_profile_input(masterfile_type*& mf, visualization_profile_inp
                                                    << " Masterfile name: " << stringutils::trim_trailing_blanks(mf->name)
                                                    << " type not recognized");
                 input_tools::log_error_in_command_line(mf);
+                input_tools::log_text("*** ERROR *** " + topologi_input_checks::quoted(vp.type) +
+                                      " is not a visualization_profile type (cylinder, cube or blade expected)");
                 input_tools::stop_run();
             }
             type_given = true;
@@ -52,6 +56,7 @@ void visualization_profile_input(masterfile_type*& mf, visualization_profile_inp
             // no file could fill takes no memory; the profile is complete
             // when nsec lines have filled them.
             vp.sec.allocate(0);
+            nsec_line = topologi_input_checks::model_count(mf, vp.nsec);
             nsec_given = true;
             if (vp.nsec < 2)
                 fatal("*** ERROR *** Number of visualization_profile sections less than 2, line not defined!", mf, true);
@@ -73,12 +78,17 @@ void visualization_profile_input(masterfile_type*& mf, visualization_profile_inp
             sec.defined = true;
         } else if (w1 == "end") {
             const bool complete = nsec_given && nsec_read == vp.nsec;
+            if (!complete && nsec_line.beyond_lines())
+                topologi_input_checks::log_beyond_lines(nsec_line, "In visualization_profile, nsec",
+                                                        "one sec line per section");
             if (!complete) fatal("*** ERROR *** Not all needed visualization_profile commands present - error", mf, false);
             input_tools::log_text("visualization_profile read with succes");
             return;
         } else if (w1.empty()) {
         } else {
             input_tools::log_error_in_command_line(mf);
+            topologi_input_checks::log_unknown_command(w1, "visualization_profile sub-block",
+                                                       "type, nsec, sec or end");
             input_tools::stop_run();
         }
     }

@@ -14,7 +14,8 @@ namespace analysis_test {
 
 // Main bodies that the structure block of the test models defines.
 inline bool test_main_body(std::string_view name) {
-    for (std::string_view n : {"tower", "towertop", "shaft", "hub1", "blade1"})
+    for (std::string_view n : {"tower", "towertop", "shaft", "hub1", "blade1", "hub2", "hub3", "blade2", "blade3",
+                               "tip1", "tip2", "tip3"})
         if (name == n) return true;
     return false;
 }

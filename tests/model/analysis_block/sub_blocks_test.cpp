@@ -32,14 +32,14 @@ TEST_F(SubBlocks, SubstructureNamesDecrementsAndActuator) {
                           "  ;\n"
                           "end anything ;\n"
                           "begin ground_fixed_substructure ;\n"
-                          "  main_body tower ;\n"
+                          "  main_body hub1 ;\n"
                           "  log_decrements ;\n"
                           "end ground_fixed_substructure ;\n"));
     const substructure_type& s = q::substructure_mbdys(1);
     ASSERT_EQ(s.nnames, 3);  // the second sub-block adds to the first
     EXPECT_EQ(s.names(1), "tower");
     EXPECT_EQ(s.names(2), "towertop");
-    EXPECT_EQ(s.names(3), "tower");
+    EXPECT_EQ(s.names(3), "hub1");
     EXPECT_EQ(s.nlog_decrements, 0);
     EXPECT_EQ(s.actuator_name, "yaw");
     EXPECT_EQ(s.actuator_freq, 12.0);
@@ -65,12 +65,66 @@ TEST_F(SubBlocks, UnknownMainBodyFailsTheSubBlockAtItsEndLine) {
 TEST_F(SubBlocks, EleventhMainBodyIsRefused) {
     captured_log log(dir);
     std::string lines = "begin rotating_threebladed_substructure ;\n";
-    for (int i = 0; i < 11; ++i) lines += "  main_body blade1 ;\n";
+    // Eleven different main bodies of the structure.
+    for (const char* n : {"tower", "towertop", "shaft", "hub1", "blade1", "hub2", "hub3", "blade2", "blade3", "tip1",
+                          "tip2"})
+        lines += std::string("  main_body ") + n + " ;\n";
     lines += "end rotating_threebladed_substructure ;\n";
     read_model(dir, block(lines));
     EXPECT_EQ(q::substructure_mbdys(3).nnames, 10);
     EXPECT_EQ(log.count("*** ERROR *** More than 10 main bodies in a substructure. Command line " + at_line(13)), 1);
     EXPECT_EQ(log.count("*** ERROR *** Not all needed Quenmar2 commands present - error"), 1);
+}
+
+// A main body belongs to one substructure, once: a name repeated in one
+// substructure or shared by two would count its bodies twice in the linear
+// model (the three-bladed steady state then fails to converge, the
+// ground-fixed eigenvalues come out wrong). Such a line, a blank name and a
+// name that the structure lacks are refused with a line naming them.
+TEST_F(SubBlocks, MainBodyNamedTwiceOrUnknownIsRefused) {
+    struct ncase {
+        const char* lines;
+        const char* error;  // the line that names the cause
+        int line;           // the refused line
+        int names1, names2, names3;
+    } cases[] = {
+        {"begin rotating_threebladed_substructure ;\n main_body hub1 ;\n main_body blade1 ;\n main_body blade1 ;\n"
+         "end rotating_threebladed_substructure ;\n",
+         "*** ERROR *** Main body blade1 is named twice in the rotating_threebladed_substructure. Command line ", 5, 0, 0,
+         2},
+        {"begin ground_fixed_substructure ;\n main_body tower ;\n main_body towertop ;\n main_body towertop ;\n"
+         "end ground_fixed_substructure ;\n",
+         "*** ERROR *** Main body towertop is named twice in the ground_fixed_substructure. Command line ", 5, 2, 0, 0},
+        {"begin ground_fixed_substructure ;\n main_body tower ;\nend ground_fixed_substructure ;\n"
+         "begin rotating_axissym_substructure ;\n main_body shaft ;\n main_body tower ;\n"
+         "end rotating_axissym_substructure ;\n",
+         "*** ERROR *** Main body tower of the rotating_axissym_substructure is already named in the "
+         "ground_fixed_substructure. Command line ",
+         7, 1, 1, 0},
+        {"begin rotating_threebladed_substructure ;\n main_body blade1 ;\nend rotating_threebladed_substructure ;\n"
+         "begin ground_fixed_substructure ;\n main_body blade1 ;\nend ground_fixed_substructure ;\n",
+         "*** ERROR *** Main body blade1 of the ground_fixed_substructure is already named in the "
+         "rotating_threebladed_substructure. Command line ",
+         6, 0, 0, 1},
+        {"begin rotating_axissym_substructure ;\n main_body ;\nend rotating_axissym_substructure ;\n",
+         "*** ERROR *** The main_body line of the rotating_axissym_substructure gives no name (blank). Command line ", 3,
+         0, 0, 0},
+        {"begin rotating_axissym_substructure ;\n main_body gearbox ;\nend rotating_axissym_substructure ;\n",
+         "*** ERROR *** Main body gearbox of the rotating_axissym_substructure is no main body of the structure block. "
+         "Command line ",
+         3, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        analysis_test::reset_state();
+        captured_log log(dir);
+        read_model(dir, block(c.lines));
+        EXPECT_EQ(log.count(std::string(c.error) + at_line(c.line) + "  Masterfile name: "), 1) << c.lines << log.text();
+        EXPECT_EQ(q::substructure_mbdys(1).nnames, c.names1) << c.lines;
+        EXPECT_EQ(q::substructure_mbdys(2).nnames, c.names2) << c.lines;
+        EXPECT_EQ(q::substructure_mbdys(3).nnames, c.names3) << c.lines;
+        EXPECT_EQ(log.count("*** ERROR *** Not all needed Quenmar2 commands present - error"), 1) << c.lines;
+        EXPECT_EQ(log.count("Quenmar2 commands read with succes"), 0) << c.lines;
+    }
 }
 
 TEST_F(SubBlocks, BadDecrementEndsTheSubBlockReader) {

@@ -150,4 +150,18 @@ TEST_F(ConstraintDll, FailuresOfTheSetUpEndTheRun) {
     EXPECT_STRUCTURE_STOP(setup(), " *** ERROR *** The DLL subroutinestep could not be loaded - error!");
 }
 
+// More equations than the coordinates the constraint binds are refused
+// before anything is sized from them: the two bodies of two elements have
+// 6 + 6 x 2 = 18 coordinates each, the external system 4, 40 in all (a count
+// of 2147483647 used to size the equation vector and end in std::bad_alloc).
+TEST_F(ConstraintDll, EquationsBeyondTheBoundCoordinatesAreRefused) {
+    for (const int neq : {41, 2147483647}) {
+        rec().neq = neq;
+        EXPECT_STRUCTURE_STOP(setup(), "*** ERROR *** The dll constraint " + recorder + " has neq " +
+                                           std::to_string(neq) +
+                                           " equations, more than the 40 coordinates of its 2 bodies and 1 external "
+                                           "systems");
+    }
+}
+
 }  // namespace

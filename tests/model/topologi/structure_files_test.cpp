@@ -169,6 +169,19 @@ TEST_F(StructureFiles, ReportThatCannotBeOpenedEndsTheRun) {
                 "Error opening out file " + f);
 }
 
+// The line names why the file could not be opened, and says so when the
+// model gave no file name at all (it used to end where the name stands).
+TEST_F(StructureFiles, ReportWithoutANameOrInAFolderNamesTheCause) {
+    const std::string f = dir.file("taken");
+    fs::create_directory(f);
+    EXPECT_EXIT(topologi_tools::write_structure_inertia(strc, f), ::testing::ExitedWithCode(1),
+                "Error opening out file " + f + ": is a folder");
+    EXPECT_EXIT(topologi_tools::write_structure_inertia(strc, ""), ::testing::ExitedWithCode(1),
+                "Error opening out file \\(blank: no file name given\\)");
+    EXPECT_EXIT(topologi_tools::write_element_matrices(strc, ""), ::testing::ExitedWithCode(1),
+                "Error opening out file \\(blank: no file name given\\)");
+}
+
 // ---- Body initial data -------------------------------------------------------------------
 
 TEST_F(StructureFiles, BodyInitialDataOfAUniformTower) {
