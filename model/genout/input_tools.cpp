@@ -180,7 +180,16 @@ int nint(double x) { return clamp_int(std::round(x)); }
 int trunc_int(double x) { return clamp_int(std::trunc(x)); }
 
 void stop_run() {
+    // The cause stands in the log; the console gets the first error line of
+    // the run too, as a fatal line of the log routines goes there (where the
+    // log is the console itself it stands there already).
+    const bool log_is_console = logging::logfile_unit == units::stderr_unit;
     logging::close_log();
+    const std::string_view first = stringutils::trim_blanks(logging::first_error_line);
+    if (!first.empty() && !log_is_console)
+        units::write_line(units::stderr_unit, std::string(first) + (logging::first_error_detail.empty()
+                                                                         ? std::string()
+                                                                         : " - " + logging::first_error_detail));
     units::write_line(units::stderr_unit, "1");
     std::exit(1);
 }

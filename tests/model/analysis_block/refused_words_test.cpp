@@ -59,10 +59,13 @@ TEST_F(RefusedWords, RefusedLineIsFollowedByTheWordAndWhatItTakes) {
         read_model(dir, block(c.lines));
         const std::vector<std::string> lines = log.lines();
         bool found = false;
-        for (std::size_t i = 0; i + 1 < lines.size(); ++i)
-            if (lines[i].find("*** ERROR *** Error in command line " + at_line(c.line)) != std::string::npos &&
-                lines[i + 1].find(c.why) != std::string::npos)
-                found = true;
+        // Between the two the line as read may stand.
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+            if (lines[i].find("*** ERROR *** Error in command line " + at_line(c.line)) == std::string::npos) continue;
+            std::size_t k = i + 1;
+            if (lines[k].rfind(" Line content:", 0) == 0 && k + 1 < lines.size()) ++k;
+            if (lines[k].find(c.why) != std::string::npos) found = true;
+        }
         EXPECT_TRUE(found) << c.lines << "\nlog:\n" << log.text();
     }
 }
