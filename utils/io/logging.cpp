@@ -140,6 +140,13 @@ void main_write_log(std::string_view message, bool error_flag, bool warning_flag
     if (!error_flag && !warning_flag && is_error_line(message)) note_error_line(line);
     if (!error_flag) return;
     close_log();
+    // An error line before this one named the cause (a refused count, say,
+    // before the line that the reading stopped): the console gets it too,
+    // where the log is a file.
+    const std::string_view first = stringutils::trim_blanks(first_error_line);
+    if (unit != units::stderr_unit && !first.empty() && first != stringutils::trim_blanks(line))
+        units::write_line(units::stderr_unit, "First error of the run: " + std::string(first) +
+                                                  (first_error_detail.empty() ? "" : " - " + first_error_detail));
     units::write_line(units::stderr_unit, line);
     stop_with_error();
 }

@@ -175,6 +175,26 @@ TEST(LoggingDeathTest, ErrorAfterOpenIsTheLastLineOfTheLog) {
     EXPECT_EQ(lines.back(), "*** ERROR *** count -1");
 }
 
+TEST(LoggingDeathTest, ConsoleGetsTheFirstErrorBeforeTheFatalLine) {
+    // The cause was an error line of its own (a refused count); the fatal
+    // line that follows only says that the reading stopped. Both reach the
+    // console, the cause with what the line after it told.
+    temp_folder dir;
+    const std::string path = dir / "run.log";
+    EXPECT_EXIT(
+        {
+            logging::open_log(path, 96);
+            logging::log_info_c("*** ERROR *** File f.dat has 2147483647 sets, the file holds at most 3 more lines");
+            logging::note_error_detail(" Line content: 2147483647 sets");
+            logging::log_info_c("*** ERROR *** more");
+            logging::note_error_detail("not kept: the first error is not the last one noted");
+            logging::log_error_c("f.dat not read whole");
+        },
+        testing::ExitedWithCode(1),
+        HasSubstr("First error of the run: *** ERROR *** File f.dat has 2147483647 sets, the file holds at most 3 "
+                  "more lines - Line content: 2147483647 sets\n*** ERROR *** f.dat not read whole\n1\n"));
+}
+
 TEST(LoggingDeathTest, LinesReachTheFileBeforeTheProcessBreaksDown) {
     temp_folder dir;
     const std::string path = dir / "crash.log";
