@@ -50,7 +50,7 @@ class Shard : public ::testing::TestWithParam<std::tuple<block, int>> {};
 
 TEST_P(Shard, Pass) {
     const auto [b, shard] = GetParam();
-    const long cases = env_long("TARVIK_FUZZ_CASES", 5);
+    const long cases = env_long("TARVIK_FUZZ_CASES", 10);
     const unsigned base = static_cast<unsigned>(env_long("TARVIK_FUZZ_SEED", 0));
     const int timeout = default_timeout();
     const int op_rows = example_op_rows();
