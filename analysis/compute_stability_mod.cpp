@@ -71,6 +71,19 @@ bool structural_pass() {
         system_data::include_controller = include_controller;
         return false;
     }
+    // Without operational points there is no point 1 to take the structural
+    // modes of.
+    const auto& points = system_data::opstate_mat;
+    if (model_data::nopstate < 1 || !points.allocated() || points.lbound(1) > 1 || points.ubound(1) < 1) {
+        logging::log_info_c("Error: the stability analysis sorts its modes by the structural modes of operational "
+                            "point 1, but the model has" +
+                            ffmt::i(model_data::nopstate, 4) +
+                            " operational states (the count of the operational data file).");
+        quenmarglobals::error_flag = true;
+        clean_up();
+        system_data::include_controller = include_controller;
+        return false;
+    }
     compute_modal_mod::allocate_eigensolution_store(system_data::ndim, 1);
     system_data::inow = 1;
     logging::log_info_c("Computing the structural modes for the first operational point for the sorting");
