@@ -11,6 +11,7 @@
 #include "analysis/model_controller_matrices_mod.h"
 #include "analysis/model_reduction_mod.h"
 #include "analysis/model_total_system_mod.h"
+#include "analysis/model_translator_mod.h"
 #include "utils/io/logging.h"
 #include "utils/utils/ffmt.h"
 
@@ -126,6 +127,10 @@ void compute_stability() {
     using compute_eigensol_mod::ndofs_modal;
     using compute_eigensol_mod::nphis_modal;
     const bool blade = system_data::blade_only;
+    if (!model_translator_mod::analysis_model_ready("the stability analysis")) {
+        clean_up();
+        return;
+    }
     if (!(blade ? system_data::blade_basis : system_data::turbine_basis))
         if (!structural_pass()) return;
 
