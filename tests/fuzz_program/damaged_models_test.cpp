@@ -7,8 +7,10 @@
 // whatever the run's end.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,8 +76,21 @@ enum class expect { error_naming_cause, warning_naming_file_and_line };
 struct damage {
     const char* name;
     std::function<void(case_files&)> apply;
+    // Words of which the first error line holds one at least (letter case
+    // aside): the damaged file, or the body or value at fault.
+    std::vector<std::string> names = {};
     expect what = expect::error_naming_cause;
 };
+
+bool holds_any(const std::string& line, const std::vector<std::string>& words) {
+    auto low = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    for (const std::string& w : words)
+        if (low(line).find(low(w)) != std::string::npos) return true;
+    return words.empty();
+}
 
 const char* const ae = "data/nrel5mw_ae.dat";
 const char* const pc = "data/nrel5mw_pc.dat";
@@ -88,12 +103,17 @@ const std::vector<damage>& table() {
         {"ShaftRadiiOfGyrationDiffer",
          [](case_files& c) {
              replace_once(c, shaft_st, "5.01910 10.000 0.0 0.0 0.500 0.500", "5.01910 10.000 0.0 0.0 0.500 0.600");
-         }},
+         },
+         {"shaft"}},
         {"ShaftMassOffAxis",
-         [](case_files& c) { model_replace(c, "concentrated_mass 2 0.0 0.0 0.0 56780.0", "concentrated_mass 2 0.5 0.0 0.0 56780.0"); }},
+         [](case_files& c) {
+             model_replace(c, "concentrated_mass 2 0.0 0.0 0.0 56780.0", "concentrated_mass 2 0.5 0.0 0.0 56780.0");
+         },
+         {"shaft"}},
         // The first such line is the coning of hub1: one blade coned twice.
         {"HubEulerAngleTwice", [](case_files& c) { model_double_line(c, "mbdy2_eulerang 2.5 0.0 0.0;"); }},
-        {"NoEndGroundFixedSubstructure", [](case_files& c) { model_replace(c, "  end ground_fixed_substructure;\n", ""); }},
+        {"NoEndGroundFixedSubstructure",
+         [](case_files& c) { model_replace(c, "  end ground_fixed_substructure;\n", ""); }},
         {"ThreeBladedBeginAfterItsFirstBody",
          [](case_files& c) {
              model_replace(c, "  begin rotating_threebladed_substructure;\n    main_body hub1;\n",
@@ -105,30 +125,56 @@ const std::vector<damage>& table() {
          }},
         {"TooFewControllerInputs",
          [](case_files& c) { model_replace(c, "      constraint bearing2 pitch1 collective;", "     "); }},
-        {"AeSetCount2147483647", [](case_files& c) { replace_once(c, ae, "1   blade layout", "2147483647   blade layout"); }},
+        {"AeSetCount2147483647",
+         [](case_files& c) { replace_once(c, ae, "1   blade layout", "2147483647   blade layout"); },
+         {"nrel5mw_ae.dat"}},
         {"PcSetCount2147483647",
-         [](case_files& c) { replace_once(c, pc, "2   profile-coefficient sets", "2147483647   profile-coefficient sets"); }},
-        {"PcSetCount1e9", [](case_files& c) { replace_once(c, pc, "2   profile-coefficient sets", "1e9   profile-coefficient sets"); }},
-        {"PcProfileCount2147483647", [](case_files& c) { replace_once(c, pc, "\n7   set 1:", "\n2147483647   set 1:"); }},
-        {"PcProfileCount1e9", [](case_files& c) { replace_once(c, pc, "\n7   set 1:", "\n1e9   set 1:"); }},
-        {"PcRowCount2147483647", [](case_files& c) { replace_once(c, pc, "\n1 127 18.00", "\n1 2147483647 18.00"); }},
-        {"PcRowCount1e9", [](case_files& c) { replace_once(c, pc, "\n1 127 18.00", "\n1 1e9 18.00"); }},
-        {"C2defNsec2147483647", [](case_files& c) { model_replace(c, "nsec 37;", "nsec 2147483647;"); }},
+         [](case_files& c) {
+             replace_once(c, pc, "2   profile-coefficient sets", "2147483647   profile-coefficient sets");
+         },
+         {"nrel5mw_pc.dat"}},
+        {"PcSetCount1e9",
+         [](case_files& c) { replace_once(c, pc, "2   profile-coefficient sets", "1e9   profile-coefficient sets"); },
+         {"nrel5mw_pc.dat"}},
+        {"PcProfileCount2147483647",
+         [](case_files& c) { replace_once(c, pc, "\n7   set 1:", "\n2147483647   set 1:"); },
+         {"nrel5mw_pc.dat"}},
+        {"PcProfileCount1e9",
+         [](case_files& c) { replace_once(c, pc, "\n7   set 1:", "\n1e9   set 1:"); },
+         {"nrel5mw_pc.dat"}},
+        {"PcRowCount2147483647",
+         [](case_files& c) { replace_once(c, pc, "\n1 127 18.00", "\n1 2147483647 18.00"); },
+         {"nrel5mw_pc.dat"}},
+        {"PcRowCount1e9",
+         [](case_files& c) { replace_once(c, pc, "\n1 127 18.00", "\n1 1e9 18.00"); },
+         {"nrel5mw_pc.dat"}},
+        {"C2defNsec2147483647",
+         [](case_files& c) { model_replace(c, "nsec 37;", "nsec 2147483647;"); },
+         {"nsec", "2147483647"}},
         {"CrossSectionFileDevZero",
-         [](case_files& c) { model_replace(c, "filename ./data/nrel5mw_tower_st.dat;", "filename /dev/zero;"); }},
-        {"BladeTwiceInThreeBladedSubstructure", [](case_files& c) { model_double_line(c, "    main_body blade1;"); }},
-        {"TowertopTwiceInGroundFixedSubstructure", [](case_files& c) { model_double_line(c, "    main_body towertop;"); }},
+         [](case_files& c) { model_replace(c, "filename ./data/nrel5mw_tower_st.dat;", "filename /dev/zero;"); },
+         {"/dev/zero"}},
+        {"BladeTwiceInThreeBladedSubstructure",
+         [](case_files& c) { model_double_line(c, "    main_body blade1;"); },
+         {"blade1"}},
+        {"TowertopTwiceInGroundFixedSubstructure",
+         [](case_files& c) { model_double_line(c, "    main_body towertop;"); },
+         {"towertop"}},
         {"OperationalDataCountZero",
-         [](case_files& c) { c.files.at(case_files::op_name) = "0\n" + example_op_row(8) + "\n"; }},
+         [](case_files& c) { c.files.at(case_files::op_name) = "0\n" + example_op_row(8) + "\n"; },
+         {"nrel5mw_op.dat"}},
         // Lines 3 and 4: the first two rows of set 1 (radii 0 and 1.3667).
-        {"AeRowsSwapped", [](case_files& c) { swap_lines(c, ae, 3); }},
-        {"AeNegativeChord", [](case_files& c) { replace_once(c, ae, "4.10013 3.8540", "4.10013 -3.8540"); }},
+        {"AeRowsSwapped", [](case_files& c) { swap_lines(c, ae, 3); }, {"nrel5mw_ae.dat"}},
+        {"AeNegativeChord",
+         [](case_files& c) { replace_once(c, ae, "4.10013 3.8540", "4.10013 -3.8540"); },
+         {"nrel5mw_ae.dat"}},
         // Lines 4 and 5: the first two angles of profile 1 (-180 and -175 deg).
-        {"PcAngleRowsSwapped", [](case_files& c) { swap_lines(c, pc, 4); }},
+        {"PcAngleRowsSwapped", [](case_files& c) { swap_lines(c, pc, 4); }, {"nrel5mw_pc.dat"}},
         // Column 16 of the classic layout: the cross-section area.
-        {"CrossSectionNegativeArea", [](case_files& c) { negate_st_value(c, tower_st, 16); }},
+        {"CrossSectionNegativeArea", [](case_files& c) { negate_st_value(c, tower_st, 16); }, {"nrel5mw_tower_st.dat"}},
         {"OperationalDataDecimalComma",
          [](case_files& c) { c.files.at(case_files::op_name) = "1\n  8.00    0.000   9,1552\n"; },
+         {},
          expect::warning_naming_file_and_line},
     };
     return t;
@@ -147,10 +193,11 @@ TEST_P(DamagedModels, Run) {
     const outcome o = classify(dir, files, end);
     std::ifstream in(dir / "nrel5mw.log");
     const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::cout << d.name << ": exit " << end.exit_status << ", first error line [" << o.first_error << "]" << std::endl;
     if (d.what == expect::error_naming_cause) {
         EXPECT_FALSE(o.fault) << o.kind << ": " << o.detail;
         EXPECT_EQ(end.exit_status, 1) << (end.signalled ? "signal " + std::to_string(end.signal) : std::string());
-        EXPECT_TRUE(!o.first_error.empty() && names_cause(o.first_error))
+        EXPECT_TRUE(!o.first_error.empty() && names_cause(o.first_error) && holds_any(o.first_error, d.names))
             << "first error line: [" << o.first_error << "]";
     } else {
         EXPECT_FALSE(o.fault) << o.kind << ": " << o.detail;
@@ -165,6 +212,8 @@ TEST_P(DamagedModels, Run) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DamagedModels, ::testing::Range<std::size_t>(0, table().size()),
-                         [](const ::testing::TestParamInfo<std::size_t>& p) { return std::string(table()[p.param].name); });
+                         [](const ::testing::TestParamInfo<std::size_t>& p) {
+                             return std::string(table()[p.param].name);
+                         });
 
 }  // namespace

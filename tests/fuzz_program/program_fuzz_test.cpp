@@ -10,9 +10,10 @@
 //   TARVIK_FUZZ_SEED=1000 TARVIK_FUZZ_CASES=40 build/tests/fuzz_program --gtest_filter='ProgramFuzz/*steady_3'
 //
 // (TARVIK_FUZZ_TIMEOUT: wall-time bound of one run in seconds; TARVIK_FUZZ_MEMORY_MB: its address space
-// outside the sanitizer build). A failing case's folder is kept (its path is printed, with
-// mutation.txt saying what was damaged) and a line "FAULT<tab>class<tab>message<tab>folder<tab>mutation"
-// is printed for each, for tallies over many runs.
+// outside the sanitizer build; TARVIK_FUZZ_CRASHES_ONLY=1: error lines that name no cause are tallied, not
+// failures, for a pass that looks for crashes, hangs and results that are not finite only). A failing case's folder is
+// kept (its path is printed, with mutation.txt saying what was damaged) and a line
+// "FAULT<tab>class<tab>message<tab>folder<tab>mutation" is printed for each, for tallies over many runs.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -54,24 +55,27 @@ TEST_P(Shard, Pass) {
     const unsigned base = static_cast<unsigned>(env_long("TARVIK_FUZZ_SEED", 0));
     const int timeout = default_timeout();
     const int op_rows = example_op_rows();
+    const bool crashes_only = env_long("TARVIK_FUZZ_CRASHES_ONLY", 0) != 0;
     std::map<std::string, int> tally;
     std::vector<std::string> faults;
     for (long c = 0; c < cases; ++c) {
         // The seed of a case: the pass's seed, the block, the shard and the case.
-        const unsigned seed = base * 7919u + static_cast<unsigned>(b) * 1000003u + static_cast<unsigned>(shard) * 10007u +
-                              static_cast<unsigned>(c) * 101u + 17u;
+        const unsigned seed = base * 7919u + static_cast<unsigned>(b) * 1000003u +
+                              static_cast<unsigned>(shard) * 10007u + static_cast<unsigned>(c) * 101u + 17u;
         mutator m(seed);
         const int op_row = 1 + static_cast<int>(m.pick(static_cast<std::size_t>(op_rows)));
         case_files files = example_case(b, op_row);
         const std::string note = m.mutate(files);
         const fs::path dir = write_case(files);
-        std::ofstream(dir / "mutation.txt") << "seed " << seed << " block " << block_name(b) << " operational row "
-                                            << op_row << "\n"
-                                            << note;
+        std::ofstream(dir / "mutation.txt")
+            << "seed " << seed << " block " << block_name(b) << " operational row " << op_row << "\n"
+            << note;
         const run_end end = run_program(dir, timeout);
         const outcome o = classify(dir, files, end);
-        ++tally[o.fault ? "FAULT " + o.kind : o.kind];
-        if (o.fault) {
+        const bool message_only = o.kind.rfind("exit 1, ", 0) == 0 && o.kind.find("cause") != std::string::npos;
+        const bool counts = o.fault && !(crashes_only && message_only);
+        ++tally[counts ? "FAULT " + o.kind : o.kind];
+        if (counts) {
             const std::string line = "FAULT\t" + o.kind + "\t" + o.detail + "\t" + dir.string() + "\t" + one_line(note);
             std::cout << line << std::endl;
             faults.push_back(line);

@@ -80,33 +80,46 @@ std::string clip(const std::string& s) {
 }
 
 const std::vector<std::string> data_names = {
-    "data/nrel5mw_op.dat",        "data/nrel5mw_op.dat",       "data/nrel5mw_ae.dat",
-    "data/nrel5mw_ae.dat",        "data/nrel5mw_pc.dat",       "data/nrel5mw_pc.dat",
-    "data/nrel5mw_tower_st.dat",  "data/nrel5mw_towertop_st.dat", "data/nrel5mw_shaft_st.dat",
-    "data/nrel5mw_hub_st.dat",    "data/nrel5mw_blade_st.dat"};
+    "data/nrel5mw_op.dat",       "data/nrel5mw_op.dat",     "data/nrel5mw_ae.dat",       "data/nrel5mw_ae.dat",
+    "data/nrel5mw_pc.dat",       "data/nrel5mw_pc.dat",     "data/nrel5mw_tower_st.dat", "data/nrel5mw_towertop_st.dat",
+    "data/nrel5mw_shaft_st.dat", "data/nrel5mw_hub_st.dat", "data/nrel5mw_blade_st.dat"};
 
 const std::vector<std::string> other_words = {
-    "xyz", "tower", "towertop", "shaft", "hub1", "hub2", "blade1", "blade3", "last", "bearing1", "bearing2",
-    "fix0", "fix1", "c2_def", "main_body", "end", "begin", "only", "collective", "true", "false", "dynamic",
-    "nobladeonly", "bladeonly", "timoschenko", "mbdy_c2_def", "ae_file", "abc", "BLADE1", "'", "#"};
+    "xyz",       "tower",       "towertop",  "shaft",       "hub1",        "hub2",    "blade1",
+    "blade3",    "last",        "bearing1",  "bearing2",    "fix0",        "fix1",    "c2_def",
+    "main_body", "end",         "begin",     "only",        "collective",  "true",    "false",
+    "dynamic",   "nobladeonly", "bladeonly", "timoschenko", "mbdy_c2_def", "ae_file", "abc",
+    "BLADE1",    "'",           "#"};
 
-const std::vector<std::string> new_file_names = {
-    "./data/missing.dat", "/dev/zero", "./data", "./data/nrel5mw_pc.dat", "./data/nrel5mw_ae.dat",
-    "./data/nrel5mw_op.dat", "./data/nrel5mw_tower_st.dat", "./data/nrel5mw_blade_st.dat", "/dev/null", "''"};
+const std::vector<std::string> new_file_names = {"./data/missing.dat",
+                                                 "/dev/zero",
+                                                 "./data",
+                                                 "./data/nrel5mw_pc.dat",
+                                                 "./data/nrel5mw_ae.dat",
+                                                 "./data/nrel5mw_op.dat",
+                                                 "./data/nrel5mw_tower_st.dat",
+                                                 "./data/nrel5mw_blade_st.dat",
+                                                 "/dev/null",
+                                                 "''"};
 
 }  // namespace
 
 std::string mutator::other_number(const std::string& w) {
     static const std::vector<std::string> fixed = {
-        "0", "-1", "1e30", "-1e30", "1e300", "-1e300", "2147483647", "-2147483648", "1e9", "1e-30", "nan", "NaN",
-        "inf", "-inf", "abc", "1,5", "1e400", "0.0", "999999"};
+        "0",   "-1",  "1e30", "-1e30", "1e300", "-1e300", "2147483647", "-2147483648", "1e9",   "1e-30",
+        "nan", "NaN", "inf",  "-inf",  "abc",   "1,5",    "1e400",      "0.0",         "999999"};
     const double x = std::strtod(w.c_str(), nullptr);
     switch (pick(6)) {
-        case 0: return std::to_string(x * 10.0);
-        case 1: return std::to_string(-x);
-        case 2: return std::to_string(x + 1.0);
-        case 3: return std::to_string(x * 0.1);
-        default: return fixed[pick(fixed.size())];
+        case 0:
+            return std::to_string(x * 10.0);
+        case 1:
+            return std::to_string(-x);
+        case 2:
+            return std::to_string(x + 1.0);
+        case 3:
+            return std::to_string(x * 0.1);
+        default:
+            return fixed[pick(fixed.size())];
     }
 }
 
@@ -115,10 +128,14 @@ std::string mutator::other_count(const std::string& w) {
     const std::string prefix = (w[0] == '$' || w[0] == '#') ? w.substr(0, 1) : "";
     const long n = std::strtol(w.c_str() + prefix.size(), nullptr, 10);
     switch (pick(4)) {
-        case 0: return prefix + std::to_string(n + 1);
-        case 1: return prefix + std::to_string(n - 1);
-        case 2: return prefix + std::to_string(2 * n);
-        default: return prefix + fixed[pick(fixed.size())];
+        case 0:
+            return prefix + std::to_string(n + 1);
+        case 1:
+            return prefix + std::to_string(n - 1);
+        case 2:
+            return prefix + std::to_string(2 * n);
+        default:
+            return prefix + fixed[pick(fixed.size())];
     }
 }
 

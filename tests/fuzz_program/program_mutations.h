@@ -15,7 +15,7 @@
 namespace program_fuzz {
 
 class mutator {
-public:
+   public:
     explicit mutator(unsigned seed) : rng_(seed) {}
 
     // One to three mutations of the model file or of one data file; the
@@ -29,7 +29,7 @@ public:
     std::size_t pick(std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
     bool chance(int percent) { return static_cast<int>(pick(100)) < percent; }
 
-private:
+   private:
     std::string other_number(const std::string& w);
     std::string other_count(const std::string& w);
     std::mt19937 rng_;

@@ -72,9 +72,12 @@ long env_long(const char* name, long fallback) {
 
 const char* block_name(block b) {
     switch (b) {
-        case block::steady: return "steady";
-        case block::modal: return "modal";
-        default: return "stability";
+        case block::steady:
+            return "steady";
+        case block::modal:
+            return "modal";
+        default:
+            return "stability";
     }
 }
 
@@ -231,9 +234,10 @@ bool names_cause(const std::string& error_line) {
     // A label with nothing after it ("... name:").
     if (!t.empty() && t.back() == ':') return false;
     static const std::set<std::string> where_words = {
-        "error", "errors", "in", "the", "a", "an", "at", "of", "on", "to", "for", "from", "line", "lines",
-        "command", "commands", "nr", "no", "number", "reading", "read", "masterfile", "name", "file", "while",
-        "when", "found", "occurred", "input", "see", "log", "by", "is", "there", "was", "has", "been"};
+        "error", "errors",     "in",   "the",   "a",       "an",       "at",    "of",       "on",     "to",
+        "for",   "from",       "line", "lines", "command", "commands", "nr",    "no",       "number", "reading",
+        "read",  "masterfile", "name", "file",  "while",   "when",     "found", "occurred", "input",  "see",
+        "log",   "by",         "is",   "there", "was",     "has",      "been"};
     for (const std::string& w : words_of(t)) {
         // File names and numbers say where, not what.
         if (w.find('/') != std::string::npos) continue;
@@ -327,14 +331,14 @@ outcome classify(const fs::path& dir, const case_files& inputs, const run_end& e
         o.detail = detail;
         return o;
     };
-    for (const char* mark : {"AddressSanitizer", "runtime error:", "LeakSanitizer", "terminate called",
-                             "Bounds", "bounds", "Assertion"}) {
+    for (const char* mark :
+         {"AddressSanitizer", "runtime error:", "LeakSanitizer", "terminate called", "Bounds", "bounds", "Assertion"}) {
         const std::size_t at = err.find(mark);
         if (at == std::string::npos) continue;
         const std::size_t b = err.rfind('\n', at);
         const std::size_t e = err.find('\n', at);
-        const std::string l = err.substr(b == std::string::npos ? 0 : b + 1,
-                                         (e == std::string::npos ? err.size() : e) - (b == std::string::npos ? 0 : b + 1));
+        const std::string l = err.substr(b == std::string::npos ? 0 : b + 1, (e == std::string::npos ? err.size() : e) -
+                                                                                 (b == std::string::npos ? 0 : b + 1));
         // Sanitizer reports and aborts are told by their first line.
         if (std::string(mark) == "AddressSanitizer" || std::string(mark) == "runtime error:" ||
             std::string(mark) == "LeakSanitizer")
@@ -345,7 +349,8 @@ outcome classify(const fs::path& dir, const case_files& inputs, const run_end& e
     if (end.signalled) {
         if (end.signal == SIGXFSZ) return fault("runaway", "a file grew beyond 256 MiB");
         if (end.signal == SIGXCPU) return fault("hang", "CPU time limit");
-        return fault("signal", std::string("signal ") + std::to_string(end.signal) + " (" + strsignal(end.signal) + ")");
+        return fault("signal",
+                     std::string("signal ") + std::to_string(end.signal) + " (" + strsignal(end.signal) + ")");
     }
     if (end.exit_status == 0) {
         if (!errors.empty()) return fault("exit 0 with an error line", message_key(errors.front()));
