@@ -162,6 +162,7 @@ void compute_modal() {
         eigenvector_window(inow);
         compute_eigensol_mod::eigensol(system_data::amat.size(1), system_data::amat, status);
         if (status != 0) {
+            compute_eigensol_mod::log_solver_failure(system_data::amat.size(1), system_data::amat, status);
             quenmarglobals::error_flag = true;
             finish();
             return;

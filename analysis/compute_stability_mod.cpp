@@ -101,6 +101,7 @@ bool structural_pass() {
     int status = 0;
     compute_eigensol_mod::eigensol(system_data::amat.size(1), system_data::amat, status);
     if (status != 0) {
+        compute_eigensol_mod::log_solver_failure(system_data::amat.size(1), system_data::amat, status);
         quenmarglobals::error_flag = true;
         clean_up();
         system_data::modal_vs_wind = modal_vs_wind;
@@ -188,6 +189,7 @@ void compute_stability() {
         compute_modal_mod::eigenvector_window(inow);
         compute_eigensol_mod::eigensol(a.size(1), a, status);
         if (status != 0) {
+            compute_eigensol_mod::log_solver_failure(a.size(1), a, status);
             quenmarglobals::error_flag = true;
             clean_up();
             return;
