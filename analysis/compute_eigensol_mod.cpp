@@ -638,6 +638,28 @@ void save_aeroelastic() {
 
 // ---- Eigen-solution --------------------------------------------------------------
 
+void log_solver_failure(int n, const farray<double, 2>& a, int ierr) {
+    const int c = system_data::inow;
+    if (n < 0 || !store_holds(n, c) || a.size(1) < n || a.size(2) < n) return;
+    long bad = 0;
+    int row = 0, col = 0;
+    for (int j = 1; j <= n; ++j)
+        for (int i = 1; i <= n; ++i)
+            if (!std::isfinite(a(i, j)) && bad++ == 0) {
+                row = i;
+                col = j;
+            }
+    std::string line = "Error: the eigen-solution of computation no." + ffmt::i(c, 4) + " failed: ";
+    if (bad > 0)
+        line += "its state matrix of order" + ffmt::i(n, 6) + " holds " + std::to_string(bad) +
+                " values that are not finite (the first in row" + ffmt::i(row, 6) + ", column" + ffmt::i(col, 6) +
+                ").";
+    else
+        line += "the solver stopped with info =" + ffmt::i(ierr, 4) + " on its state matrix of order" +
+                ffmt::i(n, 6) + ".";
+    logging::log_info_c(line);
+}
+
 void eigensol(int n, const farray<double, 2>& a, int& ierr) {
     const int c = system_data::inow;
     if (n < 0 || !store_holds(n, c) || a.size(1) < n || a.size(2) < n) {

@@ -54,6 +54,13 @@ extern farray<double, 2> cmat_aeroforce_2;
 // cannot hold the solution (then an error line and the global error flag).
 // On failure the store is not touched.
 void eigensol(int n, const farray<double, 2>& a, int& ierr);
+// The error line of the analysis after eigensol failed with ierr: the solver's
+// own line (" error with LAPack-routine dgeevx, ...") says only its code, so
+// this names the computation, the order of the state matrix and, where the
+// matrix holds values that are not finite (a stiffness, damping or mass that
+// overflowed), how many and the first of them. Nothing for a matrix the
+// store refused (its error line is written already).
+void log_solver_failure(int n, const farray<double, 2>& a, int ierr);
 
 // Puts the eigen-solution of computation inow into the tracked mode order:
 // structural modes by Rayleigh quotient and frequency, tracked from the

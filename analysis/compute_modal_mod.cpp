@@ -10,6 +10,7 @@
 #include "analysis/compute_eigensol_mod.h"
 #include "analysis/model_reduction_mod.h"
 #include "analysis/model_total_system_mod.h"
+#include "analysis/model_translator_mod.h"
 #include "analysis/point_store_mod.h"
 #include "utils/io/logging.h"
 #include "utils/utils/ffmt.h"
@@ -100,6 +101,10 @@ void compute_modal() {
     using compute_eigensol_mod::ndofs_modal;
     using compute_eigensol_mod::nphis_modal;
     const int npoints = system_data::npoints;
+    if (!model_translator_mod::analysis_model_ready("the structural modal analysis")) {
+        finish();
+        return;
+    }
     // Operational states exist only for 0 to nopstate.
     if (system_data::modal_vs_wind && npoints > model_data::nopstate) {
         logging::log_info_c("Error: the structural modal analysis over operational points asks for" +
@@ -169,6 +174,7 @@ void compute_modal() {
         eigenvector_window(inow);
         compute_eigensol_mod::eigensol(system_data::amat.size(1), system_data::amat, status);
         if (status != 0) {
+            compute_eigensol_mod::log_solver_failure(system_data::amat.size(1), system_data::amat, status);
             quenmarglobals::error_flag = true;
             finish();
             return;

@@ -11,6 +11,7 @@
 #include "analysis/model_controller_matrices_mod.h"
 #include "analysis/model_reduction_mod.h"
 #include "analysis/model_total_system_mod.h"
+#include "analysis/model_translator_mod.h"
 #include "utils/io/logging.h"
 #include "utils/utils/ffmt.h"
 
@@ -76,6 +77,19 @@ bool structural_pass() {
         system_data::include_controller = include_controller;
         return false;
     }
+    // Without operational points there is no point 1 to take the structural
+    // modes of.
+    const auto& points = system_data::opstate_mat;
+    if (model_data::nopstate < 1 || !points.allocated() || points.lbound(1) > 1 || points.ubound(1) < 1) {
+        logging::log_info_c("Error: the stability analysis sorts its modes by the structural modes of operational "
+                            "point 1, but the model has" +
+                            ffmt::i(model_data::nopstate, 4) +
+                            " operational states (the count of the operational data file).");
+        quenmarglobals::error_flag = true;
+        clean_up();
+        system_data::include_controller = include_controller;
+        return false;
+    }
     compute_modal_mod::allocate_eigensolution_store(system_data::ndim, 1);
     system_data::inow = 1;
     logging::log_info_c("Computing the structural modes for the first operational point for the sorting");
@@ -92,6 +106,7 @@ bool structural_pass() {
     int status = 0;
     compute_eigensol_mod::eigensol(system_data::amat.size(1), system_data::amat, status);
     if (status != 0) {
+        compute_eigensol_mod::log_solver_failure(system_data::amat.size(1), system_data::amat, status);
         quenmarglobals::error_flag = true;
         clean_up();
         system_data::modal_vs_wind = modal_vs_wind;
@@ -118,6 +133,10 @@ void compute_stability() {
     using compute_eigensol_mod::ndofs_modal;
     using compute_eigensol_mod::nphis_modal;
     const bool blade = system_data::blade_only;
+    if (!model_translator_mod::analysis_model_ready("the stability analysis")) {
+        clean_up();
+        return;
+    }
     if (!(blade ? system_data::blade_basis : system_data::turbine_basis))
         if (!structural_pass()) return;
 
@@ -179,6 +198,7 @@ void compute_stability() {
         compute_modal_mod::eigenvector_window(inow);
         compute_eigensol_mod::eigensol(a.size(1), a, status);
         if (status != 0) {
+            compute_eigensol_mod::log_solver_failure(a.size(1), a, status);
             quenmarglobals::error_flag = true;
             clean_up();
             return;

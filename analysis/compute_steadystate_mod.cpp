@@ -7,6 +7,7 @@
 #include "analysis/misc_fcn_mod.h"
 #include "analysis/model_aerodynamic_force_mod.h"
 #include "analysis/model_kinematics_mod.h"
+#include "analysis/model_translator_mod.h"
 #include "utils/io/logging.h"
 #include "utils/utils/ffmt.h"
 
@@ -16,6 +17,10 @@ void compute_steadystate() {
     int iop = 0;
     system_data::turbine_basis = false;
     system_data::blade_basis = false;
+    if (!model_translator_mod::analysis_model_ready("the steady state")) {
+        done_compute_steadystate();
+        return;
+    }
     while (quenmarglobals::runcomputation) {
         if (iop >= model_data::nopstate) break;
         ++iop;

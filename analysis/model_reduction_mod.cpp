@@ -14,6 +14,7 @@
 #include "NUM_LIB/source/imsl_ls.h"
 #include "NUM_LIB/source/lapack_prototypes.h"
 #include "analysis/model_controller_matrices_mod.h"
+#include "analysis/model_translator_mod.h"
 #include "analysis/point_store_mod.h"
 #include "utils/io/logging.h"
 #include "utils/utils/ffmt.h"
@@ -148,6 +149,7 @@ std::string openloop_timing_line(float t0, float t1) {
 // ---- Reduced coordinates after locking ----
 
 void setup_phi_indices() {
+    if (!model_translator_mod::analysis_model_ready("the modal coordinates of the substructures")) return;
     const int p = system_data::phi_per_node;
     int n = 0;
     for (int s = 1; s <= 3; ++s) {

@@ -1,6 +1,7 @@
 #include "model_translator_mod.h"
 
 #include <algorithm>
+#include <string>
 
 #include "COMMON_LIB/model_data.h"
 #include "COMMON_LIB/quenmarglobals.h"
@@ -14,10 +15,22 @@
 namespace model_translator_mod {
 
 bool pitch_controller_in_working_units = false;
+bool translation_failed = false;
+
+bool analysis_model_ready(std::string_view what) {
+    if (!translation_failed) return true;
+    logging::log_info_c("Error: " + std::string(what) +
+                        " cannot be computed: the translation of the model into the analysis model stopped on an "
+                        "error.");
+    quenmarglobals::error_flag = true;
+    return false;
+}
 
 void tarvik2_model_translation() {
     namespace st = stages;
     logging::log_info_c("******************* Quenmar2 output *******************");
+    // Every early return below leaves the model built in part.
+    translation_failed = true;
     if (!st::structure()) return;
     if (!st::concentrated_masses()) return;
     st::operational_states();
@@ -36,6 +49,7 @@ void tarvik2_model_translation() {
     if (!st::system_inputs()) return;
     if (!st::controller()) return;
     st::dimension_log();
+    translation_failed = quenmarglobals::error_flag;
 }
 
 void deallocate_matrices() {

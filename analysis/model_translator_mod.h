@@ -1,12 +1,23 @@
 // Translation of the aeroelastic model into the analysis model.
 #pragma once
 
+#include <string_view>
+
 namespace model_translator_mod {
 
 // Builds the analysis model in model_data and system_data from the
 // aeroelastic model and the current operational points. On failure it logs
 // its message and sets quenmarglobals::error_flag.
 void tarvik2_model_translation();
+// True after a translation that stopped on an error: its stages leave the
+// analysis model built in part (substructures, points or matrices missing).
+// False at start and after a translation that completed.
+extern bool translation_failed;
+// Whether the analyses may run on the analysis model: false after the last
+// translation stopped on an error, with an error line saying that `what`
+// (e.g. "the steady state") cannot be computed for that reason and the
+// error flag set; the translation's own error line comes before it.
+bool analysis_model_ready(std::string_view what);
 // Releases the analysis matrices of the last translation (the per-point
 // matrix records and the aerodynamic, steady-force and bearing matrices)
 // and forgets the Rayleigh damping, so that the model can be translated

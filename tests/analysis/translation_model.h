@@ -12,6 +12,7 @@
 #include "COMMON_LIB/model_data.h"
 #include "COMMON_LIB/quenmarglobals.h"
 #include "COMMON_LIB/system_data.h"
+#include "analysis/model_translator_mod.h"
 #include "model/analysis_block/quenmar2_calls.h"
 #include "model/modules/body_typesnvars.h"
 #include "model/topologi/topologi_mainbody_typesnvars.h"
@@ -120,6 +121,9 @@ public:
         system_data::phi_per_node = 3;
     }
     ~model() {
+        // A translation of this model that failed says nothing of the next
+        // test's model.
+        model_translator_mod::translation_failed = false;
         body_typesnvars::bodies = {};
         topologi_mainbody_typesnvars::mbds = nullptr;
         topologi_typesnvars::structure_input.reset();

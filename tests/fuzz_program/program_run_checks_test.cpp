@@ -1,0 +1,60 @@
+// The checks that sort the ends of whole runs: which log lines are error
+// lines, which of them say what is wrong, and which result files hold a
+// number that is not finite.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/fuzz_program/program_run.h"
+
+namespace {
+
+using namespace program_fuzz;
+
+TEST(ProgramRunChecks, ErrorLines) {
+    EXPECT_TRUE(is_error_line("   *** ERROR *** in command line 3"));
+    EXPECT_TRUE(is_error_line("Error in reading the Tarvik2 model. "));
+    EXPECT_TRUE(is_error_line("\tERROR reading the Quenmar2 input command."));
+    EXPECT_FALSE(is_error_line(" *** WARNING *** Error in x"));
+    EXPECT_FALSE(is_error_line("The run reported errors"));
+    EXPECT_EQ(error_lines("a\n  Error one\nb\n*** ERROR *** two\n").size(), 2u);
+}
+
+TEST(ProgramRunChecks, LinesThatSayOnlyWhere) {
+    for (const char* l : {"*** ERROR ***  in command line 118 Masterfile name: nrel5mw.wmx",
+                          "Error in command line 12 Masterfile name: ./sub/model.wmx",
+                          "Error in reading line 23 of file ./data/nrel5mw_ae.dat",
+                          "*** ERROR *** Error in file name:", "Error in reading the Tarvik2 model. ",
+                          "Error in opening the operational data file. ", "ERROR", "*** ERROR ***"})
+        EXPECT_FALSE(names_cause(l)) << l;
+}
+
+TEST(ProgramRunChecks, LinesThatSayWhat) {
+    for (const char* l : {"*** ERROR *** End of file inside the controller block. Masterfile name: x.wmx",
+                          "Error in command line 12 Masterfile name: x.wmx nsec must be positive",
+                          "Error: the number of sections 2147483647 in line 3 of ./data/nrel5mw_pc.dat exceeds 1000000",
+                          "Error in opening the operational data file ./data/op.dat: no such file",
+                          "*** ERROR *** Unknown command xyz in line 5"})
+        EXPECT_TRUE(names_cause(l)) << l;
+}
+
+TEST(ProgramRunChecks, ResultsThatAreNotFinite) {
+    case_files inputs;
+    inputs.files.emplace("nrel5mw.wmx", std::string(1, 'x'));
+    const fs::path dir = write_case(inputs);
+    std::ofstream(dir / "nrel5mw.log") << "NaN\n";
+    std::ofstream(dir / "nrel5mw.pwr") << "  0.1140000000E+02    0.5464788725E+04\n";
+    std::string where;
+    EXPECT_FALSE(nonfinite_result(dir, inputs, where)) << where;
+    for (const char* bad : {"NaN", "-Infinity", "Inf", "********"}) {
+        std::ofstream(dir / "nrel5mw_u11400.ind") << "  0.1E+01\n  0.2E+01 " << bad << "  0.3E+01\n";
+        EXPECT_TRUE(nonfinite_result(dir, inputs, where)) << bad;
+        std::string expected = "nrel5mw_u11400.ind line 2: ";
+        expected.append(bad);
+        EXPECT_EQ(where, expected);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+}  // namespace
