@@ -93,8 +93,16 @@ void fail() { quenmarglobals::error_flag = true; }
 
 void report_end_of_file(const std::string& name) {
     log_line(" ERROR reading " + name);
+    logging::note_error_detail("End of file reached before reading all operational data points");
     log_line(" End of file reached before reading all operational data points");
     log_line(" Verify the number of points specified at the beginning of the file");
+}
+
+// A line after an error line that says what the error was: also shown on
+// the console beside it.
+void log_cause(const std::string& text) {
+    log_line(text);
+    logging::note_error_detail(text);
 }
 
 // Opens the named file for reading (found without regard to letter case
@@ -103,7 +111,8 @@ void report_end_of_file(const std::string& name) {
 bool open_operational_file(const std::string& name, int& unit) {
     const std::string path = path_utils::fix_path("", name);
     if (!filesystem_tools::file_exists_not_folder(path)) {
-        log_line("The operational data file " + name + " does not exist.");
+        // Written as it stands, and counted as the error it is.
+        logging::log_error_line("The operational data file " + name + " does not exist.");
         fail();
         return false;
     }
@@ -115,7 +124,7 @@ bool open_operational_file(const std::string& name, int& unit) {
         log_line("Error opening " + name);
         std::string why(" ");
         why.append(path).append(" ").append(units::open_failure_text(status));
-        log_line(why);
+        log_cause(why);
         fail();
         return false;
     }
@@ -161,7 +170,7 @@ bool table_size_ok(long long values, long long points) {
 // name (and a line saying why, when given); the table stays as it was.
 void fail_read(int unit, const std::string& name, const std::string& why = {}) {
     log_line("Error reading " + name);
-    if (!why.empty()) log_line(why);
+    if (!why.empty()) log_cause(why);
     units::close(unit);
     fail();
 }
@@ -175,8 +184,8 @@ void fail_point(int unit, const std::string& name, int st, const std::string& wh
         report_end_of_file(name);
     } else {
         log_line("Error reading " + name);
-        if (!why.empty()) log_line(why);
-        if (!where.empty()) log_line(where);
+        if (!why.empty()) log_cause(why);
+        if (!where.empty()) log_cause(where);
     }
     units::close(unit);
     system_data::operation_data.deallocate();
@@ -212,6 +221,10 @@ void read_operational_data_file(std::string_view fname) {
     int lineno = 0;
     for (;;) {
         const int st = units::read_line(unit, line);
+        if (st == units::iostat_end)
+            return fail_read(unit, name,
+                             lineno == 0 ? " The file is empty: its first line, the number of operational points, is missing"
+                                         : " The file holds blank lines only: the number of operational points is missing");
         if (st != 0) return fail_read(unit, name);
         ++lineno;
         std::vector<std::string> items;
@@ -259,7 +272,11 @@ void read_operational_controller_data_file(std::string_view fname) {
     std::vector<int> head;
     const int hs = ffread::read_ints(unit, 4, head);
     if (hs != 0)
-        return fail_read(unit, name, hs == units::iostat_end ? " The file ends before the four header values" : "");
+        return fail_read(unit, name,
+                         hs == units::iostat_end
+                             ? " The file ends before the four header values"
+                             : " A header value is not a whole number (the number of operational points and the "
+                               "controller's numbers of states, inputs and outputs expected)");
     const long long n = head[0], nx = head[1], nu = head[2], ny = head[3];
     // Each count is bounded before the product is formed, so that it cannot
     // overflow even in 64 bits.

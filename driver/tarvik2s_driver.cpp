@@ -131,7 +131,11 @@ bool steady_state_computation(const analysis_command_type& cmd) {
     // An operational data file of no points gives a power file of its header
     // only: no result that could be right.
     if (model_data::nopstate <= 0) {
-        log_error("Cannot compute steady state: the operational data file holds no operational points.");
+        const std::string file(stringutils::trim_blanks(quenmar2_calls::is_tarvik_op_filename
+                                                            ? quenmar2_calls::tarvik_op_filename
+                                                            : quenmar2_calls::tarvik_op_cntl_filename));
+        log_error("Error: the steady state cannot be computed: the operational data file " + file +
+                  " holds no operational points.");
         steady_state_failed = true;
         quenmarglobals::steadystate_computed = false;
         return false;

@@ -38,6 +38,7 @@ namespace detail {
 void log_at_line(const masterfile_type* mf, std::string_view text) {
     input_tools::log_line(ffmt::line() << text << mf->line_nr
                                        << " Masterfile name: " << stringutils::trim_trailing_blanks_and_tabs(mf->name));
+    input_tools::log_line_content(mf);
 }
 
 void skip_unknown_sub_block(masterfile_type*& mf, const std::string& name) {

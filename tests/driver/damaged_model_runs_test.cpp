@@ -116,7 +116,7 @@ TEST_F(DamagedExampleRuns, SteadyStateAskedForButRefused) {
         std::string text, first_error;
     };
     const std::vector<op_case> cases = {
-        {"0\n", "Cannot compute steady state: the operational data file holds no operational points."},
+        {"0\n", "Error: the steady state cannot be computed: the operational data file ./data/nrel5mw_op.dat holds no operational points."},
         {"1\n 11.40    x   12.1000\n", ""},
     };
     for (const auto& c : cases) {

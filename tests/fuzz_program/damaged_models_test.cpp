@@ -71,7 +71,11 @@ void negate_st_value(case_files& c, const std::string& name, int column) {
     text.insert(at, "-");
 }
 
-enum class expect { error_naming_cause, warning_naming_file_and_line };
+// What a damaged model must end with: an error line that names the cause,
+// a warning that names the file and line (a decimal comma), or no fault at
+// all (a model that is odd but not wrong: an exit 0 with finite results, or
+// an error line that names the cause).
+enum class expect { error_naming_cause, warning_naming_file_and_line, no_fault };
 
 struct damage {
     const char* name;
@@ -111,7 +115,13 @@ const std::vector<damage>& table() {
          },
          {"shaft"}},
         // The first such line is the coning of hub1: one blade coned twice.
-        {"HubEulerAngleTwice", [](case_files& c) { model_double_line(c, "mbdy2_eulerang 2.5 0.0 0.0;"); }},
+        // Hub 1 turned twice by its frame rotation: its blade no longer
+        // points downwind, and the translation says so.
+        {"HubEulerAngleTwice", [](case_files& c) { model_double_line(c, "mbdy2_eulerang 90.0 0.0 180.0;"); }},
+        // Hub 1 coned twice (5 deg): an odd rotor, but one that can be built
+        // (a second rotation line composes with the first).
+        {"HubConeTwice", [](case_files& c) { model_double_line(c, "mbdy2_eulerang 2.5 0.0 0.0;"); }, {},
+         expect::no_fault},
         {"NoEndGroundFixedSubstructure",
          [](case_files& c) { model_replace(c, "  end ground_fixed_substructure;\n", ""); }},
         {"ThreeBladedBeginAfterItsFirstBody",
@@ -119,10 +129,14 @@ const std::vector<damage>& table() {
              model_replace(c, "  begin rotating_threebladed_substructure;\n    main_body hub1;\n",
                            "    main_body hub1;\n  begin rotating_threebladed_substructure;\n");
          }},
+        // A centre-line point 30 m off the blade: a kinked blade, a geometry
+        // that can be built.
         {"BladeSectionFarOffItsElement",
          [](case_files& c) {
              model_replace(c, "sec 20 -0.45072 0.04684 32.80000", "sec 20 30.00000 0.04684 32.80000");
-         }},
+         },
+         {},
+         expect::no_fault},
         {"TooFewControllerInputs",
          [](case_files& c) { model_replace(c, "      constraint bearing2 pitch1 collective;", "     "); }},
         {"AeSetCount2147483647",
@@ -199,9 +213,11 @@ TEST_P(DamagedModels, Run) {
         EXPECT_EQ(end.exit_status, 1) << (end.signalled ? "signal " + std::to_string(end.signal) : std::string());
         EXPECT_TRUE(!o.first_error.empty() && names_cause(o.first_error) && holds_any(o.first_error, d.names))
             << "first error line: [" << o.first_error << "]";
-    } else {
+    } else if (d.what == expect::warning_naming_file_and_line) {
         EXPECT_FALSE(o.fault) << o.kind << ": " << o.detail;
         EXPECT_TRUE(has_warning_with(log, {"nrel5mw_op.dat", "line nr. 2"})) << "no warning naming the file and line";
+    } else {
+        EXPECT_FALSE(o.fault) << o.kind << ": " << o.detail;
     }
     if (HasFailure()) {
         std::cout << "kept " << dir << std::endl;

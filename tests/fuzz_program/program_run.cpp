@@ -211,6 +211,34 @@ std::vector<std::string> error_lines(const std::string& log) {
     return out;
 }
 
+std::string first_error_message(const std::string& log) {
+    const std::vector<std::string> lines = lines_of(log);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!is_error_line(lines[i])) continue;
+        const std::string head = trim(lines[i]);
+        std::string message = head;
+        const bool reader_line =
+            starts_with(head, "Error reading") || starts_with(head, "ERROR reading") || starts_with(head, "Error opening");
+        bool after_content = false;
+        for (std::size_t k = i + 1; k < lines.size() && k <= i + 2; ++k) {
+            const std::string t = trim(lines[k]);
+            const bool indented = !lines[k].empty() && lines[k][0] == ' ';
+            const bool content = starts_with(t, "Line content:");
+            // The line as read, the cause that follows it, or the reasons
+            // that the data-file readers give on the lines after theirs.
+            if (content || (after_content && (indented || is_error_line(t))) ||
+                (reader_line && indented && !is_error_line(t))) {
+                message += " - " + t;
+                after_content = content;
+            } else {
+                break;
+            }
+        }
+        return message;
+    }
+    return {};
+}
+
 bool names_cause(const std::string& error_line) {
     std::string t = trim(error_line);
     // The lines of the driver that follow a failed reading or translation:
@@ -324,7 +352,7 @@ outcome classify(const fs::path& dir, const case_files& inputs, const run_end& e
     const std::string err = read_file(dir / "stderr.txt") + read_file(dir / "stdout.txt");
     const std::string log = read_file(dir / "nrel5mw.log");
     const std::vector<std::string> errors = error_lines(log);
-    if (!errors.empty()) o.first_error = errors.front();
+    if (!errors.empty()) o.first_error = first_error_message(log);
     auto fault = [&](const std::string& kind, const std::string& detail) {
         o.fault = true;
         o.kind = kind;
@@ -365,10 +393,13 @@ outcome classify(const fs::path& dir, const case_files& inputs, const run_end& e
             // would replace the model) go to standard error.
             return fault("exit 1 without an error line", message_key(trim(err).substr(0, 200)));
         }
-        bool any = false;
+        // The first error line with the lines after it that tell more of
+        // it (the line as read, the word that could not be read).
+        const std::string first = first_error_message(log);
+        bool any = names_cause(first);
         for (const std::string& e : errors) any = any || names_cause(e);
         if (!any) return fault("exit 1, no error line names its cause", message_key(errors.front()));
-        if (!names_cause(errors.front()))
+        if (!names_cause(first))
             return fault("exit 1, the first error line names no cause", message_key(errors.front()));
         o.kind = "error";
         o.detail = message_key(errors.front());

@@ -77,6 +77,10 @@ bool is_error_line(const std::string& line);
 // model.").
 bool names_cause(const std::string& error_line);
 std::vector<std::string> error_lines(const std::string& log);
+// The first error line of the log with what the lines right after it tell of
+// it ("Line content: ..." and the cause after it, the reasons a data-file
+// reader gives below its "Error reading" line), joined by " - ".
+std::string first_error_message(const std::string& log);
 // The first warning line of the log that contains all of `words`.
 bool has_warning_with(const std::string& log, const std::vector<std::string>& words);
 

@@ -20,6 +20,20 @@ TEST(ProgramRunChecks, ErrorLines) {
     EXPECT_EQ(error_lines("a\n  Error one\nb\n*** ERROR *** two\n").size(), 2u);
 }
 
+TEST(ProgramRunChecks, FirstErrorWithTheLinesThatTellMore) {
+    EXPECT_EQ(first_error_message(" ok\n *** ERROR *** Error in command line 3  Masterfile name: m.wmx\n"
+                                  " Line content:  sec 4 0.0 abc ;\n unknown word \"abc\"\n Quenmar2 read\n"),
+              "*** ERROR *** Error in command line 3  Masterfile name: m.wmx - Line content:  sec 4 0.0 abc ; - "
+              "unknown word \"abc\"");
+    EXPECT_EQ(first_error_message("Error reading ./op.dat\n Line 2 of ./op.dat: \"x\" is not a number\n"
+                                  "Error in opening the operational data file. \n"),
+              "Error reading ./op.dat - Line 2 of ./op.dat: \"x\" is not a number");
+    // A line after the error line that is not one of these is not its cause.
+    EXPECT_EQ(first_error_message("*** ERROR *** in command line 7 Masterfile name: m.wmx\n Quenmar2 commands read\n"),
+              "*** ERROR *** in command line 7 Masterfile name: m.wmx");
+    EXPECT_FALSE(names_cause(first_error_message("Error reading ./op.dat\nError in opening the operational data file.\n")));
+}
+
 TEST(ProgramRunChecks, LinesThatSayOnlyWhere) {
     for (const char* l : {"*** ERROR ***  in command line 118 Masterfile name: nrel5mw.wmx",
                           "Error in command line 12 Masterfile name: ./sub/model.wmx",
