@@ -111,9 +111,16 @@ double fullsep_angle(double start, double limit, bool upper) {
     double first = upper ? a : b;
     double second = upper ? b : a;
     const int maxfn = 20;
+    const double bracket_low = std::min(first, second), bracket_high = std::max(first, second);
     imsl_ne::dzbren(f, 0.0, 1e-10, first, second, maxfn);
     if (imsl::iercd() != 0) {
         logging::log_info_c("Failure to converge in " + ffmt::i(maxfn, 3) + " function evaluations");
+        // The line above names no section: the error line says which, and
+        // what the search looked for.
+        logging::log_info_c("Error: the full-separation angle of aerodynamic section" + ffmt::i(iap, 4) +
+                            " was not found between" + ffmt::f(bracket_low / constants::degrad, 8, 2) + " and" +
+                            ffmt::f(bracket_high / constants::degrad, 8, 2) +
+                            " deg (the root search did not converge; are the section's profile coefficients sound?)");
         quenmarglobals::error_flag = true;
         return limit;
     }

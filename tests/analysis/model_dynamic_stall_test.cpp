@@ -510,6 +510,9 @@ TEST_F(DynamicStall, RootSearchFailureTakesTheTableLimitAndGoesOn) {
     ds::initial_ds_data();
     EXPECT_TRUE(quenmarglobals::error_flag);
     EXPECT_TRUE(log.has("Failure to converge in  20 function evaluations"));
+    // An error line that names the section and what was looked for follows.
+    EXPECT_TRUE(log.has("Failure to converge in  20 function evaluations\nError: the full-separation angle of "
+                        "aerodynamic section   1 was not found between"));
     EXPECT_EQ(row(5, 1), section_data(1).aoa_max);
     EXPECT_EQ(ds::iap, 3);
     // The next section is set up all the same.

@@ -211,6 +211,16 @@ std::vector<std::string> error_lines(const std::string& log) {
     return out;
 }
 
+std::string console_first_error(const std::string& console) {
+    for (const std::string& l : lines_of(console)) {
+        const std::string t = trim(l);
+        if (starts_with(t, "First error of the run: ")) return trim(t.substr(24));
+        const std::size_t at = t.find("(first error: ");
+        if (at != std::string::npos && !t.empty() && t.back() == ')') return trim(t.substr(at + 14, t.size() - at - 15));
+    }
+    return {};
+}
+
 std::string first_error_message(const std::string& log) {
     const std::vector<std::string> lines = lines_of(log);
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -353,6 +363,11 @@ outcome classify(const fs::path& dir, const case_files& inputs, const run_end& e
     const std::string log = read_file(dir / "nrel5mw.log");
     const std::vector<std::string> errors = error_lines(log);
     if (!errors.empty()) o.first_error = first_error_message(log);
+    // The program counts some lines as errors by how they were written, not
+    // by their text ("The operational data file x does not exist."): the
+    // first error that the console names is the one the user sees.
+    const std::string shown = console_first_error(read_file(dir / "stderr.txt"));
+    if (!shown.empty()) o.first_error = shown;
     auto fault = [&](const std::string& kind, const std::string& detail) {
         o.fault = true;
         o.kind = kind;
@@ -395,7 +410,7 @@ outcome classify(const fs::path& dir, const case_files& inputs, const run_end& e
         }
         // The first error line with the lines after it that tell more of
         // it (the line as read, the word that could not be read).
-        const std::string first = first_error_message(log);
+        const std::string first = o.first_error;
         bool any = names_cause(first);
         for (const std::string& e : errors) any = any || names_cause(e);
         if (!any) return fault("exit 1, no error line names its cause", message_key(errors.front()));

@@ -81,6 +81,9 @@ std::vector<std::string> error_lines(const std::string& log);
 // it ("Line content: ..." and the cause after it, the reasons a data-file
 // reader gives below its "Error reading" line), joined by " - ".
 std::string first_error_message(const std::string& log);
+// The first error that the program's closing console lines name ("... (first
+// error: X)" or "First error of the run: X"); empty when they name none.
+std::string console_first_error(const std::string& console);
 // The first warning line of the log that contains all of `words`.
 bool has_warning_with(const std::string& log, const std::vector<std::string>& words);
 

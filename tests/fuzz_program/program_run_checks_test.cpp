@@ -34,6 +34,15 @@ TEST(ProgramRunChecks, FirstErrorWithTheLinesThatTellMore) {
     EXPECT_FALSE(names_cause(first_error_message("Error reading ./op.dat\nError in opening the operational data file.\n")));
 }
 
+TEST(ProgramRunChecks, FirstErrorOfTheConsole) {
+    EXPECT_EQ(console_first_error(" Logfile: m.log is open\n The run stopped on an error; see the log file m.log "
+                                  "(first error: The operational data file ./x.dat does not exist.)\n"),
+              "The operational data file ./x.dat does not exist.");
+    EXPECT_EQ(console_first_error("First error of the run: *** ERROR *** File f has 9 sets\n*** ERROR *** f not read\n1\n"),
+              "*** ERROR *** File f has 9 sets");
+    EXPECT_EQ(console_first_error(" The run reported errors; see the log file m.log\n"), "");
+}
+
 TEST(ProgramRunChecks, LinesThatSayOnlyWhere) {
     for (const char* l : {"*** ERROR ***  in command line 118 Masterfile name: nrel5mw.wmx",
                           "Error in command line 12 Masterfile name: ./sub/model.wmx",
