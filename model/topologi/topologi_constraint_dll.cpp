@@ -69,17 +69,24 @@ esys_type* attached_esys(const std::string& name) {
     return es;
 }
 
+// The body of the constraint's i-th main-body node and the node within it;
+// a "last" node becomes the main body's node count on the way.
+body_type* attached_body(constraint_dll_type& rec, int i, int& node) {
+    if (rec.mbdy_nodes(i) == -1)
+        rec.mbdy_nodes(i) = topologi_mainbody_typesnvars::get_main_body_input_by_name(rec.mbdy_names(i)).nnodes;
+    body_type* b = nullptr;
+    node = 0;
+    d::find_body(rec.mbdy_names(i), rec.mbdy_nodes(i), 0, b, node);
+    return b;
+}
+
 // The coordinates of the bodies and external systems that the constraint
-// binds; a "last" node becomes the main body's node count on the way.
+// binds.
 long attached_coordinates(constraint_dll_type& rec) {
     long n = 0;
     for (int i = 1; i <= rec.nbodies; ++i) {
-        if (rec.mbdy_nodes(i) == -1)
-            rec.mbdy_nodes(i) = topologi_mainbody_typesnvars::get_main_body_input_by_name(rec.mbdy_names(i)).nnodes;
-        body_type* b = nullptr;
         int node = 0;
-        d::find_body(rec.mbdy_names(i), rec.mbdy_nodes(i), 0, b, node);
-        n += b->ntot;
+        n += attached_body(rec, i, node)->ntot;
     }
     for (int j = 1; j <= rec.nesys; ++j) n += attached_esys(rec.esys_names(j))->ndof;
     return n;
@@ -181,11 +188,8 @@ void constraint_dll_init(structur_type& structure, farray<constraint_dll_type, 1
         rec.q0.allocate(nb);
         rec.q.allocate(nb);
         for (int i = 1; i <= rec.nbodies; ++i) {
-            if (rec.mbdy_nodes(i) == -1)
-                rec.mbdy_nodes(i) = topologi_mainbody_typesnvars::get_main_body_input_by_name(rec.mbdy_names(i)).nnodes;
-            body_type* b = nullptr;
             int node = 0;
-            d::find_body(rec.mbdy_names(i), rec.mbdy_nodes(i), 0, b, node);
+            body_type* b = attached_body(rec, i, node);
             c.body(i).b = b;
             c.node(i) = node;
             // The reference state: each node at its place in the body frame
