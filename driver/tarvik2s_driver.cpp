@@ -79,15 +79,31 @@ std::string option(const analysis_command_type& cmd, int k) {
     return std::string(stringutils::trim_blanks(cmd.options(k)));
 }
 
+// A line after an error line that says what the error was: also shown on
+// the console beside it.
+void log_cause(const std::string& text) {
+    log_plain(text);
+    logging::note_error_detail(text);
+}
+
+// The line that stops the run at an option that is not a number, and the
+// option and what was expected.
+void option_error(const analysis_command_type& cmd, int k, const char* expected) {
+    log_error("ERROR reading the Quenmar2 input command.");
+    const std::string o = option(cmd, k);
+    log_cause(" Option " + std::to_string(k) + " of the command " + std::string(stringutils::trim_blanks(cmd.name)) +
+              (o.empty() ? std::string(" is missing") : ", \"" + o + "\", is not " + expected));
+}
+
 // An option read as one number; false after the message that stops the run.
 bool read_option(const analysis_command_type& cmd, int k, int& v) {
     if (ffread::to_int(option(cmd, k), v)) return true;
-    log_error("ERROR reading the Quenmar2 input command.");
+    option_error(cmd, k, "a whole number");
     return false;
 }
 bool read_option(const analysis_command_type& cmd, int k, double& v) {
     if (ffread::to_real(option(cmd, k), v)) return true;
-    log_error("ERROR reading the Quenmar2 input command.");
+    option_error(cmd, k, "a number");
     return false;
 }
 
@@ -564,6 +580,8 @@ void read_operational_data() {
         // error for it; the commands that need operational points say so.
         quenmarglobals::error_flag = true;
         log_plain("Error in opening the operational data file. ");
+        log_cause(" No operational data file is named: an operational_data_filename line of the analysis block "
+                  "(or of its controller block) names it");
         return;
     }
     if (quenmarglobals::error_flag) log_error("Error in opening the operational data file. ");

@@ -135,6 +135,20 @@ TEST_F(DamagedExampleRuns, SteadyStateAskedForButRefused) {
     }
 }
 
+TEST_F(DamagedExampleRuns, StopsNameWhatIsWrong) {
+    // A mode count written as a real number, and a model that names no
+    // operational data file: the run's first error line is the one the
+    // program always wrote, and the console shows what was wrong beside it.
+    make_model({"compute_steadystate;", "compute_stability_analysis nobladeonly 3.000000;"});
+    run_fails_with("ERROR reading the Quenmar2 input command. - Option 2 of the command stability_analysis, "
+                   "\"3.000000\", is not a whole number");
+    std::filesystem::remove_all(work_);
+    make_model({"compute_steadystate;"});
+    edit(model(), "  operational_data_filename ./data/nrel5mw_op.dat;\n", "");
+    run_fails_with("Error in opening the operational data file. - No operational data file is named");
+    EXPECT_TRUE(contains(log_, "Cannot compute steady state without operational data file."));
+}
+
 TEST_F(DamagedExampleRuns, FailedEigenAnalysisLeavesNothingToSave) {
     // The first analysis gives modes; the second asks for more modes than
     // the model has and fails: saving after it must not write the first

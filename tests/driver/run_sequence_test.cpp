@@ -217,7 +217,10 @@ TEST_F(Commands, OptimalPitchOptions) {
     EXPECT_EQ(system_data::maxwind, 25.0);
     EXPECT_EQ(system_data::noptiwinds, 21);
     EXPECT_FALSE(system_data::include_torsiondeform);
-    EXPECT_EQ(log_lines().back(), "ERROR reading the Quenmar2 input command.");
+    const auto lines = log_lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "ERROR reading the Quenmar2 input command.");
+    EXPECT_EQ(lines.back(), " Option 6 of the command optimal_pitch, \"x\", is not a whole number");
 
     // A failed optimisation keeps the operational points.
     system_data::operation_data.allocate(3, 2);
