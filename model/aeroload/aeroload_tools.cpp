@@ -126,7 +126,7 @@ struct table_file {
     // item more than them, the one the file ends in), never by the count.
     bool sized(int& n, const std::string& items, int least, const std::string& subject) {
         if (n < least) return fail(subject + count_fault(unit, n, items, least));
-        const long left = lines_ahead(unit, n);
+        const long left = units::lines_after(unit, static_cast<long>(std::min<long long>(n, 2147483647LL)));
         if (left >= 0 && left < n) {
             fail(subject + count_fault(unit, n, items, least));
             n = static_cast<int>(left) + 1;
@@ -292,29 +292,10 @@ std::string shown_name(std::string_view name) {
     return t.empty() ? std::string("(blank name)") : std::string(t);
 }
 
-long lines_ahead(int unit, long long most) {
-    std::FILE* fp = units::file(unit);
-    if (fp == nullptr) return -1;
-    const long pos = std::ftell(fp);
-    if (pos < 0) return -1;
-    long n = 0;
-    int last = '\n';
-    int c = 0;
-    while (n <= most && (c = std::fgetc(fp)) != EOF) {
-        if (c == '\n') ++n;
-        last = c;
-    }
-    // A last line without its line end counts too.
-    if (c == EOF && last != '\n') ++n;
-    std::clearerr(fp);
-    std::fseek(fp, pos, SEEK_SET);
-    return n;
-}
-
 std::string count_fault(int unit, long long n, std::string_view items, int least) {
     const std::string what = std::to_string(n) + " " + std::string(items);
     if (n < least) return what + ", at least " + std::to_string(least) + " needed";
-    const long left = lines_ahead(unit, n);
+    const long left = units::lines_after(unit, static_cast<long>(std::min<long long>(n, 2147483647LL)));
     if (left >= 0 && left < n) return what + ", the file holds at most " + std::to_string(left) + " more lines";
     return {};
 }

@@ -107,11 +107,6 @@ int open_data_file(std::string_view filename, std::string_view missing_message);
 // where the input left it blank.
 std::string shown_name(std::string_view name);
 
-// The lines of the file open on the unit after the last line read, counted
-// up to most + 1 at most (a count of items is only compared with what it
-// needs); -1 when no file is open on the unit.
-long lines_ahead(int unit, long long most);
-
 // Whether a count n read from the data file on the unit can be right: at
 // least `least`, and no more items than the rest of the file has lines (each
 // row, set or profile of a data file takes a line at least). Empty when it

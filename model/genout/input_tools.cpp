@@ -1,5 +1,6 @@
 #include "model/genout/input_tools.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -95,23 +96,74 @@ void log_error_in_command_line(const masterfile_type* masterfile) {
     log_at_line("*** ERROR ***  in command line ", masterfile);
 }
 
-long long lines_left(const masterfile_type* masterfile) {
-    long long n = 0;
-    for (const masterfile_type* m = masterfile; m != nullptr; m = m->mother) {
-        std::FILE* fp = units::file(m->unit);
-        if (fp == nullptr) return -1;
-        const long pos = std::ftell(fp);
-        if (pos < 0) return -1;
-        int c = 0, last = '\n';
-        while ((c = std::fgetc(fp)) != EOF) {
-            if (c == '\n') ++n;
-            last = c;
+namespace {
+
+constexpr std::string_view include_keyword = "continue_in_file";
+
+// Counts the lines after the reading position of the unit's file, and tells
+// whether one of them has "continue_in_file" as its first word (in any letter
+// case). -1 when the file cannot be measured. The position is kept.
+long scan_after(int unit, bool& includes) {
+    includes = false;
+    std::FILE* fp = units::file(unit);
+    if (fp == nullptr) return -1;
+    const long pos = std::ftell(fp);
+    if (pos < 0) return -1;
+    long n = 0;
+    bool in_line = false;     // characters of an unfinished line were read
+    bool leading = true;      // only blanks and tabs so far on this line
+    std::size_t matched = 0;  // characters of the keyword matched at the line's first word
+    bool candidate = false;   // the first word may still be the keyword
+    int c = 0;
+    while ((c = std::fgetc(fp)) != EOF) {
+        if (c == '\n') {
+            ++n;
+            if (candidate && matched == include_keyword.size()) includes = true;
+            in_line = false;
+            leading = true;
+            matched = 0;
+            candidate = false;
+            continue;
         }
-        if (last != '\n') ++n;  // a last line without its line end
-        std::clearerr(fp);
-        if (std::fseek(fp, pos, SEEK_SET) != 0) return -1;
+        in_line = true;
+        const bool blank = c == ' ' || c == '\t' || c == '\r';
+        if (leading) {
+            if (blank) continue;
+            leading = false;
+            // A line that starts with ";" holds no command.
+            candidate = c != ';';
+        }
+        if (!candidate) continue;
+        if (blank || c == ';') {
+            if (matched == include_keyword.size()) includes = true;
+            candidate = false;
+        } else if (matched < include_keyword.size() &&
+                   std::tolower(static_cast<unsigned char>(c)) == include_keyword[matched]) {
+            ++matched;
+        } else {
+            candidate = false;
+        }
     }
+    if (in_line) {
+        ++n;
+        if (candidate && matched == include_keyword.size()) includes = true;
+    }
+    std::clearerr(fp);
+    if (std::fseek(fp, pos, SEEK_SET) != 0) return -1;
     return n;
+}
+
+}  // namespace
+
+long long lines_left(const masterfile_type* masterfile) {
+    long long total = 0;
+    for (const masterfile_type* m = masterfile; m != nullptr; m = m->mother) {
+        bool includes = false;
+        const long n = scan_after(m->unit, includes);
+        if (n < 0 || includes) return -1;
+        total += n;
+    }
+    return total;
 }
 
 bool count_of_lines_ok(const masterfile_type* masterfile, std::string_view what, long long count,

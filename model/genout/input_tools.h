@@ -57,13 +57,15 @@ void log_error_in_command_line(const masterfile_type* masterfile);
 
 // The number of lines after the last line read of the model file and of the
 // files that include it: what the rest of the model can hold of the lines
-// that a count of a sub-block announces (lines of files included further on
-// are not counted). The files' positions are kept; -1 when unknown.
+// that a count of a sub-block announces. The files' positions are kept; -1
+// when that is not known: a "continue_in_file" line follows (the lines of the
+// file it names are not counted ahead) or a file cannot be measured.
 long long lines_left(const masterfile_type* masterfile);
 
 // A count read from word i of the command line, of items that each take a
 // line of their own further on in the model (what: the name of the count):
-// true when it lies in [least, the lines left]. Otherwise the line is refused
+// true when it lies in [least, the lines left] (from least on where the lines
+// left are not known). Otherwise the line is refused
 // (log_command_line_error) with a line naming the count and what it allows,
 // and the result is false: the reader sizes nothing by it.
 bool count_of_lines_ok(const masterfile_type* masterfile, std::string_view what, long long count,

@@ -14,18 +14,6 @@
 
 namespace topologi_input_checks {
 
-// Lines of the unit's file after the last line read (a last line without a
-// line end counts), or -1 when the file cannot be measured. The reading
-// position is left as it was.
-long lines_after(int unit);
-
-// Lines of the model input that may still come after the current line of mf:
-// those of its file and of the files it was included from (their reading goes
-// on there). -1 when that is not known: a "continue_in_file" line follows (the
-// lines of the file it names are not counted ahead) or a file cannot be
-// measured.
-long model_lines_after(const masterfile_type* mf);
-
 // "line N of F" for the current line of mf.
 std::string where(const masterfile_type* mf);
 

@@ -194,7 +194,7 @@ void load_table(timoschenko_input_type& ti, data_file_reader& f, const std::vect
     // lines are read, and a count beyond the lines that follow is named when
     // the rows run out.
     const topologi_input_checks::count_line nrow_line{
-        nrow, topologi_input_checks::lines_after(f.unit),
+        nrow, units::lines_after(f.unit),
         "line " + std::to_string(header_lines) + " of datafile " + ti.filename};
 
     const int ncol = static_cast<int>(columns.size());

@@ -225,6 +225,24 @@ long lines_read(int unit) {
     return f ? f->lines : 0;
 }
 
+long lines_after(int unit, long most) {
+    std::FILE* fp = file(unit);
+    if (!fp) return -1;
+    const long pos = std::ftell(fp);
+    if (pos < 0) return -1;
+    long n = 0;
+    int last = '\n';
+    int c = 0;
+    while (n <= most && (c = std::fgetc(fp)) != EOF) {
+        if (c == '\n') ++n;
+        last = c;
+    }
+    if (c == EOF && last != '\n') ++n;
+    std::clearerr(fp);
+    if (std::fseek(fp, pos, SEEK_SET) != 0) return -1;
+    return n;
+}
+
 int rewind(int unit) {
     open_file* f = find(unit);
     if (!f) return EBADF;

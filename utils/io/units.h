@@ -82,6 +82,10 @@ int read_line(int unit, std::string& line);
 // The number of lines read_line has read from the unit since it was opened
 // or rewound (backspace steps it back).
 long lines_read(int unit);
+// The lines of the unit's file after the reading position (a last line
+// without its line end counts), counted up to most + 1 at the most; the
+// reading position is left as it was. -1 when the file cannot be measured.
+long lines_after(int unit, long most = 2147483647L);
 int rewind(int unit);
 // Steps back one line (the next read_line reads the line just read again).
 int backspace(int unit);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "model/genout/input_tools.h"
 #include "model/topologi/topologi_c2def.h"
 #include "model/topologi/topologi_calls.h"
 #include "model/topologi/topologi_constraint_dll.h"
@@ -18,6 +19,7 @@
 #include "model/topologi/topologi_mainbody_typesnvars.h"
 #include "model/topologi/topologi_timoschenko.h"
 #include "model/topologi/topologi_visualization_profile.h"
+#include "utils/io/units.h"
 #include "structure_test_support.h"
 #include "topologi_test_support.h"
 
@@ -143,8 +145,8 @@ TEST_F(DamagedStructure, RowCountBeyondTheCrossSectionFile) {
 TEST_F(DamagedStructure, LinesThatFollowInTheModelInput) {
     // The last line has no line end; the first is read.
     snippet_reader r(dir.write("a.wmx", "begin c2_def ;\n nsec 3 ;\n\n sec 1 0 0 0 0 ;\nend"));
-    EXPECT_EQ(topologi_input_checks::lines_after(r.main.unit), 4);
-    EXPECT_EQ(topologi_input_checks::model_lines_after(r.mf), 4);
+    EXPECT_EQ(units::lines_after(r.main.unit), 4);
+    EXPECT_EQ(input_tools::lines_left(r.mf), 4);
     // The reading position is kept.
     std::string line;
     ASSERT_EQ(units::read_line(r.main.unit, line), 0);
@@ -152,11 +154,11 @@ TEST_F(DamagedStructure, LinesThatFollowInTheModelInput) {
 
     snippet_reader inc(dir.write("b.wmx", "begin c2_def ;\n nsec 3 ;\n  Continue_In_File c.wmx ;\nend c2_def ;\n"),
                        97603);
-    EXPECT_EQ(topologi_input_checks::lines_after(inc.main.unit), 3);
-    EXPECT_EQ(topologi_input_checks::model_lines_after(inc.mf), -1);
+    EXPECT_EQ(units::lines_after(inc.main.unit), 3);
+    EXPECT_EQ(input_tools::lines_left(inc.mf), -1);
     // A comment line that mentions an included file includes none.
     snippet_reader comment(dir.write("d.wmx", "begin c2_def ;\n; continue_in_file c.wmx ;\nend c2_def ;\n"), 97604);
-    EXPECT_EQ(topologi_input_checks::model_lines_after(comment.mf), 2);
+    EXPECT_EQ(input_tools::lines_left(comment.mf), 2);
 }
 
 // A c2_def whose sections come from an included file reads as before: the
